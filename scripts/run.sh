@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The run command: installs what is missing, builds, and serves RostaviaApp on
+# http://127.0.0.1:8080/ (start directory: ./rostavia-home unless ROSTAVIA_HOME says otherwise).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+step() { echo "==> $1"; }
+fail() { echo "FAILED at step: $1" >&2; exit 1; }
+
+step "install packages"
+scripts/install-deps.sh || fail "install packages"
+step "build"
+scripts/build.sh || fail "build"
+build_dir=${VARNEX_BUILD_DIR:-build}
+home=${ROSTAVIA_HOME:-$PWD/rostavia-home}
+step "serve RostaviaApp from $home on http://127.0.0.1:8080/"
+exec "$build_dir/app/rostavia" serve --home "$home" "$@"

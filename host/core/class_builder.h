@@ -136,6 +136,7 @@ bool invoke(Call&& call, std::span<Value> args, Value& result, Error& err,
     if (!fromValue(args[i], slot)) ok = false, bad = i + 1;
   };
   (convert(std::get<I>(values), I), ...);
+  (void)convert;  // unused for methods without parameters
   if (!ok) {
     err = makeError(kErrInvalidArgument);
     err.details = "argument " + std::to_string(bad);

@@ -1,0 +1,28 @@
+// Operating-system services: process and thread ids, computer name, temp directory, sleep,
+// starting a detached program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host::sys {
+
+int processId();
+uint64_t threadId();
+std::string computerName();
+// $TMPDIR when it names a directory, else /tmp; without a trailing separator.
+std::string tempDirectory();
+void sleepMilliseconds(int ms);
+// errno of the last failed system call on this thread.
+int lastErrorCode();
+
+// Starts a program in its own session, not waited for; its standard streams go to /dev/null.
+// Returns the child's process id, or -1 with error set when it cannot be started.
+int startDetached(const std::string& program, const std::vector<std::string>& args,
+                  std::string* error = nullptr);
+
+// Creates a directory and its parents; mode applies to the directories created.
+bool makeDirectories(const std::string& dir, unsigned mode = 0755);
+
+}  // namespace host::sys

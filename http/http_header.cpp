@@ -25,6 +25,8 @@ bool qxHTTPHeader::Init(const host::Ref<qxResponse>& target) {
   if (target) {
     oHTML = target;
     lPassedHTMLObject = true;
+  } else {
+    oHTML = host::make<qxResponseStringNoBuffer>();
   }
   return true;
 }

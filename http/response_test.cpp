@@ -437,6 +437,11 @@ TEST(ResponseClassTable, ScriptsReachResponsesByName) {
   host::Ref<host::Object> h = host::createObject("qxHTTPHeader", target);
   ASSERT_TRUE(h);
   EXPECT_TRUE(h->get("lPassedHTMLObject").logical());
+  host::Ref<host::Object> unbound = host::createObject("qxHTTPHeader");
+  ASSERT_TRUE(unbound);
+  EXPECT_FALSE(unbound->get("lPassedHTMLObject").logical());
+  ASSERT_TRUE(unbound->get("oHTML").isObject()) << "an unbound builder has its own response";
+  EXPECT_TRUE(unbound->get("oHTML").object()->isA("qxResponseStringNoBuffer"));
   std::vector<host::Value> badTarget = {host::Value("not a response")};
   host::Error err;
   EXPECT_FALSE(host::createObject("qxHTTPHeader", badTarget, &err));

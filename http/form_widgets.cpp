@@ -147,10 +147,16 @@ std::string qxResponse::IEChart(const host::Value& chartType, const host::Value&
       "<OBJECT\r\n"
       "\tID=\"ocxGraph\"\r\n"
       "    \tCLASSID=\"clsid:FC25B780-75BE-11CF-8B01-444553540000\"\r\n"
-      "        CODEBASE=\"" + cChartControlUrl + "#Version=4,70,0,1161\"\r\n"
+      "        CODEBASE=\"" +
+      cChartControlUrl +
+      "#Version=4,70,0,1161\"\r\n"
       "    \tTYPE=\"application/x-oleobject\"\r\n"
-      "    \tWIDTH=" + dimension(width, "100%") + "\r\n"
-      "    \tHEIGHT=" + dimension(height, "250") + ">\r\n"
+      "    \tWIDTH=" +
+      dimension(width, "100%") +
+      "\r\n"
+      "    \tHEIGHT=" +
+      dimension(height, "250") +
+      ">\r\n"
       "\r\n"
       "\t<PARAM NAME=\"hgridStyle\" VALUE=\"3\">\r\n"
       "\t<PARAM NAME=\"vgridStyle\" VALUE=\"0\">\r\n"

@@ -85,7 +85,9 @@ using IEChartTest = WidgetTest;
 
 TEST_F(DBFPopupTest, SelectionAndMarkup) {
   area_.fields = {"cName", "cId"};
-  area_.records = {{V("Smith     "), V("1")}, {V("Smithson  "), V("2")}, {V("Smythe    "), V("3")},
+  area_.records = {{V("Smith     "), V("1")},
+                   {V("Smithson  "), V("2")},
+                   {V("Smythe    "), V("3")},
                    {V("          "), V("4")}};
   struct Case {
     const char* name;
@@ -104,8 +106,8 @@ TEST_F(DBFPopupTest, SelectionAndMarkup) {
              "{CRLF}<OPTION >Smythe    {CRLF}<OPTION SELECTED>          {CRLF}</SELECT>")},
       {"first item, key expression, height, multiple",
        [](qxResponse& r) {
-         return r.DBFPopup("ids", V("UPPER(cName)"), V("smythe, j."), V("-- any --"), V(4), false, true,
-                           "cId");
+         return r.DBFPopup("ids", V("UPPER(cName)"), V("smythe, j."), V("-- any --"), V(4), false,
+                           true, "cId");
        },
        bytes("<SELECT NAME=\"ids\" SIZE=\"4\" MULTIPLE><OPTION>-- any --{CRLF}"
              "<OPTION  Value =\"1\" >SMITH     {CRLF}<OPTION  Value =\"2\" >SMITHSON  {CRLF}"
@@ -153,25 +155,28 @@ TEST_F(DBFPopupTest, EmptyTableNoTableAndErrors) {
 
 // The object tag and fixed parameters, for a width and height.
 std::string chartOpening(const std::string& width, const std::string& height) {
-  return bytes("<OBJECT{CRLF}{TAB}ID=\"ocxGraph\"{CRLF}"
-               "    {TAB}CLASSID=\"clsid:FC25B780-75BE-11CF-8B01-444553540000\"{CRLF}"
-               "        CODEBASE=\"/controls/iexplorer/iechart.ocx#Version=4,70,0,1161\"{CRLF}"
-               "    {TAB}TYPE=\"application/x-oleobject\"{CRLF}"
-               "    {TAB}WIDTH=") + width + bytes("{CRLF}    {TAB}HEIGHT=") + height +
-         bytes(">{CRLF}{CRLF}"
-               "{TAB}<PARAM NAME=\"hgridStyle\" VALUE=\"3\">{CRLF}"
-               "{TAB}<PARAM NAME=\"vgridStyle\" VALUE=\"0\">{CRLF}"
-               "{TAB}<PARAM NAME=\"colorscheme\" VALUE=\"0\">{CRLF}"
-               "{TAB}<PARAM NAME=\"BackStyle\" VALUE=\"1\">{CRLF}"
-               "{TAB}<PARAM NAME=\"BackColor\" VALUE=\"#ffffCC\">{CRLF}"
-               "{TAB}<PARAM NAME=\"ForeColor\" VALUE=\"#0000ff\">{CRLF}"
-               "{TAB}<PARAM NAME=\"Scale\" VALUE=\"100\">{CRLF}{CRLF}");
+  return bytes(
+             "<OBJECT{CRLF}{TAB}ID=\"ocxGraph\"{CRLF}"
+             "    {TAB}CLASSID=\"clsid:FC25B780-75BE-11CF-8B01-444553540000\"{CRLF}"
+             "        CODEBASE=\"/controls/iexplorer/iechart.ocx#Version=4,70,0,1161\"{CRLF}"
+             "    {TAB}TYPE=\"application/x-oleobject\"{CRLF}"
+             "    {TAB}WIDTH=") +
+         width + bytes("{CRLF}    {TAB}HEIGHT=") + height +
+         bytes(
+             ">{CRLF}{CRLF}"
+             "{TAB}<PARAM NAME=\"hgridStyle\" VALUE=\"3\">{CRLF}"
+             "{TAB}<PARAM NAME=\"vgridStyle\" VALUE=\"0\">{CRLF}"
+             "{TAB}<PARAM NAME=\"colorscheme\" VALUE=\"0\">{CRLF}"
+             "{TAB}<PARAM NAME=\"BackStyle\" VALUE=\"1\">{CRLF}"
+             "{TAB}<PARAM NAME=\"BackColor\" VALUE=\"#ffffCC\">{CRLF}"
+             "{TAB}<PARAM NAME=\"ForeColor\" VALUE=\"#0000ff\">{CRLF}"
+             "{TAB}<PARAM NAME=\"Scale\" VALUE=\"100\">{CRLF}{CRLF}");
 }
 
-const std::string kChartClosing =
-    bytes("This graph can be viewed with ActiveX enabled browsers only...<p><A "
-          "HREF=\"/controls/iexplorer/download.htm\">Download Internet Explorer now!</a>{CRLF}"
-          "</object>{CRLF}");
+const std::string kChartClosing = bytes(
+    "This graph can be viewed with ActiveX enabled browsers only...<p><A "
+    "HREF=\"/controls/iexplorer/download.htm\">Download Internet Explorer now!</a>{CRLF}"
+    "</object>{CRLF}");
 
 TEST_F(IEChartTest, BarAndPieMarkup) {
   area_.fields = {"cRegion", "nSales", "nCost"};
@@ -209,8 +214,8 @@ TEST_F(IEChartTest, ChartTypesSettingsAndErrors) {
   area_.fields = {"cName", "nValue"};
   area_.records = {{V("a"), V(12345678901.0, 0)}};
   const std::vector<std::pair<V, std::string>> types = {
-      {V("line"), "5"}, {V("AREA"), "8"}, {V("LINES"), "5"}, {V("3"), "3"},
-      {V("14x"), "14X"}, {V("donut"), "12"}, {V(), "12"}, {V("0"), "12"}};
+      {V("line"), "5"},  {V("AREA"), "8"},   {V("LINES"), "5"}, {V("3"), "3"},
+      {V("14x"), "14X"}, {V("donut"), "12"}, {V(), "12"},       {V("0"), "12"}};
   for (const auto& [given, code] : types) {
     auto r = response_test::scratch();
     std::string text = r->IEChart(given, {}, {}, {}, "", true);
@@ -230,7 +235,8 @@ TEST_F(IEChartTest, ChartTypesSettingsAndErrors) {
   host::RuntimeScope scope(rt);
   auto wide = response_test::scratch();
   wide->IEChart(V("BAR"), V(3));
-  EXPECT_EQ(wide->cOutput, "<h2>IEChart: IEChart needs 4 fields (names and values) but the table has 2.</h2>");
+  EXPECT_EQ(wide->cOutput,
+            "<h2>IEChart: IEChart needs 4 fields (names and values) but the table has 2.</h2>");
   EXPECT_TRUE(rt.takePending().failed());
 
   area_.failRead = true;

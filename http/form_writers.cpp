@@ -70,13 +70,13 @@ std::string qxResponse::formtextarea(const std::string& name, const host::Value&
 
 std::string qxResponse::formhidden(const std::string& name, const host::Value& value,
                                    bool noOutput) {
-  return Write("<INPUT TYPE=\"HIDDEN\" NAME=\"" + name + "\" VALUE=\"" + insertedText(value) + "\">",
-               noOutput);
+  return Write(
+      "<INPUT TYPE=\"HIDDEN\" NAME=\"" + name + "\" VALUE=\"" + insertedText(value) + "\">",
+      noOutput);
 }
 
-std::string qxResponse::formcheckbox(const std::string& name, bool checked,
-                                     const std::string& text, const std::string& customTags,
-                                     bool noOutput) {
+std::string qxResponse::formcheckbox(const std::string& name, bool checked, const std::string& text,
+                                     const std::string& customTags, bool noOutput) {
   return Write("<INPUT TYPE=\"CheckBox\"  VALUE=\"ON\" NAME=\"" + name + "\"" +
                    (checked ? " CHECKED" : "") + " " + customTags + ">" + text,
                noOutput);
@@ -94,8 +94,8 @@ std::string qxResponse::formbutton(const std::string& name, const host::Value& c
                                    const host::Value& type, const host::Value& size,
                                    const std::string& customTags, bool noOutput) {
   std::string t = type.isText() && !type.str().empty() ? type.str() : std::string("SUBMIT");
-  std::string text = "<INPUT TYPE=\"" + t + "\" NAME=\"" + name + "\" VALUE=\"" +
-                     insertedText(caption) + "\"";
+  std::string text =
+      "<INPUT TYPE=\"" + t + "\" NAME=\"" + name + "\" VALUE=\"" + insertedText(caption) + "\"";
   auto n = sizeArgument(size);
   if (!n) n = kDefaultSize;  // only a missing size falls back; 0 leaves SIZE out
   if (*n > 0) text += " SIZE=\"" + sizeText(*n) + "\"";

@@ -66,7 +66,9 @@ TEST(FormWriters, Markup) {
        [](qxResponse& r, bool n) { return r.formbutton("b", V("Go"), {}, {}, "", n); },
        "<INPUT TYPE=\"SUBMIT\" NAME=\"b\" VALUE=\"Go\" SIZE=\"20\">"},
       {"reset button with size and tags",
-       [](qxResponse& r, bool n) { return r.formbutton("r", V("Undo"), V("RESET"), V(8), "ID=r", n); },
+       [](qxResponse& r, bool n) {
+         return r.formbutton("r", V("Undo"), V("RESET"), V(8), "ID=r", n);
+       },
        "<INPUT TYPE=\"RESET\" NAME=\"r\" VALUE=\"Undo\" SIZE=\"8\" ID=r>"},
   };
   for (const auto& c : cases) {

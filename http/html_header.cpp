@@ -22,7 +22,9 @@ void qxHTMLHeader::AddTitle(const std::string& title) {
   cHeadSection += "<title>" + title + "</title>\r\n";
 }
 
-void qxHTMLHeader::AddStyleSheetBlock(const std::string& rules) { cStyleSheetBlock += rules + "\r\n"; }
+void qxHTMLHeader::AddStyleSheetBlock(const std::string& rules) {
+  cStyleSheetBlock += rules + "\r\n";
+}
 
 void qxHTMLHeader::AddJavaScript(const std::string& code) { cJavaScriptBlock += code + "\r\n"; }
 

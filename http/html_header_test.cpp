@@ -36,7 +36,8 @@ TEST(HTMLHeader, PageOpenings) {
          h.cBodyTag = "<BODY onload=\"go()\">";
          h.cScriptSection = "unused";
        },
-       bytes("<HTML lang=\"en\">{CRLF}<head>{CRLF}<title>T</title>{CRLF}<STYLE>{CRLF}td {color: red}{CRLF}"
+       bytes("<HTML lang=\"en\">{CRLF}<head>{CRLF}<title>T</title>{CRLF}<STYLE>{CRLF}td {color: "
+             "red}{CRLF}"
              "</STYLE>{CRLF}<script language=\"JavaScript\">{CRLF}var a;{CRLF}{CRLF}</script>{CRLF}"
              "<script language=\"VBScript\">{CRLF}MsgBox 1{CRLF}{CRLF}</script>{CRLF}</head>{CRLF}"
              "<BODY onload=\"go()\">{CRLF}")},
@@ -48,7 +49,8 @@ TEST(HTMLHeader, PageOpenings) {
          h.AddPageRefresh(host::Value(10), "/next");
          h.AddPageRefresh(host::Value(2.0, 1));
        },
-       bytes("<html>{CRLF}<head>{CRLF}<link rel=\"stylesheet\" type=\"text/css\" href=\"/s.css\">{CRLF}"
+       bytes("<html>{CRLF}<head>{CRLF}<link rel=\"stylesheet\" type=\"text/css\" "
+             "href=\"/s.css\">{CRLF}"
              "<script language=\"JavaScript\" src=\"/s.js\"></script>{CRLF}"
              "<meta name=\"robots\" content=\"noindex\">{CRLF}"
              "<meta http-equiv=\"Refresh\" content=\"10; URL=/next\">{CRLF}"

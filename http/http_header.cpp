@@ -95,7 +95,8 @@ void qxHTTPHeader::ClearHeader() {
 
 void qxHTTPHeader::Authenticate(const std::string& realm, const host::Value& errorText) {
   ClearHeader();
-  std::string reply = "HTTP/" + cHTTPVersion + " 401 Not Authorized\r\nWWW-Authenticate: basic realm=\"" +
+  std::string reply = "HTTP/" + cHTTPVersion +
+                      " 401 Not Authorized\r\nWWW-Authenticate: basic realm=\"" +
                       withoutLineBreaks(realm) + "\"\r\n\r\n";
   reply += errorText.isText() ? std::string_view(errorText.str()) : kAccessDenied;
   emit(reply);
@@ -114,8 +115,7 @@ void qxHTTPHeader::CompleteHeader() {
   qxResponse& t = target();
   if (!t.cAutoSessionCookie.empty()) {
     AddCookie(host::Value(t.cAutoSessionCookieName), host::Value(t.cAutoSessionCookie),
-              host::Value("/"),
-              t.lAutoSessionCookiePersist ? host::Value("NEVER") : host::Value());
+              host::Value("/"), t.lAutoSessionCookiePersist ? host::Value("NEVER") : host::Value());
   }
   emit("\r\n");
   completed_ = true;

@@ -21,11 +21,13 @@ TEST(HTTPHeader, LinesOfAnUnboundBuilder) {
     std::string output;  // GetOutput, closing empty line included
   };
   const std::vector<Case> cases = {
-      {"cookie with default path", [](qxHTTPHeader& h) { h.AddCookie(host::Value("DRAV"), host::Value("X")); },
+      {"cookie with default path",
+       [](qxHTTPHeader& h) { h.AddCookie(host::Value("DRAV"), host::Value("X")); },
        bytes("Set-Cookie: DRAV=X; path=/{CRLF}{CRLF}")},
       {"cookie that never expires",
        [](qxHTTPHeader& h) {
-         h.AddCookie(host::Value("A"), host::Value("B"), host::Value("/app/"), host::Value("never"));
+         h.AddCookie(host::Value("A"), host::Value("B"), host::Value("/app/"),
+                     host::Value("never"));
        },
        bytes("Set-Cookie: A=B; path=/app/; expires=Sun, 27-Dec-2009 01:01:01 GMT{CRLF}{CRLF}")},
       {"cookie with a given expiry",
@@ -73,14 +75,20 @@ TEST(HTTPHeader, LinesOfAnUnboundBuilder) {
          h.SetProtocol();
        },
        bytes("HTTP/1.1 200 OK{CRLF}{CRLF}")},
-      {"redirect", [](qxHTTPHeader& h) { h.DefaultHeader(); h.Redirect("http://127.0.0.1/x"); },
-       bytes("HTTP/1.0 302 Moved{CRLF}Content-type: text/html{CRLF}Location: http://127.0.0.1/x{CRLF}{CRLF}")},
+      {"redirect",
+       [](qxHTTPHeader& h) {
+         h.DefaultHeader();
+         h.Redirect("http://127.0.0.1/x");
+       },
+       bytes("HTTP/1.0 302 Moved{CRLF}Content-type: text/html{CRLF}Location: "
+             "http://127.0.0.1/x{CRLF}{CRLF}")},
       {"401 with own text and version",
        [](qxHTTPHeader& h) {
          h.SetHTTPVersion(host::Value("1.0"));
          h.Authenticate("r", host::Value("<p>no</p>"));
        },
-       bytes("HTTP/1.0 401 Not Authorized{CRLF}WWW-Authenticate: basic realm=\"r\"{CRLF}{CRLF}<p>no</p>")},
+       bytes("HTTP/1.0 401 Not Authorized{CRLF}WWW-Authenticate: basic "
+             "realm=\"r\"{CRLF}{CRLF}<p>no</p>")},
       {"line breaks in values cannot add lines",
        [](qxHTTPHeader& h) {
          h.AddHeader("X-Name", "a\r\nSet-Cookie: b=c");
@@ -103,10 +111,14 @@ TEST(HTTPHeader, SessionCookieOfTheBoundResponse) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {true, bytes("HTTP/1.1 200 OK{CRLF}Content-type: text/html{CRLF}Set-Cookie: QXSESSIONID=_ab12CD34e; "
-                   "path=/; expires=Sun, 27-Dec-2009 01:01:01 GMT{CRLF}{CRLF}")},
-      {false, bytes("HTTP/1.1 200 OK{CRLF}Content-type: text/html{CRLF}Set-Cookie: QXSESSIONID=_ab12CD34e; "
-                    "path=/{CRLF}{CRLF}")},
+      {true,
+       bytes(
+           "HTTP/1.1 200 OK{CRLF}Content-type: text/html{CRLF}Set-Cookie: QXSESSIONID=_ab12CD34e; "
+           "path=/; expires=Sun, 27-Dec-2009 01:01:01 GMT{CRLF}{CRLF}")},
+      {false,
+       bytes(
+           "HTTP/1.1 200 OK{CRLF}Content-type: text/html{CRLF}Set-Cookie: QXSESSIONID=_ab12CD34e; "
+           "path=/{CRLF}{CRLF}")},
   };
   for (const auto& c : cases) {
     auto r = scratch();
@@ -136,10 +148,10 @@ TEST(HTTPHeader, AuthenticateOnABoundBuilderLeavesOnlyThe401) {
   r->Write("<html>half a page");
   auto h = qxHTTPHeader::create(r);
   h->Authenticate("myserver");
-  const std::string reply =
-      bytes("HTTP/1.1 401 Not Authorized{CRLF}WWW-Authenticate: basic realm=\"myserver\"{CRLF}{CRLF}"
-            "<HTML><h1>Access Denied</h1><hr>{CRLF}Please enter a valid username and password to "
-            "access this request.</HTML>");
+  const std::string reply = bytes(
+      "HTTP/1.1 401 Not Authorized{CRLF}WWW-Authenticate: basic realm=\"myserver\"{CRLF}{CRLF}"
+      "<HTML><h1>Access Denied</h1><hr>{CRLF}Please enter a valid username and password to "
+      "access this request.</HTML>");
   EXPECT_EQ(r->cOutput, reply);
   EXPECT_EQ(h->GetOutput(), reply) << "the whole reply, not closed again";
 }

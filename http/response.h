@@ -54,7 +54,9 @@ class qxResponse : public host::Custom {
   std::string FastSend(std::string_view text) { return FastWrite(text); }
   // Write of the text followed by CR LF.
   std::string WriteLn(std::string_view text = {}, bool noOutput = false);
-  std::string SendLn(std::string_view text = {}, bool noOutput = false) { return WriteLn(text, noOutput); }
+  std::string SendLn(std::string_view text = {}, bool noOutput = false) {
+    return WriteLn(text, noOutput);
+  }
   void BinaryWrite(std::string_view text) { Write(text); }
   virtual std::string GetOutput(bool noClear = false);
   // Discards everything written so far; the mode stays.
@@ -173,9 +175,13 @@ class qxResponse : public host::Custom {
   // Glue for the class table, whose argument conversion takes texts as std::string.
   std::string hostWrite(const std::string& text, bool noOutput) { return Write(text, noOutput); }
   std::string hostFastWrite(const std::string& text) { return FastWrite(text); }
-  std::string hostWriteLn(const std::string& text, bool noOutput) { return WriteLn(text, noOutput); }
+  std::string hostWriteLn(const std::string& text, bool noOutput) {
+    return WriteLn(text, noOutput);
+  }
   void hostBinaryWrite(const std::string& text) { BinaryWrite(text); }
-  std::string hostWriteMemo(const std::string& text, bool noOutput) { return WriteMemo(text, noOutput); }
+  std::string hostWriteMemo(const std::string& text, bool noOutput) {
+    return WriteMemo(text, noOutput);
+  }
 
   std::string contentType_;
 };

@@ -35,8 +35,8 @@ void qxResponse::setScriptPageRunner(ScriptPageRunner runner) {
 }
 
 std::string qxResponse::HTMLHeader(const std::string& header, const host::Value& title,
-                                   const std::string& background,
-                                   const host::Value& contentType, bool noOutput) {
+                                   const std::string& background, const host::Value& contentType,
+                                   bool noOutput) {
   const std::string& pageTitle = title.isText() ? title.str() : header;
   ContentTypeHeader(contentType);
 
@@ -154,12 +154,11 @@ std::string qxResponse::HRef(const std::string& link, const std::string& text, b
 }
 
 std::string qxResponse::ShowCursor(const host::Value& headerArray, const host::Value& title,
-                                   bool sumNumerics, bool noOutput,
-                                   const host::Value& tableTags) {
+                                   bool sumNumerics, bool noOutput, const host::Value& tableTags) {
   if (!host::hasCurrentTableProvider())
-    return Write(host::reportUnavailable(
-                     "ShowCursor is not available: no table engine is installed"),
-                 noOutput);
+    return Write(
+        host::reportUnavailable("ShowCursor is not available: no table engine is installed"),
+        noOutput);
   if (!host::currentTable()) return {};
   const auto& handler = showCursorSlot();
   if (!handler)
@@ -178,8 +177,7 @@ std::string qxResponse::ShowCursor(const host::Value& headerArray, const host::V
 }
 
 std::string qxResponse::ExpandTemplate(const std::string& pageOrText,
-                                       const host::Value& contentType, bool isText,
-                                       bool noOutput) {
+                                       const host::Value& contentType, bool isText, bool noOutput) {
   if (pageOrText.empty()) return {};
   ContentTypeHeader(contentType);
 
@@ -194,9 +192,9 @@ std::string qxResponse::ExpandTemplate(const std::string& pageOrText,
 
   const auto& merger = host::templateMerger();
   if (!merger) {
-    return Write(host::reportUnavailable(
-                     "ExpandTemplate is not available: no template merger is installed"),
-                 noOutput);
+    return Write(
+        host::reportUnavailable("ExpandTemplate is not available: no template merger is installed"),
+        noOutput);
   }
   std::string merged;
   host::Error error;
@@ -209,10 +207,10 @@ std::string qxResponse::ExpandTemplate(const std::string& pageOrText,
 }
 
 host::Value qxResponse::ExpandScript(const std::string& pageOrText, const host::Value& mode,
-                                     const host::Value& contentType, bool isText,
-                                     bool noOutput) {
+                                     const host::Value& contentType, bool isText, bool noOutput) {
   ContentTypeHeader(contentType);
-  host::Ref<qxResponse> target = noOutput ? host::Ref<qxResponse>(host::make<qxResponseStringNoBuffer>()) : self();
+  host::Ref<qxResponse> target =
+      noOutput ? host::Ref<qxResponse>(host::make<qxResponseStringNoBuffer>()) : self();
 
   const auto& runner = scriptRunnerSlot();
   if (!runner) {

@@ -56,8 +56,8 @@ TEST(ResponseHeader, HeaderBuilderObjects) {
   auto builder = qxHTTPHeader::create();
   builder->DefaultHeader();
   builder->AddCookie(host::Value("DRAV"), host::Value("X"));
-  const std::string expected =
-      bytes("HTTP/1.1 200 OK{CRLF}Content-type: text/html{CRLF}Set-Cookie: DRAV=X; path=/{CRLF}{CRLF}");
+  const std::string expected = bytes(
+      "HTTP/1.1 200 OK{CRLF}Content-type: text/html{CRLF}Set-Cookie: DRAV=X; path=/{CRLF}{CRLF}");
   EXPECT_EQ(r->ContentTypeHeader(host::Value(host::Ref<host::Object>(builder)), true), expected);
   EXPECT_EQ(r->cOutput, "");
   r->ContentTypeHeader(host::Value(host::Ref<host::Object>(builder)));
@@ -70,9 +70,8 @@ TEST(ResponseHeader, HeaderBuilderObjects) {
   bound->SetProtocol();
   bound->SetContentType("text/xml");
   EXPECT_EQ(bound_target->ContentTypeHeader(host::Value(host::Ref<host::Object>(bound))), "");
-  EXPECT_EQ(bound_target->cOutput,
-            bytes("HTTP/1.1 200 OK{CRLF}Content-type: text/xml{CRLF}"
-                  "Set-Cookie: qxSessionId=abc; path=/{CRLF}{CRLF}"));
+  EXPECT_EQ(bound_target->cOutput, bytes("HTTP/1.1 200 OK{CRLF}Content-type: text/xml{CRLF}"
+                                         "Set-Cookie: qxSessionId=abc; path=/{CRLF}{CRLF}"));
 }
 
 TEST(ResponseHeader, ContentTypeAssignmentWritesTheHeader) {
@@ -222,21 +221,21 @@ TEST(ResponsePages, StandardPageNeverCarriesTheSessionCookie) {
   auto r = scratch();
   r->cAutoSessionCookie = "SESSION1";
   r->StandardPage("Done", "All saved.", {}, 5, "/next.vx");
-  EXPECT_EQ(r->cOutput,
-            kDefaultHeader +
-                bytes("<head>{CRLF}<title>Done</title>{CRLF}<META HTTP-EQUIV=\"Refresh\" "
-                      "CONTENT=\"5; URL=/next.vx\">{CRLF}</head>{CRLF}<html><body "
-                      "color=\"#FFFFFF\" style=\"font:normal normal x-small Verdana\">{CRLF}"
-                      "<table border=\"0\" cellpadding=\"5\" width=\"100%\">{CRLF}"
-                      "  <tr><td align=\"center\" colspan=\"2\" bgcolor=\"#000000\">{CRLF}"
-                      "  <font color=\"#FFFFFF\" size=\"4\" face=\"Verdana\"><b>{CRLF}"
-                      "Done</b></font>{CRLF}"
-                      "  </td></tr>{CRLF}"
-                      "  <tr><td><br><p>{CRLF}"
-                      "  <font face=\"Verdana\" size=2>{CRLF}"
-                      "All saved.</font>{CRLF}"
-                      "  </td></tr>{CRLF}"
-                      "</Table>{CRLF}<p></BODY>{CRLF}</HTML>{CRLF}"));
+  EXPECT_EQ(
+      r->cOutput,
+      kDefaultHeader + bytes("<head>{CRLF}<title>Done</title>{CRLF}<META HTTP-EQUIV=\"Refresh\" "
+                             "CONTENT=\"5; URL=/next.vx\">{CRLF}</head>{CRLF}<html><body "
+                             "color=\"#FFFFFF\" style=\"font:normal normal x-small Verdana\">{CRLF}"
+                             "<table border=\"0\" cellpadding=\"5\" width=\"100%\">{CRLF}"
+                             "  <tr><td align=\"center\" colspan=\"2\" bgcolor=\"#000000\">{CRLF}"
+                             "  <font color=\"#FFFFFF\" size=\"4\" face=\"Verdana\"><b>{CRLF}"
+                             "Done</b></font>{CRLF}"
+                             "  </td></tr>{CRLF}"
+                             "  <tr><td><br><p>{CRLF}"
+                             "  <font face=\"Verdana\" size=2>{CRLF}"
+                             "All saved.</font>{CRLF}"
+                             "  </td></tr>{CRLF}"
+                             "</Table>{CRLF}<p></BODY>{CRLF}</HTML>{CRLF}"));
 
   // The same response's own headers do carry it.
   auto own = scratch();
@@ -303,7 +302,10 @@ TEST(ResponseTemplates, ExpandTemplateFromFileAndText) {
       {"file name without regard to case", dir / "PAGE.HTM", host::Value("none"), false,
        "<p>Hello Ada</p>"},
       {"text", "Hi <<lcName>>!", host::Value("none"), true, "Hi Ada!"},
-      {"missing file", dir / "nosuch.htm", {}, false,
+      {"missing file",
+       dir / "nosuch.htm",
+       {},
+       false,
        kDefaultHeader + "<h2>Can't find or open page " + (dir / "nosuch.htm") + "</h2>"},
       {"empty name writes nothing, not even a header", "", {}, false, ""},
   };
@@ -330,7 +332,8 @@ TEST(ResponseTemplates, UnwiredFacilitiesFailVisibly) {
 
   auto r = scratch();
   r->ExpandTemplate("<p>x</p>", host::Value("none"), true);
-  EXPECT_EQ(r->cOutput, "<h2>ExpandTemplate is not available: no template merger is installed</h2>");
+  EXPECT_EQ(r->cOutput,
+            "<h2>ExpandTemplate is not available: no template merger is installed</h2>");
   host::Error e = rt.takePending();
   EXPECT_EQ(e.number, host::kErrServiceMethod);
   EXPECT_EQ(e.message, "ExpandTemplate is not available: no template merger is installed");
@@ -343,7 +346,8 @@ TEST(ResponseTemplates, UnwiredFacilitiesFailVisibly) {
   EXPECT_TRUE(rt.takePending().failed());
 
   auto c = scratch();
-  EXPECT_EQ(c->ShowCursor({}, {}, false, true), "<h2>ShowCursor is not available: no table engine is installed</h2>");
+  EXPECT_EQ(c->ShowCursor({}, {}, false, true),
+            "<h2>ShowCursor is not available: no table engine is installed</h2>");
   EXPECT_EQ(c->cOutput, "");
   EXPECT_TRUE(rt.takePending().failed());
 }
@@ -424,11 +428,11 @@ TEST(ResponseClassTable, ScriptsReachResponsesByName) {
   ASSERT_EQ(r->callMethod("FormTextBox", box, result), host::CallStatus::Ok);
   std::vector<host::Value> none;
   ASSERT_EQ(r->callMethod("GetOutput", none, result), host::CallStatus::Ok);
-  EXPECT_EQ(result.str(),
-            kDefaultHeader + bytes("<HTML>{CRLF}<HEAD><TITLE>Customer List</TITLE></HEAD>{CRLF}"
-                                   "{CRLF}<BODY >{CRLF}<FONT FACE=\"Verdana\"><H1>Customer "
-                                   "List</H1></Font><HR>{CRLF}") +
-                "<INPUT TYPE=\"INPUT\" NAME=\"q\" VALUE=\"5\" SIZE=\"20\">");
+  EXPECT_EQ(result.str(), kDefaultHeader +
+                              bytes("<HTML>{CRLF}<HEAD><TITLE>Customer List</TITLE></HEAD>{CRLF}"
+                                    "{CRLF}<BODY >{CRLF}<FONT FACE=\"Verdana\"><H1>Customer "
+                                    "List</H1></Font><HR>{CRLF}") +
+                              "<INPUT TYPE=\"INPUT\" NAME=\"q\" VALUE=\"5\" SIZE=\"20\">");
   EXPECT_EQ(r->get("cOutput").str(), result.str());
   EXPECT_TRUE(host::make<qxResponse>()->get("cOutput").isNull());
 

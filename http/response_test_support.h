@@ -34,6 +34,7 @@ inline host::Ref<qxResponseStringNoBuffer> scratch() {
 }
 
 // The default reply header, as every response without a session cookie writes it.
-inline const std::string kDefaultHeader = bytes("HTTP/1.1 200 OK{CRLF}Content-type: text/html{CRLF}{CRLF}");
+inline const std::string kDefaultHeader =
+    bytes("HTTP/1.1 200 OK{CRLF}Content-type: text/html{CRLF}{CRLF}");
 
 }  // namespace response_test

@@ -16,9 +16,10 @@ namespace host {
 
 // Merges a template text: evaluates the expressions and runs the code embedded in it in the
 // scope of the calling handler (the current runtime's frames), and stores the merged text in
-// merged. Returns false with error set when the merge fails.
-using TemplateMerger =
-    std::function<bool(std::string_view text, std::string& merged, Error& error)>;
+// merged. sourceName is the template's file name, or empty for a text, for error reports.
+// Returns false with error set when the merge fails.
+using TemplateMerger = std::function<bool(std::string_view text, std::string_view sourceName,
+                                          std::string& merged, Error& error)>;
 
 // Installs the merger (an empty function uninstalls it).
 void setTemplateMerger(TemplateMerger merger);

@@ -198,7 +198,7 @@ std::string qxResponse::ExpandTemplate(const std::string& pageOrText,
   }
   std::string merged;
   host::Error error;
-  if (!merger(source, merged, error)) {
+  if (!merger(source, isText ? std::string_view() : std::string_view(pageOrText), merged, error)) {
     std::string what = isText ? std::string("template text") : "page " + pageOrText;
     if (host::Runtime* rt = host::Runtime::current()) rt->raise(error);
     return Write("<h2>Error in " + what + ": " + error.message + "</h2>", noOutput);

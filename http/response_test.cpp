@@ -258,7 +258,7 @@ struct MergerScope {
 };
 
 // A stand-in merger: replaces "<<name>>" by the value of the visible variable name.
-bool fakeMerge(std::string_view text, std::string& merged, host::Error& error) {
+bool fakeMerge(std::string_view text, std::string_view, std::string& merged, host::Error& error) {
   merged.clear();
   for (size_t i = 0; i < text.size();) {
     size_t open = text.find("<<", i);
@@ -323,6 +323,18 @@ TEST(ResponseTemplates, ExpandTemplateFromFileAndText) {
   broken->ExpandTemplate("<<lcMissing>>", host::Value("none"), true);
   EXPECT_EQ(broken->cOutput, "<h2>Error in template text: Variable 'lcMissing' is not found.</h2>");
   EXPECT_EQ(rt.takePending().number, host::kErrVariableNotFound);
+
+  std::vector<std::string> names;
+  host::setTemplateMerger(
+      [&](std::string_view text, std::string_view name, std::string& merged, host::Error&) {
+        names.emplace_back(name);
+        merged = text;
+        return true;
+      });
+  scratch()->ExpandTemplate(dir / "page.htm", host::Value("none"));
+  scratch()->ExpandTemplate("text", host::Value("none"), true);
+  EXPECT_EQ(names, (std::vector<std::string>{dir / "page.htm", ""}))
+      << "the merger learns the file";
 }
 
 TEST(ResponseTemplates, UnwiredFacilitiesFailVisibly) {

@@ -1,0 +1,844 @@
+// Work-area tables on SQLite: opening and validation, navigation, field writes, tags, locks, pack.
+#include "host/data/cursor.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "host/core/text.h"
+#include "host/data/data_errors.h"
+#include "host/data/tag_expression.h"
+#include "host/sys/path.h"
+
+namespace host::data {
+namespace {
+
+constexpr const char* kFormat = "varnex table";
+constexpr int kBusyTimeoutMs = 10000;
+
+const Settings& defaultSettings() {
+  static const Settings s;
+  return s;
+}
+
+std::string lockFileName(const std::string& dbPath) {
+  std::string p = dbPath;
+  if (p.size() > 3 && p.compare(p.size() - 3, 3, ".db") == 0) p.resize(p.size() - 3);
+  return p + ".lck";
+}
+
+std::string createDataSql(const std::string& table, const FieldList& fields) {
+  std::string sql = "CREATE TABLE " + table +
+                    " (_recno INTEGER PRIMARY KEY, _deleted INTEGER NOT NULL DEFAULT 0";
+  for (const auto& f : fields) sql += ", " + quoteName(f.name) + " " + declaredType(f);
+  return sql + ")";
+}
+
+Error fileError(int number, const std::string& path, const std::string& why) {
+  return dataError(number, "File '" + path + "' " + why, path);
+}
+
+}  // namespace
+
+std::string Cursor::tableFileName(std::string_view path) {
+  std::string p = sys::normalizeSeparators(path);
+  std::string ext = lower(sys::justExtension(p));
+  if (ext.empty()) return p + ".db";
+  if (ext == "dbf") return p.substr(0, p.size() - 3) + "db";
+  return p;
+}
+
+const Settings& Cursor::settings() const {
+  if (rt_) return rt_->settings();
+  if (Runtime* r = Runtime::current()) return r->settings();
+  return defaultSettings();
+}
+
+Cursor::~Cursor() {
+  clearStatements();
+  if (key_) sqlite3_value_free(key_);
+  if (temporary_ && db_) {
+    sqlite3_exec(db_, ("DROP TABLE IF EXISTS " + table_).c_str(), nullptr, nullptr, nullptr);
+  }
+  if (ownsDb_ && db_) sqlite3_close_v2(db_);
+}
+
+void Cursor::clearStatements() {
+  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+  statements_.clear();
+}
+
+sqlite3_stmt* Cursor::prepare(const std::string& sql, Error& err) const {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) {
+    sqlite3_reset(it->second);
+    sqlite3_clear_bindings(it->second);
+    return it->second;
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                         nullptr) != SQLITE_OK) {
+    sqlFailed(err, "prepare");
+    return nullptr;
+  }
+  statements_.emplace(sql, st);
+  return st;
+}
+
+bool Cursor::sqlFailed(Error& err, std::string_view what) const {
+  std::string where = temporary_ ? "cursor " + alias_ : "table '" + path_ + "'";
+  err = dataError(kErrQuery, std::string(what) + " failed on " + where + ": " + sqlite3_errmsg(db_),
+                  sqlite3_errmsg(db_));
+  return false;
+}
+
+bool Cursor::execute(const std::string& sql, Error& err) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+    std::string m = msg ? msg : "error";
+    sqlite3_free(msg);
+    err = dataError(kErrQuery, (temporary_ ? "Cursor " + alias_ : "Table '" + path_ + "'") + ": " + m, m);
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<Cursor> Cursor::create(std::string_view pathIn, FieldList fields, Runtime* rt,
+                                       Error& err) {
+  std::string path = tableFileName(pathIn);
+  if (fields.empty()) {
+    err = dataError(kErrFieldDefinition, "Table '" + path + "' needs at least one field.", path);
+    return nullptr;
+  }
+  for (auto& f : fields)
+    if (!normaliseField(f, err)) return nullptr;
+  for (size_t i = 0; i < fields.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (fields[i].name == fields[j].name) {
+        err = dataError(kErrFieldDefinition, "Field name " + fields[i].name + " is duplicated.", fields[i].name);
+        return nullptr;
+      }
+  if (::access(path.c_str(), F_OK) == 0) {
+    err = fileError(kErrFileExists, path, "already exists.");
+    return nullptr;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    err = fileError(kErrFileNotFound, path, std::string("cannot be created: ") + sqlite3_errmsg(db));
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  std::string sql =
+      "PRAGMA journal_mode=WAL; BEGIN;"
+      "CREATE TABLE _varnex_meta (key TEXT PRIMARY KEY, value TEXT);"
+      "INSERT INTO _varnex_meta VALUES ('format', '" + std::string(kFormat) + "'), ('version', '1');"
+      "CREATE TABLE _varnex_fields (pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
+      " width INTEGER NOT NULL, decimals INTEGER NOT NULL, nullable INTEGER NOT NULL);"
+      "CREATE TABLE _varnex_tags (name TEXT PRIMARY KEY, expression TEXT NOT NULL, sql TEXT NOT NULL);" +
+      createDataSql("data", fields) + ";";
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const auto& f = fields[i];
+    sql += "INSERT INTO _varnex_fields VALUES (" + std::to_string(i + 1) + ", '" + f.name + "', '" +
+           typeCode(f.type) + "', " + std::to_string(f.width) + ", " + std::to_string(f.decimals) +
+           ", " + (f.nullable ? "1" : "0") + ");";
+  }
+  sql += "COMMIT;";
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
+  sqlite3_close_v2(db);
+  if (rc != SQLITE_OK) {
+    err = fileError(kErrFileNotFound, path, std::string("cannot be created: ") + (msg ? msg : ""));
+    sqlite3_free(msg);
+    ::unlink(path.c_str());
+    return nullptr;
+  }
+  OpenOptions o;
+  o.exclusive = true;
+  return open(path, o, rt, err);
+}
+
+std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions& options,
+                                     Runtime* rt, Error& err) {
+  std::string path = sys::resolvePath(tableFileName(pathIn));
+  // Check the header ourselves first: SQLite would happily treat an empty or foreign file as a
+  // new database and write to it.
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      err = makeError(kErrFileNotFound, path);
+      return nullptr;
+    }
+    char header[16] = {};
+    in.read(header, sizeof header);
+    if (in.gcount() != 16 || std::memcmp(header, "SQLite format 3", 16) != 0) {
+      err = fileError(kErrNotTable, path, "is not a table.");
+      return nullptr;
+    }
+  }
+  std::unique_ptr<Cursor> c(new Cursor());
+  c->rt_ = rt;
+  c->path_ = path;
+  c->exclusive_ = options.exclusive;
+  c->readOnly_ = options.readOnly;
+  c->table_ = "data";
+  c->name_ = upper(sys::justStem(path));
+  c->alias_ = c->name_;
+
+  std::string why;
+  if (!c->lock_.open(lockFileName(path), why)) {
+    err = fileError(kErrFileInUse, lockFileName(path), "cannot be opened: " + why);
+    return nullptr;
+  }
+  bool locked = options.exclusive ? c->lock_.lockExclusive(0) : c->lock_.lockShared(0);
+  if (!locked) {
+    err = fileError(kErrFileInUse, path, options.exclusive ? "is in use; it cannot be opened exclusively."
+                                                           : "is in use by another (opened exclusively).");
+    return nullptr;
+  }
+  int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &c->db_, flags, nullptr) != SQLITE_OK) {
+    err = fileError(kErrNotTable, path, std::string("cannot be opened: ") + sqlite3_errmsg(c->db_));
+    return nullptr;
+  }
+  c->ownsDb_ = true;
+  sqlite3_busy_timeout(c->db_, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(c->db_, 1);
+
+  // Validation reads only.
+  auto damaged = [&](const std::string& why) {
+    err = fileError(kErrNotTable, path, why);
+    return nullptr;
+  };
+  {
+    sqlite3_stmt* st = nullptr;
+    bool ours = sqlite3_prepare_v2(c->db_, "SELECT value FROM _varnex_meta WHERE key = 'format'", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW &&
+                std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == kFormat;
+    int code = sqlite3_errcode(c->db_);
+    sqlite3_finalize(st);
+    if (!ours) {
+      if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)
+        return damaged(std::string("is damaged: ") + sqlite3_errstr(code) + ".");
+      return damaged("is not a table.");
+    }
+  }
+  {
+    sqlite3_stmt* st = nullptr;
+    std::string result;
+    if (sqlite3_prepare_v2(c->db_, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    else
+      result = sqlite3_errmsg(c->db_);
+    sqlite3_finalize(st);
+    if (result != "ok") return damaged("is damaged: " + result);
+  }
+  {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(c->db_, "SELECT name, type, width, decimals, nullable FROM _varnex_fields ORDER BY pos",
+                           -1, &st, nullptr) != SQLITE_OK)
+      return damaged("is damaged: its field list cannot be read.");
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      FieldDef f;
+      f.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      auto type = typeFromCode(t && *t ? t[0] : '?');
+      f.type = type.value_or(Type::Undefined);
+      f.width = sqlite3_column_int(st, 2);
+      f.decimals = sqlite3_column_int(st, 3);
+      f.nullable = sqlite3_column_int(st, 4) != 0;
+      Error bad;
+      if (!type || !normaliseField(f, bad)) {
+        sqlite3_finalize(st);
+        return damaged("is damaged: field definition " + f.name + " is not valid.");
+      }
+      c->fields_.push_back(f);
+    }
+    sqlite3_finalize(st);
+    if (c->fields_.empty()) return damaged("is damaged: it has no fields.");
+  }
+  if (!c->loadOrders(err)) return damaged("is damaged: its index tags cannot be read.");
+  // Every field must be a column of the data table.
+  {
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "SELECT " + c->columnList() + " FROM data LIMIT 0";
+    bool ok = sqlite3_prepare_v2(c->db_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK;
+    sqlite3_finalize(st);
+    if (!ok) return damaged(std::string("is damaged: ") + sqlite3_errmsg(c->db_));
+  }
+  if (!options.readOnly) {
+    std::string sync = std::string("PRAGMA synchronous=") + (c->settings().fullSync ? "FULL" : "NORMAL");
+    if (!c->execute("PRAGMA journal_mode=WAL; " + sync, err)) return nullptr;
+  }
+  if (!c->finishOpen(err)) return nullptr;
+  return c;
+}
+
+std::unique_ptr<Cursor> Cursor::createTemporary(sqlite3* db, std::string_view name, FieldList fields,
+                                                Runtime* rt, Error& err) {
+  for (auto& f : fields)
+    if (!normaliseField(f, err)) return nullptr;
+  std::unique_ptr<Cursor> c(new Cursor());
+  c->rt_ = rt;
+  c->db_ = db;
+  c->temporary_ = true;
+  c->exclusive_ = true;
+  c->name_ = upper(name);
+  c->alias_ = c->name_;
+  c->table_ = quoteName("_cur_" + c->name_);
+  c->fields_ = std::move(fields);
+  if (!c->execute("DROP TABLE IF EXISTS " + c->table_ + "; " + createDataSql(c->table_, c->fields_), err))
+    return nullptr;
+  if (!c->finishOpen(err)) return nullptr;
+  return c;
+}
+
+bool Cursor::loadOrders(Error& err) {
+  tags_.clear();
+  if (temporary_) return true;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT name, expression, sql FROM _varnex_tags ORDER BY rowid", -1, &st, nullptr) != SQLITE_OK)
+    return sqlFailed(err, "reading index tags");
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    TagDef t;
+    t.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    t.expression = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    t.sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+    tags_.push_back(std::move(t));
+  }
+  sqlite3_finalize(st);
+  return true;
+}
+
+bool Cursor::finishOpen(Error& err) {
+  row_.clear();
+  for (const auto& f : fields_) row_.push_back(blankValue(f));
+  return goTop(err);
+}
+
+std::string Cursor::columnList() const {
+  std::string cols = "_recno, _deleted";
+  for (const auto& f : fields_) cols += ", " + quoteName(f.name);
+  const TagDef* t = currentTag();
+  cols += t ? ", " + t->sql : std::string(", NULL");
+  return cols;
+}
+
+std::string Cursor::visibleCondition(bool leadingAnd) const {
+  if (!hideDeleted()) return {};
+  return leadingAnd ? " AND _deleted = 0" : " WHERE _deleted = 0";
+}
+
+const TagDef* Cursor::currentTag() const {
+  if (order_.empty()) return nullptr;
+  for (const auto& t : tags_)
+    if (t.name == order_) return &t;
+  return nullptr;
+}
+
+// --- record pointer -------------------------------------------------------------------------
+
+bool Cursor::fetch(sqlite3_stmt* st, bool& gotRow, Error& err) {
+  int rc = sqlite3_step(st);
+  gotRow = false;
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(st);
+    return true;
+  }
+  if (rc != SQLITE_ROW) {
+    sqlite3_reset(st);
+    return sqlFailed(err, "reading");
+  }
+  gotRow = true;
+  recno_ = sqlite3_column_int64(st, 0);
+  deleted_ = sqlite3_column_int(st, 1) != 0;
+  for (size_t i = 0; i < fields_.size(); ++i) row_[i] = readStored(st, int(i) + 2, fields_[i]);
+  if (key_) sqlite3_value_free(key_);
+  key_ = sqlite3_value_dup(sqlite3_column_value(st, int(fields_.size()) + 2));
+  eof_ = false;
+  sqlite3_reset(st);
+  return true;
+}
+
+void Cursor::setEof() {
+  eof_ = true;
+  recno_ = 0;
+  deleted_ = false;
+  for (size_t i = 0; i < fields_.size(); ++i) row_[i] = blankValue(fields_[i]);
+}
+
+bool Cursor::moveFirst(bool last, Error& err) {
+  const TagDef* t = currentTag();
+  std::string dir = last ? " DESC" : "";
+  std::string sql = "SELECT " + columnList() + " FROM " + table_ + visibleCondition(false) + " ORDER BY " +
+                    (t ? t->sql + dir + ", " : std::string()) + "_recno" + dir + " LIMIT 1";
+  sqlite3_stmt* st = prepare(sql, err);
+  if (!st) return false;
+  bool got;
+  if (!fetch(st, got, err)) return false;
+  if (!got) {
+    setEof();
+    bof_ = true;
+    return true;
+  }
+  bof_ = false;
+  if (filter_ && !filter_(*this)) return moveFrom(!last, err);
+  return true;
+}
+
+// Moves one visible, filtered record forward or backward from the current one.
+bool Cursor::moveFrom(bool forward, Error& err) {
+  const TagDef* t = currentTag();
+  const char* cmp = forward ? ">" : "<";
+  std::string dir = forward ? "" : " DESC";
+  std::string where = t ? "(" + t->sql + ", _recno) " + cmp + " (?1, ?2)" : std::string("_recno ") + cmp + " ?2";
+  std::string sql = "SELECT " + columnList() + " FROM " + table_ + " WHERE " + where + visibleCondition(true) +
+                    " ORDER BY " + (t ? t->sql + dir + ", " : std::string()) + "_recno" + dir + " LIMIT 1";
+  for (;;) {
+    sqlite3_stmt* st = prepare(sql, err);
+    if (!st) return false;
+    if (t) {
+      if (key_) sqlite3_bind_value(st, 1, key_);
+      else sqlite3_bind_null(st, 1);
+    }
+    sqlite3_bind_int64(st, 2, recno_);
+    bool got;
+    if (!fetch(st, got, err)) return false;
+    if (!got) {
+      if (forward) {
+        setEof();
+      } else {
+        // Before the first record: stay on it, flagged BOF.
+        if (!moveFirst(false, err)) return false;
+        bof_ = true;
+      }
+      return true;
+    }
+    if (!filter_ || filter_(*this)) return true;
+  }
+}
+
+bool Cursor::goTop(Error& err) {
+  bof_ = false;
+  return moveFirst(false, err);
+}
+
+bool Cursor::goBottom(Error& err) {
+  bof_ = false;
+  return moveFirst(true, err);
+}
+
+bool Cursor::goTo(int64_t n, Error& err) {
+  sqlite3_stmt* st = prepare("SELECT " + columnList() + " FROM " + table_ + " WHERE _recno = ?1", err);
+  if (!st) return false;
+  sqlite3_bind_int64(st, 1, n);
+  bool got;
+  if (!fetch(st, got, err)) return false;
+  if (!got) {
+    err = dataError(kErrRecordOutOfRange, "Record " + std::to_string(n) + " is out of range (" +
+                                              std::to_string(recordCount()) + " records).");
+    return false;
+  }
+  bof_ = false;
+  return true;
+}
+
+bool Cursor::refresh(Error& err) {
+  if (eof_) return true;
+  return goTo(recno_, err);
+}
+
+bool Cursor::skip(int64_t n, Error& err) {
+  if (n > 0 && eof_) {
+    err = dataError(4, "End of file encountered.");
+    return false;
+  }
+  if (n < 0 && bof_) {
+    err = dataError(38, "Beginning of file encountered.");
+    return false;
+  }
+  bof_ = false;
+  if (n < 0 && eof_) {
+    if (!moveFirst(true, err)) return false;
+    ++n;
+    if (eof_) return true;  // empty table
+  }
+  for (int64_t i = 0; i < (n < 0 ? -n : n); ++i) {
+    if (!moveFrom(n > 0, err)) return false;
+    if (eof_ || bof_) break;
+  }
+  return true;
+}
+
+int64_t Cursor::recno() const { return eof_ ? recordCount() + 1 : recno_; }
+
+int64_t Cursor::recordCount() const {
+  Error err;
+  sqlite3_stmt* st = prepare("SELECT coalesce(max(_recno), 0) FROM " + table_, err);
+  if (!st) return 0;
+  int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+  sqlite3_reset(st);
+  return n;
+}
+
+// --- fields ---------------------------------------------------------------------------------
+
+const Value& Cursor::field(int i) const { return row_.at(size_t(i)); }
+
+bool Cursor::field(std::string_view name, Value& out, Error& err) const {
+  int i = fieldIndex(name);
+  if (i < 0) {
+    err = makeError(kErrVariableNotFound, name);
+    err.message = "Field '" + std::string(name) + "' is not found in " + alias_ + ".";
+    return false;
+  }
+  out = row_[size_t(i)];
+  return true;
+}
+
+bool Cursor::checkWritable(Error& err) const {
+  if (readOnly_) {
+    err = dataError(111, "Cannot update " + alias_ + ": it is read-only.");
+    return false;
+  }
+  return true;
+}
+
+bool Cursor::withRecordLock(int64_t n, const std::function<bool()>& write, Error& err) {
+  if (temporary_ || exclusive_ || locked_.count(n)) return write();
+  if (!lockRecord(n, err)) return false;
+  bool ok = write();
+  unlockRecord(n);
+  return ok;
+}
+
+bool Cursor::replace(std::string_view name, const Value& v, Error& err) {
+  int i = fieldIndex(name);
+  if (i < 0) {
+    err = makeError(kErrVariableNotFound, name);
+    err.message = "Field '" + std::string(name) + "' is not found in " + alias_ + ".";
+    return false;
+  }
+  return replace({{i, v}}, err);
+}
+
+bool Cursor::replace(const std::vector<std::pair<int, Value>>& values, Error& err) {
+  if (!checkWritable(err)) return false;
+  if (eof_) {
+    err = dataError(4, "End of file encountered: no record to replace in " + alias_ + ".");
+    return false;
+  }
+  if (values.empty()) return true;
+  std::vector<Value> fitted;
+  std::string sql = "UPDATE " + table_ + " SET ";
+  for (size_t k = 0; k < values.size(); ++k) {
+    int i = values[k].first;
+    if (i < 0 || size_t(i) >= fields_.size()) {
+      err = makeError(kErrInvalidArgument, "field index");
+      return false;
+    }
+    auto v = fitValue(fields_[size_t(i)], values[k].second, err);
+    if (!v) return false;
+    fitted.push_back(*v);
+    sql += (k ? ", " : "") + quoteName(fields_[size_t(i)].name) + " = ?" + std::to_string(k + 2);
+  }
+  sql += " WHERE _recno = ?1";
+  int64_t n = recno_;
+  return withRecordLock(n, [&] {
+    sqlite3_stmt* st = prepare(sql, err);
+    if (!st) return false;
+    sqlite3_bind_int64(st, 1, n);
+    for (size_t k = 0; k < fitted.size(); ++k)
+      bindStored(st, int(k) + 2, fields_[size_t(values[k].first)], fitted[k]);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlFailed(err, "writing");
+    for (size_t k = 0; k < fitted.size(); ++k) row_[size_t(values[k].first)] = fitted[k];
+    if (currentTag()) return refresh(err);  // the order key may have changed
+    return true;
+  }, err);
+}
+
+bool Cursor::appendBlank(Error& err) { return append({}, err); }
+
+bool Cursor::append(const std::vector<std::pair<int, Value>>& values, Error& err) {
+  if (!checkWritable(err)) return false;
+  std::vector<Value> rec;
+  for (const auto& f : fields_) rec.push_back(blankValue(f));
+  for (const auto& [i, v] : values) {
+    if (i < 0 || size_t(i) >= fields_.size()) {
+      err = makeError(kErrInvalidArgument, "field index");
+      return false;
+    }
+    auto fitted = fitValue(fields_[size_t(i)], v, err);
+    if (!fitted) return false;
+    rec[size_t(i)] = *fitted;
+  }
+  std::string sql = "INSERT INTO " + table_ + " (_deleted";
+  std::string params = "0";
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    sql += ", " + quoteName(fields_[i].name);
+    params += ", ?" + std::to_string(i + 1);
+  }
+  sql += ") VALUES (" + params + ")";
+  sqlite3_stmt* st = prepare(sql, err);
+  if (!st) return false;
+  for (size_t i = 0; i < fields_.size(); ++i) bindStored(st, int(i) + 1, fields_[i], rec[i]);
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlFailed(err, "appending");
+  return goTo(sqlite3_last_insert_rowid(db_), err);
+}
+
+bool Cursor::deleteRecord(Error& err) {
+  if (!checkWritable(err)) return false;
+  if (eof_) return true;
+  int64_t n = recno_;
+  return withRecordLock(n, [&] {
+    if (!execute("UPDATE " + table_ + " SET _deleted = 1 WHERE _recno = " + std::to_string(n), err)) return false;
+    deleted_ = true;
+    return true;
+  }, err);
+}
+
+bool Cursor::recall(Error& err) {
+  if (!checkWritable(err)) return false;
+  if (eof_) return true;
+  int64_t n = recno_;
+  return withRecordLock(n, [&] {
+    if (!execute("UPDATE " + table_ + " SET _deleted = 0 WHERE _recno = " + std::to_string(n), err)) return false;
+    deleted_ = false;
+    return true;
+  }, err);
+}
+
+bool Cursor::locate(const Predicate& p, Error& err) {
+  if (!goTop(err)) return false;
+  found_ = false;
+  while (!eof_) {
+    if (p(*this)) return found_ = true;
+    if (!moveFrom(true, err)) return false;
+  }
+  return true;
+}
+
+bool Cursor::continueLocate(const Predicate& p, Error& err) {
+  found_ = false;
+  while (!eof_) {
+    if (!moveFrom(true, err)) return false;
+    if (!eof_ && p(*this)) return found_ = true;
+  }
+  return true;
+}
+
+bool Cursor::scan(const std::function<bool()>& fn, Error& err) {
+  int64_t saved = eof_ ? 0 : recno_;
+  if (!goTop(err)) return false;
+  bool ok = true;
+  while (!eof_ && ok) {
+    ok = fn();
+    if (ok && !moveFrom(true, err)) return false;
+  }
+  if (saved) goTo(saved, err);
+  else setEof();
+  return ok;
+}
+
+// --- tags -----------------------------------------------------------------------------------
+
+bool Cursor::createTag(std::string_view nameIn, std::string_view expression, Error& err) {
+  if (!checkWritable(err)) return false;
+  FieldDef probe;
+  probe.name = std::string(nameIn);
+  probe.type = Type::Logical;
+  if (!normaliseField(probe, err)) {
+    err.message = "Tag name '" + std::string(nameIn) + "' is not valid.";
+    return false;
+  }
+  std::string name = probe.name;
+  auto sqlExpr = translateTagExpression(expression, fields_, err);
+  if (!sqlExpr) return false;
+  std::string index = quoteName((temporary_ ? "_cur_" + name_ + "_tag_" : std::string("tag_")) + name);
+  clearStatements();
+  std::string sql = "BEGIN; DROP INDEX IF EXISTS " + index + "; CREATE INDEX " + index + " ON " + table_ +
+                    " (" + *sqlExpr + ");";
+  if (!temporary_) {
+    std::string expr;
+    for (char c : expression) expr += c == '\'' ? std::string("''") : std::string(1, c);
+    sql += "INSERT OR REPLACE INTO _varnex_tags VALUES ('" + name + "', '" + expr + "', '";
+    for (char c : *sqlExpr) sql += c == '\'' ? std::string("''") : std::string(1, c);
+    sql += "');";
+  }
+  sql += "COMMIT;";
+  if (!execute(sql, err)) {
+    execute("ROLLBACK", err);
+    return false;
+  }
+  std::erase_if(tags_, [&](const TagDef& t) { return t.name == name; });
+  tags_.push_back({name, std::string(expression), *sqlExpr});
+  return true;
+}
+
+bool Cursor::deleteTag(std::string_view nameIn, Error& err) {
+  if (!checkWritable(err)) return false;
+  std::string name = upper(nameIn);
+  auto it = std::find_if(tags_.begin(), tags_.end(), [&](const TagDef& t) { return t.name == name; });
+  if (it == tags_.end()) {
+    err = dataError(1683, "Index tag " + name + " is not found.", name);
+    return false;
+  }
+  clearStatements();
+  std::string index = quoteName((temporary_ ? "_cur_" + name_ + "_tag_" : std::string("tag_")) + name);
+  std::string sql = "BEGIN; DROP INDEX IF EXISTS " + index + ";";
+  if (!temporary_) sql += "DELETE FROM _varnex_tags WHERE name = '" + name + "';";
+  sql += "COMMIT;";
+  if (!execute(sql, err)) {
+    execute("ROLLBACK", err);
+    return false;
+  }
+  tags_.erase(it);
+  if (order_ == name) order_.clear();
+  return true;
+}
+
+bool Cursor::deleteAllTags(Error& err) {
+  while (!tags_.empty())
+    if (!deleteTag(tags_.back().name, err)) return false;
+  return true;
+}
+
+bool Cursor::reindex(Error& err) {
+  for (const auto& t : tags_) {
+    std::string index = quoteName((temporary_ ? "_cur_" + name_ + "_tag_" : std::string("tag_")) + t.name);
+    if (!execute("REINDEX " + index, err)) return false;
+  }
+  return true;
+}
+
+bool Cursor::setOrder(std::string_view tag, Error& err) {
+  std::string name = upper(trim(tag));
+  if (!name.empty() && std::none_of(tags_.begin(), tags_.end(), [&](const TagDef& t) { return t.name == name; })) {
+    err = dataError(1683, "Index tag " + name + " is not found in " + alias_ + ".", name);
+    return false;
+  }
+  order_ = name;
+  return eof_ ? true : refresh(err);
+}
+
+bool Cursor::seek(const Value& key, Error& err) {
+  const TagDef* t = currentTag();
+  if (!t) {
+    err = dataError(26, "Table " + alias_ + " has no index order set.");
+    return false;
+  }
+  found_ = false;
+  std::string sql = "SELECT " + columnList() + " FROM " + table_ + " WHERE " + t->sql + " >= ?1" +
+                    visibleCondition(true) + " ORDER BY " + t->sql + ", _recno LIMIT 1";
+  sqlite3_stmt* st = prepare(sql, err);
+  if (!st) return false;
+  bindParameter(st, 1, key);
+  bool got;
+  if (!fetch(st, got, err)) return false;
+  bof_ = false;
+  while (got) {
+    bool match;
+    if (key.isText() && sqlite3_value_type(key_) == SQLITE_TEXT) {
+      std::string_view k(reinterpret_cast<const char*>(sqlite3_value_text(key_)), size_t(sqlite3_value_bytes(key_)));
+      std::string_view want = key.str();
+      match = settings().exact ? trimRight(k) == trimRight(want) : k.substr(0, want.size()) == want;
+    } else if (key.isNumber()) {
+      match = sqlite3_value_type(key_) != SQLITE_TEXT && sqlite3_value_double(key_) == key.number();
+    } else {
+      sqlite3_stmt* probe = prepare("SELECT ?1 = ?2", err);
+      if (!probe) return false;
+      bindParameter(probe, 1, key);
+      sqlite3_bind_value(probe, 2, key_);
+      match = sqlite3_step(probe) == SQLITE_ROW && sqlite3_column_int(probe, 0) == 1;
+      sqlite3_reset(probe);
+    }
+    if (!match) break;
+    if (!filter_ || filter_(*this)) return found_ = true;
+    // A filtered-out match: look at the next record in order.
+    if (!moveFrom(true, err)) return false;
+    got = !eof_;
+  }
+  setEof();
+  return true;
+}
+
+// --- locks, pack, zap -----------------------------------------------------------------------
+
+bool Cursor::lockRecord(int64_t n, Error& err) {
+  if (temporary_ || exclusive_) return true;
+  if (locked_.count(n)) return true;
+  int retries = settings().reprocess > 0 ? settings().reprocess : 0;
+  for (int attempt = 0;; ++attempt) {
+    if (lock_.lockExclusive(LockFile::kRecordBase + n)) {
+      locked_.insert(n);
+      return true;
+    }
+    if (attempt >= retries) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  err = makeError(kErrRecordInUse);
+  err.details = alias_ + " record " + std::to_string(n);
+  return false;
+}
+
+void Cursor::unlockRecord(int64_t n) {
+  if (locked_.erase(n)) lock_.unlock(LockFile::kRecordBase + n);
+}
+
+void Cursor::unlockAll() {
+  for (int64_t n : locked_) lock_.unlock(LockFile::kRecordBase + n);
+  locked_.clear();
+}
+
+bool Cursor::rebuildDataTable(Error& err) {
+  clearStatements();
+  std::string cols;
+  for (const auto& f : fields_) cols += ", " + quoteName(f.name);
+  std::string fresh = temporary_ ? quoteName("_cur_" + name_ + "_pack") : std::string("_pack");
+  std::string sql = "BEGIN; DROP TABLE IF EXISTS " + fresh + "; " + createDataSql(fresh, fields_) + "; INSERT INTO " +
+                    fresh + " (_deleted" + cols + ") SELECT 0" + cols + " FROM " + table_ +
+                    " WHERE _deleted = 0 ORDER BY _recno; DROP TABLE " + table_ + "; ALTER TABLE " + fresh +
+                    " RENAME TO " + table_ + ";";
+  for (const auto& t : tags_) {
+    std::string index = quoteName((temporary_ ? "_cur_" + name_ + "_tag_" : std::string("tag_")) + t.name);
+    sql += "CREATE INDEX " + index + " ON " + table_ + " (" + t.sql + ");";
+  }
+  sql += "COMMIT;";
+  if (!execute(sql, err)) {
+    Error ignored;
+    execute("ROLLBACK", ignored);
+    return false;
+  }
+  return true;
+}
+
+bool Cursor::pack(Error& err) {
+  if (!checkWritable(err)) return false;
+  if (!exclusive_) {
+    err = dataError(kErrExclusiveRequired, "File '" + path_ + "' must be opened exclusively to pack it.", path_);
+    return false;
+  }
+  if (!rebuildDataTable(err)) return false;
+  return goTop(err);
+}
+
+bool Cursor::zap(Error& err) {
+  if (!checkWritable(err)) return false;
+  if (!exclusive_) {
+    err = dataError(kErrExclusiveRequired, "File '" + path_ + "' must be opened exclusively to zap it.", path_);
+    return false;
+  }
+  if (!execute("DELETE FROM " + table_, err)) return false;
+  return goTop(err);
+}
+
+}  // namespace host::data

@@ -1,0 +1,256 @@
+// Tables in one process: creation, validation at open, navigation, fields, tags, pack.
+#include "host/data/cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "host/data/data_errors.h"
+#include "host/data/data_session.h"
+#include "host/sys/test_dir.h"
+
+namespace host::data {
+namespace {
+
+FieldList memberFields() {
+  return {{"pk", Type::Integer, 4, 0, false},   {"lname", Type::Character, 10, 0, false},
+          {"amount", Type::Numeric, 8, 2, false}, {"joined", Type::Date, 8, 0, false},
+          {"active", Type::Logical, 1, 0, false}, {"notes", Type::Memo, 4, 0, true}};
+}
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    c_ = Cursor::create(dir_ / "member", memberFields(), &rt_, err_);
+    ASSERT_TRUE(c_) << err_.message;
+  }
+  void add(int pk, const char* name, double amount) {
+    ASSERT_TRUE(c_->append({{0, Value(pk)}, {1, Value(name)}, {2, Value(amount, 2)}}, err_)) << err_.message;
+  }
+  std::vector<int> order() {
+    std::vector<int> pks;
+    Error e;
+    EXPECT_TRUE(c_->goTop(e));
+    while (!c_->eof()) {
+      pks.push_back(int(c_->field(0).number()));
+      EXPECT_TRUE(c_->skip(1, e)) << e.message;
+    }
+    return pks;
+  }
+  sys::TestDir dir_;
+  Runtime rt_;
+  Error err_;
+  std::unique_ptr<Cursor> c_;
+};
+
+TEST_F(TableTest, FieldsAndMetadataSurviveReopen) {
+  c_.reset();
+  c_ = Cursor::open(dir_ / "member.dbf", {}, &rt_, err_);
+  ASSERT_TRUE(c_) << err_.message;
+  ASSERT_EQ(c_->fields().size(), 6u);
+  EXPECT_EQ(c_->fields()[1].name, "LNAME");
+  EXPECT_EQ(c_->fields()[2].type, Type::Numeric);
+  EXPECT_EQ(c_->fields()[2].width, 8);
+  EXPECT_EQ(c_->fields()[2].decimals, 2);
+  EXPECT_TRUE(c_->fields()[5].nullable);
+  EXPECT_TRUE(c_->eof());
+  EXPECT_EQ(c_->recno(), 1);
+}
+
+TEST_F(TableTest, ReplaceChecksFitAndWritesNothingOnError) {
+  add(1, "Smith", 1.5);
+  EXPECT_EQ(c_->field(1).str(), "Smith     ");
+  ASSERT_TRUE(c_->replace("amount", Value(12.345, 3), err_));
+  EXPECT_DOUBLE_EQ(c_->field(2).number(), 12.35);
+
+  struct Case {
+    std::vector<std::pair<int, Value>> values;
+    int error;
+  } cases[] = {
+      {{{2, Value(100000.0, 2)}}, kErrNumericOverflow},            // 100000.00 needs 9 places
+      {{{1, Value("Abcdefghijk")}}, kErrValueTooLong},             // 11 bytes in width 10
+      {{{0, Value(7)}, {1, Value(3)}}, kErrTypeMismatch},          // first fits, second does not
+      {{{3, Value("12/22/2026")}}, kErrTypeMismatch},
+      {{{1, Value::null()}}, kErrFieldDefinition},                 // not nullable
+  };
+  for (const auto& k : cases) {
+    Error e;
+    EXPECT_FALSE(c_->replace(k.values, e));
+    EXPECT_EQ(e.number, k.error) << e.message;
+    EXPECT_NE(e.message.find(c_->fields()[size_t(k.values.back().first)].name), std::string::npos) << e.message;
+    ASSERT_TRUE(c_->refresh(e));
+    EXPECT_EQ(c_->field(0).number(), 1);
+    EXPECT_EQ(c_->field(1).str(), "Smith     ");
+    EXPECT_DOUBLE_EQ(c_->field(2).number(), 12.35);
+  }
+  EXPECT_TRUE(c_->replace("notes", Value::null(), err_));
+  EXPECT_TRUE(c_->replace("lname", Value("Jones        "), err_)) << "trailing blanks beyond width";
+}
+
+TEST_F(TableTest, NavigationDeletedAndFilter) {
+  for (int i = 1; i <= 5; ++i) add(i, "N", i);
+  ASSERT_TRUE(c_->goTo(2, err_));
+  ASSERT_TRUE(c_->deleteRecord(err_));
+  EXPECT_EQ(order(), (std::vector<int>{1, 2, 3, 4, 5}));
+  rt_.settings().deleted = true;
+  EXPECT_EQ(order(), (std::vector<int>{1, 3, 4, 5}));
+  EXPECT_EQ(c_->recordCount(), 5);
+  EXPECT_EQ(c_->recno(), 6);
+  c_->setFilter([](Cursor& c) { return int(c.field(0).number()) % 2 == 1; });
+  EXPECT_EQ(order(), (std::vector<int>{1, 3, 5}));
+  ASSERT_TRUE(c_->goBottom(err_));
+  EXPECT_EQ(c_->recno(), 5);
+  ASSERT_TRUE(c_->skip(-1, err_));
+  EXPECT_EQ(c_->recno(), 3);
+  ASSERT_TRUE(c_->skip(-5, err_));
+  EXPECT_TRUE(c_->bof());
+  EXPECT_EQ(c_->recno(), 1);
+  EXPECT_FALSE(c_->skip(-1, err_));
+  c_->setFilter({});
+  ASSERT_TRUE(c_->goTo(2, err_));
+  ASSERT_TRUE(c_->recall(err_));
+  EXPECT_EQ(order(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_FALSE(c_->goTo(9, err_));
+  EXPECT_EQ(err_.number, kErrRecordOutOfRange);
+  ASSERT_TRUE(c_->locate([](Cursor& c) { return c.field(0).number() == 4; }, err_));
+  EXPECT_TRUE(c_->found());
+  EXPECT_EQ(c_->recno(), 4);
+}
+
+TEST_F(TableTest, TagsOrderAndSeek) {
+  add(1, "smith", 1);
+  add(2, "Adams", 2);
+  add(3, "Smithson", 3);
+  add(4, "baker", 4);
+  ASSERT_TRUE(c_->createTag("lname", "UPPER(lname)", err_)) << err_.message;
+  ASSERT_TRUE(c_->setOrder("LNAME", err_));
+  EXPECT_EQ(order(), (std::vector<int>{2, 4, 1, 3}));
+  ASSERT_TRUE(c_->seek(Value("SMITH"), err_));
+  EXPECT_TRUE(c_->found());
+  EXPECT_EQ(c_->recno(), 1);
+  ASSERT_TRUE(c_->skip(1, err_));
+  EXPECT_EQ(c_->recno(), 3);
+  ASSERT_TRUE(c_->seek(Value("SMITHS"), err_));
+  EXPECT_EQ(c_->recno(), 3);
+  rt_.settings().exact = true;
+  ASSERT_TRUE(c_->seek(Value("SMITHS"), err_));
+  EXPECT_FALSE(c_->found());
+  EXPECT_TRUE(c_->eof());
+  ASSERT_TRUE(c_->seek(Value("SMITH"), err_));
+  EXPECT_TRUE(c_->found());
+  // A replace moves the record within the order.
+  ASSERT_TRUE(c_->replace("lname", Value("Aaron"), err_));
+  EXPECT_EQ(order(), (std::vector<int>{1, 2, 4, 3}));
+  ASSERT_TRUE(c_->createTag("pk", "pk", err_));
+  c_.reset();
+  c_ = Cursor::open(dir_ / "member", {}, &rt_, err_);
+  ASSERT_TRUE(c_);
+  EXPECT_EQ(c_->tags().size(), 2u);
+  ASSERT_TRUE(c_->setOrder("pk", err_));
+  ASSERT_TRUE(c_->seek(Value(3), err_));
+  EXPECT_EQ(c_->recno(), 3);
+  EXPECT_FALSE(c_->createTag("bad", "SOUNDEX(lname)", err_));
+  EXPECT_FALSE(c_->createTag("bad", "nofield", err_));
+  EXPECT_NE(err_.message.find("NOFIELD"), std::string::npos);
+  ASSERT_TRUE(c_->deleteTag("pk", err_));
+  EXPECT_EQ(c_->order(), "");
+  ASSERT_TRUE(c_->reindex(err_));
+}
+
+TEST_F(TableTest, PackRenumbersAndDropsOnlyDeleted) {
+  for (int i = 1; i <= 6; ++i) add(i, "N", i);
+  ASSERT_TRUE(c_->createTag("pk", "pk", err_));
+  for (int n : {2, 5}) {
+    ASSERT_TRUE(c_->goTo(n, err_));
+    ASSERT_TRUE(c_->deleteRecord(err_));
+  }
+  ASSERT_TRUE(c_->pack(err_)) << err_.message;
+  EXPECT_EQ(c_->recordCount(), 4);
+  EXPECT_EQ(order(), (std::vector<int>{1, 3, 4, 6}));
+  ASSERT_TRUE(c_->goTo(4, err_));
+  EXPECT_EQ(c_->field(0).number(), 6);
+  ASSERT_TRUE(c_->setOrder("pk", err_));
+  ASSERT_TRUE(c_->seek(Value(4), err_));
+  EXPECT_EQ(c_->recno(), 3);
+  add(7, "N", 7);
+  EXPECT_EQ(c_->recno(), 5);
+  ASSERT_TRUE(c_->zap(err_));
+  EXPECT_EQ(c_->recordCount(), 0);
+
+  c_.reset();
+  OpenOptions shared;
+  c_ = Cursor::open(dir_ / "member", shared, &rt_, err_);
+  ASSERT_TRUE(c_);
+  EXPECT_FALSE(c_->pack(err_));
+  EXPECT_EQ(err_.number, kErrExclusiveRequired);
+}
+
+TEST(TableOpen, RefusesForeignAndDamagedFilesWithoutWriting) {
+  sys::TestDir dir;
+  Runtime rt;
+  Error err;
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  };
+  write("text.db", "hello, this is not a table at all");
+  write("empty.db", "");
+  {
+    sqlite3* db = nullptr;  // a SQLite file, but not one of ours
+    ASSERT_EQ(sqlite3_open((dir / "other.db").c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  {
+    auto c = Cursor::create(dir / "broken", {{"name", Type::Character, 200, 0, false}}, &rt, err);
+    ASSERT_TRUE(c);
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(c->append({{0, Value(std::string(150, char('a' + i % 26)))}}, err));
+  }
+  {
+    // Overwrite the middle of the file with garbage, as a failing disk might.
+    std::fstream f(dir / "broken.db", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096 * 3);
+    f << std::string(4096 * 4, '\x5a');
+  }
+  for (const char* name : {"text.db", "empty.db", "other.db", "broken.db"}) {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::string before((std::istreambuf_iterator<char>(in)), {});
+    Error e;
+    auto c = Cursor::open(dir / name, {}, &rt, e);
+    EXPECT_FALSE(c) << name;
+    EXPECT_EQ(e.number, kErrNotTable) << name << ": " << e.message;
+    EXPECT_NE(e.message.find(name), std::string::npos) << e.message;
+    std::ifstream again(dir / name, std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(again)), {});
+    EXPECT_EQ(before, after) << name << " was written to";
+  }
+  Error e;
+  EXPECT_FALSE(Cursor::open(dir / "missing", {}, &rt, e));
+  EXPECT_EQ(e.number, kErrFileNotFound);
+}
+
+TEST(TableOpen, ExclusiveConflictsWithinOneProcess) {
+  sys::TestDir dir;
+  Runtime rt;
+  Error err;
+  auto& s = rt.extension<DataSession>();
+  ASSERT_TRUE(s.createTable(dir / "t", {{"a", Type::Character, 5, 0, false}}, "", err));
+  int first = s.selected();
+  EXPECT_FALSE(s.use(dir / "t", {}, "t2", err));
+  EXPECT_EQ(err.number, kErrFileInUse);
+  EXPECT_NE(err.message.find("t.db"), std::string::npos);
+  s.closeArea(first);
+  ASSERT_TRUE(s.use(dir / "t", {}, "", err));
+  ASSERT_TRUE(s.use(dir / "t", {}, "again", err));
+  EXPECT_EQ(s.current()->alias(), "AGAIN");
+  OpenOptions ex;
+  ex.exclusive = true;
+  EXPECT_FALSE(s.use(dir / "t", ex, "third", err));
+  EXPECT_EQ(err.number, kErrFileInUse);
+  EXPECT_FALSE(s.use(dir / "t", {}, "again", err));
+  EXPECT_EQ(err.number, kErrAliasInUse);
+}
+
+}  // namespace
+}  // namespace host::data

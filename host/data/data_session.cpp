@@ -1,0 +1,136 @@
+// Work areas of a runtime.
+#include "host/data/data_session.h"
+
+#include <sqlite3.h>
+
+#include "host/core/text.h"
+#include "host/data/data_errors.h"
+#include "host/data/sql_functions.h"
+
+namespace host::data {
+
+DataSession::DataSession(Runtime& rt) : rt_(rt) {
+  sqlite3_open_v2(":memory:", &memory_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_busy_timeout(memory_, 10000);
+  registerHostFunctions(memory_, &rt_);
+}
+
+DataSession::~DataSession() {
+  areas_.clear();  // cursors drop their tables from memory_ first
+  sqlite3_close_v2(memory_);
+}
+
+Cursor* DataSession::area(int n) const {
+  auto it = areas_.find(n);
+  return it == areas_.end() ? nullptr : it->second.get();
+}
+
+Cursor* DataSession::find(std::string_view alias) const { return area(areaOf(alias)); }
+
+int DataSession::areaOf(std::string_view alias) const {
+  std::string_view a = trim(alias);
+  for (const auto& [n, c] : areas_)
+    if (iequals(c->alias(), a)) return n;
+  return 0;
+}
+
+int DataSession::lowestFreeArea() const {
+  int n = 1;
+  for (const auto& [k, c] : areas_) {
+    if (k != n) break;
+    ++n;
+  }
+  return n;
+}
+
+std::vector<int> DataSession::openAreas() const {
+  std::vector<int> out;
+  for (const auto& [n, c] : areas_) out.push_back(n);
+  return out;
+}
+
+bool DataSession::select(int n) {
+  if (n < 0 || n > 32767) return false;
+  selected_ = n == 0 ? lowestFreeArea() : n;
+  return true;
+}
+
+bool DataSession::select(std::string_view alias, Error& err) {
+  int n = areaOf(alias);
+  if (!n) {
+    err = dataError(kErrAliasNotFound, "Alias '" + std::string(alias) + "' is not found.", alias);
+    return false;
+  }
+  selected_ = n;
+  return true;
+}
+
+bool DataSession::closeArea(int n) { return areas_.erase(n) > 0; }
+
+bool DataSession::close(std::string_view alias) {
+  int n = areaOf(alias);
+  return n && closeArea(n);
+}
+
+void DataSession::closeAll() { areas_.clear(); }
+
+int DataSession::adopt(std::unique_ptr<Cursor> c, Error& err, int n) {
+  if (n < 0 || n > 32767) {
+    err = makeError(kErrInvalidArgument, "work area");
+    return 0;
+  }
+  if (n == 0) n = lowestFreeArea();
+  int other = areaOf(c->alias());
+  if (other && other != n) {
+    err = dataError(kErrAliasInUse, "Alias name '" + c->alias() + "' is already in use.", c->alias());
+    return 0;
+  }
+  areas_.erase(n);
+  areas_[n] = std::move(c);
+  selected_ = n;
+  return n;
+}
+
+int DataSession::use(std::string_view path, const OpenOptions& options, std::string_view alias, Error& err, int n) {
+  std::string a = upper(trim(alias));
+  if (!a.empty()) {
+    int other = areaOf(a);
+    if (other && other != (n ? n : -1)) {
+      err = dataError(kErrAliasInUse, "Alias name '" + a + "' is already in use.", a);
+      return 0;
+    }
+  }
+  auto c = Cursor::open(path, options, &rt_, err);
+  if (!c) return 0;
+  if (!a.empty()) c->setAlias(a);
+  return adopt(std::move(c), err, n);
+}
+
+int DataSession::createTable(std::string_view path, FieldList fields, std::string_view alias, Error& err) {
+  std::string a = upper(trim(alias));
+  if (!a.empty() && areaOf(a)) {
+    err = dataError(kErrAliasInUse, "Alias name '" + a + "' is already in use.", a);
+    return 0;
+  }
+  auto c = Cursor::create(path, std::move(fields), &rt_, err);
+  if (!c) return 0;
+  if (!a.empty()) c->setAlias(a);
+  return adopt(std::move(c), err, 0);
+}
+
+int DataSession::createCursor(std::string_view name, FieldList fields, Error& err) {
+  FieldDef probe;
+  probe.name = std::string(trim(name));
+  probe.type = Type::Logical;
+  if (!normaliseField(probe, err)) {
+    err.message = "Cursor name '" + std::string(name) + "' is not valid.";
+    return 0;
+  }
+  int n = areaOf(probe.name);
+  if (n) closeArea(n);
+  auto c = Cursor::createTemporary(memory_, probe.name, std::move(fields), &rt_, err);
+  if (!c) return 0;
+  return adopt(std::move(c), err, n);
+}
+
+}  // namespace host::data

@@ -1,0 +1,118 @@
+// host::data::DataSession: the work areas of one runtime and its query engine.
+//
+// Reached as rt.extension<DataSession>(). Work areas are numbered from 1; each holds one Cursor
+// (an open table or a temporary cursor) under an alias that is unique in the session. One area
+// is selected: "the current table". Temporary cursors are tables of the session's in-memory
+// SQLite database, which also runs queries.
+//
+// Queries. runQuery() takes SQLite SQL text whose user values are `?` parameters, the values
+// bound to them, and the sources the SQL names: each source gives the name the SQL uses and
+// either the alias of an open work area or a table file. Every source is visible to the SQL as
+// a view of its fields (no record number or deleted mark) that hides deleted records while the
+// runtime's deleted setting is on. The host functions below are SQLite functions of the query
+// engine. The rows are materialised into the temporary cursor named by the query (an existing
+// work area of that alias is closed first, after the rows are read, so a query may read the
+// cursor it replaces), which becomes the selected work area; the result is the row count.
+//
+//   Query q;
+//   q.sql = "SELECT pk, m_lname FROM member WHERE UPPER(m_lname) LIKE ? ESCAPE '\\' ORDER BY 2";
+//   q.params = {Value("SMI%")};
+//   q.sources = {{"member", "member", ""}};      // alias "member" of an open work area
+//   q.cursor = "c_member";
+//   int64_t rows = session.runQuery(q, err);     // -1 with err on failure
+//
+// Result field types: a column taken directly from a source keeps its field type; an expression
+// column gets its type from its values (integers: N(20,0) narrowed to the widest value; reals:
+// N(20,n) with n the query's decimals setting; texts: C of the widest value, or M beyond 254
+// bytes; null only: C(1)). The host language's SELECT translates to this API.
+//
+// Host functions registered in the query engine: UPPER LOWER ALLTRIM TRIM RTRIM LTRIM LEFT RIGHT
+// SUBSTR PADR PADL LEN AT STR VAL INT ROUND HOUR MINUTE SEC YEAR MONTH DAY TTOC DTOC DTOS CTOD
+// EMPTY NVL IIF. LEFT and RIGHT are SQLite keywords, so the SQL quotes them: "LEFT"(name, 3).
+// TRIM(x) with one argument is the host's (right side only).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/error.h"
+#include "host/core/runtime.h"
+#include "host/core/value.h"
+#include "host/data/cursor.h"
+
+struct sqlite3;
+
+namespace host::data {
+
+struct QuerySource {
+  std::string name;   // the name the SQL uses for it
+  std::string alias;  // an open work area's alias, or empty
+  std::string file;   // a table file, used when alias is empty
+};
+
+struct Query {
+  std::string sql;
+  std::vector<Value> params;
+  std::vector<QuerySource> sources;
+  std::string cursor;  // the result cursor's name (its alias)
+};
+
+class DataSession : public RuntimeExtension {
+ public:
+  explicit DataSession(Runtime& rt);
+  ~DataSession() override;
+
+  Runtime& runtime() { return rt_; }
+
+  // Opens a table in work area `area` (0: the lowest free one; an occupied area is closed first)
+  // under alias (empty: the file's stem) and selects it. Returns the area, 0 on failure.
+  int use(std::string_view path, const OpenOptions& options, std::string_view alias, Error& err,
+          int area = 0);
+  // Creates a table file, opens it exclusively in a free work area and selects it.
+  int createTable(std::string_view path, FieldList fields, std::string_view alias, Error& err);
+  // Puts a temporary cursor into a free work area (closing any area of the same alias) and
+  // selects it; the cursor's alias is its name.
+  int createCursor(std::string_view name, FieldList fields, Error& err);
+  // Takes an existing cursor into the session.
+  int adopt(std::unique_ptr<Cursor> cursor, Error& err, int area = 0);
+
+  // The selected work area's number and cursor (nullptr when nothing is open there).
+  int selected() const { return selected_; }
+  Cursor* current() const { return area(selected_); }
+  Cursor* area(int n) const;
+  Cursor* find(std::string_view alias) const;
+  int areaOf(std::string_view alias) const;  // 0 when not open
+  int lowestFreeArea() const;
+  // SELECT n (0: the lowest free area) / SELECT alias.
+  bool select(int n);
+  bool select(std::string_view alias, Error& err);
+  // Closes the work area of the alias / area; false when none.
+  bool close(std::string_view alias);
+  bool closeArea(int n);
+  void closeAll();
+  std::vector<int> openAreas() const;
+
+  // Runs a query into a temporary cursor (see above). Returns the row count, -1 on failure.
+  int64_t runQuery(const Query& q, Error& err);
+
+  // The in-memory database of cursors and queries.
+  sqlite3* memoryDb() const { return memory_; }
+
+ private:
+  const Cursor* findByFile(std::string_view file) const;
+
+  Runtime& rt_;
+  sqlite3* memory_ = nullptr;
+  std::map<int, std::unique_ptr<Cursor>> areas_;
+  int selected_ = 1;
+  int attachCounter_ = 0;
+};
+
+// The session of the runtime: rt.extension<DataSession>().
+inline DataSession& dataSession(Runtime& rt) { return rt.extension<DataSession>(); }
+
+}  // namespace host::data

@@ -1,0 +1,250 @@
+// DataSession::runQuery: SELECT over work areas and table files into a temporary cursor.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "host/core/class_builder.h"
+#include "host/core/text.h"
+#include "host/data/data_errors.h"
+#include "host/data/data_session.h"
+#include "host/sys/path.h"
+
+namespace host::data {
+namespace {
+
+// A column whose type comes from its values.
+struct Inferred {
+  bool text = false, real = false, integer = false;
+  size_t width = 1;
+  int decimals = 0;
+  double maxAbs = 0;
+};
+
+// Undoes the views and attachments of one query, whatever happens.
+class QueryScope {
+ public:
+  explicit QueryScope(sqlite3* db) : db_(db) {}
+  ~QueryScope() { finish(); }
+  void finish() {
+    for (const auto& v : views_) sqlite3_exec(db_, ("DROP VIEW IF EXISTS temp." + v).c_str(), nullptr, nullptr, nullptr);
+    for (const auto& a : attached_) sqlite3_exec(db_, ("DETACH " + a).c_str(), nullptr, nullptr, nullptr);
+    views_.clear();
+    attached_.clear();
+  }
+  std::vector<std::string> views_, attached_;
+
+ private:
+  sqlite3* db_;
+};
+
+Error queryError(sqlite3* db, const std::string& what) {
+  return dataError(kErrQuery, what + ": " + sqlite3_errmsg(db), sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+const Cursor* DataSession::findByFile(std::string_view file) const {
+  std::string path = sys::fullPath(sys::resolvePath(Cursor::tableFileName(file)));
+  for (const auto& [n, c] : areas_)
+    if (!c->isTemporary() && sys::fullPath(c->path()) == path) return c.get();
+  return nullptr;
+}
+
+int64_t DataSession::runQuery(const Query& q, Error& err) {
+  QueryScope scope(memory_);
+  std::vector<std::unique_ptr<Cursor>> probes;  // keep file sources' shared locks during the query
+  for (const auto& src : q.sources) {
+    const Cursor* c = nullptr;
+    if (!src.alias.empty()) {
+      c = find(src.alias);
+      if (!c) {
+        err = dataError(kErrAliasNotFound, "Alias '" + src.alias + "' is not found.", src.alias);
+        return -1;
+      }
+    } else if (const Cursor* open = findByFile(src.file)) {
+      c = open;  // already open here, perhaps exclusively
+    } else {
+      OpenOptions o;
+      o.readOnly = true;
+      auto probe = Cursor::open(src.file, o, &rt_, err);
+      if (!probe) return -1;
+      c = probe.get();
+      probes.push_back(std::move(probe));
+    }
+    std::string from;
+    if (c->isTemporary()) {
+      from = "main." + c->sqlTable();
+    } else {
+      std::string schema = "src_" + std::to_string(++attachCounter_);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(memory_, ("ATTACH ?1 AS " + schema).c_str(), -1, &st, nullptr);
+      sqlite3_bind_text(st, 1, c->path().c_str(), -1, SQLITE_TRANSIENT);
+      int rc = sqlite3_step(st);
+      sqlite3_finalize(st);
+      if (rc != SQLITE_DONE) {
+        err = queryError(memory_, "Table '" + c->path() + "' cannot be read");
+        return -1;
+      }
+      scope.attached_.push_back(schema);
+      from = schema + ".data";
+    }
+    std::string cols;
+    for (const auto& f : c->fields()) cols += (cols.empty() ? "" : ", ") + quoteName(f.name);
+    std::string view = quoteName(src.name);
+    std::string sql = "CREATE TEMP VIEW " + view + " AS SELECT " + cols + " FROM " + from +
+                      (rt_.settings().deleted ? " WHERE _deleted = 0" : "");
+    if (sqlite3_exec(memory_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      err = queryError(memory_, "Source '" + src.name + "' cannot be used");
+      return -1;
+    }
+    scope.views_.push_back(view);
+  }
+
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(memory_, q.sql.c_str(), int(q.sql.size()), &st, nullptr) != SQLITE_OK || !st) {
+    err = queryError(memory_, "Query cannot be run");
+    sqlite3_finalize(st);
+    return -1;
+  }
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+  if (!sqlite3_stmt_readonly(st)) {
+    err = dataError(kErrQuery, "Query must be a SELECT that changes nothing.");
+    return -1;
+  }
+  if (sqlite3_bind_parameter_count(st) != int(q.params.size())) {
+    err = dataError(kErrQuery, "Query has " + std::to_string(sqlite3_bind_parameter_count(st)) +
+                                   " parameters but " + std::to_string(q.params.size()) + " values were given.");
+    return -1;
+  }
+  for (size_t i = 0; i < q.params.size(); ++i) bindParameter(st, int(i) + 1, q.params[i]);
+
+  int ncol = sqlite3_column_count(st);
+  FieldList fields(static_cast<size_t>(ncol));
+  std::vector<bool> declared(size_t(ncol), false);
+  for (int i = 0; i < ncol; ++i) {
+    std::string name = sqlite3_column_name(st, i);
+    FieldDef probe;
+    probe.name = name;
+    probe.type = Type::Logical;
+    Error ignored;
+    if (!normaliseField(probe, ignored)) name = "EXP_" + std::to_string(i + 1);
+    name = upper(name);
+    for (int j = 0; j < i; ++j)
+      if (fields[size_t(j)].name == name) name += "_" + std::to_string(i + 1);
+    fields[size_t(i)].name = name;
+    fields[size_t(i)].nullable = true;
+    const char* decl = sqlite3_column_decltype(st, i);
+    if (decl && fieldFromDeclaredType(decl, fields[size_t(i)])) declared[size_t(i)] = true;
+    fields[size_t(i)].name = name;
+  }
+
+  // Read every row first: the target cursor may be one of the sources.
+  std::vector<std::vector<sqlite3_value*>> rows;
+  auto freeRows = [&] {
+    for (auto& r : rows)
+      for (auto* v : r) sqlite3_value_free(v);
+    rows.clear();
+  };
+  std::vector<Inferred> inferred(static_cast<size_t>(ncol));
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    std::vector<sqlite3_value*> row(static_cast<size_t>(ncol));
+    for (int i = 0; i < ncol; ++i) {
+      row[size_t(i)] = sqlite3_value_dup(sqlite3_column_value(st, i));
+      if (declared[size_t(i)]) continue;
+      Inferred& inf = inferred[size_t(i)];
+      sqlite3_value* v = row[size_t(i)];
+      switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+          inf.integer = true;
+          inf.maxAbs = std::max(inf.maxAbs, std::fabs(double(sqlite3_value_int64(v))));
+          break;
+        case SQLITE_FLOAT:
+          inf.real = true;
+          inf.maxAbs = std::max(inf.maxAbs, std::fabs(sqlite3_value_double(v)));
+          inf.decimals = std::max(inf.decimals, glue::naturalDecimals(sqlite3_value_double(v)));
+          break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+          inf.text = true;
+          inf.width = std::max(inf.width, size_t(sqlite3_value_bytes(v)));
+          break;
+        default: break;
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) {
+    err = queryError(memory_, "Query failed");
+    freeRows();
+    return -1;
+  }
+  guard.reset();
+  for (int i = 0; i < ncol; ++i) {
+    if (declared[size_t(i)]) continue;
+    FieldDef& f = fields[size_t(i)];
+    const Inferred& inf = inferred[size_t(i)];
+    if (inf.text) {
+      f.type = inf.width > 254 ? Type::Memo : Type::Character;
+      f.width = int(std::max<size_t>(inf.width, 1));
+    } else if (inf.real || inf.integer) {
+      f.type = Type::Numeric;
+      f.decimals = inf.real ? std::max(inf.decimals, 0) : 0;
+      int digits = int(formatNumber(inf.maxAbs, f.decimals).size()) + 1;
+      f.width = std::clamp(digits, std::max(10, f.decimals + 2), 20);
+    } else {
+      f.type = Type::Character;
+      f.width = 1;
+    }
+  }
+
+  scope.finish();
+  probes.clear();
+
+  int area = createCursor(q.cursor, fields, err);
+  if (!area) {
+    freeRows();
+    return -1;
+  }
+  Cursor* c = this->area(area);
+  std::string sql = "INSERT INTO " + c->sqlTable() + " (_deleted";
+  std::string params = "0";
+  for (int i = 0; i < ncol; ++i) {
+    sql += ", " + quoteName(c->fields()[size_t(i)].name);
+    params += ", ?" + std::to_string(i + 1);
+  }
+  sql += ") VALUES (" + params + ")";
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_exec(memory_, "BEGIN", nullptr, nullptr, nullptr);
+  bool ok = sqlite3_prepare_v2(memory_, sql.c_str(), -1, &ins, nullptr) == SQLITE_OK;
+  for (size_t r = 0; ok && r < rows.size(); ++r) {
+    for (int i = 0; i < ncol; ++i) {
+      sqlite3_value* v = rows[r][size_t(i)];
+      const FieldDef& f = c->fields()[size_t(i)];
+      if (f.type == Type::Character && sqlite3_value_type(v) == SQLITE_TEXT) {
+        std::string s(reinterpret_cast<const char*>(sqlite3_value_text(v)), size_t(sqlite3_value_bytes(v)));
+        if (s.size() < size_t(f.width)) s.append(size_t(f.width) - s.size(), ' ');
+        sqlite3_bind_text(ins, i + 1, s.data(), int(s.size()), SQLITE_TRANSIENT);
+      } else {
+        sqlite3_bind_value(ins, i + 1, v);
+      }
+    }
+    ok = sqlite3_step(ins) == SQLITE_DONE;
+    sqlite3_reset(ins);
+  }
+  if (!ok) err = queryError(memory_, "Result cursor " + q.cursor + " cannot be filled");
+  sqlite3_finalize(ins);
+  sqlite3_exec(memory_, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+  int64_t count = int64_t(rows.size());
+  freeRows();
+  if (!ok) {
+    closeArea(area);
+    return -1;
+  }
+  if (!c->goTop(err)) return -1;
+  return count;
+}
+
+}  // namespace host::data

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <algorithm>
 
 #include "host/core/text.h"
 #include "host/data/data_errors.h"
@@ -623,6 +624,66 @@ bool Cursor::locate(const Predicate& p, Error& err) {
   while (!eof_) {
     if (p(*this)) return found_ = true;
     if (!moveFrom(true, err)) return false;
+  }
+  return true;
+}
+
+bool Cursor::locateValue(int i, const Value& v, Error& err) {
+  found_ = false;
+  if (i < 0 || size_t(i) >= fields_.size()) {
+    err = makeError(kErrInvalidArgument, "field index");
+    return false;
+  }
+  const FieldDef& f = fields_[size_t(i)];
+  auto fitted = fitValue(f, v, err);
+  if (!fitted) return false;
+  std::string sql = "SELECT " + columnList() + " FROM " + table_ + " WHERE " + quoteName(f.name) + " = ?1" +
+                    visibleCondition(true) + " ORDER BY _recno LIMIT 1";
+  sqlite3_stmt* st = prepare(sql, err);
+  if (!st) return false;
+  bindStored(st, 1, f, *fitted);
+  bool got;
+  if (!fetch(st, got, err)) return false;
+  bof_ = false;
+  if (!got) {
+    setEof();
+    return true;
+  }
+  if (filter_ && !filter_(*this)) return continueLocate([&](Cursor& c) { return compareExactly(c.field(i), *fitted) == Order::Equal; }, err);
+  return found_ = true;
+}
+
+bool Cursor::nextKey(int i, int64_t& key, Error& err) {
+  if (!checkWritable(err)) return false;
+  if (i < 0 || size_t(i) >= fields_.size() || !blankValue(fields_[size_t(i)]).isNumber()) {
+    err = makeError(kErrInvalidArgument, "key field must be numeric");
+    return false;
+  }
+  std::string col = quoteName(fields_[size_t(i)].name);
+  std::string counter = "'next_key:" + fields_[size_t(i)].name + "'";
+  std::string maxSql = "SELECT coalesce(max(" + col + "), 0) FROM " + table_;
+  if (temporary_) {
+    sqlite3_stmt* st = prepare(maxSql, err);
+    if (!st) return false;
+    key = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) + 1 : 1;
+    sqlite3_reset(st);
+    return true;
+  }
+  if (!execute("BEGIN IMMEDIATE", err)) return false;
+  int64_t highest = 0, issued = 0;
+  {
+    sqlite3_stmt* st = prepare(maxSql, err);
+    if (st && sqlite3_step(st) == SQLITE_ROW) highest = sqlite3_column_int64(st, 0);
+    if (st) sqlite3_reset(st);
+    st = prepare("SELECT CAST(value AS INTEGER) FROM _varnex_meta WHERE key = " + counter, err);
+    if (st && sqlite3_step(st) == SQLITE_ROW) issued = sqlite3_column_int64(st, 0);
+    if (st) sqlite3_reset(st);
+  }
+  key = std::max(highest, issued) + 1;
+  if (!execute("INSERT OR REPLACE INTO _varnex_meta VALUES (" + counter + ", '" + std::to_string(key) + "'); COMMIT", err)) {
+    Error ignored;
+    execute("ROLLBACK", ignored);
+    return false;
   }
   return true;
 }

@@ -114,6 +114,13 @@ class Cursor {
   bool hasFilter() const { return bool(filter_); }
   // Moves to the first record from the top for which p holds; EOF and found() false if none.
   bool locate(const Predicate& p, Error& err);
+  // Moves to the first visible record (in record order) whose field equals v, as one indexed
+  // query where SQLite can; EOF and found() false if none.
+  bool locateValue(int field, const Value& v, Error& err);
+  // A key for the numeric field that no record has used, safe against other processes asking at
+  // once: one write transaction reads the highest value and the last key handed out (kept in the
+  // file's metadata) and records the new one.
+  bool nextKey(int field, int64_t& key, Error& err);
   // Moves on to the next record for which p holds (CONTINUE).
   bool continueLocate(const Predicate& p, Error& err);
 

@@ -240,12 +240,13 @@ void CusCodeBlock::describe(host::ClassBuilder<CusCodeBlock>& c) {
       .property("cErrorMethod", &Self::cErrorMethod)
       .property("lMacroError", &Self::lMacroError)
       .property("nErrorRecursionLevel", &Self::nErrorRecursionLevel)
-      .rawMethod("Init",
-                 [](Self& s, std::span<host::Value> args, host::Value& result, host::Error&) {
-                   result = host::Value(s.Init(args));
-                   return true;
-                 },
-                 2)
+      .rawMethod(
+          "Init",
+          [](Self& s, std::span<host::Value> args, host::Value& result, host::Error&) {
+            result = host::Value(s.Init(args));
+            return true;
+          },
+          2)
       .method("ResetProperties", &Self::ResetProperties)
       .method("BeforePreProcessCode", &Self::BeforePreProcessCode)
       .method("AfterPreProcessCode", &Self::AfterPreProcessCode)

@@ -59,10 +59,10 @@ class CusCodeBlock : public host::Custom {
  public:
   // Settings, set by the caller before a run.
   std::string cCodeBlock;
-  bool lScript = false;             // the source is a script page, inverted first
-  bool lInitializePrivates = true;  // PRIVATE lines are followed by STORE .F. TO ...
-  bool lLocalToPrivate = true;      // LOCAL declarations become PRIVATE ones
-  int nCodeCheckingLevel = 2;       // 0 no checks, 1 drop forbidden lines, 2 refuse them
+  bool lScript = false;               // the source is a script page, inverted first
+  bool lInitializePrivates = true;    // PRIVATE lines are followed by STORE .F. TO ...
+  bool lLocalToPrivate = true;        // LOCAL declarations become PRIVATE ones
+  int nCodeCheckingLevel = 2;         // 0 no checks, 1 drop forbidden lines, 2 refuse them
   std::vector<std::string> aIllegal;  // forbidden command prefixes, upper case; "" = free slot
   std::string cReturnType = "X";
   host::Value xErrorReturn = false;

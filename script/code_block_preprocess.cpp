@@ -24,8 +24,8 @@ constexpr std::string_view kCrLf = "\r\n";
 
 // Statements that would tear down the host's state or leave the block's control.
 constexpr std::string_view kForbiddenPrefixes[] = {
-    "CLEAR ALL", "CLEA ALL",  "CLEAR MEMO", "CLEA MEMO",   "RETU TO",    "RETUR TO",
-    "RETURN TO", "RELE ALL",  "RELEA ALL",  "RELEAS ALL",  "RELEASE ALL",
+    "CLEAR ALL", "CLEA ALL", "CLEAR MEMO", "CLEA MEMO",  "RETU TO",     "RETUR TO",
+    "RETURN TO", "RELE ALL", "RELEA ALL",  "RELEAS ALL", "RELEASE ALL",
 };
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
@@ -129,7 +129,8 @@ class CodeBlockPreprocessor {
     for (const ConditionalLevel& level : levels_)
       if (!level.active) return;
     if (handleInclude() || handleDefine() || handleWith()) return;
-    if (!withStack_.empty()) statement_ = code_block_text::expandWith(statement_, withStack_.back());
+    if (!withStack_.empty())
+      statement_ = code_block_text::expandWith(statement_, withStack_.back());
     if (refusedByChecks()) return;
     recognizeAndEmit();
   }
@@ -312,7 +313,8 @@ class CodeBlockPreprocessor {
     if (b_.nCodeCheckingLevel <= 0) return false;
     std::string up = host::upper(statement_);
     bool forbidden = b_.IllegalCommandFound(up);
-    for (std::string_view prefix : kForbiddenPrefixes) forbidden = forbidden || startsWith(up, prefix);
+    for (std::string_view prefix : kForbiddenPrefixes)
+      forbidden = forbidden || startsWith(up, prefix);
     forbidden = forbidden ||
                 (startsWith(up, "REST") && contains(up, "FROM ") && !contains(up, "ADDI")) ||
                 startsWith(up, "PROC") || startsWith(up, "FUNC");
@@ -415,10 +417,12 @@ class CodeBlockPreprocessor {
     emit(text);
   }
 
-  // «LOCAL laRows(3), lnCount» gives «PRIVATE laRows, lnCount» and «DIMENSION laRows(3), lnCount».
+  // «LOCAL laRows(3), lnCount» gives «PRIVATE laRows, lnCount» and
+  // «DIMENSION laRows(3), lnCount».
   void emitLocalArrays(const std::string& text) {
     std::string list = afterFirstBlank(text);
-    if (host::istartsWith(list, "ARRAY ")) list = std::string(host::trimLeft(std::string_view(list).substr(6)));
+    if (host::istartsWith(list, "ARRAY "))
+      list = std::string(host::trimLeft(std::string_view(list).substr(6)));
     std::string names = replaceChar(replaceChar(list, '(', '['), ')', ']');
     while (true) {
       size_t first = names.find('[');

@@ -25,7 +25,8 @@ class CodeBlockTest : public ::testing::Test {
 
 TEST_F(CodeBlockTest, CreatedByNameWithCodeAndCaller) {
   auto caller = host::make<host::Empty>();
-  std::vector<host::Value> args = {host::Value("x = 1"), host::Value(host::Ref<host::Object>(caller))};
+  std::vector<host::Value> args = {host::Value("x = 1"),
+                                   host::Value(host::Ref<host::Object>(caller))};
   host::Error err;
   auto object = host::createObject("cuscodeblock", args, &err);
   ASSERT_TRUE(object) << err.message;

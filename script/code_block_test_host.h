@@ -56,8 +56,8 @@ class TestHost final : public CodeBlockHost {
       if (at == std::string_view::npos || at == 0) continue;
       host::Value left, right;
       if (!value(e.substr(0, at), left) || !value(e.substr(at + op.size()), right)) return false;
-      host::Order order = op == "==" ? host::compareExactly(left, right)
-                                     : host::compare(left, right, false);
+      host::Order order =
+          op == "==" ? host::compareExactly(left, right) : host::compare(left, right, false);
       if (order == host::Order::Mismatch || order == host::Order::Null) return false;
       bool r = (op == "=" || op == "==")   ? order == host::Order::Equal
                : (op == "<>" || op == "#") ? order != host::Order::Equal

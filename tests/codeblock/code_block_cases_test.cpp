@@ -61,7 +61,8 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.file << ".txt:" << c.line; }
 
 std::string caseDirectory() {
-  if (const char* root = std::getenv("VARNEX_SOURCE_DIR")) return std::string(root) + "/tests/codeblock";
+  if (const char* root = std::getenv("VARNEX_SOURCE_DIR"))
+    return std::string(root) + "/tests/codeblock";
   return CODE_BLOCK_CASE_DIR;
 }
 
@@ -78,7 +79,8 @@ std::vector<Case> parseFile(const std::filesystem::path& path) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.starts_with("==> ")) {
-      if (!cases.empty() && !cases.back().sections.empty()) dropTrailingBlankLines(cases.back().sections.back());
+      if (!cases.empty() && !cases.back().sections.empty())
+        dropTrailingBlankLines(cases.back().sections.back());
       cases.push_back(Case{path.stem().string(), line.substr(4), number, {}});
     } else if (line.starts_with("--- ") && !cases.empty()) {
       if (!cases.back().sections.empty()) dropTrailingBlankLines(cases.back().sections.back());
@@ -92,7 +94,8 @@ std::vector<Case> parseFile(const std::filesystem::path& path) {
       cases.back().sections.back().lines.push_back(line);
     }
   }
-  if (!cases.empty() && !cases.back().sections.empty()) dropTrailingBlankLines(cases.back().sections.back());
+  if (!cases.empty() && !cases.back().sections.empty())
+    dropTrailingBlankLines(cases.back().sections.back());
   return cases;
 }
 
@@ -169,7 +172,8 @@ host::Value parseValue(std::string_view text) {
   std::string_view t = host::trim(text);
   if (host::iequals(t, ".T.")) return host::Value(true);
   if (host::iequals(t, ".F.")) return host::Value(false);
-  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') return host::Value(t.substr(1, t.size() - 2));
+  if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
+    return host::Value(t.substr(1, t.size() - 2));
   int decimals = 0;
   return host::Value(host::parseNumber(t, &decimals), decimals);
 }
@@ -204,7 +208,8 @@ TEST_P(CodeBlockCase, Preprocesses) {
         }
         size_t eq = line.find('=');
         ASSERT_NE(eq, std::string::npos) << line;
-        fake.variables[host::upper(host::trim(line.substr(0, eq)))] = parseValue(line.substr(eq + 1));
+        fake.variables[host::upper(host::trim(line.substr(0, eq)))] =
+            parseValue(line.substr(eq + 1));
       }
     } else if (s.kind == "set") {
       for (const std::string& line : s.lines) {
@@ -212,14 +217,17 @@ TEST_P(CodeBlockCase, Preprocesses) {
         host::Error err;
         if (eq != std::string::npos) {
           std::string name(host::trim(line.substr(0, eq)));
-          ASSERT_EQ(block->setProperty(name, parseValue(line.substr(eq + 3)), &err), host::CallStatus::Ok)
+          ASSERT_EQ(block->setProperty(name, parseValue(line.substr(eq + 3)), &err),
+                    host::CallStatus::Ok)
               << line << ": " << err.message;
         } else {
           size_t blank = line.find(' ');
           std::vector<host::Value> args;
-          if (blank != std::string::npos) args.emplace_back(expand(line.substr(blank + 1), dir.path()));
+          if (blank != std::string::npos)
+            args.emplace_back(expand(line.substr(blank + 1), dir.path()));
           host::Value result;
-          ASSERT_EQ(block->callMethod(line.substr(0, blank), args, result, &err), host::CallStatus::Ok)
+          ASSERT_EQ(block->callMethod(line.substr(0, blank), args, result, &err),
+                    host::CallStatus::Ok)
               << line << ": " << err.message;
         }
       }
@@ -243,11 +251,16 @@ TEST_P(CodeBlockCase, Preprocesses) {
       size_t colon = line.find(": ");
       ASSERT_NE(colon, std::string::npos) << line;
       std::string key = line.substr(0, colon), value = expand(line.substr(colon + 2), dir.path());
-      if (key == "code") EXPECT_EQ(block->cErrorCode, value);
-      else if (key == "number") number = std::stoi(value);
-      else if (key == "line") EXPECT_EQ(block->nErrorLine, std::stoi(value));
-      else if (key == "method") EXPECT_EQ(block->cErrorMethod, value);
-      else ADD_FAILURE() << "unknown error field " << key;
+      if (key == "code")
+        EXPECT_EQ(block->cErrorCode, value);
+      else if (key == "number")
+        number = std::stoi(value);
+      else if (key == "line")
+        EXPECT_EQ(block->nErrorLine, std::stoi(value));
+      else if (key == "method")
+        EXPECT_EQ(block->cErrorMethod, value);
+      else
+        ADD_FAILURE() << "unknown error field " << key;
     }
     EXPECT_EQ(block->nError, number);
     EXPECT_EQ(block->cExitCode, "ERROR");
@@ -263,7 +276,8 @@ TEST_P(CodeBlockCase, Preprocesses) {
       if (row.rawEnd != row.rawStart) range += ", " + std::to_string(row.rawEnd);
       actual.push_back(range + "] " + escape(row.text));
     }
-    for (const std::string& line : code->lines) expected.push_back(escape(expand(line, dir.path())));
+    for (const std::string& line : code->lines)
+      expected.push_back(escape(expand(line, dir.path())));
     EXPECT_EQ(actual, expected);
     EXPECT_EQ(block->nCodeLines, int(block->aCode.size()));
   }

@@ -56,13 +56,16 @@ void setCodeBlockHost(host::Runtime& runtime, std::unique_ptr<CodeBlockHost> cod
 CodeBlockHost& codeBlockHost(host::Runtime& runtime) {
   HostSlot& slot = runtime.extension<HostSlot>();
   if (!slot.host && !slot.factoryTried) {
-    slot.factoryTried = true;
     CodeBlockHostFactory factory;
     {
       std::lock_guard lock(factoryMutex());
       factory = factorySlot();
     }
-    if (factory) slot.host = factory(runtime);
+    // Without a factory yet, a later call may still find one.
+    if (factory) {
+      slot.factoryTried = true;
+      slot.host = factory(runtime);
+    }
   }
   if (slot.host) return *slot.host;
   return inertHost();

@@ -1,0 +1,90 @@
+// Test helpers for the report engine: running the PDF tools that check our output, and a
+// member table to print.
+#pragma once
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/report/memory_report_data.h"
+
+extern char** environ;
+
+namespace host::report::testing {
+
+struct ProgramResult {
+  int status = -1;
+  std::string output;  // standard output
+};
+
+// Runs a program with an argument vector and collects its standard output.
+inline ProgramResult runProgram(const std::vector<std::string>& args) {
+  ProgramResult r;
+  int out[2];
+  if (::pipe(out) != 0) return r;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, args[0].c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  if (rc == 0) {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) r.output.append(buf, size_t(n));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  ::close(out[0]);
+  return r;
+}
+
+// The text of a PDF in reading layout; pages are separated by form feeds.
+inline std::string pdfText(const std::string& pdf) {
+  return runProgram({"pdftotext", "-layout", pdf, "-"}).output;
+}
+
+// A value of pdfinfo's report ("Pages", "Page size").
+inline std::string pdfInfo(const std::string& pdf, const std::string& key) {
+  std::string out = runProgram({"pdfinfo", pdf}).output;
+  size_t at = out.find(key + ":");
+  if (at == std::string::npos) return {};
+  size_t start = out.find_first_not_of(' ', at + key.size() + 1);
+  return out.substr(start, out.find('\n', start) - start);
+}
+
+inline std::vector<std::string> splitPages(const std::string& text) {
+  std::vector<std::string> pages;
+  size_t start = 0;
+  for (size_t ff; (ff = text.find('\f', start)) != std::string::npos; start = ff + 1)
+    pages.push_back(text.substr(start, ff - start));
+  return pages;
+}
+
+// Members: cName "Member 0001".., cCity one of three per ten records, nAmount 1.50 * n,
+// dJoined 2026-01-01 + n days.
+inline MemoryTable memberTable(int count) {
+  MemoryTable t({"cName", "cCity", "nAmount", "dJoined"});
+  static const char* kCities[] = {"Amsterdam", "Bergen", "Cordoba"};
+  for (int i = 1; i <= count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Member %04d", i);
+    t.append({host::Value(name), host::Value(kCities[((i - 1) / 10) % 3]),
+              host::Value(1.5 * i, 2),
+              host::Value(host::Date::fromCivil(2026, 1, 1)->addDays(i))});
+  }
+  return t;
+}
+
+}  // namespace host::report::testing

@@ -1,6 +1,7 @@
 // Number and date formats of report fields.
 #include "host/report/value_format.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -9,7 +10,12 @@
 namespace host::report {
 namespace {
 
-bool isDateFormat(std::string_view f) { return f.find('%') != std::string_view::npos; }
+// A "%" before a letter makes a date format; a "%" elsewhere is the percent sign of a number.
+bool isDateFormat(std::string_view f) {
+  for (size_t i = 0; i + 1 < f.size(); ++i)
+    if (f[i] == '%' && std::isalpha((unsigned char)f[i + 1])) return true;
+  return false;
+}
 
 struct NumberPattern {
   std::string prefix, suffix;
@@ -138,8 +144,12 @@ std::optional<std::string> checkFormat(std::string_view format) {
   if (isDateFormat(format)) {
     for (size_t i = 0; i < format.size(); ++i) {
       if (format[i] != '%') continue;
+      if (i + 1 < format.size() && format[i + 1] == '%') {
+        ++i;
+        continue;
+      }
       if (i + 1 == format.size() ||
-          std::string_view("YymdeBbAaHIMSp%").find(format[i + 1]) == std::string_view::npos)
+          std::string_view("YymdeBbAaHIMSp").find(format[i + 1]) == std::string_view::npos)
         return "unknown date format directive in '" + std::string(format) + "'";
       ++i;
     }

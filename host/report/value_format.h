@@ -1,7 +1,8 @@
 // Number and date formats of report fields: the text a value is printed as.
 //
-// A format that contains "%" is a date format (strftime-like: %Y %y %m %d %e %B %b %A %a %H %I
-// %M %S %p %%); any other non-empty format is a number format ("#,##0.00", "0.0%", "$ #,##0").
+// A format with "%" before a letter is a date format (strftime-like: %Y %y %m %d %e %B %b %A %a
+// %H %I %M %S %p, and %% for a percent sign); any other non-empty format is a number format
+// ("#,##0.00", "0.0%" which multiplies by 100, "$ #,##0").
 // A format that does not suit the value's type is ignored and the default text form is used.
 #pragma once
 #include <optional>

@@ -224,12 +224,17 @@ class Engine {
     }
   }
 
-  void startPage() {
+  // Begins a page; the first page's header waits for the title, which comes above it.
+  void startPage(bool withHeader = true) {
     out_->pages().emplace_back();
     y_ = def_.marginTop;
     pageHasBody_ = false;
     eval_.setVariable("_PAGENO", host::Value(int64_t(out_->pages().size())));
     resetVariables("page");
+    if (withHeader) pageHeader();
+  }
+
+  void pageHeader() {
     bool header = def_.pageHeader.present && !(clauses_.plain && out_->pages().size() > 1) &&
                   !onTitlePage_;
     if (header) {
@@ -327,12 +332,13 @@ class Engine {
 
   void walk() {
     onTitlePage_ = def_.titleOnOwnPage && def_.title_band.present;
-    startPage();
     if (def_.title_band.present) {
+      startPage(false);
       place(def_.title_band);
-      if (def_.titleOnOwnPage) {
-        newPage();
-      }
+      if (def_.titleOnOwnPage) newPage();
+      else pageHeader();
+    } else {
+      startPage();
     }
     switch (clauses_.scope) {
       case Scope::All: check(data_.goTop(), "moving to the first record"); break;

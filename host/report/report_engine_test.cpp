@@ -126,6 +126,7 @@ TEST_F(ReportTest, FiveHundredRecordsAllPresentPaginatedAndNumbered) {
     EXPECT_NE(pages[p].find("Name"), std::string::npos) << "page header on page " << p + 1;
   }
   EXPECT_EQ(expected, 501);
+  EXPECT_LT(pages[0].find("Member list"), pages[0].find("Name"));  // the title above the header
   EXPECT_NE(pages.back().find("500 members"), std::string::npos);
   EXPECT_NE(pages.back().find("Total " + money(total)), std::string::npos);
   EXPECT_NE(text.find("2026-01-02"), std::string::npos);  // dJoined of record 1
@@ -305,6 +306,46 @@ TEST_F(ReportTest, WrappedTextGrowsTheBandAndLongTextIsCutToItsColumn) {
   EXPECT_TRUE(pango_layout_is_ellipsized(cut.get()));
   EXPECT_LE(logical.width / double(PANGO_SCALE), 56.7 + 0.01);  // pango rounds to 1/1024 pt
   EXPECT_EQ(pango_layout_get_line_count(cut.get()), 1);
+}
+
+TEST_F(ReportTest, TitlePagePlainSummaryAndGroupsOnNewPages) {
+  std::string own = kMemberList;
+  own.replace(own.find("<title height=\"15\">"), 20, "<title height=\"15\" ownPage=\"true\">");
+  std::string def = writeDefinition("own.xml", own);
+  MemoryTable table = testing::memberTable(60);
+  ReportOutcome r = print(def, table);
+  ASSERT_FALSE(r.error.failed()) << r.error.message;
+  std::vector<std::string> pages = testing::splitPages(testing::pdfText(dir_ / "out.pdf"));
+  ASSERT_EQ(pages.size(), 3u);  // the title page, 49 rows, 11 rows
+  EXPECT_NE(pages[0].find("Member list"), std::string::npos);
+  EXPECT_EQ(pages[0].find("Name"), std::string::npos);
+  EXPECT_EQ(pages[0].find("Page "), std::string::npos);
+  EXPECT_NE(pages[1].find("Member 0049"), std::string::npos);
+  EXPECT_NE(pages[2].find("Page 3 of 3"), std::string::npos);
+
+  def = writeDefinition("members.xml", kMemberList);
+  r = print(def, table, "PLAIN");
+  ASSERT_FALSE(r.error.failed()) << r.error.message;
+  pages = testing::splitPages(testing::pdfText(dir_ / "out.pdf"));
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_NE(pages[0].find("Name"), std::string::npos);
+  EXPECT_EQ(pages[1].find("Name"), std::string::npos);
+
+  r = print(def, table, "SUMMARY");
+  ASSERT_FALSE(r.error.failed()) << r.error.message;
+  std::string text = testing::pdfText(dir_ / "out.pdf");
+  EXPECT_EQ(text.find("Member 0001"), std::string::npos);
+  EXPECT_NE(text.find("60 members"), std::string::npos);
+
+  std::string grouped = kGrouped;
+  grouped.replace(grouped.find("reprintHeader=\"true\""), 20, "newPage=\"true\"");
+  def = writeDefinition("grouped.xml", grouped);
+  r = print(def, table);
+  ASSERT_FALSE(r.error.failed()) << r.error.message;
+  pages = testing::splitPages(testing::pdfText(dir_ / "out.pdf"));
+  ASSERT_EQ(pages.size(), 6u);  // 60 records, a new city every ten
+  for (size_t p = 0; p < pages.size(); ++p)
+    EXPECT_EQ(pages[p].find("City "), pages[p].find_first_not_of(" \n")) << p;
 }
 
 TEST_F(ReportTest, EmptyTablePrintsTitleHeaderFooterAndSummary) {

@@ -72,6 +72,46 @@ inline std::vector<std::string> splitPages(const std::string& text) {
   return pages;
 }
 
+// The member list: title, page header, detail of four columns, page footer with a page total
+// and page numbers, summary with count and total.
+// A4 portrait, 15 mm margins: the body is 297 - 30 - 10 (footer) = 257 mm; the page header takes
+// 12 mm, leaving 245 mm = 49 detail bands of 5 mm; the title takes 15 mm of the first page.
+inline constexpr const char* kMemberListDefinition = R"(<?xml version="1.0"?>
+<report title="Member list" units="mm">
+  <page size="A4" orientation="portrait" margin="15"/>
+  <font id="body" family="DejaVu Sans" size="9"/>
+  <font id="head" family="DejaVu Sans" size="9" bold="true"/>
+  <font id="big" family="DejaVu Sans" size="16" bold="true"/>
+  <variable name="nTotal" expr="nAmount" calc="sum"/>
+  <variable name="nCount" calc="count"/>
+  <variable name="nPageSum" expr="nAmount" calc="sum" reset="page"/>
+  <title height="15">
+    <text x="0" y="2" width="180" font="big" align="center">Member list</text>
+  </title>
+  <pageHeader height="12">
+    <text x="0" y="4" width="60" font="head">Name</text>
+    <text x="60" y="4" width="40" font="head">City</text>
+    <text x="100" y="4" width="40" font="head" align="right">Amount</text>
+    <text x="145" y="4" width="35" font="head">Joined</text>
+    <line x="0" y="10" width="180" height="0" thickness="0.3"/>
+  </pageHeader>
+  <detail height="5">
+    <field x="0" y="0.5" width="60" expr="cName"/>
+    <field x="60" y="0.5" width="40" expr="cCity"/>
+    <field x="100" y="0.5" width="40" expr="nAmount" format="#,##0.00" align="right"/>
+    <field x="145" y="0.5" width="35" expr="dJoined" format="%Y-%m-%d"/>
+  </detail>
+  <pageFooter height="10">
+    <field x="0" y="3" width="90" expr="nPageSum" format="Page sum #,##0.00"/>
+    <pageNumber x="90" y="3" width="90" align="right" format="Page {page} of {pages}"/>
+  </pageFooter>
+  <summary height="10">
+    <field x="0" y="3" width="90" expr="nCount" format="0 members"/>
+    <field x="90" y="3" width="90" expr="nTotal" format="Total #,##0.00" align="right"/>
+  </summary>
+</report>
+)";
+
 // Members: cName "Member 0001".., cCity one of three per ten records, nAmount 1.50 * n,
 // dJoined 2026-01-01 + n days.
 inline MemoryTable memberTable(int count) {

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 
+#include "host/core/class_table.h"
 #include "host/report/distiller.h"
+#include "host/report/distiller_object.h"
 #include "host/report/report_command.h"
 #include "host/report/report_errors.h"
 #include "host/report/report_test_support.h"
@@ -133,6 +135,23 @@ TEST_F(PrinterTest, PostScriptDriverAndDistillerMakeAPdf) {
   EXPECT_TRUE(std::filesystem::exists(ps));  // the PostScript stays
 
   ASSERT_FALSE(distillToPdf(ps, dir_ / "small.pdf", "screen").failed());
+
+  // The same through the automation object, created by name as scripts create it.
+  registerReportClasses();
+  host::Error err2;
+  host::Ref<host::Object> o = host::createObject("PDFDISTILLER.PDFDistiller.1", {}, &err2);
+  ASSERT_TRUE(o) << err2.message;
+  std::vector<host::Value> args{host::Value(ps), host::Value(dir_ / "auto.pdf"), host::Value("")};
+  host::Value result;
+  ASSERT_EQ(o->callMethod("FileToPDF", args, result), host::CallStatus::Ok);
+  EXPECT_EQ(result.number(), 1);
+  expectAllRecords(dir_ / "auto.pdf", 300);
+  args[0] = host::Value(dir_ / "none.ps");
+  ASSERT_EQ(o->callMethod("FileToPDF", args, result), host::CallStatus::Ok);
+  EXPECT_EQ(result.number(), 0);
+  host::Value why;
+  ASSERT_TRUE(o->getProperty("cLastError", why));
+  EXPECT_NE(why.str().find("does not exist"), std::string::npos);
 
   // To the printer it spools into its directory.
   printers_.postScript().setSpoolDirectory(dir_ / "spool");

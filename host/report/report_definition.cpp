@@ -169,7 +169,11 @@ class Parser {
     d.marginRight = length(n, "marginRight", m);
     d.marginTop = length(n, "marginTop", m);
     d.marginBottom = length(n, "marginBottom", m);
-    if (d.pageWidth < 72 || d.pageHeight < 72 || d.contentWidth() <= 0)
+    // PDF readers do not take pages beyond 200 inches.
+    if (d.pageWidth > 14400 || d.pageHeight > 14400)
+      throw DefinitionFault{"the page is larger than 200 inches", lineOf(n)};
+    if (d.pageWidth < 72 || d.pageHeight < 72 || d.contentWidth() <= 0 ||
+        d.pageHeight - d.marginTop - d.marginBottom <= 0)
       throw DefinitionFault{"the page is too small for its margins", lineOf(n)};
   }
 
@@ -301,7 +305,7 @@ class Parser {
     } else if (name == "line" || name == "box") {
       it.kind = name == "line" ? ItemKind::Line : ItemKind::Box;
       checkAttributes(n, {"x", "y", "width", "height", "thickness"});
-      it.lineWidth = length(n, "thickness", 0.5 / unit_);
+      it.lineWidth = length(n, "thickness", 0.5);  // points
     } else {
       throw DefinitionFault{"unknown item <" + name + ">", it.sourceLine};
     }

@@ -295,10 +295,10 @@ class Engine {
       if (def_.variables[i].reset == "page") accumulate(i);
   }
 
+  // Repeats, on a new page, the headers of the groups that continue on it.
   void reprintGroupHeaders() {
-    if (!inGroups_) return;
-    for (const GroupSpec& g : def_.groups)
-      if (g.reprintHeader && g.header.present) {
+    for (size_t level = 0; level < openGroups_; ++level)
+      if (const GroupSpec& g = def_.groups[level]; g.reprintHeader && g.header.present) {
         double h = 0;
         auto items = build(g.header, &h);
         put(std::move(items), y_);
@@ -325,6 +325,7 @@ class Engine {
   void groupFooters(size_t fromLevel) {
     for (size_t level = def_.groups.size(); level-- > fromLevel;) {
       const GroupSpec& g = def_.groups[level];
+      openGroups_ = level + 1;  // the ending group still shows its header on a new page
       place(g.footer);
       resetVariables(g.name);
     }
@@ -368,11 +369,12 @@ class Engine {
             check(data_.goTo(here), "moving to the next group");
           }
         }
-        inGroups_ = !keys.empty();
         for (size_t g = changed; g < keys.size(); ++g) {
+          openGroups_ = g;  // a header that moves to a new page is not repeated above itself
           if (def_.groups[g].newPage && pageHasBody_) newPage();
           place(def_.groups[g].header);
         }
+        openGroups_ = keys.size();
         std::vector<VariableState> snapshot = pageVariables();
         for (size_t i = 0; i < vars_.size(); ++i) accumulate(i);
         if (!clauses_.summaryOnly) place(def_.detail, &snapshot);
@@ -388,7 +390,7 @@ class Engine {
       check(data_.goTo(lastRecord), "returning to the last record");
       groupFooters(0);
     }
-    inGroups_ = false;
+    openGroups_ = 0;
     if (def_.summary.present) {
       if (def_.summaryOnOwnPage && pageHasBody_) newPage();
       place(def_.summary);
@@ -412,7 +414,7 @@ class Engine {
   double y_ = 0;
   bool pageHasBody_ = false;
   bool onTitlePage_ = false;
-  bool inGroups_ = false;
+  size_t openGroups_ = 0;  // groups whose headers a page break repeats
   int64_t printed_ = 0;
 };
 

@@ -136,6 +136,30 @@ TEST_F(ReportTest, GroupsPrintHeadersAndFootersWithTheirOwnTotals) {
   }
 }
 
+TEST_F(ReportTest, GroupHeadersRepeatOnPagesTheGroupContinuesOn) {
+  std::string def = writeDefinition("grouped.xml", kGrouped);
+  MemoryTable table = testing::memberTable(120);  // twelve groups of ten, about 32 rows a page
+  ReportOutcome r = print(def, table);
+  ASSERT_FALSE(r.error.failed()) << r.error.message;
+  std::vector<std::string> pages = testing::splitPages(testing::pdfText(dir_ / "out.pdf"));
+  ASSERT_GT(pages.size(), 3u);
+  std::regex header(R"(City (\w+))"), member(R"(Member (\d{4}))");
+  const char* cities[] = {"Amsterdam", "Bergen", "Cordoba"};
+  for (size_t p = 0; p < pages.size(); ++p) {
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(pages[p], first, header)) << "page " << p + 1;
+    EXPECT_EQ(pages[p].find_first_not_of(" \n"), size_t(first.position(0))) << "page " << p + 1;
+    // The header names the group of the first record on the page, and is not doubled.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(pages[p], m, member));
+    int n = std::stoi(m[1]);
+    EXPECT_EQ(first[1].str(), cities[((n - 1) / 10) % 3]) << "page " << p + 1;
+    std::string rest = pages[p].substr(size_t(first.position(0)) + first.length(0));
+    size_t again = rest.find(first[0].str());
+    EXPECT_TRUE(again == std::string::npos || again > rest.find("Member")) << "page " << p + 1;
+  }
+}
+
 TEST_F(ReportTest, ClausesChooseTheRecords) {
   std::string def = writeDefinition("plain.xml",
       R"(<report><detail height="5"><field expr="cName"/></detail></report>)");
@@ -170,6 +194,13 @@ TEST_F(ReportTest, ClausesChooseTheRecords) {
     EXPECT_EQ(printed, c.printed) << c.clauses;
     EXPECT_EQ(r.records, int64_t(c.printed.size())) << c.clauses;
   }
+  // A record the table does not have is the table's error, named as such.
+  MemoryTable table = testing::memberTable(8);
+  ReportOutcome r = print(def, table, "RECORD 99");
+  ASSERT_TRUE(r.error.failed());
+  EXPECT_NE(r.error.message.find("moving to the record: Record is out of range"),
+            std::string::npos)
+      << r.error.message;
 }
 
 TEST_F(ReportTest, ClausesThatDoNotParseAreErrors) {

@@ -6,6 +6,7 @@
 #include "host/report/report_clauses.h"
 #include "host/report/report_definition.h"
 #include "host/report/report_engine.h"
+#include "host/report/report_errors.h"
 
 namespace host::report {
 
@@ -26,6 +27,16 @@ ReportOutcome printReport(const ReportRequest& request, PrintDriver& printer,
     ReportDefinition& d = *def.definition;
     bool isLandscape = d.pageWidth > d.pageHeight;
     if (*landscape != isLandscape) std::swap(d.pageWidth, d.pageHeight);
+    double body = d.pageHeight - d.marginTop - d.marginBottom - d.pageHeader.height -
+                  d.pageFooter.height;
+    if (body <= 0) {
+      outcome.error.number = kErrReportDefinition;
+      outcome.error.message = "Report definition '" + request.definitionFile +
+                              "': the page header and footer leave no room on " +
+                              (*landscape ? "landscape" : "portrait") + " paper";
+      outcome.error.details = request.definitionFile;
+      return outcome;
+    }
   }
   LayoutResult laid = layoutReport(*def.definition, *clauses.clauses, data, evaluator);
   if (laid.error.failed()) {

@@ -78,7 +78,7 @@ class Parser {
         throw DefinitionFault{"<" + name + "> appears more than once", lineOf(n)};
       if (name == "variable") readVariable(n);
       else if (name == "title") {
-        readBand(n, def.title_band, "title", {"ownPage"});
+        readBand(n, def.titleBand, "title", {"ownPage"});
         def.titleOnOwnPage = n.attribute("ownPage").as_bool();
       }
       else if (name == "pageHeader") readBand(n, def.pageHeader, "pageHeader");

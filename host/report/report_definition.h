@@ -71,7 +71,7 @@ struct ReportDefinition {
   double marginLeft = 42.52, marginRight = 42.52, marginTop = 42.52, marginBottom = 42.52;
   std::vector<FontSpec> fonts;  // fonts[0] is the default font
   std::vector<VariableSpec> variables;
-  Band title_band;
+  Band titleBand;
   Band pageHeader;
   std::vector<GroupSpec> groups;  // outermost first
   Band detail;

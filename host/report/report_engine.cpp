@@ -101,7 +101,7 @@ class Engine {
       compileBand(g.header);
       compileBand(g.footer);
     }
-    for (const Band* b : {&def_.title_band, &def_.pageHeader, &def_.detail, &def_.pageFooter,
+    for (const Band* b : {&def_.titleBand, &def_.pageHeader, &def_.detail, &def_.pageFooter,
                           &def_.summary})
       compileBand(*b);
     if (!clauses_.forCondition.empty()) forExpr_ = compile(clauses_.forCondition, "FOR clause");
@@ -332,10 +332,10 @@ class Engine {
   }
 
   void walk() {
-    onTitlePage_ = def_.titleOnOwnPage && def_.title_band.present;
-    if (def_.title_band.present) {
+    onTitlePage_ = def_.titleOnOwnPage && def_.titleBand.present;
+    if (def_.titleBand.present) {
       startPage(false);
-      place(def_.title_band);
+      place(def_.titleBand);
       if (def_.titleOnOwnPage) newPage();
       else pageHeader();
     } else {

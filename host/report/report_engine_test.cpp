@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "host/report/printers.h"
 #include "host/report/report_command.h"
@@ -13,6 +12,9 @@
 #include "host/report/report_test_support.h"
 #include "host/sys/file_io.h"
 #include "host/sys/test_dir.h"
+
+// Fontconfig keeps its caches for the life of the process; under LeakSanitizer that is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace host::report {
 namespace {
@@ -68,17 +70,18 @@ TEST_F(ReportTest, FiveHundredRecordsAllPresentPaginatedAndNumbered) {
   std::string text = testing::pdfText(pdf);
   std::vector<std::string> pages = testing::splitPages(text);
   ASSERT_EQ(pages.size(), 11u);
-  std::regex row(R"(Member (\d{4})\s+(\w+)\s+([\d,]+\.\d\d)\s+(\d{4}-\d\d-\d\d))");
   int expected = 1;
   double total = 0;
   for (size_t p = 0; p < pages.size(); ++p) {
     double pageSum = 0;
     int onPage = 0;
-    for (std::sregex_iterator it(pages[p].begin(), pages[p].end(), row), end; it != end; ++it) {
-      int n = std::stoi((*it)[1]);
+    for (const std::vector<std::string>& row : testing::memberRows(pages[p])) {
+      ASSERT_EQ(row.size(), 5u) << row[1];  // Member, number, city, amount, date
+      int n = std::stoi(row[1]);
       EXPECT_EQ(n, expected) << "records out of order on page " << p + 1;
       expected = n + 1;
-      EXPECT_EQ((*it)[3].str(), money(1.5 * n));
+      EXPECT_EQ(row[3], money(1.5 * n));
+      EXPECT_EQ(row[4].size(), 10u);  // 2026-01-02
       pageSum += 1.5 * n;
       ++onPage;
     }
@@ -143,20 +146,16 @@ TEST_F(ReportTest, GroupHeadersRepeatOnPagesTheGroupContinuesOn) {
   ASSERT_FALSE(r.error.failed()) << r.error.message;
   std::vector<std::string> pages = testing::splitPages(testing::pdfText(dir_ / "out.pdf"));
   ASSERT_GT(pages.size(), 3u);
-  std::regex header(R"(City (\w+))"), member(R"(Member (\d{4}))");
   const char* cities[] = {"Amsterdam", "Bergen", "Cordoba"};
   for (size_t p = 0; p < pages.size(); ++p) {
-    std::smatch first;
-    ASSERT_TRUE(std::regex_search(pages[p], first, header)) << "page " << p + 1;
-    EXPECT_EQ(pages[p].find_first_not_of(" \n"), size_t(first.position(0))) << "page " << p + 1;
-    // The header names the group of the first record on the page, and is not doubled.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(pages[p], m, member));
-    int n = std::stoi(m[1]);
-    EXPECT_EQ(first[1].str(), cities[((n - 1) / 10) % 3]) << "page " << p + 1;
-    std::string rest = pages[p].substr(size_t(first.position(0)) + first.length(0));
-    size_t again = rest.find(first[0].str());
-    EXPECT_TRUE(again == std::string::npos || again > rest.find("Member")) << "page " << p + 1;
+    // The page body opens with the header of the group of its first record, not doubled.
+    size_t first = pages[p].find_first_not_of(" \n");
+    ASSERT_EQ(pages[p].compare(first, 5, "City "), 0) << "page " << p + 1;
+    std::vector<int> members = testing::memberNumbers(pages[p]);
+    ASSERT_FALSE(members.empty());
+    std::string header = std::string("City ") + cities[((members[0] - 1) / 10) % 3];
+    EXPECT_EQ(pages[p].compare(first, header.size(), header), 0) << "page " << p + 1;
+    EXPECT_GT(pages[p].find(header, first + 1), pages[p].find("Member")) << "page " << p + 1;
   }
 }
 
@@ -187,10 +186,7 @@ TEST_F(ReportTest, ClausesChooseTheRecords) {
     ReportOutcome r = print(def, table, c.clauses);
     ASSERT_FALSE(r.error.failed()) << c.clauses << ": " << r.error.message;
     std::string text = testing::pdfText(dir_ / "out.pdf");
-    std::vector<int> printed;
-    std::regex name(R"(Member (\d{4}))");
-    for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it)
-      printed.push_back(std::stoi((*it)[1]));
+    std::vector<int> printed = testing::memberNumbers(text);
     EXPECT_EQ(printed, c.printed) << c.clauses;
     EXPECT_EQ(r.records, int64_t(c.printed.size())) << c.clauses;
   }

@@ -112,6 +112,42 @@ inline constexpr const char* kMemberListDefinition = R"(<?xml version="1.0"?>
 </report>
 )";
 
+// The numbers n of every "Member nnnn" in a text, in order.
+inline std::vector<int> memberNumbers(const std::string& text) {
+  std::vector<int> out;
+  for (size_t at = text.find("Member "); at != std::string::npos; at = text.find("Member ", at + 1)) {
+    std::string digits = text.substr(at + 7, 4);
+    if (digits.size() == 4 && digits.find_first_not_of("0123456789") == std::string::npos)
+      out.push_back(std::stoi(digits));
+  }
+  return out;
+}
+
+// The words of each line that holds "Member nnnn", from that word on ("Member", "0001", ...).
+inline std::vector<std::vector<std::string>> memberRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    size_t at = line.find("Member ");
+    if (at == std::string::npos || memberNumbers(line.substr(at)).empty()) continue;
+    std::vector<std::string> words;
+    for (size_t i = at; i < line.size();) {
+      size_t b = line.find_first_not_of(' ', i);
+      if (b == std::string::npos) break;
+      size_t e = line.find(' ', b);
+      if (e == std::string::npos) e = line.size();
+      words.push_back(line.substr(b, e - b));
+      i = e;
+    }
+    rows.push_back(words);
+  }
+  return rows;
+}
+
 // Members: cName "Member 0001".., cCity one of three per ten records, nAmount 1.50 * n,
 // dJoined 2026-01-01 + n days.
 inline MemoryTable memberTable(int count) {

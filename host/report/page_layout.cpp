@@ -22,7 +22,7 @@ TextShaper::~TextShaper() {
   g_object_unref(context_);
 }
 
-PangoFontDescription* TextShaper::description(const FontSpec* font) {
+PangoFontDescription* TextShaper::description(const ReportFont* font) {
   for (auto& [f, desc] : descriptions_)
     if (f == font) return desc;
   PangoFontDescription* desc = pango_font_description_new();
@@ -34,7 +34,7 @@ PangoFontDescription* TextShaper::description(const FontSpec* font) {
   return desc;
 }
 
-LayoutPtr TextShaper::shape(std::string_view text, const FontSpec* font, double width,
+LayoutPtr TextShaper::shape(std::string_view text, const ReportFont* font, double width,
                             Align align, bool wrap, double* height) {
   LayoutPtr layout(pango_layout_new(context_));
   PangoLayout* l = layout.get();

@@ -28,7 +28,7 @@ struct PlacedItem {
   double x = 0, y = 0, width = 0, height = 0;  // page coordinates in points
   LayoutPtr layout;                             // Text and Field
   std::string pageTemplate;                     // PageNumber: "{page}" and "{pages}"
-  const FontSpec* font = nullptr;               // PageNumber
+  const ReportFont* font = nullptr;               // PageNumber
   Align align = Align::Left;                    // PageNumber
   double lineWidth = 0;                         // Line and Box
 };
@@ -49,15 +49,15 @@ class TextShaper {
   // A layout of text in a box of the given width; wrapped text breaks at words, other text
   // stays on one line and ends in an ellipsis where it is too wide. *height gets the height
   // of the shaped text.
-  LayoutPtr shape(std::string_view text, const FontSpec* font, double width, Align align,
+  LayoutPtr shape(std::string_view text, const ReportFont* font, double width, Align align,
                   bool wrap, double* height);
-  const FontSpec* defaultFont() const { return &def_.fonts.front(); }
+  const ReportFont* defaultFont() const { return &def_.fonts.front(); }
 
  private:
-  PangoFontDescription* description(const FontSpec* font);
+  PangoFontDescription* description(const ReportFont* font);
   const ReportDefinition& def_;
   PangoContext* context_ = nullptr;
-  std::vector<std::pair<const FontSpec*, PangoFontDescription*>> descriptions_;
+  std::vector<std::pair<const ReportFont*, PangoFontDescription*>> descriptions_;
 };
 
 class LaidOutReport {

@@ -67,7 +67,7 @@ class Parser {
     // Page and fonts first: bands are checked against them.
     for (pugi::xml_node n : root.children("page")) readPage(n);
     for (pugi::xml_node n : root.children("font")) readFont(n);
-    if (def.fonts.empty()) def.fonts.push_back(FontSpec{"default"});
+    if (def.fonts.empty()) def.fonts.push_back(ReportFont{"default"});
 
     std::set<std::string> seen;
     for (pugi::xml_node n : root.children()) {
@@ -179,7 +179,7 @@ class Parser {
 
   void readFont(pugi::xml_node n) {
     checkAttributes(n, {"id", "family", "size", "bold", "italic"});
-    FontSpec f;
+    ReportFont f;
     f.name = n.attribute("id").value();
     if (f.name.empty()) throw DefinitionFault{"<font> needs an id", lineOf(n)};
     if (def_->findFont(f.name))
@@ -195,7 +195,7 @@ class Parser {
 
   void readVariable(pugi::xml_node n) {
     checkAttributes(n, {"name", "expr", "calc", "reset"});
-    VariableSpec v;
+    ReportVariable v;
     v.name = n.attribute("name").value();
     v.expression = n.attribute("expr").value();
     v.reset = n.attribute("reset").as_string("report");
@@ -219,10 +219,10 @@ class Parser {
 
   void checkVariables() {
     for (size_t i = 0; i < def_->variables.size(); ++i) {
-      const VariableSpec& v = def_->variables[i];
+      const ReportVariable& v = def_->variables[i];
       bool ok = v.reset == "report" || v.reset == "page" ||
                 std::any_of(def_->groups.begin(), def_->groups.end(),
-                            [&](const GroupSpec& g) { return g.name == v.reset; });
+                            [&](const ReportGroup& g) { return g.name == v.reset; });
       if (!ok)
         throw DefinitionFault{"variable '" + v.name + "' resets at '" + v.reset +
                                   "', which is neither report, page nor a group",
@@ -232,7 +232,7 @@ class Parser {
 
   void readGroup(pugi::xml_node n) {
     checkAttributes(n, {"name", "expr", "newPage", "reprintHeader"});
-    GroupSpec g;
+    ReportGroup g;
     g.expression = n.attribute("expr").value();
     g.name = n.attribute("name").as_string(g.expression.c_str());
     if (g.expression.empty()) throw DefinitionFault{"<group> needs an expr", lineOf(n)};
@@ -335,8 +335,8 @@ class Parser {
 
 }  // namespace
 
-const FontSpec* ReportDefinition::findFont(std::string_view name) const {
-  for (const FontSpec& f : fonts)
+const ReportFont* ReportDefinition::findFont(std::string_view name) const {
+  for (const ReportFont& f : fonts)
     if (f.name == name) return &f;
   return nullptr;
 }

@@ -14,7 +14,7 @@ namespace host::report {
 
 enum class Align { Left, Center, Right };
 
-struct FontSpec {
+struct ReportFont {
   std::string name;             // the id items refer to
   std::string family = "DejaVu Sans";
   double size = 9;              // points
@@ -45,7 +45,7 @@ struct Band {
   std::vector<BandItem> items;
 };
 
-struct GroupSpec {
+struct ReportGroup {
   std::string name;
   std::string expression;
   bool newPage = false;         // start every group on a new page
@@ -57,7 +57,7 @@ struct GroupSpec {
 enum class Calc { Value, Sum, Count, Average, Min, Max };
 
 // A report variable: computed over the records printed, reset at the end of a scope.
-struct VariableSpec {
+struct ReportVariable {
   std::string name;
   std::string expression;  // unused for Count
   Calc calc = Calc::Sum;
@@ -69,18 +69,18 @@ struct ReportDefinition {
   std::string title;
   double pageWidth = 595.28, pageHeight = 841.89;  // A4 portrait
   double marginLeft = 42.52, marginRight = 42.52, marginTop = 42.52, marginBottom = 42.52;
-  std::vector<FontSpec> fonts;  // fonts[0] is the default font
-  std::vector<VariableSpec> variables;
+  std::vector<ReportFont> fonts;  // fonts[0] is the default font
+  std::vector<ReportVariable> variables;
   Band titleBand;
   Band pageHeader;
-  std::vector<GroupSpec> groups;  // outermost first
+  std::vector<ReportGroup> groups;  // outermost first
   Band detail;
   Band pageFooter;
   Band summary;
   bool titleOnOwnPage = false;
   bool summaryOnOwnPage = false;
 
-  const FontSpec* findFont(std::string_view name) const;
+  const ReportFont* findFont(std::string_view name) const;
   double contentWidth() const { return pageWidth - marginLeft - marginRight; }
 };
 

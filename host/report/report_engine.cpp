@@ -90,13 +90,13 @@ class Engine {
 
   void compileAll() {
     eval_.setVariable("_PAGENO", host::Value(1));
-    for (const VariableSpec& v : def_.variables) {
+    for (const ReportVariable& v : def_.variables) {
       vars_.emplace_back();
       resetVariable(vars_.size() - 1);
       variableExprs_.push_back(v.calc == Calc::Count ? nullptr
                                                      : compile(v.expression, "variable " + v.name));
     }
-    for (const GroupSpec& g : def_.groups) {
+    for (const ReportGroup& g : def_.groups) {
       groupExprs_.push_back(compile(g.expression, "group '" + g.name + "'"));
       compileBand(g.header);
       compileBand(g.footer);
@@ -128,20 +128,20 @@ class Engine {
   }
 
   void accumulate(size_t i) {
-    const VariableSpec& spec = def_.variables[i];
+    const ReportVariable& var = def_.variables[i];
     VariableState& s = vars_[i];
     host::Value v;
-    if (spec.calc != Calc::Count) v = evaluate(variableExprs_[i], spec.expression, "variable " + spec.name);
-    bool numeric = spec.calc == Calc::Sum || spec.calc == Calc::Average;
+    if (var.calc != Calc::Count) v = evaluate(variableExprs_[i], var.expression, "variable " + var.name);
+    bool numeric = var.calc == Calc::Sum || var.calc == Calc::Average;
     if (numeric && !v.isNumber()) {
       if (v.isNull()) return;  // nulls do not count, as in the language's aggregates
       host::Error err;
       err.number = host::kErrTypeMismatch;
-      err.message = "variable " + spec.name + " sums a value of type " + std::string(1, v.code());
-      fail(err, "variable " + spec.name, spec.expression);
+      err.message = "variable " + var.name + " sums a value of type " + std::string(1, v.code());
+      fail(err, "variable " + var.name, var.expression);
     }
     ++s.count;
-    switch (spec.calc) {
+    switch (var.calc) {
       case Calc::Value: s.value = v; break;
       case Calc::Count: s.value = host::Value(s.count); break;
       case Calc::Sum:
@@ -158,7 +158,7 @@ class Engine {
       case Calc::Max: {
         if (v.isNull()) return;
         host::Order o = s.seen ? host::compare(v, s.value, true) : host::Order::Less;
-        if (!s.seen || (spec.calc == Calc::Min ? o == host::Order::Less : o == host::Order::Greater))
+        if (!s.seen || (var.calc == Calc::Min ? o == host::Order::Less : o == host::Order::Greater))
           s.value = v;
         s.seen = true;
         break;
@@ -186,7 +186,7 @@ class Engine {
       p.width = it.width;
       p.height = it.height;
       p.lineWidth = it.lineWidth;
-      const FontSpec* font = it.font.empty() ? shaper.defaultFont() : def_.findFont(it.font);
+      const ReportFont* font = it.font.empty() ? shaper.defaultFont() : def_.findFont(it.font);
       double textHeight = 0;
       switch (it.kind) {
         case ItemKind::Text:
@@ -298,7 +298,7 @@ class Engine {
   // Repeats, on a new page, the headers of the groups that continue on it.
   void reprintGroupHeaders() {
     for (size_t level = 0; level < openGroups_; ++level)
-      if (const GroupSpec& g = def_.groups[level]; g.reprintHeader && g.header.present) {
+      if (const ReportGroup& g = def_.groups[level]; g.reprintHeader && g.header.present) {
         double h = 0;
         auto items = build(g.header, &h);
         put(std::move(items), y_);
@@ -324,7 +324,7 @@ class Engine {
 
   void groupFooters(size_t fromLevel) {
     for (size_t level = def_.groups.size(); level-- > fromLevel;) {
-      const GroupSpec& g = def_.groups[level];
+      const ReportGroup& g = def_.groups[level];
       openGroups_ = level + 1;  // the ending group still shows its header on a new page
       place(g.footer);
       resetVariables(g.name);

@@ -276,6 +276,7 @@ TEST_F(ReportTest, WrappedTextGrowsTheBandAndLongTextIsCutToItsColumn) {
   MemoryTable table({"cName", "cNote"});
   std::string note = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu";
   for (int i = 1; i <= 40; ++i) table.append({host::Value("Row" + std::to_string(i)), host::Value(note)});
+  table.append({host::Value("Bytes"), host::Value("caf\xe9 \xff\xfe")});  // not UTF-8: replaced
   ReportOutcome r = print(def, table);
   ASSERT_FALSE(r.error.failed()) << r.error.message;
   // Each detail holds four or so wrapped lines: far fewer than the 37 five-mm rows of a page.
@@ -284,11 +285,12 @@ TEST_F(ReportTest, WrappedTextGrowsTheBandAndLongTextIsCutToItsColumn) {
   for (int i = 1; i <= 40; ++i)
     EXPECT_NE(text.find("Row" + std::to_string(i) + "\n"), std::string::npos) << i;
   EXPECT_NE(text.find("lambda mu\n"), std::string::npos);  // the wrapped column's last line
+  EXPECT_NE(text.find("caf"), std::string::npos);
 
   // The one-line column is cut to its width (the PDF's text layer still carries the whole text,
   // so this is checked on the shaped layout).
   ReportDefinition d;
-  d.fonts.push_back(FontSpec{"default"});
+  d.fonts.push_back(ReportFont{"default"});
   TextShaper shaper(d);
   double height = 0;
   LayoutPtr cut = shaper.shape(note, nullptr, 56.7, Align::Left, false, &height);

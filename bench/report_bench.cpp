@@ -40,8 +40,8 @@ void BM_PrintMemberListToPdf(benchmark::State& state) {
   Printers printers;
   int pages = 0;
   for (auto _ : state) {
-    ReportOutcome r = printReport({definition, "", dir / "members.ps"}, printers.pdfWriter(),
-                                  table, eval);
+    ReportOutcome r =
+        printReport({definition, "", dir / "members.ps"}, printers.pdfWriter(), table, eval);
     if (r.error.failed()) state.SkipWithError(r.error.message.c_str());
     pages = r.pages;
   }

@@ -108,8 +108,8 @@ host::Error distillToPdf(std::string_view postScriptFile, std::string_view pdfFi
   std::string target = host::sys::fullPath(host::sys::resolvePath(pdfFile));
   std::string temp = host::sys::addTrailingSeparator(host::sys::justPath(target)) + "." +
                      host::sys::justFileName(target) + host::sys::uniqueName() + ".part";
-  std::vector<std::string> args{options.program, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
-                                "-sDEVICE=pdfwrite"};
+  std::vector<std::string> args{options.program, "-q",        "-dSAFER",
+                                "-dBATCH",       "-dNOPAUSE", "-sDEVICE=pdfwrite"};
   if (!preset.empty()) args.push_back("-dPDFSETTINGS=/" + preset);
   args.push_back("-sOutputFile=" + escapePercent(temp));
   args.push_back("-f");
@@ -118,8 +118,9 @@ host::Error distillToPdf(std::string_view postScriptFile, std::string_view pdfFi
   int status = run(args, options.timeoutSeconds, why);
   if (status != 0 || !host::sys::fileExists(temp)) {
     std::remove(temp.c_str());
-    if (status > 0) why = "Ghostscript failed (exit " + std::to_string(status) + ")" +
-                          (why.empty() ? "" : ": " + why);
+    if (status > 0)
+      why = "Ghostscript failed (exit " + std::to_string(status) + ")" +
+            (why.empty() ? "" : ": " + why);
     return distillError(postScriptFile, why.empty() ? "no output" : why);
   }
   if (std::rename(temp.c_str(), target.c_str()) != 0) {

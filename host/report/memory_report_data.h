@@ -21,8 +21,14 @@ class MemoryTable : public ReportDataSource {
   explicit MemoryTable(std::vector<std::string> fields) : fields_(std::move(fields)) {}
   void append(std::vector<host::Value> row) { rows_.push_back(std::move(row)); }
 
-  host::Error goTop() override { pos_ = 0; return {}; }
-  host::Error skip() override { if (pos_ < rows_.size()) ++pos_; return {}; }
+  host::Error goTop() override {
+    pos_ = 0;
+    return {};
+  }
+  host::Error skip() override {
+    if (pos_ < rows_.size()) ++pos_;
+    return {};
+  }
   host::Error goTo(int64_t n) override {
     if (n < 1 || n > int64_t(rows_.size())) {
       host::Error e;
@@ -98,7 +104,10 @@ class MemoryEvaluator : public ExpressionEvaluator {
     size_t i = 0;
     while (i < s.size()) {
       char c = s[i];
-      if (c == ' ') { ++i; continue; }
+      if (c == ' ') {
+        ++i;
+        continue;
+      }
       if (c == '"') {
         size_t end = s.find('"', i + 1);
         if (end == std::string_view::npos) return false;
@@ -149,9 +158,14 @@ class MemoryEvaluator : public ExpressionEvaluator {
     host::Error operand(const Token& t, host::Value& out) {
       switch (t.kind) {
         case Token::Number:
-        case Token::Text: out = t.value; return {};
-        case Token::Recno: out = host::Value(owner_.table_.recordNumber()); return {};
-        case Token::Op: break;
+        case Token::Text:
+          out = t.value;
+          return {};
+        case Token::Recno:
+          out = host::Value(owner_.table_.recordNumber());
+          return {};
+        case Token::Op:
+          break;
         case Token::Name:
           if (host::upper(t.text) == "FAIL") {
             host::Error e;
@@ -159,8 +173,14 @@ class MemoryEvaluator : public ExpressionEvaluator {
             e.message = "Deliberate failure";
             return e;
           }
-          if (const host::Value* f = owner_.table_.field(t.text)) { out = *f; return {}; }
-          if (const host::Value* v = owner_.variable(t.text)) { out = *v; return {}; }
+          if (const host::Value* f = owner_.table_.field(t.text)) {
+            out = *f;
+            return {};
+          }
+          if (const host::Value* v = owner_.variable(t.text)) {
+            out = *v;
+            return {};
+          }
           break;
       }
       host::Error e;
@@ -176,8 +196,9 @@ class MemoryEvaluator : public ExpressionEvaluator {
       if (op == '=' || op == '<' || op == '>') {
         host::Order o = host::compare(left, right, false);
         if (o == host::Order::Mismatch) return host::makeError(host::kErrTypeMismatch);
-        left = host::Value(op == '=' ? o == host::Order::Equal
-                           : op == '<' ? o == host::Order::Less : o == host::Order::Greater);
+        left = host::Value(op == '='   ? o == host::Order::Equal
+                           : op == '<' ? o == host::Order::Less
+                                       : o == host::Order::Greater);
         return {};
       }
       if (!left.isNumber() || !right.isNumber()) return host::makeError(host::kErrTypeMismatch);

@@ -40,7 +40,7 @@ LayoutPtr TextShaper::shape(std::string_view text, const ReportFont* font, doubl
   PangoLayout* l = layout.get();
   pango_layout_set_font_description(l, description(font ? font : defaultFont()));
   pango_layout_set_width(l, int(std::lround(width * PANGO_SCALE)));
-  pango_layout_set_alignment(l, align == Align::Left    ? PANGO_ALIGN_LEFT
+  pango_layout_set_alignment(l, align == Align::Left     ? PANGO_ALIGN_LEFT
                                 : align == Align::Center ? PANGO_ALIGN_CENTER
                                                          : PANGO_ALIGN_RIGHT);
   if (wrap) {

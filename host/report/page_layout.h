@@ -19,18 +19,20 @@
 namespace host::report {
 
 struct GObjectUnref {
-  void operator()(void* p) const { if (p) g_object_unref(p); }
+  void operator()(void* p) const {
+    if (p) g_object_unref(p);
+  }
 };
 using LayoutPtr = std::unique_ptr<PangoLayout, GObjectUnref>;
 
 struct PlacedItem {
   ItemKind kind = ItemKind::Text;
   double x = 0, y = 0, width = 0, height = 0;  // page coordinates in points
-  LayoutPtr layout;                             // Text and Field
-  std::string pageTemplate;                     // PageNumber: "{page}" and "{pages}"
-  const ReportFont* font = nullptr;               // PageNumber
-  Align align = Align::Left;                    // PageNumber
-  double lineWidth = 0;                         // Line and Box
+  LayoutPtr layout;                            // Text and Field
+  std::string pageTemplate;                    // PageNumber: "{page}" and "{pages}"
+  const ReportFont* font = nullptr;            // PageNumber
+  Align align = Align::Left;                   // PageNumber
+  double lineWidth = 0;                        // Line and Box
 };
 
 struct LaidOutPage {

@@ -21,7 +21,8 @@ host::Error PdfWriterDriver::printToFile(const LaidOutReport& report, std::strin
 host::Error PdfWriterDriver::printToPrinter(const LaidOutReport& report) {
   std::string target;
   if (!iniFile_.empty())
-    target = std::string(host::trim(host::sys::readIniValue(iniFile_, kPdfWriterName, "PDFFileName")));
+    target =
+        std::string(host::trim(host::sys::readIniValue(iniFile_, kPdfWriterName, "PDFFileName")));
   if (target.empty()) {
     host::Error e;
     e.number = kErrPrintOutput;

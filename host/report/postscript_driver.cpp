@@ -22,8 +22,8 @@ host::Error PostScriptDriver::printToPrinter(const LaidOutReport& report) {
   if (!host::sys::directoryExists(dir) && !host::sys::makeDirectories(dir, 0700)) {
     host::Error e;
     e.number = kErrPrintOutput;
-    e.message = std::string(kPostScriptPrinterName) + ": cannot create the spool directory '" +
-                dir + "'";
+    e.message =
+        std::string(kPostScriptPrinterName) + ": cannot create the spool directory '" + dir + "'";
     e.details = dir;
     return e;
   }

@@ -10,19 +10,36 @@
 namespace host::report {
 namespace {
 
-enum class Keyword { None, All, Next, Record, Rest, For, While, NoConsole, NoEject, NoOptimize,
-                     Plain, Summary };
+enum class Keyword {
+  None,
+  All,
+  Next,
+  Record,
+  Rest,
+  For,
+  While,
+  NoConsole,
+  NoEject,
+  NoOptimize,
+  Plain,
+  Summary
+};
 
 struct KeywordName {
   const char* name;
   Keyword keyword;
 };
 constexpr KeywordName kKeywords[] = {
-    {"ALL", Keyword::All},           {"NEXT", Keyword::Next},
-    {"RECORD", Keyword::Record},     {"REST", Keyword::Rest},
-    {"FOR", Keyword::For},           {"WHILE", Keyword::While},
-    {"NOCONSOLE", Keyword::NoConsole}, {"NOEJECT", Keyword::NoEject},
-    {"NOOPTIMIZE", Keyword::NoOptimize}, {"PLAIN", Keyword::Plain},
+    {"ALL", Keyword::All},
+    {"NEXT", Keyword::Next},
+    {"RECORD", Keyword::Record},
+    {"REST", Keyword::Rest},
+    {"FOR", Keyword::For},
+    {"WHILE", Keyword::While},
+    {"NOCONSOLE", Keyword::NoConsole},
+    {"NOEJECT", Keyword::NoEject},
+    {"NOOPTIMIZE", Keyword::NoOptimize},
+    {"PLAIN", Keyword::Plain},
     {"SUMMARY", Keyword::Summary},
 };
 
@@ -106,7 +123,8 @@ ClausesResult parseReportClauses(std::string_view text) {
     return std::string(host::trim(std::string_view(from, size_t(to - from))));
   };
   auto nextKeyword = [&](size_t from) {
-    while (from < tokens.size() && !(tokens[from].word && keywordOf(tokens[from].text) != Keyword::None))
+    while (from < tokens.size() &&
+           !(tokens[from].word && keywordOf(tokens[from].text) != Keyword::None))
       ++from;
     return from;
   };
@@ -132,9 +150,10 @@ ClausesResult parseReportClauses(std::string_view text) {
           return result;
         }
         haveScope = true;
-        c.scope = k == Keyword::All ? Scope::All
+        c.scope = k == Keyword::All    ? Scope::All
                   : k == Keyword::Rest ? Scope::Rest
-                  : k == Keyword::Next ? Scope::Next : Scope::Record;
+                  : k == Keyword::Next ? Scope::Next
+                                       : Scope::Record;
         if (k == Keyword::Next || k == Keyword::Record) {
           size_t end = nextKeyword(i);
           std::string n = span(i, end);
@@ -155,19 +174,26 @@ ClausesResult parseReportClauses(std::string_view text) {
         i = end;
         std::string& target = k == Keyword::For ? c.forCondition : c.whileCondition;
         if (expr.empty() || !target.empty()) {
-          result.error = clauseError(text, expr.empty() ? word + " needs a condition"
-                                                        : word + " appears twice");
+          result.error = clauseError(
+              text, expr.empty() ? word + " needs a condition" : word + " appears twice");
           return result;
         }
         target = expr;
         break;
       }
-      case Keyword::NoEject: c.noEject = true; break;
-      case Keyword::Plain: c.plain = true; break;
-      case Keyword::Summary: c.summaryOnly = true; break;
+      case Keyword::NoEject:
+        c.noEject = true;
+        break;
+      case Keyword::Plain:
+        c.plain = true;
+        break;
+      case Keyword::Summary:
+        c.summaryOnly = true;
+        break;
       case Keyword::NoConsole:
       case Keyword::NoOptimize:
-      case Keyword::None: break;
+      case Keyword::None:
+        break;
     }
   }
   result.clauses = c;

@@ -22,8 +22,8 @@ struct ReportClauses {
   int64_t scopeCount = 0;  // NEXT n, RECORD n
   std::string forCondition;
   std::string whileCondition;
-  bool noEject = false;  // no form feed after the last page (no effect on PDF and PostScript)
-  bool plain = false;    // the page header on the first page only
+  bool noEject = false;      // no form feed after the last page (no effect on PDF and PostScript)
+  bool plain = false;        // the page header on the first page only
   bool summaryOnly = false;  // no detail bands
 };
 

@@ -27,8 +27,8 @@ ReportOutcome printReport(const ReportRequest& request, PrintDriver& printer,
     ReportDefinition& d = *def.definition;
     bool isLandscape = d.pageWidth > d.pageHeight;
     if (*landscape != isLandscape) std::swap(d.pageWidth, d.pageHeight);
-    double body = d.pageHeight - d.marginTop - d.marginBottom - d.pageHeader.height -
-                  d.pageFooter.height;
+    double body =
+        d.pageHeight - d.marginTop - d.marginBottom - d.pageHeader.height - d.pageFooter.height;
     if (body <= 0) {
       outcome.error.number = kErrReportDefinition;
       outcome.error.message = "Report definition '" + request.definitionFile +

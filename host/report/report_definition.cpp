@@ -26,8 +26,7 @@ constexpr PageSize kPageSizes[] = {
 };
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
          });
 }
@@ -45,23 +44,29 @@ class Parser {
   ReportDefinition parse() {
     pugi::xml_document doc;
     pugi::xml_parse_result r = doc.load_buffer(text_.data(), text_.size(), pugi::parse_default);
-    if (!r) throw DefinitionFault{std::string("not well-formed XML: ") + r.description(),
-                                  lineOf(r.offset)};
+    if (!r)
+      throw DefinitionFault{std::string("not well-formed XML: ") + r.description(),
+                            lineOf(r.offset)};
     pugi::xml_node root = doc.document_element();
     if (std::string_view(root.name()) != "report")
-      throw DefinitionFault{"the root element must be <report>, not <" + std::string(root.name()) +
-                                ">",
-                            lineOf(root)};
+      throw DefinitionFault{
+          "the root element must be <report>, not <" + std::string(root.name()) + ">",
+          lineOf(root)};
     ReportDefinition def;
     def.path = std::string(path_);
     checkAttributes(root, {"title", "units"});
     def.title = root.attribute("title").value();
     std::string units = root.attribute("units").as_string("mm");
-    if (units == "mm") unit_ = 72.0 / 25.4;
-    else if (units == "cm") unit_ = 72.0 / 2.54;
-    else if (units == "in") unit_ = 72.0;
-    else if (units == "pt") unit_ = 1.0;
-    else throw DefinitionFault{"units must be mm, cm, in or pt, not '" + units + "'", lineOf(root)};
+    if (units == "mm")
+      unit_ = 72.0 / 25.4;
+    else if (units == "cm")
+      unit_ = 72.0 / 2.54;
+    else if (units == "in")
+      unit_ = 72.0;
+    else if (units == "pt")
+      unit_ = 1.0;
+    else
+      throw DefinitionFault{"units must be mm, cm, in or pt, not '" + units + "'", lineOf(root)};
     def_ = &def;
 
     // Page and fonts first: bands are checked against them.
@@ -76,20 +81,24 @@ class Parser {
       if (name == "page" || name == "font") continue;
       if (name != "variable" && name != "group" && !seen.insert(name).second)
         throw DefinitionFault{"<" + name + "> appears more than once", lineOf(n)};
-      if (name == "variable") readVariable(n);
+      if (name == "variable")
+        readVariable(n);
       else if (name == "title") {
         readBand(n, def.titleBand, "title", {"ownPage"});
         def.titleOnOwnPage = n.attribute("ownPage").as_bool();
-      }
-      else if (name == "pageHeader") readBand(n, def.pageHeader, "pageHeader");
-      else if (name == "detail") readBand(n, def.detail, "detail");
-      else if (name == "pageFooter") readBand(n, def.pageFooter, "pageFooter");
+      } else if (name == "pageHeader")
+        readBand(n, def.pageHeader, "pageHeader");
+      else if (name == "detail")
+        readBand(n, def.detail, "detail");
+      else if (name == "pageFooter")
+        readBand(n, def.pageFooter, "pageFooter");
       else if (name == "summary") {
         readBand(n, def.summary, "summary", {"ownPage"});
         def.summaryOnOwnPage = n.attribute("ownPage").as_bool();
-      }
-      else if (name == "group") readGroup(n);
-      else throw DefinitionFault{"unknown element <" + name + ">", lineOf(n)};
+      } else if (name == "group")
+        readGroup(n);
+      else
+        throw DefinitionFault{"unknown element <" + name + ">", lineOf(n)};
     }
     checkVariables();
     double body = def.pageHeight - def.marginTop - def.marginBottom - def.pageFooter.height -
@@ -127,14 +136,18 @@ class Parser {
     std::string suffix(host::trim(std::string_view(end)));
     double scale = unit_;
     if (end == s.c_str()) suffix = "?";
-    if (suffix == "mm") scale = 72.0 / 25.4;
-    else if (suffix == "cm") scale = 72.0 / 2.54;
-    else if (suffix == "in") scale = 72.0;
-    else if (suffix == "pt") scale = 1.0;
+    if (suffix == "mm")
+      scale = 72.0 / 25.4;
+    else if (suffix == "cm")
+      scale = 72.0 / 2.54;
+    else if (suffix == "in")
+      scale = 72.0;
+    else if (suffix == "pt")
+      scale = 1.0;
     else if (!suffix.empty())
-      throw DefinitionFault{"attribute " + std::string(attr) + " of <" + n.name() +
-                                "> is not a length: '" + s + "'",
-                            lineOf(n)};
+      throw DefinitionFault{
+          "attribute " + std::string(attr) + " of <" + n.name() + "> is not a length: '" + s + "'",
+          lineOf(n)};
     if (!(v >= 0) || v > 100000)
       throw DefinitionFault{"attribute " + std::string(attr) + " of <" + n.name() +
                                 "> must be a length of zero or more: '" + s + "'",
@@ -150,9 +163,9 @@ class Parser {
       auto it = std::find_if(std::begin(kPageSizes), std::end(kPageSizes),
                              [&](const PageSize& p) { return equalsNoCase(p.name, size.value()); });
       if (it == std::end(kPageSizes))
-        throw DefinitionFault{"unknown page size '" + std::string(size.value()) +
-                                  "' (A3, A4, A5, Letter, Legal)",
-                              lineOf(n)};
+        throw DefinitionFault{
+            "unknown page size '" + std::string(size.value()) + "' (A3, A4, A5, Letter, Legal)",
+            lineOf(n)};
       d.pageWidth = it->width;
       d.pageHeight = it->height;
     }
@@ -201,14 +214,13 @@ class Parser {
     v.reset = n.attribute("reset").as_string("report");
     std::string calc = n.attribute("calc").as_string("sum");
     static const std::pair<const char*, Calc> kCalcs[] = {
-        {"value", Calc::Value}, {"sum", Calc::Sum}, {"count", Calc::Count},
+        {"value", Calc::Value},     {"sum", Calc::Sum}, {"count", Calc::Count},
         {"average", Calc::Average}, {"min", Calc::Min}, {"max", Calc::Max}};
     auto it = std::find_if(std::begin(kCalcs), std::end(kCalcs),
                            [&](auto& p) { return calc == p.first; });
     if (it == std::end(kCalcs))
-      throw DefinitionFault{"calc must be value, sum, count, average, min or max, not '" + calc +
-                                "'",
-                            lineOf(n)};
+      throw DefinitionFault{
+          "calc must be value, sum, count, average, min or max, not '" + calc + "'", lineOf(n)};
     v.calc = it->second;
     if (v.name.empty()) throw DefinitionFault{"<variable> needs a name", lineOf(n)};
     if (v.expression.empty() && v.calc != Calc::Count)
@@ -242,10 +254,13 @@ class Parser {
       if (c.type() != pugi::node_element) continue;
       std::string name = c.name();
       std::string label = "group '" + g.name + "' " + name;
-      if (name == "header" && !g.header.present) readBand(c, g.header, label);
-      else if (name == "footer" && !g.footer.present) readBand(c, g.footer, label);
-      else throw DefinitionFault{"<group> holds one <header> and one <footer>, not <" + name + ">",
-                                 lineOf(c)};
+      if (name == "header" && !g.header.present)
+        readBand(c, g.header, label);
+      else if (name == "footer" && !g.footer.present)
+        readBand(c, g.footer, label);
+      else
+        throw DefinitionFault{"<group> holds one <header> and one <footer>, not <" + name + ">",
+                              lineOf(c)};
     }
     def_->groups.push_back(std::move(g));
   }
@@ -257,9 +272,9 @@ class Parser {
     for (pugi::xml_attribute a : n.attributes())
       if (std::none_of(allowed.begin(), allowed.end(),
                        [&](const char* s) { return std::string_view(s) == a.name(); }))
-        throw DefinitionFault{"band " + label + ": <" + n.name() + "> has no attribute '" +
-                                  a.name() + "'",
-                              lineOf(n)};
+        throw DefinitionFault{
+            "band " + label + ": <" + n.name() + "> has no attribute '" + a.name() + "'",
+            lineOf(n)};
     band.name = label;
     band.present = true;
     band.height = length(n, "height", 0);
@@ -273,9 +288,9 @@ class Parser {
       }
       const BandItem& it = band.items.back();
       if (it.x + it.width > def_->contentWidth() + 0.5)
-        throw DefinitionFault{"band " + label + ": <" + std::string(c.name()) +
-                                  "> reaches past the right margin",
-                              lineOf(c)};
+        throw DefinitionFault{
+            "band " + label + ": <" + std::string(c.name()) + "> reaches past the right margin",
+            lineOf(c)};
     }
     if (band.height > def_->pageHeight - def_->marginTop - def_->marginBottom)
       throw DefinitionFault{"band " + label + " is taller than the page", lineOf(n)};
@@ -318,10 +333,14 @@ class Parser {
     if (!it.font.empty() && !def_->findFont(it.font))
       throw DefinitionFault{"unknown font '" + it.font + "'", it.sourceLine};
     std::string align = n.attribute("align").as_string("left");
-    if (align == "left") it.align = Align::Left;
-    else if (align == "center") it.align = Align::Center;
-    else if (align == "right") it.align = Align::Right;
-    else throw DefinitionFault{"align must be left, center or right", it.sourceLine};
+    if (align == "left")
+      it.align = Align::Left;
+    else if (align == "center")
+      it.align = Align::Center;
+    else if (align == "right")
+      it.align = Align::Right;
+    else
+      throw DefinitionFault{"align must be left, center or right", it.sourceLine};
     it.wrap = n.attribute("wrap").as_bool();
     return it;
   }

@@ -15,9 +15,9 @@ namespace host::report {
 enum class Align { Left, Center, Right };
 
 struct ReportFont {
-  std::string name;             // the id items refer to
+  std::string name;  // the id items refer to
   std::string family = "DejaVu Sans";
-  double size = 9;              // points
+  double size = 9;  // points
   bool bold = false;
   bool italic = false;
 };
@@ -48,8 +48,8 @@ struct Band {
 struct ReportGroup {
   std::string name;
   std::string expression;
-  bool newPage = false;         // start every group on a new page
-  bool reprintHeader = false;   // repeat the header at the top of a page the group continues on
+  bool newPage = false;        // start every group on a new page
+  bool reprintHeader = false;  // repeat the header at the top of a page the group continues on
   Band header;
   Band footer;
 };

@@ -22,7 +22,8 @@ TEST(ReportDefinition, ReadsPageFontsBandsAndItemsInTheFilesUnits) {
         <text x="3">Literal &amp; more</text>
         <line x="0" y="0.19" width="10" height="0" thickness="1pt"/>
       </detail>
-    </report>)", "t.xml");
+    </report>)",
+                                             "t.xml");
   ASSERT_FALSE(r.error.failed()) << r.error.message;
   const ReportDefinition& d = *r.definition;
   EXPECT_EQ(d.title, "T");
@@ -53,7 +54,8 @@ TEST(ReportDefinition, BrokenDefinitionsNameTheFileTheLineAndTheBand) {
     const char* message;  // part of the expected message
     int line;
   } cases[] = {
-      {"<report><detail height=\"5\">\n<field expr=\"x\">\n</detail></report>", "not well-formed", 3},
+      {"<report><detail height=\"5\">\n<field expr=\"x\">\n</detail></report>", "not well-formed",
+       3},
       {"<rapport/>", "root element must be <report>", 1},
       {"<report>\n<detail/>\n<detail/></report>", "<detail> appears more than once", 3},
       {"<report>\n<deatil/></report>", "unknown element <deatil>", 2},

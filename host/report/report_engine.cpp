@@ -27,8 +27,11 @@ class Engine {
  public:
   Engine(const ReportDefinition& def, const ReportClauses& clauses, ReportDataSource& data,
          ExpressionEvaluator& eval)
-      : clauses_(clauses), data_(data), eval_(eval),
-        out_(std::make_unique<LaidOutReport>(def)), def_(out_->definition()) {}
+      : clauses_(clauses),
+        data_(data),
+        eval_(eval),
+        out_(std::make_unique<LaidOutReport>(def)),
+        def_(out_->definition()) {}
 
   LayoutResult run() {
     LayoutResult result;
@@ -101,8 +104,8 @@ class Engine {
       compileBand(g.header);
       compileBand(g.footer);
     }
-    for (const Band* b : {&def_.titleBand, &def_.pageHeader, &def_.detail, &def_.pageFooter,
-                          &def_.summary})
+    for (const Band* b :
+         {&def_.titleBand, &def_.pageHeader, &def_.detail, &def_.pageFooter, &def_.summary})
       compileBand(*b);
     if (!clauses_.forCondition.empty()) forExpr_ = compile(clauses_.forCondition, "FOR clause");
     if (!clauses_.whileCondition.empty())
@@ -131,7 +134,8 @@ class Engine {
     const ReportVariable& var = def_.variables[i];
     VariableState& s = vars_[i];
     host::Value v;
-    if (var.calc != Calc::Count) v = evaluate(variableExprs_[i], var.expression, "variable " + var.name);
+    if (var.calc != Calc::Count)
+      v = evaluate(variableExprs_[i], var.expression, "variable " + var.name);
     bool numeric = var.calc == Calc::Sum || var.calc == Calc::Average;
     if (numeric && !v.isNumber()) {
       if (v.isNull()) return;  // nulls do not count, as in the language's aggregates
@@ -142,8 +146,12 @@ class Engine {
     }
     ++s.count;
     switch (var.calc) {
-      case Calc::Value: s.value = v; break;
-      case Calc::Count: s.value = host::Value(s.count); break;
+      case Calc::Value:
+        s.value = v;
+        break;
+      case Calc::Count:
+        s.value = host::Value(s.count);
+        break;
       case Calc::Sum:
         s.sum += v.number();
         s.decimals = std::max(s.decimals, v.decimals());
@@ -170,7 +178,8 @@ class Engine {
   // ---- bands and pages ---------------------------------------------------------------------
 
   double bodyBottom() const {
-    return def_.pageHeight - def_.marginBottom - (def_.pageFooter.present ? def_.pageFooter.height : 0);
+    return def_.pageHeight - def_.marginBottom -
+           (def_.pageFooter.present ? def_.pageFooter.height : 0);
   }
 
   // Evaluates and shapes a band; the items' y are relative to the band's top.
@@ -235,8 +244,8 @@ class Engine {
   }
 
   void pageHeader() {
-    bool header = def_.pageHeader.present && !(clauses_.plain && out_->pages().size() > 1) &&
-                  !onTitlePage_;
+    bool header =
+        def_.pageHeader.present && !(clauses_.plain && out_->pages().size() > 1) && !onTitlePage_;
     if (header) {
       double h = 0;
       auto items = build(def_.pageHeader, &h);
@@ -336,16 +345,23 @@ class Engine {
     if (def_.titleBand.present) {
       startPage(false);
       place(def_.titleBand);
-      if (def_.titleOnOwnPage) newPage();
-      else pageHeader();
+      if (def_.titleOnOwnPage)
+        newPage();
+      else
+        pageHeader();
     } else {
       startPage();
     }
     switch (clauses_.scope) {
-      case Scope::All: check(data_.goTop(), "moving to the first record"); break;
-      case Scope::Record: check(data_.goTo(clauses_.scopeCount), "moving to the record"); break;
+      case Scope::All:
+        check(data_.goTop(), "moving to the first record");
+        break;
+      case Scope::Record:
+        check(data_.goTo(clauses_.scopeCount), "moving to the record");
+        break;
       case Scope::Next:
-      case Scope::Rest: break;
+      case Scope::Rest:
+        break;
     }
     std::vector<host::Value> keys(def_.groups.size()), lastKeys;
     int64_t lastRecord = 0, examined = 0;

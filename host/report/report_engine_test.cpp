@@ -160,8 +160,8 @@ TEST_F(ReportTest, GroupHeadersRepeatOnPagesTheGroupContinuesOn) {
 }
 
 TEST_F(ReportTest, ClausesChooseTheRecords) {
-  std::string def = writeDefinition("plain.xml",
-      R"(<report><detail height="5"><field expr="cName"/></detail></report>)");
+  std::string def = writeDefinition(
+      "plain.xml", R"(<report><detail height="5"><field expr="cName"/></detail></report>)");
   struct Case {
     const char* clauses;
     int start;  // record the pointer is on before the run (0: none)
@@ -194,14 +194,13 @@ TEST_F(ReportTest, ClausesChooseTheRecords) {
   MemoryTable table = testing::memberTable(8);
   ReportOutcome r = print(def, table, "RECORD 99");
   ASSERT_TRUE(r.error.failed());
-  EXPECT_NE(r.error.message.find("moving to the record: Record is out of range"),
-            std::string::npos)
+  EXPECT_NE(r.error.message.find("moving to the record: Record is out of range"), std::string::npos)
       << r.error.message;
 }
 
 TEST_F(ReportTest, ClausesThatDoNotParseAreErrors) {
-  for (const char* bad : {"FOR", "NEXT x", "NEXT 2 REST", "FOR \"open", "TO PRINTER", "FOR (a",
-                          "FOR a FOR b"}) {
+  for (const char* bad :
+       {"FOR", "NEXT x", "NEXT 2 REST", "FOR \"open", "TO PRINTER", "FOR (a", "FOR a FOR b"}) {
     ClausesResult r = parseReportClauses(bad);
     EXPECT_TRUE(r.error.failed()) << bad;
     EXPECT_EQ(r.error.number, kErrReportClauses) << bad;
@@ -275,7 +274,8 @@ TEST_F(ReportTest, WrappedTextGrowsTheBandAndLongTextIsCutToItsColumn) {
     </detail></report>)");
   MemoryTable table({"cName", "cNote"});
   std::string note = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu";
-  for (int i = 1; i <= 40; ++i) table.append({host::Value("Row" + std::to_string(i)), host::Value(note)});
+  for (int i = 1; i <= 40; ++i)
+    table.append({host::Value("Row" + std::to_string(i)), host::Value(note)});
   table.append({host::Value("Bytes"), host::Value("caf\xe9 \xff\xfe")});  // not UTF-8: replaced
   ReportOutcome r = print(def, table);
   ASSERT_FALSE(r.error.failed()) << r.error.message;

@@ -115,7 +115,8 @@ inline constexpr const char* kMemberListDefinition = R"(<?xml version="1.0"?>
 // The numbers n of every "Member nnnn" in a text, in order.
 inline std::vector<int> memberNumbers(const std::string& text) {
   std::vector<int> out;
-  for (size_t at = text.find("Member "); at != std::string::npos; at = text.find("Member ", at + 1)) {
+  for (size_t at = text.find("Member "); at != std::string::npos;
+       at = text.find("Member ", at + 1)) {
     std::string digits = text.substr(at + 7, 4);
     if (digits.size() == 4 && digits.find_first_not_of("0123456789") == std::string::npos)
       out.push_back(std::stoi(digits));
@@ -156,8 +157,7 @@ inline MemoryTable memberTable(int count) {
   for (int i = 1; i <= count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "Member %04d", i);
-    t.append({host::Value(name), host::Value(kCities[((i - 1) / 10) % 3]),
-              host::Value(1.5 * i, 2),
+    t.append({host::Value(name), host::Value(kCities[((i - 1) / 10) % 3]), host::Value(1.5 * i, 2),
               host::Value(host::Date::fromCivil(2026, 1, 1)->addDays(i))});
   }
   return t;

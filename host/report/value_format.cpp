@@ -116,22 +116,55 @@ std::string formatDate(host::DateTime t, bool hasTime, std::string_view f) {
     char k = f[++i];
     int hour12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
     switch (k) {
-      case 'Y': out += std::to_string(c.year); break;
-      case 'y': out += twoDigits(c.year % 100); break;
-      case 'm': out += twoDigits(c.month); break;
-      case 'd': out += twoDigits(c.day); break;
-      case 'e': out += std::to_string(c.day); break;
-      case 'B': out += host::monthName(c.month); break;
-      case 'b': out += std::string(host::monthName(c.month)).substr(0, 3); break;
-      case 'A': out += host::dayName(t.date().dayOfWeek()); break;
-      case 'a': out += std::string(host::dayName(t.date().dayOfWeek())).substr(0, 3); break;
-      case 'H': out += hasTime ? twoDigits(t.hour()) : "00"; break;
-      case 'I': out += twoDigits(hour12); break;
-      case 'M': out += twoDigits(t.minute()); break;
-      case 'S': out += twoDigits(t.second()); break;
-      case 'p': out += t.hour() < 12 ? "AM" : "PM"; break;
-      case '%': out += '%'; break;
-      default: out += '%'; out += k; break;
+      case 'Y':
+        out += std::to_string(c.year);
+        break;
+      case 'y':
+        out += twoDigits(c.year % 100);
+        break;
+      case 'm':
+        out += twoDigits(c.month);
+        break;
+      case 'd':
+        out += twoDigits(c.day);
+        break;
+      case 'e':
+        out += std::to_string(c.day);
+        break;
+      case 'B':
+        out += host::monthName(c.month);
+        break;
+      case 'b':
+        out += std::string(host::monthName(c.month)).substr(0, 3);
+        break;
+      case 'A':
+        out += host::dayName(t.date().dayOfWeek());
+        break;
+      case 'a':
+        out += std::string(host::dayName(t.date().dayOfWeek())).substr(0, 3);
+        break;
+      case 'H':
+        out += hasTime ? twoDigits(t.hour()) : "00";
+        break;
+      case 'I':
+        out += twoDigits(hour12);
+        break;
+      case 'M':
+        out += twoDigits(t.minute());
+        break;
+      case 'S':
+        out += twoDigits(t.second());
+        break;
+      case 'p':
+        out += t.hour() < 12 ? "AM" : "PM";
+        break;
+      case '%':
+        out += '%';
+        break;
+      default:
+        out += '%';
+        out += k;
+        break;
     }
   }
   return out;

@@ -25,6 +25,8 @@ constexpr size_t kCacheEntries = 512;
 Interp& interpOf(Runtime& rt) { return rt.extension<LangExtension>().interp; }
 
 Interp::Interp(Runtime& r) : rt(r) {
+  static const bool registered = (registerLanguageClasses(), true);
+  (void)registered;
   slots_.reserve(1024);
   stack_.push_back(std::make_unique<Activation>());
   cur_ = stack_[0].get();
@@ -375,7 +377,7 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
     }
   }
   const ScriptClass* owner = nullptr;
-  Value result;
+  Value result(true);
   if (const Routine* init = obj->findMethod("INIT", 0, &owner)) {
     std::vector<ArgValue> av;
     for (Value& a : args) av.push_back({a, {}});

@@ -17,11 +17,16 @@ class Interp;
 struct Program;
 struct Routine;
 struct Builtin;
+struct ScriptClass;
 
 enum class Flow : uint8_t { Normal, Loop, Exit, Return };
 
+// Kinds the interpreter tells apart without a dynamic_cast.
+enum class ExprKind : uint8_t { Other, Literal, Name, Call, Member, Index, This, With };
+
 struct Expr {
   int line = 0;
+  ExprKind kind = ExprKind::Other;
   virtual ~Expr() = default;
   virtual Value eval(Interp& x) const = 0;
 };
@@ -58,11 +63,13 @@ struct MergeText {
 // --- expressions --------------------------------------------------------------------------
 
 struct LiteralExpr : Expr {
+  LiteralExpr() { kind = ExprKind::Literal; }
   Value value;
   Value eval(Interp&) const override { return value; }
 };
 
 struct NameExpr : Expr {  // a variable, or a field of the current work area
+  NameExpr() { kind = ExprKind::Name; }
   std::string name;       // upper
   int slot = -1;          // local slot of the enclosing routine, -1 when none
   bool mdot = false;      // m.name: never a field
@@ -70,17 +77,21 @@ struct NameExpr : Expr {  // a variable, or a field of the current work area
 };
 
 struct ThisExpr : Expr {
+  ThisExpr() { kind = ExprKind::This; }
   Value eval(Interp& x) const override;
 };
 
 struct WithExpr : Expr {  // the object of the innermost WITH (for `.member`)
+  WithExpr() { kind = ExprKind::With; }
   Value eval(Interp& x) const override;
 };
 
 struct MemberExpr : Expr {
+  MemberExpr() { kind = ExprKind::Member; }
   ExprPtr base;
   std::string name;  // upper
   std::string written;
+  mutable size_t hint = 0;  // where the property was last found in a script object's map
   Value eval(Interp& x) const override;
 };
 
@@ -88,11 +99,16 @@ struct MethodCallExpr : Expr {
   ExprPtr base;
   std::string name, written;
   std::vector<Arg> args;
+  mutable const ScriptClass* cachedClass = nullptr;  // most derived class of the last receiver
+  mutable const Routine* cachedMethod = nullptr;
+  mutable const ScriptClass* cachedOwner = nullptr;
+  mutable uint64_t cacheGen = 0;
   Value eval(Interp& x) const override;
 };
 
 // name(args): an array element when name holds an array, else a function or routine.
 struct CallExpr : Expr {
+  CallExpr() { kind = ExprKind::Call; }
   std::string name;
   int slot = -1;
   const Builtin* builtin = nullptr;
@@ -105,6 +121,7 @@ struct CallExpr : Expr {
 
 // expr[index]: an element of an array held in a property.
 struct IndexExpr : Expr {
+  IndexExpr() { kind = ExprKind::Index; }
   ExprPtr base;
   std::vector<ExprPtr> index;
   Value eval(Interp& x) const override;

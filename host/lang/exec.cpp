@@ -4,6 +4,7 @@
 
 #include "host/core/text.h"
 #include "host/lang/interp.h"
+#include "host/lang/script_object.h"
 
 namespace host::lang {
 namespace {
@@ -40,17 +41,43 @@ struct WithGuard {
 };
 
 void assignTo(Interp& x, const Expr& target, Value v) {
-  if (auto* n = dynamic_cast<const NameExpr*>(&target)) {
+  if (target.kind == ExprKind::Member) {
+    auto* m = static_cast<const MemberExpr*>(&target);
+    if (m->base->kind == ExprKind::This) {
+      if (Object* self = x.self(); self && isScriptObject(*self)) {
+        if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*self), m->name, m->hint)) {
+          if (v.isText()) x.checkText(v.str().size());
+          *p = std::move(v);
+          return;
+        }
+      }
+    }
+    Value b = m->base->eval(x);
+    if (b.isObject() && isScriptObject(*b.object())) {
+      if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*b.object()), m->name, m->hint)) {
+        if (v.isText()) x.checkText(v.str().size());
+        *p = std::move(v);
+        return;
+      }
+    }
+    x.setMember(b, m->name, m->written, v);
+    return;
+  }
+  if (target.kind == ExprKind::Name) {
+    auto* n = static_cast<const NameExpr*>(&target);
     Variable* var = x.lookup(n->name, n->slot);
     if (var && var->value.isArray()) {
       // A value assigned to an array name goes to every element.
       for (Value& e : var->value.array()->elements()) e = v;
       return;
     }
-    x.assign(n->name, n->slot, std::move(v));
+    if (v.isText()) x.checkText(v.str().size());
+    if (var) var->value = std::move(v);
+    else x.rt.declarePrivate(n->name).value = std::move(v);
     return;
   }
-  if (auto* c = dynamic_cast<const CallExpr*>(&target)) {
+  if (target.kind == ExprKind::Call) {
+    auto* c = static_cast<const CallExpr*>(&target);
     Ref<Array> a = x.arrayOf(c->name, c->slot);
     if (!a) x.fail(kErrNotArray, c->name);
     Value idx[2];
@@ -60,11 +87,8 @@ void assignTo(Interp& x, const Expr& target, Value v) {
     *x.elementSlot(a, std::span<const Value>(idx, c->args.size())) = std::move(v);
     return;
   }
-  if (auto* m = dynamic_cast<const MemberExpr*>(&target)) {
-    x.setMember(m->base->eval(x), m->name, m->written, v);
-    return;
-  }
-  if (auto* ix = dynamic_cast<const IndexExpr*>(&target)) {
+  if (target.kind == ExprKind::Index) {
+    auto* ix = static_cast<const IndexExpr*>(&target);
     Ref<Array> a = ix->base->eval(x).array();
     if (!a) x.fail(kErrNotArray, "expression");
     Value idx[2];
@@ -570,6 +594,7 @@ Flow SetTextMergeStmt::exec(Interp& x) const {
       m.fileName.clear();
     }
     if (file) {
+      if (!x.settings.fileWrites) x.fail(kErrInvalidArgument, "file writes are off for this run");
       Value f = file->eval(x);
       if (!f.isText() || f.str().empty()) x.fail(kErrInvalidArgument, "SET TEXTMERGE TO needs a file name");
       std::FILE* fp = std::fopen(f.str().c_str(), additive ? "ab" : "wb");

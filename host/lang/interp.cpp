@@ -299,7 +299,7 @@ Value Interp::callMethod(const Value& base, std::string_view name, std::string_v
   Ref<Object> keep = base.object();
   if (!keep) fail(kErrNotObject, written);
   Object& o = *keep;
-  if (typeid(o) == typeid(ScriptObject)) {
+  if (isScriptObject(o)) {
     auto& so = static_cast<ScriptObject&>(o);
     const ScriptClass* owner = nullptr;
     if (const Routine* r = so.findMethod(name, 0, &owner)) return callRoutine(*r, args, keep, owner);
@@ -372,7 +372,7 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
         Error err;
         if (native->setProperty(p.name, v, &err) == CallStatus::Failed) fail(std::move(err));
       } else {
-        obj->dynamicProperties().set(p.written, std::move(v));
+        obj->dynamicProperties().set(p.name, std::move(v));
       }
     }
   }
@@ -395,7 +395,7 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
 
 Value Interp::doDefault(std::vector<ArgValue>& args) {
   Activation& a = *cur_;
-  if (!a.self || !a.routine || typeid(*a.self) != typeid(ScriptObject)) fail(kErrInvalidArgument, "DODEFAULT outside of a method");
+  if (!a.self || !a.routine || !isScriptObject(*a.self)) fail(kErrInvalidArgument, "DODEFAULT outside of a method");
   auto& so = static_cast<ScriptObject&>(*a.self);
   size_t from = so.indexOf(a.cls) + 1;
   const ScriptClass* owner = nullptr;
@@ -416,6 +416,19 @@ void Interp::runDestroy(Object& o, const ScriptClass* cls) {
   Error ignored;
   // The object is being released: THIS is a plain pointer reference for the event's duration.
   guarded(ignored, [&] { callRoutine(*r, none, Ref<Object>(&o), owner); });
+}
+
+Interp::ArgBuffer::ArgBuffer(Interp& interp)
+    : x(interp),
+      args([&]() -> std::vector<ArgValue>& {
+        if (interp.argTop_ == interp.argPool_.size())
+          interp.argPool_.push_back(std::make_unique<std::vector<ArgValue>>());
+        return *interp.argPool_[interp.argTop_++];
+      }()) {}
+
+Interp::ArgBuffer::~ArgBuffer() {
+  args.clear();
+  --x.argTop_;
 }
 
 void Interp::evalArgs(const std::vector<Arg>& in, std::vector<ArgValue>& out) {

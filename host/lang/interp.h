@@ -104,6 +104,12 @@ class Interp {
   void registerProgram(const std::shared_ptr<Program>& p);
   const Routine* findRoutine(std::string_view upperName);
   Activation& current() { return *cur_; }
+  // THIS of the running method, or nullptr.
+  Object* self() {
+    for (Activation* a = cur_; a; a = a->scopeParent)
+      if (a->self) return a->self.get();
+    return nullptr;
+  }
   Activation* currentOrNull() { return cur_; }
   void tick() {
     if ((++ticks_ & 1023) == 0 && hasDeadline_) checkDeadline();
@@ -146,6 +152,13 @@ class Interp {
 
   // --- arguments
   void evalArgs(const std::vector<Arg>& in, std::vector<ArgValue>& out);
+  // A reusable argument list for the scope of one call (no allocation once warm).
+  struct ArgBuffer {
+    Interp& x;
+    std::vector<ArgValue>& args;
+    explicit ArgBuffer(Interp& interp);
+    ~ArgBuffer();
+  };
 
   // --- text merge
   std::string mergeFields(const MergeText& m);
@@ -167,6 +180,8 @@ class Interp {
 
  private:
   friend struct ActivationScope;
+  std::vector<std::unique_ptr<std::vector<ArgValue>>> argPool_;
+  size_t argTop_ = 0;
   std::vector<VariableRef> slots_;
   std::vector<std::unique_ptr<Activation>> stack_;
   Activation* cur_ = nullptr;
@@ -203,6 +218,9 @@ bool guarded(Error& err, F&& f) {
     return false;
   }
 }
+
+// The language's modulo: the result takes the divisor's sign.
+double modulo(double l, double r);
 
 // The value of a binary operator (+ - * / % ** and comparisons).
 Value binaryOp(Interp& x, Op op, const Value& a, const Value& b);

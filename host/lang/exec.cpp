@@ -27,7 +27,10 @@ class ExecContext : public StatementContext {
   void assign(std::string_view name, const Value& v) override {
     std::string u = upper(name);
     if (Variable* var = x_.lookupDynamic(u)) var->value = v;
-    else x_.rt.declarePrivate(u).value = v;
+    else {
+      x_.ensureFrame();
+      x_.rt.declarePrivate(u).value = v;
+    }
   }
 
  private:
@@ -73,7 +76,10 @@ void assignTo(Interp& x, const Expr& target, Value v) {
     }
     if (v.isText()) x.checkText(v.str().size());
     if (var) var->value = std::move(v);
-    else x.rt.declarePrivate(n->name).value = std::move(v);
+    else {
+      x.ensureFrame();
+      x.rt.declarePrivate(n->name).value = std::move(v);
+    }
     return;
   }
   if (target.kind == ExprKind::Call) {
@@ -297,6 +303,7 @@ Flow ForEachStmt::exec(Interp& x) const {
 
 Flow ScanStmt::exec(Interp& x) const {
   if (!x.tables) x.fail(kErrNoTableEngine, "SCAN");
+  x.ensureFrame();
   ExecContext ctx(x);
   Error err;
   bool more = x.tables->scanStart(forCond.get(), whileCond.get(), ctx, err);
@@ -382,6 +389,7 @@ Flow DeclareStmt::exec(Interp& x) const {
       cols = size_t(c.number());
       x.checkArray(rows * (cols ? cols : 1));
     }
+    if (kind != Public) x.ensureFrame();
     auto fresh = [&](Variable& v) {
       if (rows) v.value = Value(make<Array>(rows, cols));
     };
@@ -391,7 +399,7 @@ Flow DeclareStmt::exec(Interp& x) const {
           fresh(x.rt.declareLocal(it.name));
           break;
         }
-        VariableRef cell = make<Variable>();
+        VariableRef cell = x.newCell();
         fresh(*cell);
         x.slot(it.slot) = std::move(cell);
         break;
@@ -420,6 +428,7 @@ Flow DeclareStmt::exec(Interp& x) const {
 
 Flow ParametersStmt::exec(Interp& x) const {
   Activation& a = x.current();
+  if (!local) x.ensureFrame();
   std::vector<ArgValue>* args = a.args;
   size_t given = args ? args->size() : 0;
   if (given > names.size()) x.fail(kErrTooManyArguments);
@@ -430,12 +439,13 @@ Flow ParametersStmt::exec(Interp& x) const {
       if (arg && arg->ref) {
         x.slot(slot) = arg->ref;
       } else {
-        x.slot(slot) = make<Variable>();
+        x.slot(slot) = x.newCell();
         if (arg) x.slot(slot)->value = arg->value;
       }
     } else if (arg && arg->ref) {
       x.rt.bindPrivate(name, arg->ref);
     } else {
+      x.ensureFrame();
       Variable& v = local ? x.rt.declareLocal(name) : x.rt.declarePrivate(name);
       if (arg) v.value = arg->value;
     }
@@ -448,6 +458,7 @@ Flow ReleaseStmt::exec(Interp& x) const {
     Activation& a = x.current();
     if (a.routine)
       for (size_t s = 0; s < a.routine->slotNames.size(); ++s) x.slot(int(s)).reset();
+    x.ensureFrame();
     x.rt.frame().privates.clear();
     return Flow::Normal;
   }
@@ -608,6 +619,7 @@ Flow SetTextMergeStmt::exec(Interp& x) const {
 
 Flow TableStmt::exec(Interp& x) const {
   if (!x.tables) x.fail(kErrNoTableEngine, command);
+  x.ensureFrame();
   ExecContext ctx(x);
   Error err;
   if (!x.tables->execute(*this, ctx, err)) x.fail(std::move(err));

@@ -50,6 +50,8 @@ ActivationScope::ActivationScope(Interp& interp, const Routine* r, const Program
   a.with.clear();
   a.line = 0;
   a.scopeParent = nullptr;
+  a.routineCall = false;
+  a.ownsFrame = false;
   a.returnValue = Value(true);
   if (r) x.slots_.resize(a.slotBase + r->slotNames.size());
   x.cur_ = &a;
@@ -57,8 +59,20 @@ ActivationScope::ActivationScope(Interp& interp, const Routine* r, const Program
 
 ActivationScope::~ActivationScope() {
   Activation& a = *x.cur_;
+  if (a.ownsFrame) {
+    x.rt.popFrame();
+    a.ownsFrame = false;
+  }
   a.self.reset();
   a.with.clear();
+  // Cells that nothing else holds go back to the pool, cleared.
+  for (size_t i = savedSlots; i < x.slots_.size(); ++i) {
+    VariableRef& c = x.slots_[i];
+    if (c && c->refCount() == 1 && x.freeCells_.size() < 256) {
+      c->value = Value();
+      x.freeCells_.push_back(std::move(c));
+    }
+  }
   x.slots_.resize(savedSlots);
   x.cur_ = saved;
   --x.depth_;
@@ -83,6 +97,11 @@ void Interp::checkDeadline() {
   }
 }
 
+void Interp::pushFrameFor(Activation& a) {
+  rt.pushFrame(a.routine ? std::string_view(a.routine->written) : std::string_view("(code)"));
+  a.ownsFrame = true;
+}
+
 Flow Interp::execBlock(const Block& b) {
   for (const StmtPtr& s : b) {
     cur_->line = s->line;
@@ -98,9 +117,9 @@ Value Interp::callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Obj
   if (hasDeadline_) checkDeadline();
   if (args.size() > r.params.size() && !r.params.empty())
     fail(kErrTooManyArguments, r.written);
-  FrameScope frame(rt, r.written);
   ActivationScope scope(*this, &r, r.program);
   Activation& a = scope.act();
+  a.routineCall = true;
   a.args = &args;
   a.pcount = int(args.size());
   a.self = std::move(self);
@@ -110,7 +129,7 @@ Value Interp::callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Obj
     if (i < args.size() && args[i].ref) {
       s = args[i].ref;
     } else {
-      s = make<Variable>();
+      s = newCell();
       if (i < args.size()) s->value = std::move(args[i].value);
     }
   }
@@ -194,6 +213,7 @@ void Interp::assign(std::string_view name, int s, Value v) {
     var->value = std::move(v);
     return;
   }
+  ensureFrame();
   rt.declarePrivate(name).value = std::move(v);
 }
 
@@ -219,7 +239,10 @@ Ref<Array> Interp::arrayOf(std::string_view name, int s) {
 Ref<Array> Interp::makeArray(std::string_view name, int s, size_t rows, size_t cols) {
   checkArray(rows * (cols ? cols : 1));
   Variable* v = lookup(name, s);
-  if (!v) v = &rt.declarePrivate(name);
+  if (!v) {
+    ensureFrame();
+    v = &rt.declarePrivate(name);
+  }
   Ref<Array> a = v->value.array();
   if (!a) {
     a = make<Array>(rows, cols);
@@ -309,6 +332,7 @@ Value Interp::callMethod(const Value& base, std::string_view name, std::string_v
   for (ArgValue& a : args) plain.push_back(a.ref ? a.ref->value : std::move(a.value));
   Value result;
   Error err;
+  ensureFrame();
   rt.frame().line = cur_->line;
   CallStatus st = o.callMethod(name, plain, result, &err);
   if (rt.hasPending()) {

@@ -49,6 +49,8 @@ struct Activation {
   std::vector<Value> with;
   int line = 0;
   Activation* scopeParent = nullptr;  // code run in its caller's scope sees the caller's locals
+  bool routineCall = false;  // made by callRoutine: may own a runtime frame for its privates
+  bool ownsFrame = false;    // the runtime frame was pushed (on first need, see ensureFrame)
   Value returnValue{true};
 };
 
@@ -124,6 +126,22 @@ class Interp {
   };
 
   // --- variables
+  // The runtime frame of the running routine, pushed on first need: routines that only use
+  // locals never touch the runtime's frame stack. Call before creating a private variable and
+  // before handing control to native code (which may run code in the caller's scope).
+  void ensureFrame() {
+    Activation* a = cur_;
+    while (a->scopeParent) a = a->scopeParent;
+    if (a->routineCall && !a->ownsFrame) pushFrameFor(*a);
+  }
+  void pushFrameFor(Activation& a);
+  // A fresh variable cell (.F.), reused from routines that returned when possible.
+  VariableRef newCell() {
+    if (freeCells_.empty()) return make<Variable>();
+    VariableRef c = std::move(freeCells_.back());
+    freeCells_.pop_back();
+    return c;
+  }
   VariableRef& slot(int s) { return slots_[cur_->slotBase + size_t(s)]; }
   Variable* lookup(std::string_view upperName, int slot);
   Variable* lookupDynamic(std::string_view upperName);
@@ -183,6 +201,7 @@ class Interp {
   std::vector<std::unique_ptr<std::vector<ArgValue>>> argPool_;
   size_t argTop_ = 0;
   std::vector<VariableRef> slots_;
+  std::vector<VariableRef> freeCells_;
   std::vector<std::unique_ptr<Activation>> stack_;
   Activation* cur_ = nullptr;
   size_t depth_ = 0;

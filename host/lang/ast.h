@@ -24,11 +24,19 @@ enum class Flow : uint8_t { Normal, Loop, Exit, Return };
 // Kinds the interpreter tells apart without a dynamic_cast.
 enum class ExprKind : uint8_t { Other, Literal, Name, Call, Member, Index, This, With };
 
+// A plain number (type N) on its way through an expression, without a Value around it.
+struct Num {
+  double d = 0;
+  int dec = 0;
+};
+
 struct Expr {
   int line = 0;
   ExprKind kind = ExprKind::Other;
   virtual ~Expr() = default;
   virtual Value eval(Interp& x) const = 0;
+  // Evaluates once: true with n set when the value is a plain number, else false with v set.
+  virtual bool evalNum(Interp& x, Num& n, Value& v) const;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -65,7 +73,15 @@ struct MergeText {
 struct LiteralExpr : Expr {
   LiteralExpr() { kind = ExprKind::Literal; }
   Value value;
+  bool isNum = false;  // value is a plain number, also kept as num
+  Num num;
+  void set(Value v) {
+    value = std::move(v);
+    isNum = value.type() == Type::Numeric;
+    if (isNum) num = {value.number(), value.decimals()};
+  }
   Value eval(Interp&) const override { return value; }
+  bool evalNum(Interp& x, Num& n, Value& v) const override;
 };
 
 struct NameExpr : Expr {  // a variable, or a field of the current work area
@@ -74,6 +90,7 @@ struct NameExpr : Expr {  // a variable, or a field of the current work area
   int slot = -1;          // local slot of the enclosing routine, -1 when none
   bool mdot = false;      // m.name: never a field
   Value eval(Interp& x) const override;
+  bool evalNum(Interp& x, Num& n, Value& v) const override;
 };
 
 struct ThisExpr : Expr {
@@ -93,6 +110,7 @@ struct MemberExpr : Expr {
   std::string written;
   mutable size_t hint = 0;  // where the property was last found in a script object's map
   Value eval(Interp& x) const override;
+  bool evalNum(Interp& x, Num& n, Value& v) const override;
 };
 
 struct MethodCallExpr : Expr {
@@ -142,6 +160,7 @@ struct BinaryExpr : Expr {
   Op op;
   ExprPtr left, right;
   Value eval(Interp& x) const override;
+  bool evalNum(Interp& x, Num& n, Value& v) const override;
 };
 
 struct AndExpr : Expr {

@@ -240,37 +240,107 @@ Value UnaryExpr::eval(Interp& x) const {
   }
 }
 
-Value BinaryExpr::eval(Interp& x) const {
-  Value a = left->eval(x);
-  Value b = right->eval(x);
-  if (a.type() == Type::Numeric && b.type() == Type::Numeric) {
-    double l = a.number(), r = b.number();
-    switch (op) {
-      case Op::Plus: return Value(l + r, std::max(a.decimals(), b.decimals()));
-      case Op::Minus: return Value(l - r, std::max(a.decimals(), b.decimals()));
-      case Op::Star: return Value(l * r, std::max(a.decimals(), b.decimals()));
-      case Op::Slash:
-        if (r == 0) x.fail(kErrDivisionByZero);
-        return Value(l / r, std::max({a.decimals(), b.decimals(), x.rt.settings().decimals}));
-      case Op::Lt: return Value(l < r);
-      case Op::Gt: return Value(l > r);
-      case Op::Le: return Value(l <= r);
-      case Op::Ge: return Value(l >= r);
-      case Op::Eq:
-      case Op::EqEq: return Value(l == r);
-      case Op::Ne: return Value(l != r);
-      default: break;
+namespace {
+
+// + - * / % of two plain numbers; false for other operators.
+bool numericOp(Interp& x, Op op, const Num& a, const Num& b, Num& out) {
+  int dec = std::max(a.dec, b.dec);
+  switch (op) {
+    case Op::Plus: out = {a.d + b.d, dec}; return true;
+    case Op::Minus: out = {a.d - b.d, dec}; return true;
+    case Op::Star: out = {a.d * b.d, dec}; return true;
+    case Op::Slash:
+      if (b.d == 0) x.fail(kErrDivisionByZero);
+      out = {a.d / b.d, std::max(dec, x.rt.settings().decimals)};
+      return true;
+    case Op::Percent:
+      if (b.d == 0) x.fail(kErrDivisionByZero);
+      out = {modulo(a.d, b.d), dec};
+      return true;
+    default: return false;
+  }
+}
+
+// A comparison of two plain numbers; -1 when op is not a comparison.
+int numericCompare(Op op, const Num& a, const Num& b) {
+  switch (op) {
+    case Op::Lt: return a.d < b.d;
+    case Op::Gt: return a.d > b.d;
+    case Op::Le: return a.d <= b.d;
+    case Op::Ge: return a.d >= b.d;
+    case Op::Eq:
+    case Op::EqEq: return a.d == b.d;
+    case Op::Ne: return a.d != b.d;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+bool Expr::evalNum(Interp& x, Num& n, Value& v) const {
+  v = eval(x);
+  if (v.type() != Type::Numeric) return false;
+  n = {v.number(), v.decimals()};
+  return true;
+}
+
+bool LiteralExpr::evalNum(Interp&, Num& n, Value& v) const {
+  if (isNum) {
+    n = num;
+    return true;
+  }
+  v = value;
+  return false;
+}
+
+bool NameExpr::evalNum(Interp& x, Num& n, Value& v) const {
+  if (slot >= 0 && !x.tables) {
+    VariableRef& r = x.slot(slot);
+    if (r && r->value.type() == Type::Numeric) {
+      n = {r->value.number(), r->value.decimals()};
+      return true;
     }
   }
-  switch (op) {
-    case Op::Plus: return addValues(x, a, b);
-    case Op::Minus: return subtractValues(x, a, b);
-    case Op::Star:
-    case Op::Slash:
-    case Op::Percent:
-    case Op::Power: return arithmetic(x, op, a, b);
-    default: return comparison(x, op, a, b);
+  return Expr::evalNum(x, n, v);
+}
+
+bool MemberExpr::evalNum(Interp& x, Num& n, Value& v) const {
+  if (base->kind == ExprKind::This) {
+    if (Object* self = x.self(); self && isScriptObject(*self)) {
+      if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*self), name, hint);
+          p && p->type() == Type::Numeric) {
+        n = {p->number(), p->decimals()};
+        return true;
+      }
+    }
   }
+  return Expr::evalNum(x, n, v);
+}
+
+bool BinaryExpr::evalNum(Interp& x, Num& n, Value& v) const {
+  Num a, b;
+  Value va, vb;
+  bool ln = left->evalNum(x, a, va);
+  bool rn = right->evalNum(x, b, vb);
+  if (ln && rn) {
+    if (numericOp(x, op, a, b, n)) return true;
+    int c = numericCompare(op, a, b);
+    if (c >= 0) {
+      v = Value(c == 1);
+      return false;
+    }
+  }
+  v = binaryOp(x, op, ln ? Value(a.d, a.dec) : std::move(va), rn ? Value(b.d, b.dec) : std::move(vb));
+  if (v.type() != Type::Numeric) return false;
+  n = {v.number(), v.decimals()};
+  return true;
+}
+
+Value BinaryExpr::eval(Interp& x) const {
+  Num n;
+  Value v;
+  if (evalNum(x, n, v)) return Value(n.d, n.dec);
+  return v;
 }
 
 Value AndExpr::eval(Interp& x) const {

@@ -207,7 +207,10 @@ Flow EmitExprStmt::exec(Interp& x) const {
 }
 
 Flow IfStmt::exec(Interp& x) const {
-  if (x.truth(cond->eval(x), "IF")) return x.execBlock(then);
+  Num n;
+  Value v;
+  if (cond->evalNum(x, n, v)) x.fail(kErrTypeMismatch);
+  if (x.truth(v, "IF")) return x.execBlock(then);
   return x.execBlock(otherwise);
 }
 

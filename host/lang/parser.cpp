@@ -1197,28 +1197,28 @@ ExprPtr Parser::parsePrimary() {
   switch (t.kind) {
     case Tok::Number: {
       auto e = node<LiteralExpr>();
-      e->value = t.currency ? Value::currency(t.num) : Value(t.num, t.decimals);
+      e->set(t.currency ? Value::currency(t.num) : Value(t.num, t.decimals));
       next();
       return e;
     }
     case Tok::String: {
       auto e = node<LiteralExpr>();
-      e->value = Value(t.text);
+      e->set(Value(t.text));
       next();
       return e;
     }
     case Tok::Date: {
       auto e = node<LiteralExpr>();
       if (t.text.empty()) {
-        e->value = Value(Date());
+        e->set(Value(Date()));
       } else if (t.text.size() > 11) {
         auto dt = DateTime::parse(t.text, DateSettings{});
         if (!dt) fail("invalid date-time literal");
-        e->value = Value(*dt);
+        e->set(Value(*dt));
       } else {
         auto d = Date::parse(t.text, DateSettings{});
         if (!d) fail("invalid date literal");
-        e->value = Value(*d);
+        e->set(Value(*d));
       }
       next();
       return e;
@@ -1226,13 +1226,13 @@ ExprPtr Parser::parsePrimary() {
     case Tok::True:
     case Tok::False: {
       auto e = node<LiteralExpr>();
-      e->value = Value(t.kind == Tok::True);
+      e->set(Value(t.kind == Tok::True));
       next();
       return e;
     }
     case Tok::Null: {
       auto e = node<LiteralExpr>();
-      e->value = Value::null();
+      e->set(Value::null());
       next();
       return e;
     }

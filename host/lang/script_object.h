@@ -14,14 +14,16 @@
 namespace host::lang {
 
 class ScriptObject final : public Custom {
+  static const ClassInfo* const kMarker;
+
  public:
   ScriptObject(std::vector<const ScriptClass*> chain, std::vector<std::shared_ptr<Program>> keep,
                Ref<Object> native);
 
   // A class info of its own marks script objects (see isScriptObject); members come from the
   // chain, not from it.
-  static const ClassInfo& markerInfo();
-  const ClassInfo& classInfo() const override { return markerInfo(); }
+  static const ClassInfo& markerInfo() { return *kMarker; }
+  const ClassInfo& classInfo() const override { return *kMarker; }
   std::string_view className() const override;
   bool isA(std::string_view className) const override;
   bool getProperty(std::string_view name, Value& out) const override;

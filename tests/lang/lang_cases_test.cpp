@@ -6,7 +6,7 @@
 //   @limit depth=N | text=N | array=N | budget=MS     (optional settings of the run)
 //   source lines ...
 //   --- output                                         (expected output of ? and ??), or
-//   --- error N                                        (the run must fail with error N)
+//   --- error N [line L]                               (the run must fail with error N, at L)
 //   expected lines ...
 // Expected output is compared after trailing blanks and line ends are dropped from the whole.
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@ struct Case {
   std::string file, name, source, expected;
   int line = 0;
   int error = 0;
+  int errorLine = 0;
   host::lang::LanguageSettings limits;
 };
 
@@ -78,7 +79,10 @@ std::vector<Case> loadCases() {
       }
       if (line.rfind("--- error ", 0) == 0) {
         inExpected = true;
-        cur->error = std::stoi(line.substr(10));
+        std::istringstream spec(line.substr(10));
+        std::string word;
+        spec >> cur->error;
+        if (spec >> word && word == "line") spec >> cur->errorLine;
         continue;
       }
       (inExpected ? cur->expected : cur->source) += line + "\n";
@@ -103,6 +107,9 @@ TEST_P(LangCase, Runs) {
   if (c.error) {
     EXPECT_FALSE(ok) << "expected error " << c.error << ", got output:\n" << out;
     EXPECT_EQ(err.number, c.error) << err.message << " (line " << err.line << ": " << err.code << ")";
+    if (c.errorLine) {
+      EXPECT_EQ(err.line, c.errorLine) << err.message;
+    }
     if (!c.expected.empty()) {
       EXPECT_EQ(trimEnd(out), trimEnd(c.expected));
     }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "host/core/array.h"
@@ -77,7 +78,15 @@ Value Value::currencyUnits(int64_t units) {
 }
 
 Value Value::currency(double amount) {
-  return currencyUnits(int64_t(roundHalfAway(amount * 10000.0, 0)));
+  // Out-of-range amounts saturate; callers that must refuse them check currencyFits() first.
+  double units = roundHalfAway(amount * 10000.0, 0);
+  if (!(units > -9.2233720368547e18)) return currencyUnits(INT64_MIN);
+  if (!(units < 9.2233720368547e18)) return currencyUnits(INT64_MAX);
+  return currencyUnits(int64_t(units));
+}
+
+bool Value::currencyFits(double amount) {
+  return std::isfinite(amount) && std::fabs(amount) <= 922337203685477.0;
 }
 
 bool Value::isNumber() const {
@@ -236,7 +245,7 @@ std::optional<Value> Value::convertTo(Type t) const {
       return v;
     }
     case Type::Currency:
-      if (!isNumber()) return std::nullopt;
+      if (!isNumber() || !currencyFits(number())) return std::nullopt;
       return currency(number());
     case Type::Integer: {
       if (!isNumber()) return std::nullopt;

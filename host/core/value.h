@@ -69,7 +69,8 @@ class Value {
   static Value integer(int32_t i);
   // Currency from units of 1/10000.
   static Value currencyUnits(int64_t units);
-  static Value currency(double amount);
+  static Value currency(double amount);  // saturates outside the currency range
+  static bool currencyFits(double amount);
 
   Type type() const { return type_; }
   char code() const { return typeCode(type_); }

@@ -110,6 +110,8 @@ TEST(ValueConvert, BetweenTypes) {
   EXPECT_EQ(Value(42).convertTo(Type::Character)->str(), "42");
   EXPECT_EQ(Value(2.5, 1).convertTo(Type::Integer)->text(), "3");
   EXPECT_EQ(Value(7).convertTo(Type::Currency)->currencyUnits(), 70000);
+  EXPECT_FALSE(Value(8.87e19, 0).convertTo(Type::Currency).has_value()) << "beyond the currency range";
+  EXPECT_EQ(Value::currency(1e300).currencyUnits(), INT64_MAX);
   EXPECT_EQ(Value("12/22/2026").convertTo(Type::Date)->date(), *Date::fromCivil(2026, 12, 22));
   EXPECT_FALSE(Value("13/45/2026").convertTo(Type::Date).has_value());
   EXPECT_FALSE(Value("abc").convertTo(Type::Numeric).has_value());

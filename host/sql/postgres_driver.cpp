@@ -134,6 +134,9 @@ std::unique_ptr<SqlDriver> connectPostgres(const std::string& connect, std::stri
     PQfinish(c);
     return nullptr;
   }
+  // Server notices (a DROP ... IF EXISTS that had nothing to drop) are not errors; keep them
+  // off stderr.
+  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
   return std::make_unique<PostgresDriver>(c);
 }
 

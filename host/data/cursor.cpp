@@ -60,6 +60,7 @@ const Settings& Cursor::settings() const {
 }
 
 Cursor::~Cursor() {
+  clearAhead();
   clearStatements();
   if (key_) sqlite3_value_free(key_);
   if (temporary_ && db_) {
@@ -69,6 +70,7 @@ Cursor::~Cursor() {
 }
 
 void Cursor::clearStatements() {
+  clearAhead();
   for (auto& [sql, st] : statements_) sqlite3_finalize(st);
   statements_.clear();
 }
@@ -344,7 +346,43 @@ const TagDef* Cursor::currentTag() const {
 
 // --- record pointer -------------------------------------------------------------------------
 
-bool Cursor::fetch(sqlite3_stmt* st, bool& gotRow, Error& err) {
+int64_t Cursor::dataVersion() const {
+  // Only this session writes its cursors, and nobody else can open an exclusive table.
+  if (temporary_ || exclusive_) return 0;
+  Error err;
+  sqlite3_stmt* st = prepare("PRAGMA data_version", err);
+  if (!st) return -1;
+  int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+  sqlite3_reset(st);
+  return v;
+}
+
+void Cursor::clearAhead() {
+  for (auto& r : ahead_)
+    if (r.key) sqlite3_value_free(r.key);
+  ahead_.clear();
+}
+
+bool Cursor::takeAhead() {
+  if (ahead_.empty()) return false;
+  if (aheadFrom_ != recno_ || eof_ || aheadChanges_ != sqlite3_total_changes64(db_) ||
+      aheadHidden_ != hideDeleted() || aheadOrder_ != order_ || aheadVersion_ != dataVersion()) {
+    clearAhead();
+    return false;
+  }
+  BufferedRow& r = ahead_.front();
+  recno_ = r.recno;
+  deleted_ = r.deleted;
+  row_ = std::move(r.values);
+  if (key_) sqlite3_value_free(key_);
+  key_ = r.key;
+  ahead_.pop_front();
+  aheadFrom_ = recno_;
+  return true;
+}
+
+bool Cursor::fetch(sqlite3_stmt* st, bool& gotRow, Error& err, bool readAhead) {
+  if (!readAhead) clearAhead();
   int rc = sqlite3_step(st);
   gotRow = false;
   if (rc == SQLITE_DONE) {
@@ -362,11 +400,28 @@ bool Cursor::fetch(sqlite3_stmt* st, bool& gotRow, Error& err) {
   if (key_) sqlite3_value_free(key_);
   key_ = sqlite3_value_dup(sqlite3_column_value(st, int(fields_.size()) + 2));
   eof_ = false;
+  if (readAhead) {
+    clearAhead();
+    int keyColumn = int(fields_.size()) + 2;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      BufferedRow r{sqlite3_column_int64(st, 0), sqlite3_column_int(st, 1) != 0, {}, nullptr};
+      r.values.reserve(fields_.size());
+      for (size_t i = 0; i < fields_.size(); ++i) r.values.push_back(readStored(st, int(i) + 2, fields_[i]));
+      r.key = sqlite3_value_dup(sqlite3_column_value(st, keyColumn));
+      ahead_.push_back(std::move(r));
+    }
+    aheadFrom_ = recno_;
+    aheadChanges_ = sqlite3_total_changes64(db_);
+    aheadVersion_ = dataVersion();
+    aheadHidden_ = hideDeleted();
+    aheadOrder_ = order_;
+  }
   sqlite3_reset(st);
   return true;
 }
 
 void Cursor::setEof() {
+  clearAhead();
   eof_ = true;
   recno_ = 0;
   deleted_ = false;
@@ -399,8 +454,13 @@ bool Cursor::moveFrom(bool forward, Error& err) {
   std::string dir = forward ? "" : " DESC";
   std::string where = t ? "(" + t->sql + ", _recno) " + cmp + " (?1, ?2)" : std::string("_recno ") + cmp + " ?2";
   std::string sql = "SELECT " + columnList() + " FROM " + table_ + " WHERE " + where + visibleCondition(true) +
-                    " ORDER BY " + (t ? t->sql + dir + ", " : std::string()) + "_recno" + dir + " LIMIT 1";
+                    " ORDER BY " + (t ? t->sql + dir + ", " : std::string()) + "_recno" + dir +
+                    (forward ? " LIMIT 64" : " LIMIT 1");
   for (;;) {
+    if (forward && takeAhead()) {
+      if (!filter_ || filter_(*this)) return true;
+      continue;
+    }
     sqlite3_stmt* st = prepare(sql, err);
     if (!st) return false;
     if (t) {
@@ -409,7 +469,7 @@ bool Cursor::moveFrom(bool forward, Error& err) {
     }
     sqlite3_bind_int64(st, 2, recno_);
     bool got;
-    if (!fetch(st, got, err)) return false;
+    if (!fetch(st, got, err, forward)) return false;
     if (!got) {
       if (forward) {
         setEof();
@@ -594,6 +654,46 @@ bool Cursor::append(const std::vector<std::pair<int, Value>>& values, Error& err
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return sqlFailed(err, "appending");
   return goTo(sqlite3_last_insert_rowid(db_), err);
+}
+
+bool Cursor::appendRows(const std::vector<std::vector<Value>>& rows, Error& err) {
+  if (!checkWritable(err)) return false;
+  std::vector<std::vector<Value>> fitted;
+  fitted.reserve(rows.size());
+  for (const auto& r : rows) {
+    if (r.size() != fields_.size()) {
+      err = makeError(kErrInvalidArgument, "row width");
+      return false;
+    }
+    std::vector<Value> out;
+    for (size_t i = 0; i < r.size(); ++i) {
+      auto v = fitValue(fields_[i], r[i], err);
+      if (!v) return false;
+      out.push_back(std::move(*v));
+    }
+    fitted.push_back(std::move(out));
+  }
+  std::string sql = "INSERT INTO " + table_ + " (_deleted";
+  std::string params = "0";
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    sql += ", " + quoteName(fields_[i].name);
+    params += ", ?" + std::to_string(i + 1);
+  }
+  sql += ") VALUES (" + params + ")";
+  sqlite3_stmt* st = prepare(sql, err);
+  if (!st || !execute("BEGIN", err)) return false;
+  for (const auto& r : fitted) {
+    for (size_t i = 0; i < r.size(); ++i) bindStored(st, int(i) + 1, fields_[i], r[i]);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+      sqlFailed(err, "appending");
+      Error ignored;
+      execute("ROLLBACK", ignored);
+      return false;
+    }
+  }
+  return execute("COMMIT", err) && goTop(err);
 }
 
 bool Cursor::deleteRecord(Error& err) {

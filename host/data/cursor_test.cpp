@@ -254,3 +254,35 @@ TEST(TableOpen, ExclusiveConflictsWithinOneProcess) {
 
 }  // namespace
 }  // namespace host::data
+
+namespace host::data {
+namespace {
+
+// Skipping forward reads ahead; a commit by another connection must still be seen at once.
+TEST(TableShared, ReadAheadSeesOtherWritersCommits) {
+  sys::TestDir dir;
+  Runtime rt;
+  Error err;
+  {
+    auto c = Cursor::create(dir / "t", {{"n", Type::Numeric, 5, 0, false}}, &rt, err);
+    ASSERT_TRUE(c);
+    std::vector<std::vector<Value>> rows;
+    for (int i = 1; i <= 10; ++i) rows.push_back({Value(i)});
+    ASSERT_TRUE(c->appendRows(rows, err));
+  }
+  auto reader = Cursor::open(dir / "t", {}, &rt, err);
+  auto writer = Cursor::open(dir / "t", {}, &rt, err);
+  ASSERT_TRUE(reader && writer);
+  ASSERT_TRUE(reader->goTop(err));
+  ASSERT_TRUE(reader->skip(1, err));  // fills the read-ahead buffer
+  ASSERT_TRUE(writer->goTo(3, err));
+  ASSERT_TRUE(writer->replace("n", Value(33), err));
+  ASSERT_TRUE(writer->appendBlank(err));
+  ASSERT_TRUE(reader->skip(1, err));
+  EXPECT_EQ(reader->field(0).number(), 33);
+  while (!reader->eof()) ASSERT_TRUE(reader->skip(1, err));
+  EXPECT_EQ(reader->recordCount(), 11);
+}
+
+}  // namespace
+}  // namespace host::data

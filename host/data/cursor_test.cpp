@@ -230,6 +230,20 @@ TEST(TableOpen, RefusesForeignAndDamagedFilesWithoutWriting) {
   EXPECT_EQ(e.number, kErrFileNotFound);
 }
 
+TEST(TableOpen, ReadOnlyRefusesWrites) {
+  sys::TestDir dir;
+  Runtime rt;
+  Error err;
+  ASSERT_TRUE(Cursor::create(dir / "ro", {{"a", Type::Character, 3, 0, false}}, &rt, err));
+  OpenOptions ro;
+  ro.readOnly = true;
+  auto c = Cursor::open(dir / "ro", ro, &rt, err);
+  ASSERT_TRUE(c) << err.message;
+  EXPECT_FALSE(c->appendBlank(err));
+  EXPECT_EQ(err.number, 111);
+  EXPECT_EQ(c->recordCount(), 0);
+}
+
 TEST(TableOpen, ExclusiveConflictsWithinOneProcess) {
   sys::TestDir dir;
   Runtime rt;

@@ -133,4 +133,22 @@ int DataSession::createCursor(std::string_view name, FieldList fields, Error& er
   return adopt(std::move(c), err, n);
 }
 
+int DataSession::copyToTable(Cursor& source, std::string_view path, std::string_view alias, Error& err) {
+  std::vector<std::vector<Value>> rows;
+  if (!source.scan([&] {
+        std::vector<Value> r;
+        for (size_t i = 0; i < source.fields().size(); ++i) r.push_back(source.field(int(i)));
+        rows.push_back(std::move(r));
+        return true;
+      }, err))
+    return 0;
+  int n = createTable(path, source.fields(), alias, err);
+  if (!n) return 0;
+  if (!area(n)->appendRows(rows, err)) {
+    closeArea(n);
+    return 0;
+  }
+  return n;
+}
+
 }  // namespace host::data

@@ -28,7 +28,8 @@
 //
 // Host functions registered in the query engine: UPPER LOWER ALLTRIM TRIM RTRIM LTRIM LEFT RIGHT
 // SUBSTR PADR PADL LEN AT STR VAL INT ROUND HOUR MINUTE SEC YEAR MONTH DAY TTOC DTOC DTOS CTOD
-// EMPTY NVL IIF. LEFT and RIGHT are SQLite keywords, so the SQL quotes them: "LEFT"(name, 3).
+// EMPTY NVL IIF, and HOSTEQ(a, b) / HOSTCMP(a, b) for the language's = and ordering of texts
+// under the runtime's exact setting (with it off, HOSTEQ('Bob', 'B') is 1). LEFT and RIGHT are SQLite keywords, so the SQL quotes them: "LEFT"(name, 3).
 // TRIM(x) with one argument is the host's (right side only).
 #pragma once
 
@@ -98,6 +99,10 @@ class DataSession : public RuntimeExtension {
 
   // Runs a query into a temporary cursor (see above). Returns the row count, -1 on failure.
   int64_t runQuery(const Query& q, Error& err);
+
+  // INTO TABLE: a new table file with the cursor's fields and its visible records, opened in a
+  // free work area (exclusively, as created) and selected. Returns the area, 0 on failure.
+  int copyToTable(Cursor& source, std::string_view path, std::string_view alias, Error& err);
 
   // The in-memory database of cursors and queries.
   sqlite3* memoryDb() const { return memory_; }

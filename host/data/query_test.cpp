@@ -95,6 +95,19 @@ TEST_F(QueryTest, GroupingExpressionsAndHostFunctions) {
                                            "smithers|", "bob       "}));
 }
 
+TEST_F(QueryTest, HostComparisonFollowsExactSetting) {
+  ASSERT_EQ(run("SELECT pk FROM member WHERE HOSTEQ(lname, ?) ORDER BY pk", {Value("Smi")}), 2);
+  rt_.settings().exact = true;
+  ASSERT_EQ(run("SELECT pk FROM member WHERE HOSTEQ(lname, ?) ORDER BY pk", {Value("Smi")}), 0);
+  ASSERT_EQ(run("SELECT pk FROM member WHERE HOSTEQ(lname, ?) ORDER BY pk", {Value("Smith")}), 2)
+      << "trailing blanks of the field do not count";
+  ASSERT_EQ(run("SELECT pk FROM member ORDER BY pk", {}, "c_all"), 5);
+  Error e;
+  ASSERT_TRUE(s_.copyToTable(*s_.current(), dir_ / "copy", "copy", e)) << e.message;
+  EXPECT_EQ(s_.current()->recordCount(), 5);
+  EXPECT_EQ(s_.current()->path(), dir_ / "copy.db");
+}
+
 TEST_F(QueryTest, CursorsAreSourcesAndDeletedRowsStayHidden) {
   ASSERT_EQ(run("SELECT * FROM member ORDER BY pk", {}, "c_all"), 5);
   Error e;

@@ -69,6 +69,12 @@ class DataSession : public RuntimeExtension {
 
   Runtime& runtime() { return rt_; }
 
+  // USE without SHARED or EXCLUSIVE: as the runtime's exclusive setting says.
+  OpenOptions defaultOpenOptions() const {
+    OpenOptions o;
+    o.exclusive = rt_.settings().exclusive;
+    return o;
+  }
   // Opens a table in work area `area` (0: the lowest free one; an occupied area is closed first)
   // under alias (empty: the file's stem) and selects it. Returns the area, 0 on failure.
   int use(std::string_view path, const OpenOptions& options, std::string_view alias, Error& err,

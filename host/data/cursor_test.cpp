@@ -57,6 +57,20 @@ TEST_F(TableTest, FieldsAndMetadataSurviveReopen) {
   EXPECT_TRUE(c_->fields()[5].nullable);
   EXPECT_TRUE(c_->eof());
   EXPECT_EQ(c_->recno(), 1);
+  auto synchronous = [&] {
+    sqlite3_stmt* st;
+    sqlite3_prepare_v2(c_->db(), "PRAGMA synchronous", -1, &st, nullptr);
+    sqlite3_step(st);
+    int v = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return v;
+  };
+  EXPECT_EQ(synchronous(), 1) << "NORMAL";
+  c_.reset();
+  rt_.settings().fullSync = true;
+  c_ = Cursor::open(dir_ / "member", {}, &rt_, err_);
+  ASSERT_TRUE(c_);
+  EXPECT_EQ(synchronous(), 2) << "FULL";
 }
 
 TEST_F(TableTest, ReplaceChecksFitAndWritesNothingOnError) {

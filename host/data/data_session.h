@@ -53,6 +53,10 @@ struct QuerySource {
   std::string name;   // the name the SQL uses for it
   std::string alias;  // an open work area's alias, or empty
   std::string file;   // a table file, used when alias is empty
+  // Also show the record number as column _recno. UPDATE and DELETE FROM translate to a query
+  // of the matching _recno values (and new values), then GO, REPLACE / DELETE per record, so
+  // that record locks and field checks apply to every write.
+  bool recordNumbers = false;
 };
 
 struct Query {

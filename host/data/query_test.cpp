@@ -108,6 +108,20 @@ TEST_F(QueryTest, HostComparisonFollowsExactSetting) {
   EXPECT_EQ(s_.current()->path(), dir_ / "copy.db");
 }
 
+TEST_F(QueryTest, RecordNumbersForUpdates) {
+  Query q;
+  q.sql = "SELECT _recno, amount * 2 AS doubled FROM member WHERE amount > ? ORDER BY _recno";
+  q.params = {Value(5)};
+  q.sources = {{"member", "member", "", true}};
+  q.cursor = "c_update";
+  ASSERT_EQ(s_.runQuery(q, err_), 3) << err_.message;
+  Cursor* c = s_.current();
+  EXPECT_EQ(c->fields()[0].name, "RECNO");
+  std::vector<int> recnos;
+  for (Error e; !c->eof(); c->skip(1, e)) recnos.push_back(int(c->field(0).number()));
+  EXPECT_EQ(recnos, (std::vector<int>{1, 2, 4}));
+}
+
 TEST_F(QueryTest, CursorsAreSourcesAndDeletedRowsStayHidden) {
   ASSERT_EQ(run("SELECT * FROM member ORDER BY pk", {}, "c_all"), 5);
   Error e;

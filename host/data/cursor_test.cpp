@@ -173,6 +173,35 @@ TEST_F(TableTest, TagsOrderAndSeek) {
   ASSERT_TRUE(c_->reindex(err_));
 }
 
+TEST_F(TableTest, SeekOnDateAndCompoundTagsSkipsHiddenRecords) {
+  for (int i = 1; i <= 4; ++i) {
+    add(i, i % 2 ? "Odd" : "Even", i);
+    ASSERT_TRUE(c_->replace("joined", Value(*Date::fromCivil(2026, 12, 20 + (i + 1) / 2)), err_));
+  }
+  ASSERT_TRUE(c_->createTag("joined", "joined", err_));
+  ASSERT_TRUE(c_->createTag("combo", "UPPER(lname) + DTOS(joined)", err_));
+  ASSERT_TRUE(c_->setOrder("joined", err_));
+  ASSERT_TRUE(c_->seek(Value(*Date::fromCivil(2026, 12, 22)), err_));
+  EXPECT_EQ(c_->recno(), 3);
+  ASSERT_TRUE(c_->deleteRecord(err_));
+  rt_.settings().deleted = true;
+  ASSERT_TRUE(c_->seek(Value(*Date::fromCivil(2026, 12, 22)), err_));
+  EXPECT_EQ(c_->recno(), 4) << "the deleted match is hidden";
+  ASSERT_TRUE(c_->seek(Value(*Date::fromCivil(2026, 12, 23)), err_));
+  EXPECT_FALSE(c_->found());
+  EXPECT_TRUE(c_->eof());
+  ASSERT_TRUE(c_->setOrder("combo", err_));
+  ASSERT_TRUE(c_->seek(Value("EVEN      20261222"), err_));
+  EXPECT_EQ(c_->recno(), 4);
+  ASSERT_TRUE(c_->seek(Value("EVEN"), err_));
+  EXPECT_EQ(c_->recno(), 2);
+  c_->setFilter([](Cursor& c) { return c.field(0).number() != 2; });
+  ASSERT_TRUE(c_->seek(Value("EVEN"), err_));
+  EXPECT_EQ(c_->recno(), 4) << "the first match that passes the filter";
+  EXPECT_FALSE(c_->setOrder("nosuch", err_));
+  EXPECT_EQ(c_->order(), "COMBO");
+}
+
 TEST_F(TableTest, PackRenumbersAndDropsOnlyDeleted) {
   for (int i = 1; i <= 6; ++i) add(i, "N", i);
   ASSERT_TRUE(c_->createTag("pk", "pk", err_));

@@ -13,7 +13,7 @@ build_pkgs=(
 )
 test_pkgs=(
   postgresql chromium chromium-driver clang libclang-rt-14-dev
-  python3-xlrd python3-aiosmtpd sqlite3 lua5.4 wrk nginx curl
+  python3-xlrd python3-aiosmtpd sqlite3 lua5.4 wrk nginx curl nodejs
 )
 
 want=("${build_pkgs[@]}")
@@ -28,8 +28,18 @@ done
 # ccache speeds rebuilds when the machine offers it; its absence is no failure.
 if ! command -v ccache >/dev/null 2>&1; then missing+=(ccache); fi
 
+install_browser_packages() {
+  # The browser tests drive Debian's Chromium through playwright-core from the npm registry.
+  if [[ "${1:-}" == "--test" && ! -d tests/browser/node_modules/playwright-core ]]; then
+    echo "install: npm packages for the browser tests"
+    (cd tests/browser && npm install --no-audit --no-fund --no-package-lock --loglevel=error)
+  fi
+}
+cd "$(dirname "$0")/.."
+
 if [[ ${#missing[@]} -eq 0 ]]; then
   echo "install: all packages present"
+  install_browser_packages "${1:-}"
   exit 0
 fi
 
@@ -39,4 +49,5 @@ if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_browser_packages "${1:-}"
 echo "install: done"

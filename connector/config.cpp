@@ -1,0 +1,107 @@
+// Reading and writing the connector's INI section.
+#include "connector/config.h"
+
+#include <cstdlib>
+
+#include "host/sys/ini_file.h"
+#include "http/url_coding.h"
+
+namespace connector {
+namespace {
+
+constexpr const char* kSection = "qxcgi";
+
+template <class T>
+void readNumber(const host::sys::IniFile& ini, const char* key, T& out) {
+  auto v = ini.get(kSection, key);
+  if (!v || v->empty()) return;
+  char* end = nullptr;
+  long long n = std::strtoll(v->c_str(), &end, 10);
+  if (end && *end == '\0' && n >= 0) out = T(n);
+}
+
+void readText(const host::sys::IniFile& ini, const char* key, std::string& out) {
+  if (auto v = ini.get(kSection, key)) out = *v;
+}
+
+}  // namespace
+
+const char* modeName(Mode m) {
+  switch (m) {
+    case Mode::Workers: return "workers";
+    case Mode::Threads: return "threads";
+    case Mode::File: return "file";
+  }
+  return "workers";
+}
+
+bool parseMode(const std::string& text, Mode& out) {
+  std::string t = http::toLower(text);
+  if (t == "workers" || t == "worker") return out = Mode::Workers, true;
+  if (t == "threads" || t == "thread") return out = Mode::Threads, true;
+  if (t == "file") return out = Mode::File, true;
+  return false;
+}
+
+bool Config::load(const std::string& path) {
+  host::sys::IniFile ini;
+  if (!ini.load(path)) return false;
+  iniFile = path;
+  readText(ini, "AdminAccount", adminAccount);
+  readText(ini, "AdminPage", adminPage);
+  readText(ini, "ExeFile", exeFile);
+  readText(ini, "UpdateFile", updateFile);
+  readText(ini, "Host", host);
+  readNumber(ini, "Port", port);
+  readText(ini, "DocumentRoot", documentRoot);
+  if (auto m = ini.get(kSection, "Mode")) parseMode(*m, mode);
+  readNumber(ini, "PoolSize", poolSize);
+  readNumber(ini, "RecycleAfter", recycleAfter);
+  readNumber(ini, "RequestTimeout", requestTimeout);
+  readNumber(ini, "ConnectionTimeout", connectionTimeout);
+  readNumber(ini, "MaxHeaderSize", maxHeaderSize);
+  readNumber(ini, "MaxBodySize", maxBodySize);
+  readNumber(ini, "MaxConnections", maxConnections);
+  readNumber(ini, "MaxConnectionsPerClient", maxConnectionsPerClient);
+  readText(ini, "UserFile", userFile);
+  if (auto v = ini.get(kSection, "RequireAuth")) requireAuth = (http::toLower(*v) == "1" || http::toLower(*v) == "true" || http::toLower(*v) == "yes");
+  readText(ini, "Realm", realm);
+  readText(ini, "TLSCertificate", tlsCertificate);
+  readText(ini, "TLSKey", tlsKey);
+  readText(ini, "TempDirectory", tempDirectory);
+  readText(ini, "FileTemplate", fileTemplate);
+  if (poolSize < 1) poolSize = 1;
+  return true;
+}
+
+bool Config::save(const std::string& path) const {
+  host::sys::IniFile ini;
+  ini.load(path);
+  auto put = [&](const char* key, const std::string& v) { ini.set(kSection, key, v); };
+  put("AdminAccount", adminAccount);
+  put("AdminPage", adminPage);
+  put("ExeFile", exeFile);
+  put("UpdateFile", updateFile);
+  put("Host", host);
+  put("Port", std::to_string(port));
+  put("DocumentRoot", documentRoot);
+  put("Mode", modeName(mode));
+  put("PoolSize", std::to_string(poolSize));
+  put("RecycleAfter", std::to_string(recycleAfter));
+  put("RequestTimeout", std::to_string(requestTimeout));
+  put("ConnectionTimeout", std::to_string(connectionTimeout));
+  put("MaxHeaderSize", std::to_string(maxHeaderSize));
+  put("MaxBodySize", std::to_string(maxBodySize));
+  put("MaxConnections", std::to_string(maxConnections));
+  put("MaxConnectionsPerClient", std::to_string(maxConnectionsPerClient));
+  put("UserFile", userFile);
+  put("RequireAuth", requireAuth ? "1" : "0");
+  put("Realm", realm);
+  put("TLSCertificate", tlsCertificate);
+  put("TLSKey", tlsKey);
+  put("TempDirectory", tempDirectory);
+  put("FileTemplate", fileTemplate);
+  return ini.save(path);
+}
+
+}  // namespace connector

@@ -1,0 +1,45 @@
+// The connector's settings: its INI file vx.ini (section qxcgi) — the keys the server reads
+// (AdminAccount, AdminPage, ExeFile, UpdateFile) and the connector's own — overridden by the
+// command line.
+#pragma once
+
+#include <string>
+
+namespace connector {
+
+enum class Mode { Workers, Threads, File };
+
+struct Config {
+  std::string iniFile;          // full path of vx.ini ("vxConfig" of every message)
+  std::string host = "127.0.0.1";
+  int port = 8080;
+  std::string documentRoot;     // static files and PHYSICAL_PATH
+  Mode mode = Mode::Workers;
+  int poolSize = 4;             // workers or threads
+  int recycleAfter = 10000;     // requests a worker serves before it is replaced (0: never)
+  int requestTimeout = 60;      // seconds a server may take for one request
+  int connectionTimeout = 30;   // seconds a connection may stay idle (slow headers included)
+  size_t maxHeaderSize = 32 * 1024;
+  size_t maxBodySize = 16 * 1024 * 1024;
+  int maxConnections = 512;
+  int maxConnectionsPerClient = 64;
+  std::string userFile;         // "user:hash" lines for HTTP basic authentication
+  bool requireAuth = false;     // every request needs a verified user
+  std::string realm = "Varnex";
+  std::string tlsCertificate;   // PEM files; both set switch TLS on
+  std::string tlsKey;
+  std::string tempDirectory;    // file mode messages, vxErrors.txt
+  std::string fileTemplate = "VX_";
+  std::string adminAccount, adminPage, exeFile, updateFile;
+
+  // Reads the keys present in the file's qxcgi section over the current values. A missing file
+  // leaves everything as it is and returns false.
+  bool load(const std::string& path);
+  // Writes the connector's keys, so a fresh start directory shows what can be set.
+  bool save(const std::string& path) const;
+};
+
+const char* modeName(Mode m);
+bool parseMode(const std::string& text, Mode& out);
+
+}  // namespace connector

@@ -1,0 +1,391 @@
+// The libmicrohttpd front: request intake, limits, routing, the message and the reply.
+#include "connector/connector.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "connector/content_types.h"
+#include "connector/pages.h"
+#include "connector/reply.h"
+#include "host/sys/file_io.h"
+#include "host/sys/path.h"
+#include "http/url_coding.h"
+
+namespace connector {
+
+struct Connector::Request {
+  std::string rawUri;
+  std::string body;
+  bool started = false;
+  bool answered = false;  // a response was queued before the body arrived
+};
+
+namespace {
+
+constexpr std::string_view kScriptExtensions[] = {"drav", "vx", "vxs", "hcb", "qxsoap"};
+
+bool isScriptMapped(std::string_view ext) {
+  std::string e = http::toLower(ext);
+  for (auto s : kScriptExtensions)
+    if (e == s) return true;
+  return false;
+}
+
+bool endsWithNoCase(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && http::toLower(s.substr(s.size() - suffix.size())) == suffix;
+}
+
+MHD_Result queueText(MHD_Connection* c, const std::string& replyText) {
+  Reply r = parseReply(replyText);
+  MHD_Response* resp = MHD_create_response_from_buffer(r.body.size(), r.body.data(), MHD_RESPMEM_MUST_COPY);
+  if (!resp) return MHD_NO;
+  for (const auto& [name, value] : r.headers) MHD_add_response_header(resp, name.c_str(), value.c_str());
+  MHD_Result ok = MHD_queue_response(c, unsigned(r.status), resp);
+  MHD_destroy_response(resp);
+  return ok;
+}
+
+MHD_Result queueError(MHD_Connection* c, int status, const char* reason, std::string_view message,
+                      std::string_view extra = {}) {
+  return queueText(c, errorReply(status, reason, message, extra));
+}
+
+struct HeaderCollector {
+  std::vector<http::ServerVariable>* vars;
+  std::string allHttp;
+};
+
+MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  auto* h = static_cast<HeaderCollector*>(cls);
+  if (!key) return MHD_YES;
+  std::string name = "HTTP_";
+  for (const char* p = key; *p; ++p) {
+    char ch = *p;
+    name += (ch == '-') ? '_' : char(std::toupper(static_cast<unsigned char>(ch)));
+  }
+  // Credentials never reach the application: REMOTE_USER says who was verified.
+  if (name == "HTTP_AUTHORIZATION" || name == "HTTP_PROXY_AUTHORIZATION") return MHD_YES;
+  std::string v = value ? value : "";
+  if (!h->allHttp.empty()) h->allHttp += '\n';
+  h->allHttp += name + ":" + v;
+  h->vars->emplace_back(std::move(name), std::move(v));
+  return MHD_YES;
+}
+
+void* uriLog(void*, const char* uri, MHD_Connection*) {
+  auto* r = new Connector::Request;
+  r->rawUri = uri ? uri : "";
+  return r;
+}
+
+void completed(void*, MHD_Connection*, void** conCls, MHD_RequestTerminationCode) {
+  delete static_cast<Connector::Request*>(*conCls);
+  *conCls = nullptr;
+}
+
+MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
+                  const char* uploadData, size_t* uploadSize, void** conCls) {
+  auto* self = static_cast<Connector*>(cls);
+  auto* r = static_cast<Connector::Request*>(*conCls);
+  if (!r) return MHD_NO;
+  if (!r->started) {
+    r->started = true;
+    const char* cl = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (cl) {
+      char* end = nullptr;
+      unsigned long long n = std::strtoull(cl, &end, 10);
+      if (!end || *end != '\0' || n > self->config().maxBodySize) {
+        r->answered = true;
+        return queueError(c, 413, "Payload Too Large",
+                          "The request body is larger than this server accepts (" +
+                              std::to_string(self->config().maxBodySize) + " bytes).");
+      }
+      r->body.reserve(size_t(n));
+    }
+    return MHD_YES;
+  }
+  if (*uploadSize > 0) {
+    if (r->answered) {
+      *uploadSize = 0;
+      return MHD_YES;
+    }
+    if (r->body.size() + *uploadSize > self->config().maxBodySize) return MHD_NO;  // chunked overflow: close
+    r->body.append(uploadData, *uploadSize);
+    *uploadSize = 0;
+    return MHD_YES;
+  }
+  if (r->answered) return MHD_YES;
+  return self->handle(c, *r, url, method, version) ? MHD_YES : MHD_NO;
+}
+
+std::string clientAddress(MHD_Connection* c, int* port) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  *port = 0;
+  if (!info || !info->client_addr) return {};
+  char buf[INET6_ADDRSTRLEN] = {};
+  const sockaddr* sa = info->client_addr;
+  if (sa->sa_family == AF_INET) {
+    auto* in = reinterpret_cast<const sockaddr_in*>(sa);
+    inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf);
+    *port = ntohs(in->sin_port);
+  } else if (sa->sa_family == AF_INET6) {
+    auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
+    inet_ntop(AF_INET6, &in6->sin6_addr, buf, sizeof buf);
+    *port = ntohs(in6->sin6_port);
+  }
+  return buf;
+}
+
+bool isLoopback(const std::string& address) {
+  return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
+std::string realPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+}  // namespace
+
+Connector::Connector(Config config) : config_(std::move(config)) {
+  documentRoot_ = host::sys::fullPath(config_.documentRoot.empty() ? "." : config_.documentRoot);
+  while (documentRoot_.size() > 1 && documentRoot_.back() == '/') documentRoot_.pop_back();
+  documentRootReal_ = realPath(documentRoot_);
+  executablePath_ = realPath("/proc/self/exe");
+  errorLog_.setDirectory(config_.tempDirectory);
+  if (!config_.userFile.empty() && !users_.load(config_.userFile))
+    errorLog_.write("cannot read the user file " + config_.userFile);
+}
+
+Connector::~Connector() { stop(); }
+
+void Connector::setBackend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
+
+bool Connector::start(std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  if (!backend_) return fail("no backend");
+  sockaddr_in6 addr6{};
+  sockaddr_in addr4{};
+  const sockaddr* addr = nullptr;
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_ERROR_LOG;
+  if (inet_pton(AF_INET, config_.host.c_str(), &addr4.sin_addr) == 1) {
+    addr4.sin_family = AF_INET;
+    addr4.sin_port = htons(uint16_t(config_.port));
+    addr = reinterpret_cast<const sockaddr*>(&addr4);
+  } else if (inet_pton(AF_INET6, config_.host.c_str(), &addr6.sin6_addr) == 1) {
+    addr6.sin6_family = AF_INET6;
+    addr6.sin6_port = htons(uint16_t(config_.port));
+    addr = reinterpret_cast<const sockaddr*>(&addr6);
+    flags |= MHD_USE_IPv6;
+  } else {
+    return fail("not a numeric address: " + config_.host);
+  }
+  bool tls = !config_.tlsCertificate.empty() && !config_.tlsKey.empty();
+  if (tls) {
+    tlsCert_ = host::sys::readFile(config_.tlsCertificate).value_or("");
+    tlsKey_ = host::sys::readFile(config_.tlsKey).value_or("");
+    if (tlsCert_.empty() || tlsKey_.empty()) return fail("cannot read the TLS certificate or key");
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) return fail("this libmicrohttpd has no TLS");
+    flags |= MHD_USE_TLS;
+  }
+  // The memory pool of a connection holds its request line and headers; a request that does not
+  // fit is answered with 431 by the library.
+  size_t pool = std::max<size_t>(config_.maxHeaderSize, 4096);
+  MHD_OptionItem opts[] = {
+      {MHD_OPTION_SOCK_ADDR, 0, const_cast<sockaddr*>(addr)},
+      {MHD_OPTION_CONNECTION_LIMIT, config_.maxConnections, nullptr},
+      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, config_.maxConnectionsPerClient, nullptr},
+      {MHD_OPTION_CONNECTION_TIMEOUT, config_.connectionTimeout, nullptr},
+      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(pool), nullptr},
+      {MHD_OPTION_URI_LOG_CALLBACK, intptr_t(&uriLog), nullptr},
+      {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&completed), nullptr},
+      {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(tlsCert_.c_str())},
+      {tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, const_cast<char*>(tlsKey_.c_str())},
+      {MHD_OPTION_END, 0, nullptr},
+  };
+  daemon_ = MHD_start_daemon(flags, uint16_t(config_.port), nullptr, nullptr, &access, this,
+                             MHD_OPTION_ARRAY, opts, MHD_OPTION_END);
+  if (!daemon_) return fail("cannot listen on " + config_.host + ":" + std::to_string(config_.port));
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+  port_ = info ? info->port : config_.port;
+  return true;
+}
+
+void Connector::stop() {
+  if (daemon_) MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+}
+
+bool Connector::isAdmin(const std::string& user, const std::string& address) const {
+  if (isLoopback(address)) return true;
+  if (user.empty()) return false;
+  std::string list = "," + http::toLower(config_.adminAccount) + ",";
+  list.erase(std::remove(list.begin(), list.end(), ' '), list.end());
+  return list.find("," + http::toLower(user) + ",") != std::string::npos;
+}
+
+std::string Connector::maintenance(std::string_view command, bool allowed) {
+  if (!allowed)
+    return errorReply(403, "Forbidden", "Maintenance commands are accepted from this machine or an administrator only.");
+  std::string cmd = http::toLower(command);
+  if (cmd == "release") {
+    backend_->release();
+    return "HTTP/1.1 200 OK\r\nContent-type: text/html\r\n\r\n<html><body>The servers were released.</body></html>\r\n";
+  }
+  if (cmd == "readsetupini") {
+    std::lock_guard lock(configMutex_);
+    Config next = config_;
+    if (!config_.iniFile.empty() && next.load(config_.iniFile)) {
+      // Only the keys that can change while serving are taken over.
+      config_.adminAccount = next.adminAccount;
+      config_.adminPage = next.adminPage;
+      config_.exeFile = next.exeFile;
+      config_.updateFile = next.updateFile;
+      config_.requireAuth = next.requireAuth;
+      config_.userFile = next.userFile;
+      if (!config_.userFile.empty()) users_.load(config_.userFile);
+    }
+    return "HTTP/1.1 200 OK\r\nContent-type: text/html\r\n\r\n<html><body>The connector settings were read again.</body></html>\r\n";
+  }
+  return errorReply(400, "Bad Request", "Unknown maintenance command.");
+}
+
+int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char* method, const char* version) {
+  std::string path = url ? url : "/";
+  std::string query;
+  if (size_t q = r.rawUri.find('?'); q != std::string::npos) query = r.rawUri.substr(q + 1);
+  int clientPort = 0;
+  std::string address = clientAddress(c, &clientPort);
+
+  // Authentication: a verified user, or none; a wrong password is never passed on.
+  std::string user;
+  bool requireAuth;
+  {
+    std::lock_guard lock(configMutex_);
+    requireAuth = config_.requireAuth;
+  }
+  const char* auth = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
+  std::string challenge = "WWW-Authenticate: Basic realm=\"" + config_.realm + "\"\r\n";
+  if (auth) {
+    auto verified = users_.verify(auth);
+    if (!verified) return queueError(c, 401, "Unauthorized", "The user name or password is not correct.", challenge);
+    user = *verified;
+  } else if (requireAuth) {
+    return queueError(c, 401, "Unauthorized", "This server needs a user name and password.", challenge);
+  }
+
+  bool viaDll = endsWithNoCase(path, "vx.dll");
+  if (viaDll && http::toLower(query).rfind("_maintain~", 0) == 0)
+    return queueText(c, maintenance(std::string_view(query).substr(10), isAdmin(user, address)));
+
+  std::string physical = host::sys::fullPath(documentRoot_ + path);
+  if (!host::sys::isInside(documentRoot_, physical))
+    return queueError(c, 403, "Forbidden", "The path is outside the document root.");
+  std::string ext = host::sys::justExtension(path);
+  bool scripted = viaDll || isScriptMapped(ext);
+
+  if (!scripted) {
+    struct stat st;
+    std::string file = physical;
+    if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      for (const char* index : {"index.htm", "index.html", "default.htm"}) {
+        std::string candidate = host::sys::addTrailingSeparator(file) + index;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+          file = candidate;
+          break;
+        }
+      }
+    }
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      // Symbolic links must not lead out of the document root either.
+      std::string real = realPath(file);
+      if (real.empty() || !host::sys::isInside(documentRootReal_, real))
+        return queueError(c, 403, "Forbidden", "The path is outside the document root.");
+      if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)
+        return queueError(c, 405, "Method Not Allowed", "Static files answer GET and HEAD only.", "Allow: GET, HEAD\r\n");
+      int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return queueError(c, 403, "Forbidden", "The file cannot be read.");
+      MHD_Response* resp = MHD_create_response_from_fd(uint64_t(st.st_size), fd);
+      if (!resp) {
+        ::close(fd);
+        return MHD_NO;
+      }
+      std::string_view type = contentTypeFor(host::sys::justExtension(file));
+      std::string t = type.empty() ? std::string("application/octet-stream") : std::string(type);
+      MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, t.c_str());
+      MHD_Result ok = MHD_queue_response(c, MHD_HTTP_OK, resp);
+      MHD_destroy_response(resp);
+      return ok;
+    }
+    // A missing file of a static type is simply not there; anything else is the server's to
+    // answer (its routing knows every other kind of request).
+    if (!contentTypeFor(ext).empty() || (::stat(physical.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      return queueError(c, 404, "Not Found", "The requested file was not found.");
+  }
+
+  std::vector<http::ServerVariable> vars;
+  vars.reserve(40);
+  auto add = [&](const char* name, std::string value) { vars.emplace_back(name, std::move(value)); };
+  add("QUERY_STRING", query);
+  add("REQUEST_METHOD", method ? method : "GET");
+  add("SCRIPT_NAME", path);
+  add("PATH_INFO", path);
+  add("PHYSICAL_PATH", physical);
+  add("PATH_TRANSLATED", physical);
+  add("SERVER_PROTOCOL", version ? version : "HTTP/1.1");
+  add("SERVER_SOFTWARE", kConnectorVersion);
+  add("GATEWAY_INTERFACE", "CGI/1.1");
+  const char* host = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+  std::string serverName = host ? host : config_.host;
+  if (size_t colon = serverName.rfind(':'); colon != std::string::npos && serverName.find(']') == std::string::npos)
+    serverName.resize(colon);
+  add("SERVER_NAME", serverName);
+  add("SERVER_PORT", std::to_string(port_));
+  add("HTTPS", config_.tlsCertificate.empty() ? "off" : "on");
+  add("REMOTE_ADDR", address);
+  add("REMOTE_HOST", address);
+  add("REMOTE_PORT", std::to_string(clientPort));
+  add("REMOTE_USER", user);
+  add("AUTH_TYPE", user.empty() ? "" : "Basic");
+  const char* ctype = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
+  add("CONTENT_TYPE", ctype ? ctype : "");
+  add("CONTENT_LENGTH", std::to_string(r.body.size()));
+  add("CERT_SUBJECT", "");
+  HeaderCollector headers{&vars, {}};
+  MHD_get_connection_values(c, MHD_HEADER_KIND, &collectHeader, &headers);
+  add("ALL_HTTP", headers.allHttp);
+  add("Executable Path", executablePath_);
+  add("vxConfig", config_.iniFile);
+  add("DLLVersion", kConnectorVersion);
+
+  bool withForm = !r.body.empty() || std::strcmp(method, "POST") == 0;
+  BackendResult result = backend_->handle(std::move(vars), r.body, withForm);
+  switch (result.kind) {
+    case BackendResult::Kind::Ok:
+      return queueText(c, result.reply);
+    case BackendResult::Kind::ServerFailed:
+      return queueError(c, 502, "Bad Gateway",
+                        "The application server ended while serving this request. Please try again.");
+    case BackendResult::Kind::TimedOut:
+      return queueError(c, 504, "Gateway Timeout", "The application server did not answer in time.");
+    case BackendResult::Kind::Unavailable:
+      errorLog_.write(result.detail);
+      return queueError(c, 503, "Service Unavailable", "Every application server is busy. Please try again.",
+                        "Retry-After: 1\r\n");
+  }
+  return MHD_NO;
+}
+
+}  // namespace connector

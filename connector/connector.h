@@ -1,0 +1,66 @@
+// The HTTP front: a libmicrohttpd server that serves static files from the document root and
+// hands script-mapped requests (drav, vx, vxs, hcb, qxsoap, and paths ending in vx.dll) to a
+// backend as request messages, then turns the server's reply into the HTTP response.
+//
+// Limits: header size (431), body size (413), idle and slow connections (closed after the
+// connection time-out), connections in all and per client address (refused). Every limit is
+// set explicitly; none falls back to the library's unlimited defaults.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "connector/backend.h"
+#include "connector/basic_auth.h"
+#include "connector/config.h"
+#include "connector/error_log.h"
+
+struct MHD_Daemon;
+struct MHD_Connection;
+
+namespace connector {
+
+inline constexpr const char* kConnectorVersion = "Varnex connector 0.1";
+
+class Connector {
+ public:
+  explicit Connector(Config config);
+  ~Connector();
+  Connector(const Connector&) = delete;
+  Connector& operator=(const Connector&) = delete;
+
+  // The backend must be set before start.
+  void setBackend(std::unique_ptr<Backend> backend);
+  Backend* backend() const { return backend_.get(); }
+  ErrorLog& errorLog() { return errorLog_; }
+  const Config& config() const { return config_; }
+
+  // Binds and starts serving; false with a reason when it cannot.
+  bool start(std::string* error);
+  void stop();
+  // The bound port (the chosen one when the configured port was 0).
+  int port() const { return port_; }
+
+  // One request as the access handler sees it; public for the handler's trampoline.
+  struct Request;
+  int handle(MHD_Connection* c, Request& r, const char* url, const char* method, const char* version);
+
+ private:
+  std::string maintenance(std::string_view command, bool allowed);
+  bool isAdmin(const std::string& user, const std::string& address) const;
+
+  Config config_;
+  std::mutex configMutex_;
+  std::unique_ptr<Backend> backend_;
+  ErrorLog errorLog_;
+  UserFile users_;
+  std::string documentRoot_;  // absolute, no trailing separator
+  std::string documentRootReal_;
+  std::string executablePath_;
+  MHD_Daemon* daemon_ = nullptr;
+  int port_ = 0;
+  std::string tlsCert_, tlsKey_;
+};
+
+}  // namespace connector

@@ -1,0 +1,109 @@
+// The file-mode exchange through the temp directory.
+#include "connector/file_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "host/sys/file_io.h"
+#include "host/sys/path.h"
+#include "host/sys/system.h"
+#include "host/sys/unique_name.h"
+
+namespace connector {
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool writeWhole(const std::string& path, std::string_view data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      return false;
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  return ::close(fd) == 0;
+}
+
+}  // namespace
+
+bool makePrivateDirectory(const std::string& dir) {
+  if (!host::sys::directoryExists(dir) && !host::sys::makeDirectories(dir, 0700)) return false;
+  return ::chmod(dir.c_str(), 0700) == 0;
+}
+
+FileBackend::FileBackend(std::string tempDirectory, std::string fileTemplate, int timeoutMs, ErrorLog* log)
+    : dir_(host::sys::addTrailingSeparator(tempDirectory)),
+      template_(std::move(fileTemplate)),
+      timeoutMs_(timeoutMs),
+      log_(log) {
+  ok_ = makePrivateDirectory(tempDirectory);
+}
+
+BackendResult FileBackend::handle(std::vector<http::ServerVariable> vars, std::string_view body,
+                                  bool withForm) {
+  std::string base = dir_ + template_ + host::sys::uniqueName().substr(1);
+  std::string messageFile = base + ".TMP";
+  std::string signalFile = base + ".RET";
+  std::string outputFile = base + ".OUT";
+  vars.emplace_back("Output File", outputFile);
+  std::string message = http::buildMessage(vars, body, withForm);
+
+  int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (in < 0) return {BackendResult::Kind::ServerFailed, {}, "inotify unavailable"};
+  // The watch exists before the message does, so the signal cannot slip past it.
+  if (::inotify_add_watch(in, dir_.c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    ::close(in);
+    return {BackendResult::Kind::ServerFailed, {}, "cannot watch " + dir_};
+  }
+  std::string hidden = dir_ + "." + host::sys::uniqueName() + ".part";
+  if (!writeWhole(hidden, message) || ::rename(hidden.c_str(), messageFile.c_str()) != 0) {
+    ::unlink(hidden.c_str());
+    ::close(in);
+    if (log_) log_->write("cannot write request file " + messageFile);
+    return {BackendResult::Kind::ServerFailed, {}, "cannot write the request file"};
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+  bool signalled = exists(signalFile);
+  char events[4096];
+  while (!signalled) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{in, POLLIN, 0};
+    int r = ::poll(&p, 1, int(std::min<long long>(left.count(), 1000)));
+    if (r > 0) while (::read(in, events, sizeof events) > 0) {}
+    signalled = exists(signalFile);
+  }
+  ::close(in);
+  if (!signalled) {
+    // Unclaimed, it must not be served after its client got the time-out page.
+    ::unlink(messageFile.c_str());
+    std::string detail = "no server answered " + messageFile + " in time";
+    if (log_) log_->write(detail);
+    return {BackendResult::Kind::TimedOut, {}, detail};
+  }
+  BackendResult result;
+  result.reply = host::sys::readFile(outputFile).value_or(std::string());
+  ::unlink(outputFile.c_str());
+  ::unlink(signalFile.c_str());
+  return result;
+}
+
+}  // namespace connector

@@ -1,0 +1,32 @@
+// File mode: the message goes into the shared temp directory as VX_{unique}.TMP (written under a
+// hidden name first, then renamed, so no server opens it half-written); the connector waits with
+// inotify for VX_{unique}.RET, reads the output file VX_{unique}.OUT and removes both.
+#pragma once
+
+#include <string>
+
+#include "connector/backend.h"
+#include "connector/error_log.h"
+
+namespace connector {
+
+class FileBackend : public Backend {
+ public:
+  // The directory is created private (0700) when missing; ok() is false when it cannot be.
+  FileBackend(std::string tempDirectory, std::string fileTemplate, int timeoutMs, ErrorLog* log);
+  bool ok() const { return ok_; }
+  BackendResult handle(std::vector<http::ServerVariable> vars, std::string_view body,
+                       bool withForm) override;
+
+ private:
+  std::string dir_;
+  std::string template_;
+  int timeoutMs_;
+  ErrorLog* log_;
+  bool ok_ = false;
+};
+
+// Creates a directory (and parents) and makes sure it is private to this account (0700).
+bool makePrivateDirectory(const std::string& dir);
+
+}  // namespace connector

@@ -1,0 +1,36 @@
+// One in-process server with its own runtime: what a pool thread or a worker process calls with
+// ProcessHit in automation mode.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/core/runtime.h"
+#include "server/server.h"
+
+namespace connector {
+
+// Creates the (not yet initialised) server object of the application.
+using ServerFactory = std::function<host::Ref<server::qxServer>()>;
+
+class ServerSlot {
+ public:
+  // Creates the server in automation mode with the start directory and runs its Init; ok()
+  // tells whether that worked.
+  ServerSlot(const ServerFactory& factory, const std::string& startPath);
+  ~ServerSlot();
+  ServerSlot(const ServerSlot&) = delete;
+  ServerSlot& operator=(const ServerSlot&) = delete;
+
+  bool ok() const { return server_ != nullptr; }
+  // ProcessHit with this slot's runtime current on the calling thread.
+  std::string processHit(std::string& message);
+  server::qxServer* server() const { return server_.get(); }
+
+ private:
+  std::unique_ptr<host::Runtime> runtime_;
+  host::Ref<server::qxServer> server_;
+};
+
+}  // namespace connector

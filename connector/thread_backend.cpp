@@ -1,0 +1,58 @@
+// The thread-mode server pool.
+#include "connector/thread_backend.h"
+
+#include <chrono>
+
+namespace connector {
+
+ThreadBackend::ThreadBackend(ServerFactory factory, std::string startPath, int size, int waitSeconds)
+    : factory_(std::move(factory)), startPath_(std::move(startPath)), waitSeconds_(waitSeconds) {
+  for (int i = 0; i < size; ++i) {
+    auto slot = std::make_unique<ServerSlot>(factory_, startPath_);
+    if (!slot->ok()) continue;
+    idle_.push_back(slot.get());
+    slots_.push_back(std::move(slot));
+  }
+}
+
+BackendResult ThreadBackend::handle(std::vector<http::ServerVariable> vars, std::string_view body,
+                                    bool withForm) {
+  ServerSlot* slot = nullptr;
+  {
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait_for(lock, std::chrono::seconds(waitSeconds_), [&] { return !idle_.empty() && !releasing_; }))
+      return {BackendResult::Kind::Unavailable, {}, "no free server within the request time-out"};
+    slot = idle_.back();
+    idle_.pop_back();
+  }
+  std::string message = http::buildMessage(vars, body, withForm);
+  BackendResult result{BackendResult::Kind::Ok, slot->processHit(message), {}};
+  {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(slot);
+  }
+  freed_.notify_one();
+  return result;
+}
+
+void ThreadBackend::release() {
+  // Waits until every server is idle, then replaces them all.
+  std::unique_lock lock(mutex_);
+  freed_.wait(lock, [&] { return !releasing_; });
+  releasing_ = true;
+  freed_.wait(lock, [&] { return idle_.size() == slots_.size(); });
+  idle_.clear();
+  size_t count = slots_.size();
+  slots_.clear();
+  for (size_t i = 0; i < count; ++i) {
+    auto slot = std::make_unique<ServerSlot>(factory_, startPath_);
+    if (!slot->ok()) continue;
+    idle_.push_back(slot.get());
+    slots_.push_back(std::move(slot));
+  }
+  releasing_ = false;
+  lock.unlock();
+  freed_.notify_all();
+}
+
+}  // namespace connector

@@ -1,0 +1,34 @@
+// Thread mode: a pool of in-process servers called on the connector's own threads, each server
+// with its own runtime; a request waits for a free server.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "connector/backend.h"
+#include "connector/server_slot.h"
+
+namespace connector {
+
+class ThreadBackend : public Backend {
+ public:
+  ThreadBackend(ServerFactory factory, std::string startPath, int size, int waitSeconds);
+  bool ok() const { return !slots_.empty(); }
+  BackendResult handle(std::vector<http::ServerVariable> vars, std::string_view body,
+                       bool withForm) override;
+  void release() override;
+
+ private:
+  ServerFactory factory_;
+  std::string startPath_;
+  int waitSeconds_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::vector<std::unique_ptr<ServerSlot>> slots_;
+  std::vector<ServerSlot*> idle_;
+  bool releasing_ = false;
+};
+
+}  // namespace connector

@@ -1,0 +1,592 @@
+// Execution of statements: assignments, output, control structures, declarations, settings.
+#include <cmath>
+#include <cstdio>
+
+#include "host/core/text.h"
+#include "host/lang/interp.h"
+
+namespace host::lang {
+namespace {
+
+class ExecContext : public StatementContext {
+ public:
+  explicit ExecContext(Interp& x) : x_(x) {}
+  bool evaluate(const Expr& e, Value& out, Error& err) override {
+    return guarded(err, [&] { out = e.eval(x_); });
+  }
+  bool evaluateText(std::string_view text, Value& out, Error& err) override {
+    auto e = x_.expressionCached(text, err);
+    if (!e) return false;
+    return guarded(err, [&] { out = e->eval(x_); });
+  }
+  const Value* variable(std::string_view name) override {
+    Variable* v = x_.lookupDynamic(upper(name));
+    return v ? &v->value : nullptr;
+  }
+  void assign(std::string_view name, const Value& v) override {
+    std::string u = upper(name);
+    if (Variable* var = x_.lookupDynamic(u)) var->value = v;
+    else x_.rt.declarePrivate(u).value = v;
+  }
+
+ private:
+  Interp& x_;
+};
+
+struct WithGuard {
+  Activation& a;
+  WithGuard(Activation& act, Value v) : a(act) { a.with.push_back(std::move(v)); }
+  ~WithGuard() { a.with.pop_back(); }
+};
+
+void assignTo(Interp& x, const Expr& target, Value v) {
+  if (auto* n = dynamic_cast<const NameExpr*>(&target)) {
+    Variable* var = x.lookup(n->name, n->slot);
+    if (var && var->value.isArray()) {
+      // A value assigned to an array name goes to every element.
+      for (Value& e : var->value.array()->elements()) e = v;
+      return;
+    }
+    x.assign(n->name, n->slot, std::move(v));
+    return;
+  }
+  if (auto* c = dynamic_cast<const CallExpr*>(&target)) {
+    Ref<Array> a = x.arrayOf(c->name, c->slot);
+    if (!a) x.fail(kErrNotArray, c->name);
+    Value idx[2];
+    if (c->args.empty() || c->args.size() > 2) x.fail(kErrSubscript);
+    for (size_t i = 0; i < c->args.size(); ++i) idx[i] = c->args[i].expr ? c->args[i].expr->eval(x) : Value();
+    if (v.isText()) x.checkText(v.str().size());
+    *x.elementSlot(a, std::span<const Value>(idx, c->args.size())) = std::move(v);
+    return;
+  }
+  if (auto* m = dynamic_cast<const MemberExpr*>(&target)) {
+    x.setMember(m->base->eval(x), m->name, m->written, v);
+    return;
+  }
+  if (auto* ix = dynamic_cast<const IndexExpr*>(&target)) {
+    Ref<Array> a = ix->base->eval(x).array();
+    if (!a) x.fail(kErrNotArray, "expression");
+    Value idx[2];
+    for (size_t i = 0; i < ix->index.size(); ++i) idx[i] = ix->index[i]->eval(x);
+    *x.elementSlot(a, std::span<const Value>(idx, ix->index.size())) = std::move(v);
+    return;
+  }
+  x.fail(kErrSyntax, "cannot assign");
+}
+
+}  // namespace
+
+Flow ExprStmt::exec(Interp& x) const {
+  expr->eval(x);
+  return Flow::Normal;
+}
+
+Flow AssignStmt::exec(Interp& x) const {
+  if (appendRhs && !x.tables) {
+    auto* n = static_cast<const NameExpr*>(target.get());
+    Variable* var = x.lookup(n->name, n->slot);
+    if (var && var->value.isText()) {
+      Value r = appendRhs->eval(x);
+      var = x.lookup(n->name, n->slot);  // the right side may have released or replaced it
+      if (var && var->value.isText() && r.isText()) {
+        x.checkText(var->value.str().size() + r.str().size());
+        var->value.str() += r.str();
+        return Flow::Normal;
+      }
+      if (!var) x.fail(kErrVariableNotFound, n->name);
+      x.assign(n->name, n->slot, binaryOp(x, Op::Plus, var->value, r));
+      return Flow::Normal;
+    }
+  }
+  assignTo(x, *target, value->eval(x));
+  return Flow::Normal;
+}
+
+Flow StoreStmt::exec(Interp& x) const {
+  Value v = value->eval(x);
+  for (const ExprPtr& t : targets) assignTo(x, *t, v);
+  return Flow::Normal;
+}
+
+Flow PrintStmt::exec(Interp& x) const {
+  std::string out;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ' ';
+    out += displayText(values[i]->eval(x));
+  }
+  if (newline) out += '\n';
+  x.print(out);
+  return Flow::Normal;
+}
+
+Flow MergeLineStmt::exec(Interp& x) const {
+  std::string out = noNewline ? std::string() : std::string("\r\n");
+  out += x.merge.on ? x.mergeFields(text) : text.raw;
+  x.emitMerge(out);
+  return Flow::Normal;
+}
+
+Flow TextBlockStmt::exec(Interp& x) const {
+  if (raw) {
+    x.emitMerge(x.mergeFields(lines[0]));
+    return Flow::Normal;
+  }
+  bool merging = textmerge || x.merge.on;
+  auto lineText = [&](const MergeText& m) {
+    std::string s = merging ? x.mergeFields(m) : m.raw;
+    if (pretext & 3) {
+      size_t i = 0;
+      while (i < s.size() && (((pretext & 1) && s[i] == ' ') || ((pretext & 2) && s[i] == '\t'))) ++i;
+      s.erase(0, i);
+    }
+    return s;
+  };
+  if (target) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i) text += "\r\n";
+      text += lineText(lines[i]);
+      x.checkText(text.size());
+    }
+    if (additive) {
+      Value old;
+      bool have = false;
+      if (auto* n = dynamic_cast<const NameExpr*>(target.get())) {
+        if (Variable* v = x.lookup(n->name, n->slot); v && v->value.isText()) old = v->value, have = true;
+      } else {
+        Error ignored;
+        have = guarded(ignored, [&] { old = target->eval(x); }) && old.isText();
+      }
+      if (have) text = old.str() + text;
+    }
+    assignTo(x, *target, Value(std::move(text)));
+    return Flow::Normal;
+  }
+  for (const MergeText& m : lines) {
+    std::string out = "\r\n";
+    out += lineText(m);
+    x.emitMerge(out);
+  }
+  return Flow::Normal;
+}
+
+Flow EmitExprStmt::exec(Interp& x) const {
+  x.emitMerge(displayText(expr->eval(x)));
+  return Flow::Normal;
+}
+
+Flow IfStmt::exec(Interp& x) const {
+  if (x.truth(cond->eval(x), "IF")) return x.execBlock(then);
+  return x.execBlock(otherwise);
+}
+
+Flow CaseStmt::exec(Interp& x) const {
+  for (const auto& [cond, body] : cases) {
+    x.current().line = cond->line;
+    if (x.truth(cond->eval(x), "CASE")) return x.execBlock(body);
+  }
+  return x.execBlock(otherwise);
+}
+
+Flow WhileStmt::exec(Interp& x) const {
+  for (;;) {
+    x.current().line = line;
+    if (!x.truth(cond->eval(x), "DO WHILE")) return Flow::Normal;
+    x.tick();
+    Flow f = x.execBlock(body);
+    if (f == Flow::Exit) return Flow::Normal;
+    if (f == Flow::Return) return f;
+  }
+}
+
+Flow ForStmt::exec(Interp& x) const {
+  auto* n = static_cast<const NameExpr*>(var.get());
+  Value start = from->eval(x), limit = to->eval(x), inc = step ? step->eval(x) : Value(1);
+  if (!start.isNumber() || !limit.isNumber() || !inc.isNumber()) x.fail(kErrTypeMismatch);
+  double end = limit.number(), by = inc.number();
+  int dec = start.decimals();
+  x.assign(n->name, n->slot, Value(start.number(), dec));
+  for (;;) {
+    Variable* v = x.lookup(n->name, n->slot);
+    if (!v) x.fail(kErrVariableNotFound, n->name);
+    if (!v->value.isNumber()) x.fail(kErrTypeMismatch);
+    double cur = v->value.number();
+    if (by >= 0 ? cur > end : cur < end) return Flow::Normal;
+    x.tick();
+    Flow f = x.execBlock(body);
+    if (f == Flow::Exit) return Flow::Normal;
+    if (f == Flow::Return) return f;
+    x.current().line = line;
+    v = x.lookup(n->name, n->slot);
+    if (!v) x.fail(kErrVariableNotFound, n->name);
+    if (!v->value.isNumber()) x.fail(kErrTypeMismatch);
+    v->value = Value(v->value.number() + by, std::max(v->value.decimals(), inc.decimals()));
+  }
+}
+
+Flow ForEachStmt::exec(Interp& x) const {
+  auto* n = static_cast<const NameExpr*>(var.get());
+  Ref<Array> arr;
+  Value coll;
+  if (auto* cn = dynamic_cast<const NameExpr*>(collection.get())) arr = x.arrayOf(cn->name, cn->slot);
+  if (!arr) {
+    coll = collection->eval(x);
+    arr = coll.array();
+  }
+  auto runBody = [&](Value item) -> int {
+    x.assign(n->name, n->slot, std::move(item));
+    x.tick();
+    Flow f = x.execBlock(body);
+    if (f == Flow::Exit) return 1;
+    if (f == Flow::Return) return 2;
+    return 0;
+  };
+  if (arr) {
+    for (size_t i = 1; i <= arr->size(); ++i) {
+      int r = runBody(*arr->at(i));
+      if (r == 1) break;
+      if (r == 2) return Flow::Return;
+    }
+    return Flow::Normal;
+  }
+  Ref<Object> o = coll.object();
+  if (!o) x.fail(kErrInvalidArgument, "FOR EACH needs an array or a collection");
+  // A collection: Count and Item(n), or else the object's properties' values.
+  Value count;
+  if (o->getProperty("Count", count) && count.isNumber() && o->hasMethod("Item")) {
+    for (int i = 1; i <= int(count.number()); ++i) {
+      std::vector<ArgValue> av{{Value(i), {}}};
+      int r = runBody(x.callMethod(coll, "Item", "Item", av));
+      if (r == 1) break;
+      if (r == 2) return Flow::Return;
+    }
+    return Flow::Normal;
+  }
+  for (const std::string& name : o->propertyNames()) {
+    int r = runBody(o->get(name));
+    if (r == 1) break;
+    if (r == 2) return Flow::Return;
+  }
+  return Flow::Normal;
+}
+
+Flow ScanStmt::exec(Interp& x) const {
+  if (!x.tables) x.fail(kErrNoTableEngine, "SCAN");
+  ExecContext ctx(x);
+  Error err;
+  bool more = x.tables->scanStart(forCond.get(), whileCond.get(), ctx, err);
+  while (more) {
+    x.tick();
+    Flow f = x.execBlock(body);
+    if (f == Flow::Exit) return Flow::Normal;
+    if (f == Flow::Return) return f;
+    x.current().line = line;
+    more = x.tables->scanNext(forCond.get(), whileCond.get(), ctx, err);
+  }
+  if (err.failed()) x.fail(std::move(err));
+  return Flow::Normal;
+}
+
+Flow ReturnStmt::exec(Interp& x) const {
+  x.current().returnValue = value ? value->eval(x) : Value(true);
+  return Flow::Return;
+}
+
+Flow WithStmt::exec(Interp& x) const {
+  Value o = object->eval(x);
+  if (!o.isObject()) x.fail(kErrNotObject, "WITH");
+  WithGuard guard(x.current(), std::move(o));
+  return x.execBlock(body);
+}
+
+Flow TryStmt::exec(Interp& x) const {
+  Flow f = Flow::Normal;
+  try {
+    f = x.execBlock(body);
+  } catch (ScriptError& e) {
+    if (e.error.number == kErrTimeBudget || !hasCatch) {
+      if (!finally.empty()) {
+        Error first = e.error;
+        x.execBlock(finally);
+        throw ScriptError{std::move(first)};
+      }
+      throw;
+    }
+    x.rt.setLastError(e.error);
+    if (catchTo) assignTo(x, *catchTo, Value(x.errorObject(e.error)));
+    try {
+      f = x.execBlock(handler);
+    } catch (ScriptError&) {
+      if (!finally.empty()) x.execBlock(finally);
+      throw;
+    }
+  }
+  if (!finally.empty()) {
+    Value saved = x.current().returnValue;
+    Flow g = x.execBlock(finally);
+    if (g != Flow::Normal) return g;
+    x.current().returnValue = std::move(saved);
+  }
+  return f;
+}
+
+Flow ErrorStmt::exec(Interp& x) const {
+  Value v = value->eval(x);
+  if (v.isNumber()) {
+    int n = int(v.number());
+    if (n <= 0) x.fail(kErrInvalidArgument, "ERROR needs a positive number");
+    x.fail(langError(n));
+  }
+  if (v.isText()) {
+    Error e = langError(kErrUserDefined, v.str());
+    x.fail(e);
+  }
+  x.fail(kErrTypeMismatch);
+}
+
+Flow DeclareStmt::exec(Interp& x) const {
+  if (privateAll) return Flow::Normal;
+  for (const Item& it : items) {
+    size_t rows = 0, cols = 0;
+    if (it.rows) {
+      Value r = it.rows->eval(x);
+      Value c = it.columns ? it.columns->eval(x) : Value(0);
+      if (!r.isNumber() || !c.isNumber()) x.fail(kErrTypeMismatch);
+      if (r.number() < 1 || r.number() > 1e9 || c.number() < 0 || c.number() > 1e9) x.fail(kErrSubscript);
+      rows = size_t(r.number());
+      cols = size_t(c.number());
+      x.checkArray(rows * (cols ? cols : 1));
+    }
+    auto fresh = [&](Variable& v) {
+      if (rows) v.value = Value(make<Array>(rows, cols));
+    };
+    switch (kind) {
+      case Local: {
+        if (it.slot < 0) {
+          fresh(x.rt.declareLocal(it.name));
+          break;
+        }
+        VariableRef cell = make<Variable>();
+        fresh(*cell);
+        x.slot(it.slot) = std::move(cell);
+        break;
+      }
+      case Private: fresh(x.rt.declarePrivate(it.name)); break;
+      case Public: {
+        bool existed = x.rt.publics().count(it.name) > 0;
+        Variable& v = x.rt.declarePublic(it.name);
+        if (rows || !existed) {
+          if (rows) fresh(v);
+          else v.value = Value(false);
+        }
+        break;
+      }
+      case Dimension:
+        if (it.target) {
+          auto* m = static_cast<const MemberExpr*>(it.target.get());
+          x.fail(kErrSyntax, m ? "DIMENSION of a property: assign an array instead" : "DIMENSION");
+        }
+        x.makeArray(it.name, it.slot, rows, cols);
+        break;
+    }
+  }
+  return Flow::Normal;
+}
+
+Flow ParametersStmt::exec(Interp& x) const {
+  Activation& a = x.current();
+  std::vector<ArgValue>* args = a.args;
+  size_t given = args ? args->size() : 0;
+  if (given > names.size()) x.fail(kErrTooManyArguments);
+  for (size_t i = 0; i < names.size(); ++i) {
+    ArgValue* arg = i < given ? &(*args)[i] : nullptr;
+    const auto& [name, slot] = names[i];
+    if (local && slot >= 0) {
+      if (arg && arg->ref) {
+        x.slot(slot) = arg->ref;
+      } else {
+        x.slot(slot) = make<Variable>();
+        if (arg) x.slot(slot)->value = arg->value;
+      }
+    } else if (arg && arg->ref) {
+      x.rt.bindPrivate(name, arg->ref);
+    } else {
+      Variable& v = local ? x.rt.declareLocal(name) : x.rt.declarePrivate(name);
+      if (arg) v.value = arg->value;
+    }
+  }
+  return Flow::Normal;
+}
+
+Flow ReleaseStmt::exec(Interp& x) const {
+  if (all) {
+    Activation& a = x.current();
+    if (a.routine)
+      for (size_t s = 0; s < a.routine->slotNames.size(); ++s) x.slot(int(s)).reset();
+    x.rt.frame().privates.clear();
+    return Flow::Normal;
+  }
+  for (const auto& [name, slot] : names) {
+    if (slot >= 0 && x.slot(slot)) {
+      x.slot(slot).reset();
+      continue;
+    }
+    x.rt.release(name);
+  }
+  return Flow::Normal;
+}
+
+Flow DoStmt::exec(Interp& x) const {
+  std::string target = name;
+  if (nameExpr) {
+    Value v = nameExpr->eval(x);
+    if (!v.isText()) x.fail(kErrTypeMismatch);
+    target = v.str();
+  }
+  std::vector<ArgValue> av;
+  x.evalArgs(args, av);
+  std::string u = upper(target);
+  if (u.find('.') == std::string::npos || u.find('/') != std::string::npos) {
+    if (const Routine* r = x.findRoutine(u)) {
+      x.callRoutine(*r, av, nullptr, nullptr);
+      return Flow::Normal;
+    }
+  }
+  Error err;
+  auto p = loadProgramFile(x, target, err);
+  if (!p) {
+    if (err.number == kErrFileNotFound) err = langError(kErrFileNotFound, target);
+    x.fail(std::move(err));
+  }
+  x.runMain(p, av, false);
+  return Flow::Normal;
+}
+
+Flow SetStmt::exec(Interp& x) const {
+  Settings& s = x.rt.settings();
+  auto onOff = [&]() -> bool {
+    if (word == "ON") return true;
+    if (word == "OFF") return false;
+    x.fail(kErrSyntax, "SET " + name + " takes ON or OFF");
+  };
+  auto number = [&]() -> int {
+    Value v;
+    if (value) v = value->eval(x);
+    else if (!word.empty()) v = Value(parseNumber(word), 0);
+    if (!v.isNumber()) x.fail(kErrInvalidArgument, "SET " + name + " TO needs a number");
+    return int(v.number());
+  };
+  if (isKeyword(name, "EXACT")) s.exact = onOff();
+  else if (isKeyword(name, "CENTURY")) s.date.century = onOff();
+  else if (isKeyword(name, "DELETED")) s.deleted = onOff();
+  else if (isKeyword(name, "EXCLUSIVE")) s.exclusive = onOff();
+  else if (isKeyword(name, "SAFETY")) s.safety = onOff();
+  else if (isKeyword(name, "SECONDS")) s.date.seconds = onOff();
+  else if (isKeyword(name, "DEVELOPMENT")) s.development = onOff();
+  else if (isKeyword(name, "DECIMALS")) {
+    int d = number();
+    if (d < 0 || d > 18) x.fail(kErrInvalidArgument, "SET DECIMALS TO 0..18");
+    s.decimals = d;
+  } else if (isKeyword(name, "REPROCESS")) s.reprocess = number();
+  else if (isKeyword(name, "HOURS")) {
+    int h = number();
+    if (h != 12 && h != 24) x.fail(kErrInvalidArgument, "SET HOURS TO 12 or 24");
+    s.date.hours = h;
+  } else if (isKeyword(name, "DATE")) {
+    std::string w = word;
+    if (value) {
+      Value v = value->eval(x);
+      if (!v.isText()) x.fail(kErrInvalidArgument, "SET DATE");
+      w = v.str();
+    }
+    auto f = parseDateFormat(w);
+    if (!f) x.fail(kErrInvalidArgument, "SET DATE " + w);
+    s.date.format = *f;
+  } else if (name == "TALK" || name == "NOTIFY" || isKeyword(name, "ESCAPE") || isKeyword(name, "CONSOLE") ||
+             isKeyword(name, "MEMOWIDTH") || isKeyword(name, "COLLATE") || isKeyword(name, "MULTILOCKS") ||
+             isKeyword(name, "STATUS") || isKeyword(name, "BELL") || isKeyword(name, "NULLDISPLAY") ||
+             isKeyword(name, "POINT") || isKeyword(name, "SEPARATOR") || isKeyword(name, "ANSI") ||
+             isKeyword(name, "OPTIMIZE") || isKeyword(name, "LIBRARY") || isKeyword(name, "PATH") ||
+             isKeyword(name, "CLASSLIB") || isKeyword(name, "RESOURCE") || isKeyword(name, "STEP") ||
+             isKeyword(name, "ECHO") || isKeyword(name, "SYSMENU") || isKeyword(name, "ENGINEBEHAVIOR")) {
+    // Settings of the desktop platform that have no effect in the server.
+  } else {
+    x.fail(kErrSyntax, "unknown setting " + name);
+  }
+  return Flow::Normal;
+}
+
+Flow SetProcedureStmt::exec(Interp& x) const {
+  std::vector<std::string> names;
+  for (const ExprPtr& f : files) {
+    Value v;
+    if (auto* n = dynamic_cast<const NameExpr*>(f.get())) {
+      Variable* var = x.lookup(n->name, n->slot);
+      v = var && var->value.isText() ? var->value : Value(lower(n->name));
+    } else {
+      v = f->eval(x);
+    }
+    if (!v.isText()) x.fail(kErrTypeMismatch);
+    names.push_back(v.str());
+  }
+  if (release) {
+    for (const std::string& n : names) releaseLibrary(x.rt, n);
+    return Flow::Normal;
+  }
+  if (!additive) {
+    x.libraries.clear();
+    ++x.generation;
+  }
+  for (const std::string& n : names) {
+    Error err;
+    if (!loadLibrary(x.rt, n, err)) x.fail(std::move(err));
+  }
+  return Flow::Normal;
+}
+
+Flow SetTextMergeStmt::exec(Interp& x) const {
+  TextMergeState& m = x.merge;
+  if (kind == Delimiters) {
+    if (!open) {
+      m.open = "<<";
+      m.close = ">>";
+      return Flow::Normal;
+    }
+    Value o = open->eval(x);
+    Value c = close ? close->eval(x) : o;
+    if (!o.isText() || !c.isText() || o.str().empty() || c.str().empty())
+      x.fail(kErrInvalidArgument, "delimiters must be non-empty texts");
+    m.open = o.str();
+    m.close = c.str();
+    return Flow::Normal;
+  }
+  if (on >= 0) m.on = on == 1;
+  m.noshow = noshow;
+  if (kind == Output) {
+    if (m.file) {
+      std::fclose(m.file);
+      m.file = nullptr;
+      m.fileName.clear();
+    }
+    if (file) {
+      Value f = file->eval(x);
+      if (!f.isText() || f.str().empty()) x.fail(kErrInvalidArgument, "SET TEXTMERGE TO needs a file name");
+      std::FILE* fp = std::fopen(f.str().c_str(), additive ? "ab" : "wb");
+      if (!fp) x.fail(kErrFileNotFound, f.str());
+      m.file = fp;
+      m.fileName = f.str();
+    }
+  }
+  return Flow::Normal;
+}
+
+Flow TableStmt::exec(Interp& x) const {
+  if (!x.tables) x.fail(kErrNoTableEngine, command);
+  ExecContext ctx(x);
+  Error err;
+  if (!x.tables->execute(*this, ctx, err)) x.fail(std::move(err));
+  return Flow::Normal;
+}
+
+}  // namespace host::lang

@@ -1,0 +1,46 @@
+// Objects of classes defined in script code (DEFINE CLASS).
+//
+// Properties live in the object's dynamic map; methods come from the script classes of the
+// chain, most derived first. A chain that ends in a registered native class (other than Custom
+// or Empty) carries an instance of that class, to which the native members are forwarded.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "host/core/object.h"
+#include "host/lang/ast.h"
+
+namespace host::lang {
+
+class ScriptObject final : public Custom {
+ public:
+  ScriptObject(std::vector<const ScriptClass*> chain, std::vector<std::shared_ptr<Program>> keep,
+               Ref<Object> native);
+
+  std::string_view className() const override;
+  bool isA(std::string_view className) const override;
+  bool getProperty(std::string_view name, Value& out) const override;
+  CallStatus setProperty(std::string_view name, const Value& v, Error* err = nullptr) override;
+  bool hasProperty(std::string_view name) const override;
+  bool hasMethod(std::string_view name) const override;
+  CallStatus callMethod(std::string_view name, std::span<Value> args, Value& result,
+                        Error* err = nullptr) override;
+  std::vector<std::string> propertyNames() const override;
+  void Destroy() override;
+
+  // The script method of that name (upper-cased) from class index `from` of the chain on;
+  // sets owner to the class that defines it.
+  const Routine* findMethod(std::string_view upperName, size_t from = 0,
+                            const ScriptClass** owner = nullptr) const;
+  size_t indexOf(const ScriptClass* cls) const;
+  const std::vector<const ScriptClass*>& chain() const { return chain_; }
+  const Ref<Object>& native() const { return native_; }
+
+ private:
+  std::vector<const ScriptClass*> chain_;
+  std::vector<std::shared_ptr<Program>> keep_;
+  Ref<Object> native_;
+};
+
+}  // namespace host::lang

@@ -1,0 +1,90 @@
+// varnex: the framework's command-line tool for host code.
+//   varnex exec FILE [ARGS...]   run a source (.hsc) or compiled (.hcb) file
+//   varnex eval "EXPR"           print the text form of an expression's value
+//   varnex compile SPEC          compile the files matching a wildcard; print error listings
+#include <glob.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/core/runtime.h"
+#include "host/lang/compiler.h"
+#include "host/lang/lang.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: varnex exec FILE [ARGS...]\n"
+               "       varnex eval \"EXPR\"\n"
+               "       varnex compile SPEC\n");
+  return 2;
+}
+
+void report(const host::Error& e) {
+  std::fprintf(stderr, "Error %d: %s\n", e.number, e.message.c_str());
+  if (!e.routine.empty() || e.line)
+    std::fprintf(stderr, "  in %s, line %d\n", e.routine.c_str(), e.line);
+  if (!e.code.empty()) std::fprintf(stderr, "  %s\n", e.code.c_str());
+}
+
+int compileSpec(const std::string& spec) {
+  glob_t g{};
+  std::vector<std::string> files;
+  if (glob(spec.c_str(), 0, nullptr, &g) == 0)
+    for (size_t i = 0; i < g.gl_pathc; ++i) files.emplace_back(g.gl_pathv[i]);
+  globfree(&g);
+  if (files.empty()) {
+    std::fprintf(stderr, "varnex compile: no file matches %s\n", spec.c_str());
+    return 1;
+  }
+  int failed = 0;
+  for (const std::string& f : files) {
+    host::Error err;
+    if (host::lang::compileFile(f, err)) {
+      std::printf("compiled %s\n", f.c_str());
+    } else {
+      ++failed;
+      std::fputs(host::lang::errorListing(f, err).c_str(), stdout);
+    }
+  }
+  std::printf("%zu file(s), %d with errors\n", files.size(), failed);
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  std::string cmd = argv[1];
+  host::lang::registerLanguageClasses();
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  host::lang::setOutput(rt, [](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); });
+  if (cmd == "exec") {
+    std::vector<host::Value> args;
+    for (int i = 3; i < argc; ++i) args.emplace_back(argv[i]);
+    host::Value result;
+    host::Error err;
+    if (!host::lang::runFile(rt, argv[2], args, result, err)) {
+      std::fflush(stdout);
+      report(err);
+      return 1;
+    }
+    return 0;
+  }
+  if (cmd == "eval") {
+    host::Value v;
+    host::Error err;
+    if (!host::lang::evaluate(rt, argv[2], v, err)) {
+      report(err);
+      return 1;
+    }
+    std::cout << v.text() << "\n";
+    return 0;
+  }
+  if (cmd == "compile") return compileSpec(argv[2]);
+  return usage();
+}

@@ -1,0 +1,82 @@
+// qxRequest: one request message taken apart — query-string parameters by position and name,
+// form variables, server variables, cookies, extra headers, multipart fields and files, paths.
+//
+// The server owns one request object for its life and calls InitializeRequest for every
+// request; between two requests the object still describes the last one.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/object.h"
+#include "host/core/value.h"
+
+namespace http {
+
+class qxRequest : public host::Custom {
+  HOST_CLASS(qxRequest, host::Custom)
+ public:
+  std::string cServerVars;      // "&" + the server-variable block
+  std::string cFormVars;        // "&" + the body, or empty without a separator
+  bool lUseXMLFormVars = false;
+  host::Ref<host::Object> oAPI;
+  host::Ref<host::Object> oXML;
+  std::string cOutputFile;
+  std::string cPathOverride;
+  std::vector<std::string> aParms;  // positional parameters, "+" already a space
+  int nParmCount = 0;
+  std::string cQueryString;         // "%7E" already "~"
+
+  // Replaces all per-request state with the message's. Always true.
+  bool InitializeRequest(std::string_view lcPostData, std::string_view lcTempPath = {});
+  int ParseQueryString();
+  // No key or 0: the query string; a number n: the n-th parameter URL-decoded; a name: the
+  // named parameter URL-decoded. Empty text when absent.
+  std::string QueryString(const host::Value& lvKey = {}) const;
+  std::string QueryParm(int n) const;
+  std::string QueryNamed(std::string_view name) const;
+
+  std::string Form(std::string_view lcVarName) const;
+  std::string FormXML() const;
+  bool IsFormVar(std::string_view lcFormVar) const;
+  std::vector<std::string> GetFormMultiple(std::string_view tcVarName) const;
+  // (name, value) pairs whose lower-cased name begins with the trimmed, lower-cased prefix.
+  std::vector<std::pair<std::string, std::string>> aFormVars(std::string_view tcPrefix = {}) const;
+  host::Ref<host::Object> FormVarsToObject(host::Ref<host::Object> loObject,
+                                           std::string_view lcPrefix = {}) const;
+  void SetKey(std::string_view lcKey, std::string_view lcValue);
+
+  std::string GetMultiPartBorder();
+  std::string GetMultipartFormVar(std::string_view lcKey);
+  std::string GetMultipartFile(std::string_view lcKey, std::string* lcFileName = nullptr);
+
+  virtual std::string ServerVariables(std::string_view lcKey) const;
+  std::string GetCookie(std::string_view lcCookie) const;
+  std::string GetExtraHeader(std::string_view lcHeader) const;
+  std::string GetVXIniValue(std::string_view lcKey, std::string_view lcSection = {}) const;
+
+  std::string GetIPAddress() const { return ServerVariables("REMOTE_ADDR"); }
+  virtual std::string GetPhysicalPath();
+  std::string GetLogicalPath() const { return ServerVariables("SCRIPT_NAME"); }
+  std::string GetExecutablePath() const { return ServerVariables("SCRIPT_NAME"); }
+  std::string GetPreviousURL() const { return ServerVariables("HTTP_REFERER"); }
+  std::string GetAuthenticatedUser() const { return ServerVariables("REMOTE_USER"); }
+  std::string GetBrowser() const { return ServerVariables("HTTP_USER_AGENT"); }
+  std::string GetServerName() const { return ServerVariables("SERVER_NAME"); }
+  std::string GetServerSoftware() const { return ServerVariables("SERVER_SOFTWARE"); }
+  std::string GetOutputFile() const { return cOutputFile; }
+  bool IsIE4() const;
+  bool IsLinkSecure(std::string_view lcSecurePort = "443") const;
+  std::string GetCurrentUrl(bool llHTTPS = false) const;
+  std::string GetRelativeSecureLink(std::string_view lcLink, bool llNonSecure = false) const;
+  std::string GetClientCertificate(std::string_view lcSubKey = {}) const;
+
+ protected:
+  std::string cPhysicalPath;
+  std::string cMultipartBorder;
+  bool physicalPathKnown_ = false;
+  bool borderKnown_ = false;
+};
+
+}  // namespace http

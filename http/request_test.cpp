@@ -1,0 +1,198 @@
+// The request object on the message format's edge cases: separator, positional and named
+// parameters, form variables, multipart bytes, cookies, headers, URLs and the two subclasses.
+#include "http/request.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/core/class_builder.h"
+#include "host/core/runtime.h"
+#include "http/apache_request.h"
+#include "http/request_message.h"
+
+namespace http {
+namespace {
+
+std::string message(const std::vector<ServerVariable>& vars, std::string_view body = {},
+                    bool withForm = false) {
+  return buildMessage(vars, body, withForm);
+}
+
+TEST(RequestMessage, WithoutSeparatorThereAreNoFormVariables) {
+  qxRequest r;
+  r.InitializeRequest(message({{"QUERY_STRING", "a~b"}, {"Output File", "c:\\temp\\out.htm"}}), "/tmp/q/");
+  EXPECT_EQ(r.cFormVars, "");
+  EXPECT_EQ(r.Form("x"), "");
+  EXPECT_EQ(r.FormXML(), "");
+  EXPECT_EQ(r.cServerVars.substr(0, 14), "&QUERY_STRING=");
+  EXPECT_EQ(r.GetOutputFile(), "/tmp/q/out.htm");
+  EXPECT_EQ(r.ServerVariables("output file"), "c:\\temp\\out.htm");
+}
+
+TEST(RequestMessage, SplitsAtTheFirstSeparatorOnly) {
+  std::string body = std::string("x=1") + std::string(kFormSeparator) + "y=2";
+  qxRequest r;
+  r.InitializeRequest(message({{"QUERY_STRING", ""}}, body, true));
+  EXPECT_EQ(r.FormXML(), body);
+  EXPECT_EQ(r.Form("x"), "1" + std::string(kFormSeparator) + "y=2");
+}
+
+struct QueryCase {
+  const char* query;
+  int count;
+  std::vector<std::string> parms;  // QueryString(1..n)
+};
+
+TEST(RequestQuery, PositionalParameters) {
+  const QueryCase cases[] = {
+      {"a~~b", 3, {"a", "", "b"}},
+      {"Class~Method+Name~x%20y", 3, {"Class", "Method Name", "x y"}},
+      {"a%7Eb", 2, {"a", "b"}},         // upper-case %7E separates
+      {"a%7eb", 1, {"a~b"}},            // lower-case does not
+      {"qxMaint~ShowLog&x=1", 2, {"qxMaint", "ShowLog&x=1"}},
+      {"", 0, {}},
+      {"a~", 2, {"a", ""}},             // a trailing "~" counts a last empty parameter
+  };
+  for (const auto& c : cases) {
+    qxRequest r;
+    r.InitializeRequest(message({{"QUERY_STRING", c.query}}));
+    EXPECT_EQ(r.nParmCount, c.count) << c.query;
+    for (size_t i = 0; i < c.parms.size(); ++i)
+      EXPECT_EQ(r.QueryString(host::Value(int(i + 1))), c.parms[i]) << c.query << " #" << i + 1;
+    EXPECT_EQ(r.QueryString(host::Value(c.count + 1)), "") << c.query;
+  }
+}
+
+TEST(RequestQuery, NamedParameters) {
+  qxRequest r;
+  r.InitializeRequest(message({{"QUERY_STRING", "Action=Edit&Id=5&name=a+b%26c"}}));
+  EXPECT_EQ(r.QueryString(host::Value("ID")), "5");
+  EXPECT_EQ(r.QueryString(host::Value("action")), "Edit");
+  EXPECT_EQ(r.QueryString(host::Value("name")), "a b&c");
+  EXPECT_EQ(r.QueryString(host::Value("missing")), "");
+  EXPECT_EQ(r.QueryString(), "Action=Edit&Id=5&name=a+b%26c");
+  EXPECT_EQ(r.QueryString(host::Value(0)), r.cQueryString);
+}
+
+TEST(RequestForm, VariablesRepeatedPrefixedAndReplaced) {
+  qxRequest r;
+  r.InitializeRequest(message({}, "Name=Ann+Lee&color=red&COLOR=blue&x_a=1&x_b=%3D2&flag", true));
+  EXPECT_EQ(r.Form("name"), "Ann Lee");
+  EXPECT_EQ(r.Form("color"), "red");
+  EXPECT_EQ(r.GetFormMultiple("Color"), (std::vector<std::string>{"red", "blue"}));
+  EXPECT_TRUE(r.IsFormVar("X_A"));
+  EXPECT_FALSE(r.IsFormVar("flag"));
+  auto rows = r.aFormVars(" X_ ");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1], (std::pair<std::string, std::string>{"x_b", "=2"}));
+  EXPECT_EQ(r.aFormVars().size(), 5u);
+
+  r.SetKey("color", "green & gold");
+  EXPECT_EQ(r.Form("color"), "green & gold");
+  EXPECT_EQ(r.GetFormMultiple("color").size(), 2u);
+  r.SetKey("new key", "v");
+  EXPECT_EQ(r.Form("new key"), "v");
+  EXPECT_NE(r.cFormVars.find("&new+key=v"), std::string::npos);
+}
+
+class Member : public host::Custom {
+  HOST_CLASS(Member, host::Custom)
+ public:
+  std::string cName = "old";
+  double nAge = 1;
+  bool lActive = true;
+  bool lMissing = true;
+  std::string cUntouched = "keep";
+};
+HOST_DEFINE_CLASS(Member, "RequestTestMember")
+void Member::describe(host::ClassBuilder<Member>& c) {
+  c.property("cName", &Member::cName)
+      .property("nAge", &Member::nAge)
+      .property("lActive", &Member::lActive)
+      .property("lMissing", &Member::lMissing)
+      .property("cUntouched", &Member::cUntouched);
+}
+
+TEST(RequestForm, FormVarsToObject) {
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  qxRequest r;
+  r.InitializeRequest(message({}, "m_cname=Bo&m_nage=42.5kg&m_lactive=on", true));
+  auto m = host::make<Member>();
+  r.FormVarsToObject(m, "m_");
+  EXPECT_EQ(m->cName, "Bo");
+  EXPECT_DOUBLE_EQ(m->nAge, 42.5);
+  EXPECT_TRUE(m->lActive);
+  EXPECT_FALSE(m->lMissing);  // an unticked check box is absent
+  EXPECT_EQ(m->cUntouched, "keep");
+}
+
+TEST(RequestMultipart, FieldsAndFilesByteForByte) {
+  const std::string boundary = "----xyz42";
+  std::string content("A\0B\rC\r\nD\r\n-", 12);
+  content += std::string("\x00\x0d\xff", 3);
+  std::string body = "--" + boundary + "\r\n" +
+                     "Content-Disposition: form-data; name=\"title\"\r\n\r\nHello\r\n" + "--" +
+                     boundary + "\r\n" +
+                     "Content-Disposition: form-data; name=\"upload\"; filename=\"C:\\Users\\x\\a b.bin\"\r\n" +
+                     "Content-Type: application/octet-stream\r\n\r\n" + content + "\r\n--" + boundary +
+                     "\r\n" + "Content-Disposition: form-data; name=\"typed\"\r\nContent-Type: text/plain\r\n\r\nx\r\n--" +
+                     boundary + "--\r\n";
+  qxRequest r;
+  r.InitializeRequest(message({{"CONTENT_TYPE", "multipart/form-data; boundary=" + boundary}}, body, true));
+  EXPECT_EQ(r.GetMultiPartBorder(), boundary);
+  EXPECT_EQ(r.GetMultipartFormVar("TITLE"), "Hello");
+  EXPECT_EQ(r.GetMultipartFormVar("typed"), "");  // further header lines: empty by design
+  EXPECT_EQ(r.GetMultipartFormVar(""), "");
+  std::string name;
+  EXPECT_EQ(r.GetMultipartFile("upload", &name), content);
+  EXPECT_EQ(name, "a b.bin");
+  EXPECT_EQ(r.GetMultipartFile("absent", &name), "");
+  EXPECT_EQ(name, "");
+  // A part that its boundary never closes yields nothing rather than a partial file.
+  qxRequest cut;
+  cut.InitializeRequest(message({{"CONTENT_TYPE", "multipart/form-data; boundary=" + boundary}},
+                                body.substr(0, body.find(content) + 3), true));
+  EXPECT_EQ(cut.GetMultipartFile("upload", &name), "");
+}
+
+TEST(RequestServer, CookiesHeadersAndUrls) {
+  qxRequest r;
+  r.InitializeRequest(message({{"HTTP_COOKIE", "a=1; QXSESSIONID=_abc; z=9"},
+                               {"ALL_HTTP", "HTTP_HOST:x\nHTTP_SOAPACTION:\"urn:go\"\nHTTP_X:1"},
+                               {"SERVER_NAME", "example.test"},
+                               {"SERVER_PORT", "81"},
+                               {"SCRIPT_NAME", "/vxload/vx.dll"},
+                               {"QUERY_STRING", "p~m"},
+                               {"HTTP_USER_AGENT", "Mozilla/4.0 (compatible; MSIE 5.5)"},
+                               {"CERT_SUBJECT", "CN=Jo Doe, E=jo@example.test, O=Org"}}));
+  EXPECT_EQ(r.GetCookie(" QXSESSIONID "), "_abc");
+  EXPECT_EQ(r.GetCookie("z"), "9");
+  EXPECT_EQ(r.GetExtraHeader("http_soapaction"), "\"urn:go\"");
+  EXPECT_EQ(r.GetExtraHeader("HTTP_X"), "1");
+  EXPECT_EQ(r.GetCurrentUrl(), "http://example.test:81/vxload/vx.dll?p~m");
+  EXPECT_EQ(r.GetRelativeSecureLink("x.htm"), "https://example.test:81/vxload/x.htm");
+  EXPECT_TRUE(r.IsIE4());
+  EXPECT_FALSE(r.IsLinkSecure());
+  EXPECT_TRUE(r.IsLinkSecure("81"));
+  EXPECT_EQ(r.GetClientCertificate("NAME"), "Jo Doe");
+  EXPECT_EQ(r.GetClientCertificate("email"), "jo@example.test");
+  for (const char* port : {"80", "443"}) {
+    r.InitializeRequest(message({{"SERVER_NAME", "h"}, {"SERVER_PORT", port}, {"SCRIPT_NAME", "/a"}}));
+    EXPECT_EQ(r.GetCurrentUrl(true), "https://h/a?") << port;
+  }
+}
+
+TEST(RequestSubclasses, ApacheAndShell) {
+  qxApacheRequest a;
+  a.InitializeRequest(message({{"PATH_TRANSLATED", "/srv//www/a.drav"}, {"PHYSICAL_PATH", "/other"}}));
+  EXPECT_EQ(a.GetPhysicalPath(), "\\srv\\www\\a.drav");
+  qxShellCGI s;
+  s.InitializeRequest("QUERY+STRING=x~y&REMOTE+ADDR=1.2.3.4");
+  EXPECT_EQ(s.ServerVariables("REMOTE_ADDR"), "1.2.3.4");
+  EXPECT_EQ(s.cQueryString, "x~y");
+}
+
+}  // namespace
+}  // namespace http

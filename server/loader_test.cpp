@@ -1,0 +1,52 @@
+// The loaded components meet: templates expand through the host language in the handler's scope.
+#include "server/loader.h"
+
+#include <gtest/gtest.h>
+
+#include "host/core/class_table.h"
+#include "host/core/runtime.h"
+#include "host/sys/file_io.h"
+#include "host/sys/test_dir.h"
+#include "http/response_string_no_buffer.h"
+
+namespace varnex {
+namespace {
+
+TEST(LoaderTest, TemplatesSeeTheHandlersPrivateVariables) {
+  loadComponents();
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  auto response = host::make<qxResponseStringNoBuffer>();
+  host::PrivateFrame frame("Login");
+  frame.declare("pcTitle", host::Value("RostaviaApp"));
+  frame.declare("lcFocus", host::Value("txtpwd"));
+  std::string merged = response->ExpandTemplate(
+      "<title><%= pcTitle %></title><% IF lcFocus == \"txtpwd\" %>focus<% ENDIF %>",
+      host::Value(""),
+      /*isText=*/true, /*noOutput=*/true);
+  EXPECT_EQ(merged, "<title>RostaviaApp</title>focus");
+  EXPECT_EQ(response->cOutput, "") << "noOutput returns the text instead of writing it";
+}
+
+TEST(LoaderTest, TemplateFilesAndFailures) {
+  loadComponents();
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  host::sys::TestDir dir;
+  ASSERT_TRUE(host::sys::writeFile(dir / "page.htm", "Hello <<UPPER(lcName)>>"));
+  auto response = host::make<qxResponseStringNoBuffer>();
+  host::PrivateFrame frame("Page");
+  frame.declare("lcName", host::Value("member"));
+  EXPECT_EQ(response->ExpandTemplate(dir.path() + "\\PAGE.HTM", host::Value(""), false, true),
+            "Hello MEMBER");
+
+  // An undefined name is a host error, reported and not a crash.
+  std::string failed = response->ExpandTemplate("<%= lcNoSuchName %>", host::Value(""), true, true);
+  EXPECT_EQ(failed.rfind("<h2>Error in template text: ", 0), 0u) << failed;
+  ASSERT_TRUE(rt.hasPending());
+  EXPECT_EQ(rt.takePending().number, host::kErrVariableNotFound);
+  EXPECT_TRUE(host::ClassTable::global().find("qxResponseString"));
+}
+
+}  // namespace
+}  // namespace varnex

@@ -1,0 +1,408 @@
+// qxServer: start-up, the request cycle and the default routing.
+#include "server/server.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "host/core/class_builder.h"
+#include "host/core/class_table.h"
+#include "host/core/runtime.h"
+#include "host/sys/file_io.h"
+#include "host/sys/path.h"
+#include "host/sys/system.h"
+#include "http/apache_request.h"
+#include "http/url_coding.h"
+#include "server/file_timer.h"
+#include "server/mailer.h"
+#include "server/standard_page.h"
+
+namespace server {
+namespace {
+
+std::mutex gHookMutex;
+qxServer::ScriptMapHook gScriptMapHook;
+
+std::mutex gMailerMutex;
+std::shared_ptr<Mailer> gMailer;
+
+bool isIdentifier(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  return true;
+}
+
+double nowSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::shared_ptr<Mailer> installedMailer() {
+  std::lock_guard lock(gMailerMutex);
+  return gMailer;
+}
+
+void installMailer(std::shared_ptr<Mailer> mailer) {
+  std::lock_guard lock(gMailerMutex);
+  gMailer = std::move(mailer);
+}
+
+void qxServer::setScriptMapHook(ScriptMapHook hook) {
+  std::lock_guard lock(gHookMutex);
+  gScriptMapHook = std::move(hook);
+}
+
+qxServer::qxServer() = default;
+qxServer::~qxServer() {
+  if (tmrFileTimer) tmrFileTimer->detach();
+}
+
+std::string qxServer::GetAppStartPath() {
+  if (!startPath_.empty()) return host::sys::addTrailingSeparator(host::sys::fullPath(startPath_));
+  char buf[4096];
+  if (!::getcwd(buf, sizeof buf)) return "./";
+  return host::sys::addTrailingSeparator(buf);
+}
+
+bool qxServer::Init() {
+  host::Runtime* rt = host::Runtime::current();
+  if (!rt) return false;  // a server needs its runtime current
+
+  // 2. The global that every layer reaches the server through.
+  rt->declarePublic("goVXServer").value = host::Value(host::Ref<host::Object>(this));
+
+  // 4. The runtime settings a server lives with.
+  host::Settings& s = rt->settings();
+  s.exclusive = false;
+  s.reprocess = 2;
+  s.deleted = true;
+  s.safety = false;
+  s.exact = false;
+
+  // 5-10.
+  cServerID = std::to_string(host::sys::processId());
+  cAppStartPath = GetAppStartPath();
+  if (!lComObject && ::chdir(cAppStartPath.c_str()) != 0) return false;
+  cAppName = std::string(className());
+  cAppIniFile = cAppStartPath + cAppName + ".ini";
+  if (!SetServerEnvironment()) return false;
+  if (!lComObject && ::chdir(cAppStartPath.c_str()) != 0) return false;
+
+  // 11-14. The settings object arrives with the configuration layer.
+  if (!oConfig) {
+    host::Ref<host::Object> config = host::createObject("qxServerConfig");
+    if (config) {
+      config->setProperty("cFileName", host::Value(cAppIniFile));
+      oConfig = config;
+    }
+  }
+  ReadConfiguration();
+  if (lShowServerForm || !lComObject) ShowServerForm();
+  SetServerProperties();
+
+  // 15. The one request object.
+  host::Ref<host::Object> request = host::createObject(cRequestClass);
+  oRequest = host::refCast<http::qxRequest>(request);
+  if (!oRequest) oRequest = host::make<http::qxRequest>();
+
+  // 16.
+  if (!lComObject) {
+    tmrFileTimer = host::make<qxFileTimer>();
+    tmrFileTimer->attach(this, eventLoop_);
+    tmrFileTimer->setInterval(nTimerInterval);
+    tmrFileTimer->setEnabled(true);
+  } else if (lUseMTS) {
+    oMTS = host::createObject("MTXaS.Appserver.1");
+  }
+  return true;
+}
+
+void qxServer::Destroy() {
+  oServerForm.reset();
+  if (tmrFileTimer) {
+    tmrFileTimer->detach();
+    tmrFileTimer.reset();
+  }
+  if (lComObject) {
+    if (host::Runtime* rt = host::Runtime::current()) rt->release("goVXServer");
+  }
+  if (oConfig && oConfig->hasMethod("Save")) {
+    host::Value ignored;
+    oConfig->callMethod("Save", {}, ignored);
+  }
+}
+
+std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
+  if (llFile) lcRequestBuffer = host::sys::readFile(lcRequestBuffer).value_or(std::string());
+  cErrorMsg.clear();
+  lError = false;
+  cOutput.clear();
+  if (lUseMTS && oMTS) {
+    oMTSObjectContext.reset();
+    if (auto app = host::refCast<qxTransactionServer>(oMTS)) oMTSObjectContext = app->GetObjectContext();
+    lMTSCompleted = false;
+  }
+  if (!oRequest) oRequest = host::make<http::qxRequest>();
+  oRequest->InitializeRequest(lcRequestBuffer, cTempFilePath);
+
+  double start = nowSeconds();
+  if (lShowStatus && lShowServerForm && oServerForm && oServerForm->hasMethod("UpdateStatus")) {
+    host::Value ignored;
+    oServerForm->callMethod("UpdateStatus", {}, ignored);
+  }
+  Process();
+  if (lSaveRequestFiles) SaveRequestFiles();
+  if (lFirstHit) {
+    cDLLIniFile = oRequest->ServerVariables("vxConfig");
+    if (!cDLLIniFile.empty()) lFirstHit = false;
+  }
+  if (lShowStatus && lShowServerForm && oServerForm && oServerForm->hasMethod("UpdateStatus")) {
+    host::Value args[] = {host::Value(start, 3)};
+    host::Value ignored;
+    oServerForm->callMethod("UpdateStatus", args, ignored);
+  }
+  if (lLogToFile) LogRequest(oRequest->cQueryString, oRequest->GetIPAddress(), nowSeconds() - start);
+
+  if (lComObject) {
+    if (cOutput.empty()) {
+      cOutput = standardPageText(
+          "No Output was returned",
+          "The Varnex application has not returned any data or an error occurred during the process.<P>\r\n"
+          "<i>The error string returned (if any) is:</i><p><PRE>" + cErrorMsg + "</PRE>");
+    }
+    if (lUseMTS) {
+      if (!lMTSCompleted) MTSSetComplete();
+      oMTSObjectContext.reset();
+    }
+    return lASPObject ? std::string() : cOutput;
+  }
+  SendReturnMessageFile();
+  return {};
+}
+
+void qxServer::deliverOutput(std::string_view reply) {
+  if (lComObject) {
+    cOutput = std::string(reply);
+    return;
+  }
+  std::string file = oRequest ? oRequest->GetOutputFile() : std::string();
+  if (!file.empty() && !host::sys::writeFile(file, reply)) {
+    cErrorMsg = "cannot write the output file " + file;
+    lError = true;
+  }
+}
+
+void qxServer::Process() {
+  std::string parm = http::toUpper(oRequest->QueryParm(1));
+  if (isIdentifier(parm)) {
+    // Only process classes may be created from a URL, never an arbitrary class.
+    const host::ClassInfo* info = host::ClassTable::global().find(parm);
+    if (info && info->derivesFrom(kProcessBaseClass)) {
+      host::Value args[] = {host::Value(host::Ref<host::Object>(this))};
+      host::Error err;
+      host::Ref<host::Object> process = host::createObject(parm, args, &err);
+      if (process) {
+        host::Value ignored;
+        process->callMethod("Process", {}, ignored, &err);
+        return;
+      }
+    }
+  }
+  std::string ext = http::toUpper(host::sys::justExtension(oRequest->GetPhysicalPath()));
+  if (ext.rfind("VX", 0) == 0 || ext.rfind("HCB", 0) == 0) {
+    ScriptMapHook hook;
+    {
+      std::lock_guard lock(gHookMutex);
+      hook = gScriptMapHook;
+    }
+    if (hook && hook(*this)) return;
+  }
+  unhandledRequest(parm);
+}
+
+void qxServer::unhandledRequest(std::string_view parm) {
+  deliverOutput(standardPageText("Unhandled Request",
+                                 "The server is not setup to handle this type of Request: " + std::string(parm)));
+  host::Value send;
+  if (oConfig && oConfig->getProperty("lAdminSendErrorEmail", send) && send.isLogical() && send.logical()) {
+    host::Value admin, mailServer;
+    oConfig->getProperty("cAdminEmail", admin);
+    oConfig->getProperty("cAdminMailServer", mailServer);
+    auto label = [](std::string_view l) {
+      std::string s(l);
+      return s.size() < 29 ? std::string(29 - s.size(), ' ') + s : s;
+    };
+    std::string body = "\r\n" + label("The request Query String is: ") + oRequest->cQueryString + "\r\n" +
+                       label("DLL or Script: ") + oRequest->ServerVariables("Executable Path") + "\r\n" +
+                       label("Server Name: ") + oRequest->GetServerName();
+    std::string a = admin.isText() ? admin.str() : std::string();
+    SendMail(mailServer.isText() ? mailServer.str() : std::string(), a, a, a, "",
+             "Varnex Error Message - Unhandled request", body, "", "", "");
+  }
+}
+
+void qxServer::SendReturnMessageFile() {
+  if (cTempMessageRetFile.empty()) return;
+  if (FILE* f = std::fopen(cTempMessageRetFile.c_str(), "wb")) std::fclose(f);
+}
+
+void qxServer::SaveRequestFiles() {
+  std::string dir = host::sys::addTrailingSeparator(cTempFilePath);
+  host::sys::writeFile(dir + "Temp.ini", oRequest->cServerVars + "\r\n#@$ FORM VARIABLES $@#\r\n" +
+                                             oRequest->cFormVars);
+  if (lComObject) {
+    host::sys::writeFile(dir + "TEMP.HTM", cOutput);
+  } else if (auto out = host::sys::readFile(oRequest->GetOutputFile())) {
+    host::sys::writeFile(dir + "TEMP.HTM", *out);
+  }
+}
+
+int qxServer::GetProcessId(int lnInstance) {
+  if (lShowServerForm && lnInstance >= 0 && oServerForm) {
+    int pos = lnInstance * 80 + 30;
+    oServerForm->setProperty("Top", host::Value(pos));
+    oServerForm->setProperty("Left", host::Value(pos));
+  }
+  return host::sys::processId();
+}
+
+void qxServer::SendMail(std::string tcMailServerIP, std::string tcSenderName, std::string tcSenderMailAddress,
+                        std::string tcRecipientList, std::string tcCCList, std::string tcSubject,
+                        std::string tcMessage, std::string tcAttachment, std::string tcBCCList,
+                        std::string tcContentType) {
+  MailMessage m{std::move(tcMailServerIP), std::move(tcSenderName), std::move(tcSenderMailAddress),
+                std::move(tcRecipientList), std::move(tcCCList), std::move(tcSubject),
+                std::move(tcMessage), std::move(tcAttachment), std::move(tcBCCList),
+                tcContentType.empty() ? std::string("text/plain") : std::move(tcContentType)};
+  if (auto mailer = installedMailer()) {
+    mailer->sendAsync(std::move(m));
+    return;
+  }
+  std::fprintf(stderr, "varnex: mail \"%s\" to %s not sent: no mailer installed\n", m.subject.c_str(),
+               m.recipients.c_str());
+}
+
+void qxServer::OnStartPage(host::Ref<host::Object> loScriptingContext) {
+  oASPScriptingContext = std::move(loScriptingContext);
+  lASPObject = true;
+  cRequestClass = "qxASPRequest";
+  if (auto r = host::refCast<http::qxRequest>(host::createObject(cRequestClass))) oRequest = r;
+}
+
+bool qxServer::ASPCallRequest(std::string_view lcProcess, std::string_view lcMethod) {
+  cRequestClass = "qxASPRequest";
+  if (auto r = host::refCast<http::qxRequest>(host::createObject(cRequestClass))) oRequest = r;
+  std::string buffer = std::string(lcProcess) + "~" + std::string(lcMethod);
+  ProcessHit(buffer);
+  return true;
+}
+
+void qxServer::SetTimerInterval(int interval) {
+  if (interval > 0) nTimerInterval = interval;
+  if (tmrFileTimer) tmrFileTimer->setInterval(nTimerInterval);
+}
+
+void qxServer::MTSSetComplete() {
+  if (!oMTSObjectContext) return;
+  oMTSObjectContext->SetComplete();
+  lMTSCompleted = true;
+}
+
+void qxServer::MTSSetAbort() {
+  if (!oMTSObjectContext) return;
+  oMTSObjectContext->SetAbort();
+  lMTSCompleted = true;
+}
+
+HOST_DEFINE_CLASS(qxObjectContext, "qxObjectContext")
+void qxObjectContext::describe(host::ClassBuilder<qxObjectContext>& c) {
+  c.method("SetComplete", &qxObjectContext::SetComplete).method("SetAbort", &qxObjectContext::SetAbort);
+}
+
+HOST_DEFINE_CLASS(qxTransactionServer, "qxTransactionServer")
+void qxTransactionServer::describe(host::ClassBuilder<qxTransactionServer>& c) {
+  c.method("GetObjectContext", &qxTransactionServer::GetObjectContext);
+}
+
+HOST_DEFINE_CLASS(qxServer, "qxServer")
+void qxServer::describe(host::ClassBuilder<qxServer>& c) {
+  using S = qxServer;
+  c.property("cServerID", &S::cServerID)
+      .property("lShowServerForm", &S::lShowServerForm)
+      .property("lShowStatus", &S::lShowStatus)
+      .property("lSaveRequestFiles", &S::lSaveRequestFiles)
+      .property("lShowRequestData", &S::lShowRequestData)
+      .property("nScriptMode", &S::nScriptMode)
+      .property("cAppName", &S::cAppName)
+      .property("cAppIniFile", &S::cAppIniFile)
+      .property("cAppStartPath", &S::cAppStartPath)
+      .property("lComObject", &S::lComObject)
+      .property("lASPObject", &S::lASPObject)
+      .property("oASPScriptingContext", &S::oASPScriptingContext)
+      .property("cCOMReleaseUrl", &S::cCOMReleaseUrl)
+      .property("cOutput", &S::cOutput)
+      .property("lLogToFile", &S::lLogToFile)
+      .property("cLogFile", &S::cLogFile)
+      .property("nTimerInterval", &S::nTimerInterval)
+      .property("cErrorMsg", &S::cErrorMsg)
+      .property("lError", &S::lError)
+      .property("cRequestClass", &S::cRequestClass)
+      .property("oRequest", &S::oRequest)
+      .property("oAPI", &S::oAPI)
+      .property("cTempFilePath", &S::cTempFilePath)
+      .property("cFileTemplate", &S::cFileTemplate)
+      .property("cTempMessageFile", &S::cTempMessageFile)
+      .property("cTempMessageRetFile", &S::cTempMessageRetFile)
+      .property("cTimerClass", &S::cTimerClass)
+      .property("oServerForm", &S::oServerForm)
+      .property("cDLLIniFile", &S::cDLLIniFile)
+      .property("lUseMTS", &S::lUseMTS)
+      .property("oMTSObjectContext", &S::oMTSObjectContext)
+      .property("oMTS", &S::oMTS)
+      .property("oConfig", &S::oConfig)
+      .property("tmrFileTimer", &S::tmrFileTimer)
+      .method("Init", &S::Init)
+      .rawMethod("ProcessHit", [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
+        std::string buffer = !a.empty() && a[0].isText() ? a[0].str() : std::string();
+        bool file = a.size() > 1 && a[1].isLogical() && a[1].logical();
+        std::string reply = s.ProcessHit(buffer, file);
+        if (!a.empty() && a[0].isText()) a[0] = host::Value(buffer);
+        out = s.lComObject ? (s.lASPObject ? host::Value(true) : host::Value(reply)) : host::Value(true);
+        return true;
+      }, 2)
+      .method("Process", &S::Process)
+      .method("SendReturnMessageFile", &S::SendReturnMessageFile)
+      .method("SaveRequestFiles", &S::SaveRequestFiles)
+      .method("GetProcessId", &S::GetProcessId)
+      .method("SendMail", &S::SendMail)
+      .method("OnStartPage", &S::OnStartPage)
+      .rawMethod("ASPCallRequest", [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
+        auto t = [&](size_t i) { return i < a.size() && a[i].isText() ? a[i].str() : std::string(); };
+        out = host::Value(s.ASPCallRequest(t(0), t(1)));
+        return true;
+      }, 2)
+      .method("ReadConfiguration", &S::ReadConfiguration)
+      .method("SaveConfiguration", &S::SaveConfiguration)
+      .method("SetTimerInterval", &S::SetTimerInterval)
+      .method("GetAppStartPath", &S::GetAppStartPath)
+      .method("ShowServerForm", &S::ShowServerForm);
+}
+
+void registerServerClasses() {
+  host::ClassTable& t = host::ClassTable::global();
+  t.add<http::qxRequest>();
+  t.add<http::qxApacheRequest>();
+  t.add<http::qxShellCGI>();
+  t.add<qxServer>();
+  t.add<qxFileTimer>();
+  t.add<qxObjectContext>();
+  t.add<qxTransactionServer>();
+}
+
+}  // namespace server

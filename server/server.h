@@ -1,0 +1,136 @@
+// qxServer: the framework's server object — start-up, the request cycle ProcessHit and the
+// default routing. One per server process (or per pool thread, each with its own runtime).
+//
+// Hosting modes. File mode (lComObject false): the file timer claims request files and calls
+// ProcessHit(content); the response writes the output file named by the request
+// (oRequest->GetOutputFile()) and ProcessHit ends with the return signal. Automation mode
+// (lComObject true, the connector's pool): ProcessHit(message) returns the complete HTTP reply;
+// the response hands its text to cOutput when the process object ends.
+//
+// Call order: create, set lComObject / setStartPath / setEventLoop as the host needs, make the
+// server's runtime current (host::RuntimeScope), Init(). Every later call runs with that runtime
+// current, on one thread at a time.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "host/core/object.h"
+#include "http/request.h"
+#include "server/object_context.h"
+
+namespace host::sys {
+class EventLoop;
+}
+
+namespace server {
+
+class qxFileTimer;
+
+class qxServer : public host::Custom {
+  HOST_CLASS(qxServer, host::Custom)
+ public:
+  qxServer();
+  ~qxServer() override;
+
+  std::string cServerID;
+  bool lShowServerForm = true;
+  bool lShowStatus = true;
+  bool lSaveRequestFiles = false;
+  bool lShowRequestData = false;
+  int nScriptMode = 3;
+  std::string cAppName;
+  std::string cAppIniFile;
+  std::string cAppStartPath;
+  bool lComObject = false;
+  bool lASPObject = false;
+  host::Ref<host::Object> oASPScriptingContext;
+  std::string cCOMReleaseUrl = "http://localhost/vxload/vx.dll?_maintain~release";
+  std::string cOutput;
+  bool lLogToFile = true;
+  std::string cLogFile = "qxRequestLog";
+  int nTimerInterval = 200;
+  std::string cErrorMsg;
+  bool lError = false;
+  std::string cRequestClass = "qxRequest";
+  host::Ref<http::qxRequest> oRequest;
+  host::Ref<host::Object> oAPI;
+  std::string cTempFilePath;
+  std::string cFileTemplate = "VX_";
+  std::string cTempMessageFile;
+  std::string cTempMessageRetFile;
+  std::string cTimerClass = "qxFileTimer";
+  host::Ref<host::Object> oServerForm;
+  std::string cDLLIniFile;
+  bool lUseMTS = false;
+  host::Ref<qxObjectContext> oMTSObjectContext;
+  host::Ref<host::Object> oMTS;
+  host::Ref<host::Object> oConfig;
+  host::Ref<qxFileTimer> tmrFileTimer;
+
+  // Start-up in the documented order; false means the server is not to be used.
+  bool Init();
+  void Destroy() override;
+
+  // The request cycle. llFile: lcRequestBuffer holds a file name whose content is the message.
+  // Automation mode: returns the complete reply (the no-output page when nothing was written);
+  // file mode: returns empty text after the return signal was created.
+  std::string ProcessHit(std::string& lcRequestBuffer, bool llFile = false);
+  // Routing hook; the default below. Applications override it.
+  virtual void Process();
+
+  void SendReturnMessageFile();
+  void SaveRequestFiles();
+  int GetProcessId(int lnInstance = 0);
+  void SendMail(std::string tcMailServerIP, std::string tcSenderName, std::string tcSenderMailAddress,
+                std::string tcRecipientList, std::string tcCCList, std::string tcSubject,
+                std::string tcMessage, std::string tcAttachment, std::string tcBCCList,
+                std::string tcContentType);
+  void OnStartPage(host::Ref<host::Object> loScriptingContext);
+  bool ASPCallRequest(std::string_view lcProcess, std::string_view lcMethod);
+
+  // Configuration (the settings issue fills these in); defaults do nothing.
+  virtual bool ReadConfiguration() { return true; }
+  virtual bool SaveConfiguration() { return true; }
+  void SetTimerInterval(int interval);
+  virtual std::string GetAppStartPath();
+  virtual void ShowServerForm(bool /*llRelease*/ = false) {}
+  // Request log (its own issue); the default logs nothing.
+  virtual void LogRequest(std::string_view /*query*/, std::string_view /*address*/, double /*seconds*/) {}
+
+  // Delivers a complete reply the way the current mode's response would: automation mode sets
+  // cOutput, file mode writes the request's output file. For the server's own pages until the
+  // response classes are wired in.
+  void deliverOutput(std::string_view reply);
+
+  // Host set-up before Init.
+  void setStartPath(std::string path) { startPath_ = std::move(path); }
+  void setEventLoop(host::sys::EventLoop* loop) { eventLoop_ = loop; }
+  host::sys::EventLoop* eventLoop() const { return eventLoop_; }
+  // The script-map entry of the default routing (process layer); unset: treated as unhandled.
+  using ScriptMapHook = std::function<bool(qxServer&)>;
+  static void setScriptMapHook(ScriptMapHook hook);
+
+ protected:
+  virtual bool SetServerEnvironment() { return true; }
+  virtual void SetServerProperties() {}
+  void MTSSetComplete();
+  void MTSSetAbort();
+  void unhandledRequest(std::string_view parm);
+
+  bool lFirstHit = true;
+  bool lMTSCompleted = false;
+
+ private:
+  std::string startPath_;
+  host::sys::EventLoop* eventLoop_ = nullptr;
+};
+
+// The process classes the default routing may create derive from this class name.
+inline constexpr std::string_view kProcessBaseClass = "qxProcess";
+
+// Adds the framework classes of the server core and the request to the class table.
+void registerServerClasses();
+
+}  // namespace server

@@ -1,0 +1,124 @@
+// End to end through HTTP: `rostavia serve` on an ephemeral loopback port in each pool mode —
+// static files, the Unhandled Request page, refused paths, authentication and limits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "connector/basic_auth.h"
+#include "tests/spine/child_process.h"
+
+namespace {
+
+using spine_test::ChildProcess;
+using spine_test::get;
+using spine_test::HttpReply;
+
+const std::string kUnhandledBody =
+    "<head>\r\n<title>Unhandled Request</title>\r\n\r\n</head>\r\n"
+    "<html><body color=\"#FFFFFF\" style=\"font:normal normal x-small Verdana\">\r\n"
+    "<table border=\"0\" cellpadding=\"5\" width=\"100%\">\r\n"
+    "  <tr><td align=\"center\" colspan=\"2\" bgcolor=\"#000000\">\r\n"
+    "  <font color=\"#FFFFFF\" size=\"4\" face=\"Verdana\"><b>\r\n"
+    "Unhandled Request</b></font>\r\n  </td></tr>\r\n  <tr><td><br><p>\r\n"
+    "  <font face=\"Verdana\" size=2>\r\n"
+    "The server is not setup to handle this type of Request: PAGE</font>\r\n"
+    "  </td></tr>\r\n</Table>\r\n<p></BODY>\r\n</HTML>\r\n";
+
+std::string basic(const std::string& user, const std::string& password) {
+  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string in = user + ":" + password, out;
+  int val = 0, bits = -6;
+  for (unsigned char c : in) {
+    val = (val << 8) + c;
+    bits += 8;
+    while (bits >= 0) out += k[(val >> bits) & 0x3F], bits -= 6;
+  }
+  if (bits > -6) out += k[((val << 8) >> (bits + 8)) & 0x3F];
+  while (out.size() % 4) out += '=';
+  return "Authorization: Basic " + out + "\r\n";
+}
+
+class Serve : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    home_ = spine_test::makeTempDir();
+    ASSERT_FALSE(home_.empty());
+    std::ofstream(home_ + "/users") << "ann:" << connector::hashPassword("s3cret") << "\n";
+    std::ofstream(home_ + "/vx.ini") << "[qxcgi]\nUserFile = " << home_ << "/users\nMaxBodySize = 4096\n"
+                                     << "MaxHeaderSize = 8192\n";
+    std::filesystem::create_directories(home_ + "/wwwroot/css");
+    std::ofstream(home_ + "/wwwroot/css/site.css") << "body{}";
+    std::ofstream(home_ + "/wwwroot/index.htm") << "<p>home</p>";
+    std::ofstream(home_ + "/secret.txt") << "outside";
+    child_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "2", "--mode", GetParam(), "--home", home_});
+    std::string line = child_->readLine();
+    port_ = spine_test::portFromLine(line);
+    ASSERT_GT(port_, 0) << line;
+  }
+  void TearDown() override {
+    if (child_) {
+      EXPECT_EQ(child_->stop(), 0);
+    }
+    spine_test::removeTree(home_);
+  }
+  std::string home_;
+  std::unique_ptr<ChildProcess> child_;
+  int port_ = 0;
+};
+
+TEST_P(Serve, StaticFilesAndTheUnhandledRequestPage) {
+  HttpReply css = get(port_, "/css/site.css");
+  EXPECT_EQ(css.status, 200);
+  EXPECT_NE(css.head.find("Content-Type: text/css"), std::string::npos) << css.head;
+  EXPECT_EQ(css.body, "body{}");
+  EXPECT_EQ(get(port_, "/").body, "<p>home</p>");
+  EXPECT_EQ(get(port_, "/missing.png").status, 404);
+
+  HttpReply page = get(port_, "/page.xyz?page~method");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.head.find("Content-type: text/html"), std::string::npos) << page.head;
+  EXPECT_EQ(page.body, kUnhandledBody);
+  // Through the connector's own URL as well.
+  EXPECT_EQ(get(port_, "/vxload/vx.dll?page").body, kUnhandledBody);
+}
+
+TEST_P(Serve, PathsOutsideTheDocumentRootAreRefused) {
+  for (const char* target : {"/../secret.txt", "/css/../../secret.txt", "/%2e%2e/secret.txt", "/../x.drav"}) {
+    HttpReply r = get(port_, target);
+    EXPECT_EQ(r.status, 403) << target;
+    EXPECT_EQ(r.body.find("outside\n"), std::string::npos) << target;
+  }
+  EXPECT_EQ(get(port_, "/css/site.css").status, 200);
+}
+
+TEST_P(Serve, BasicAuthenticationAcceptsOnlyTheRightPassword) {
+  EXPECT_EQ(get(port_, "/page.xyz", basic("ann", "wrong")).status, 401);
+  EXPECT_EQ(get(port_, "/page.xyz", basic("bob", "s3cret")).status, 401);
+  HttpReply bad = get(port_, "/page.xyz", "Authorization: Basic !!!\r\n");
+  EXPECT_EQ(bad.status, 401);
+  EXPECT_NE(bad.head.find("WWW-Authenticate: Basic"), std::string::npos);
+  EXPECT_EQ(get(port_, "/page.xyz", basic("ann", "s3cret")).status, 200);
+}
+
+TEST_P(Serve, LimitsAnswerAndTheServerKeepsServing) {
+  EXPECT_EQ(spine_test::post(port_, "/x.drav", std::string(5000, 'a')).status, 413);
+  // A body sent in chunks past the limit: the connection is closed, nothing else happens.
+  std::string chunked = "POST /x.drav HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 10; ++i) chunked += "3e8\r\n" + std::string(1000, 'b') + "\r\n";
+  chunked += "0\r\n\r\n";
+  HttpReply closed = spine_test::sendRaw(port_, chunked);
+  EXPECT_TRUE(closed.status == 0 || closed.status == 413) << closed.status;
+  HttpReply big = get(port_, "/page.xyz", "X-Big: " + std::string(9000, 'h') + "\r\n");
+  EXPECT_EQ(big.status, 431);
+  int garbage = spine_test::sendRaw(port_, "garbage\r\n\r\n").status;
+  EXPECT_TRUE(garbage == 0 || garbage == 400) << garbage;
+  EXPECT_EQ(spine_test::post(port_, "/x.drav", "a=1").status, 200);
+  EXPECT_EQ(get(port_, "/page.xyz?page").body, kUnhandledBody);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Serve, ::testing::Values("workers", "threads"));
+
+}  // namespace

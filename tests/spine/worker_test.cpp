@@ -1,0 +1,90 @@
+// Worker supervision with real processes: a worker killed with SIGKILL mid-request costs only
+// that request (502, a log line) and is replaced; workers are recycled after N requests and on
+// the release command.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include "connector/connector.h"
+#include "connector/worker_backend.h"
+#include "host/sys/file_io.h"
+#include "tests/spine/child_process.h"
+
+namespace {
+
+using connector::WorkerBackend;
+
+class Workers : public ::testing::Test {
+ protected:
+  void start(int size, int recycleAfter) {
+    dir_ = spine_test::makeTempDir();
+    connector::Config c;
+    c.port = 0;
+    c.documentRoot = dir_;
+    c.tempDirectory = dir_;
+    front_ = std::make_unique<connector::Connector>(c);
+    WorkerBackend::Options o;
+    o.argv = {SLOW_WORKER_BIN};
+    o.size = size;
+    o.recycleAfter = recycleAfter;
+    o.requestTimeoutMs = 20000;
+    o.log = &front_->errorLog();
+    auto b = std::make_unique<WorkerBackend>(o);
+    workers_ = b.get();
+    front_->setBackend(std::move(b));
+    std::string error;
+    ASSERT_TRUE(front_->start(&error)) << error;
+  }
+  void TearDown() override {
+    front_.reset();
+    spine_test::removeTree(dir_);
+  }
+  int ok() { return spine_test::get(front_->port(), "/a.drav?x").status; }
+
+  std::string dir_;
+  std::unique_ptr<connector::Connector> front_;
+  WorkerBackend* workers_ = nullptr;
+};
+
+TEST_F(Workers, AKilledWorkerCostsOnlyItsRequest) {
+  start(2, 0);
+  auto before = workers_->allPids();
+  ASSERT_EQ(before.size(), 2u);
+  auto slow = std::async(std::launch::async, [&] { return spine_test::get(front_->port(), "/a.drav?sleep", {}); });
+  std::vector<pid_t> busy;
+  for (int i = 0; i < 500 && busy.empty(); ++i) {
+    busy = workers_->busyPids();
+    if (busy.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(busy.size(), 1u);
+  EXPECT_EQ(ok(), 200);  // the other worker keeps serving meanwhile
+  ASSERT_EQ(::kill(busy[0], SIGKILL), 0);
+  spine_test::HttpReply r = slow.get();
+  EXPECT_EQ(r.status, 502);
+  EXPECT_NE(r.body.find("ended while serving"), std::string::npos);
+  std::string log = host::sys::readFile(dir_ + "/vxErrors.txt").value_or("");
+  EXPECT_NE(log.find("worker " + std::to_string(busy[0]) + " ended while serving a request"), std::string::npos) << log;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(ok(), 200);
+  auto after = workers_->allPids();
+  EXPECT_EQ(after.size(), 2u);
+  EXPECT_EQ(std::count(after.begin(), after.end(), busy[0]), 0);
+}
+
+TEST_F(Workers, RecycledAfterNRequestsAndOnRelease) {
+  start(1, 3);
+  auto first = workers_->allPids();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(ok(), 200);
+  EXPECT_EQ(workers_->allPids(), first);
+  EXPECT_EQ(ok(), 200);
+  auto second = workers_->allPids();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(spine_test::get(front_->port(), "/vxload/vx.dll?_maintain~release").status, 200);
+  EXPECT_NE(workers_->allPids(), second);
+  EXPECT_EQ(ok(), 200);
+}
+
+}  // namespace

@@ -197,6 +197,17 @@ void BM_ScanRawSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanRawSqlite)->Unit(benchmark::kMillisecond);
 
+// Opening checks the file (header, metadata, PRAGMA quick_check), which reads every page.
+void BM_OpenTable(benchmark::State& state) {
+  auto& f = fixture();
+  Error err;
+  for (auto _ : state) {
+    auto c = Cursor::open(f.table->path(), OpenOptions{}, &f.rt, err);
+    benchmark::DoNotOptimize(c.get());
+  }
+}
+BENCHMARK(BM_OpenTable)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 
@@ -98,6 +99,10 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
   c->readOnly_ = options.readOnly;
   c->table_ = "data";
   c->name_ = upper(sys::justStem(path));
+  // The default alias is the file's stem made a name: other characters become underscores.
+  for (char& ch : c->name_)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  if (c->name_.empty() || !std::isalpha(static_cast<unsigned char>(c->name_[0]))) c->name_ = "T" + c->name_;
   c->alias_ = c->name_;
 
   std::string why;

@@ -307,6 +307,8 @@ TEST(TableOpen, ExclusiveConflictsWithinOneProcess) {
   EXPECT_EQ(err.number, kErrFileInUse);
   EXPECT_FALSE(s.use(dir / "t", {}, "again", err));
   EXPECT_EQ(err.number, kErrAliasInUse);
+  EXPECT_FALSE(s.use(dir / "t", {}, "a b<", err));
+  EXPECT_EQ(err.number, kErrInvalidArgument);
 }
 
 }  // namespace

@@ -110,6 +110,19 @@ class DataSession : public RuntimeExtension {
   // Runs a query into a temporary cursor (see above). Returns the row count, -1 on failure.
   int64_t runQuery(const Query& q, Error& err);
 
+  // Data-changing statements over the work area `alias`, done record by record so that record
+  // locks, field checks and the deleted setting apply to every write. The query q reads the
+  // source with recordNumbers set; its result becomes the temporary cursor q.cursor, which
+  // these close again, leaving the selected area as it was. They return the number of records
+  // changed, -1 with err on failure (records changed before the failure stay changed, as with
+  // the language's REPLACE ... FOR).
+  //   UPDATE t SET a = expr WHERE cond  ->  SELECT _recno, expr AS a FROM t WHERE cond
+  //   DELETE FROM t WHERE cond          ->  SELECT _recno FROM t WHERE cond
+  //   INSERT INTO t (a, b) SELECT ...   ->  the SELECT, its columns named like t's fields
+  int64_t updateRecords(std::string_view alias, const Query& q, Error& err);
+  int64_t deleteRecords(std::string_view alias, const Query& q, Error& err);
+  int64_t insertRecords(std::string_view alias, const Query& q, Error& err);
+
   // INTO TABLE: a new table file with the cursor's fields and its visible records, opened in a
   // free work area (exclusively, as created) and selected. Returns the area, 0 on failure.
   int copyToTable(Cursor& source, std::string_view path, std::string_view alias, Error& err);

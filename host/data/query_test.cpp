@@ -122,6 +122,38 @@ TEST_F(QueryTest, RecordNumbersForUpdates) {
   EXPECT_EQ(recnos, (std::vector<int>{1, 2, 4}));
 }
 
+TEST_F(QueryTest, UpdateDeleteInsertWriteRecordByRecord) {
+  ASSERT_TRUE(s_.select("member", err_));
+  Query q;
+  q.sources = {{"member", "member", "", true}};
+  q.cursor = "c_work";
+  q.sql = "SELECT _recno, amount + ? AS amount, UPPER(lname) AS lname FROM member WHERE pk <= ?";
+  q.params = {Value(1), Value(2)};
+  ASSERT_EQ(s_.updateRecords("member", q, err_), 2) << err_.message;
+  EXPECT_EQ(s_.current()->alias(), "MEMBER") << "selection restored, work cursor closed";
+  EXPECT_EQ(s_.openAreas().size(), 1u);
+  Cursor* m = s_.current();
+  ASSERT_TRUE(m->goTo(2, err_));
+  EXPECT_DOUBLE_EQ(m->field(4).number(), 21);
+  EXPECT_EQ(m->field(2).str(), "SMITHERS    ");
+  // A value that does not fit stops the statement with the field's error.
+  q.sql = "SELECT _recno, amount * 1000000 AS amount FROM member WHERE pk = ?";
+  q.params = {Value(1)};
+  EXPECT_EQ(s_.updateRecords("member", q, err_), -1);
+  EXPECT_EQ(err_.number, kErrNumericOverflow);
+
+  q.sql = "SELECT _recno FROM member WHERE lname LIKE ?";
+  q.params = {Value("SMITH%")};
+  ASSERT_EQ(s_.deleteRecords("member", q, err_), 3) << err_.message;
+  rt_.settings().deleted = true;
+  q.sql = "SELECT pk + 100 AS pk, lname FROM member";
+  q.params = {};
+  ASSERT_EQ(s_.insertRecords("member", q, err_), 2) << err_.message;
+  EXPECT_EQ(m->recordCount(), 7);
+  ASSERT_TRUE(m->goTo(7, err_));
+  EXPECT_EQ(m->field(0).number(), 104);
+}
+
 TEST_F(QueryTest, CursorsAreSourcesAndDeletedRowsStayHidden) {
   ASSERT_EQ(run("SELECT * FROM member ORDER BY pk", {}, "c_all"), 5);
   Error e;

@@ -5,8 +5,11 @@
 
 #include "host/core/runtime.h"
 #include "host/lang/lang.h"
+#include "host/report/distiller_object.h"
 #include "http/response_classes.h"
 #include "http/response_hooks.h"
+#include "script/code_block.h"
+#include "script/code_block_language_host.h"
 #include "server/server.h"
 
 namespace varnex {
@@ -34,7 +37,10 @@ void loadComponents() {
     host::lang::registerLanguageClasses();
     registerResponseClasses();
     server::registerServerClasses();
+    registerCodeBlockClasses();
+    host::report::registerReportClasses();
     host::setTemplateMerger(mergeTemplateText);
+    setCodeBlockHostFactory(makeLanguageCodeBlockHost);
   });
 }
 

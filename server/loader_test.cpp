@@ -8,6 +8,7 @@
 #include "host/sys/file_io.h"
 #include "host/sys/test_dir.h"
 #include "http/response_string_no_buffer.h"
+#include "script/code_block.h"
 
 namespace varnex {
 namespace {
@@ -46,6 +47,28 @@ TEST(LoaderTest, TemplateFilesAndFailures) {
   ASSERT_TRUE(rt.hasPending());
   EXPECT_EQ(rt.takePending().number, host::kErrVariableNotFound);
   EXPECT_TRUE(host::ClassTable::global().find("qxResponseString"));
+}
+
+}  // namespace
+}  // namespace varnex
+
+namespace varnex {
+namespace {
+
+TEST(LoaderTest, CodeBlockConditionsAskTheHostLanguage) {
+  loadComponents();
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  host::PrivateFrame frame("test");
+  frame.declare("lnLevel", host::Value(3));
+  auto block = CusCodeBlock::create();
+  ASSERT_TRUE(block);
+  block->SetCodeBlock(host::Value(
+      "#IF lnLevel > 2\r\nx = \"high\"\r\n#ELSE\r\nx = \"low\"\r\n#ENDIF\r\n"));
+  ASSERT_TRUE(block->PreProcessCode());
+  std::string code = block->GetPreProcessedCodeBlock();
+  EXPECT_NE(code.find("x = \"high\""), std::string::npos) << code;
+  EXPECT_EQ(code.find("x = \"low\""), std::string::npos) << code;
 }
 
 }  // namespace

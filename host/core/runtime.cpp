@@ -118,6 +118,10 @@ Frame& Runtime::pushFrame(std::string_view routine) {
 void Runtime::popFrame() {
   assert(depth_ > 0 && "popFrame() without a matching pushFrame()");
   Frame& f = *frames_[depth_];
+  if (f.locals.empty() && f.privates.empty()) {  // the common case of routines with locals only
+    --depth_;
+    return;
+  }
   // Clearing may run Destroy hooks that look variables up: leave the frame visible until then.
   VariableMap locals, privates;
   locals.swap(f.locals);

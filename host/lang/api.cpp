@@ -205,7 +205,10 @@ bool runCountedLoop(Runtime& rt, std::string_view header, const LoopBody& body, 
     if (!start.isNumber() || !end.isNumber() || !by.isNumber()) x.fail(kErrTypeMismatch);
     auto setVar = [&](Value v) {
       if (Variable* cell = x.lookupDynamic(var)) cell->value = std::move(v);
-      else rt.declarePrivate(var).value = std::move(v);
+      else {
+        x.ensureFrame();
+        rt.declarePrivate(var).value = std::move(v);
+      }
     };
     setVar(start);
     for (;;) {

@@ -17,13 +17,26 @@ class Interp;
 struct Program;
 struct Routine;
 struct Builtin;
+struct ScriptClass;
 
 enum class Flow : uint8_t { Normal, Loop, Exit, Return };
 
+// Kinds the interpreter tells apart without a dynamic_cast.
+enum class ExprKind : uint8_t { Other, Literal, Name, Call, Member, Index, This, With };
+
+// A plain number (type N) on its way through an expression, without a Value around it.
+struct Num {
+  double d = 0;
+  int dec = 0;
+};
+
 struct Expr {
   int line = 0;
+  ExprKind kind = ExprKind::Other;
   virtual ~Expr() = default;
   virtual Value eval(Interp& x) const = 0;
+  // Evaluates once: true with n set when the value is a plain number, else false with v set.
+  virtual bool evalNum(Interp& x, Num& n, Value& v) const;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -58,41 +71,62 @@ struct MergeText {
 // --- expressions --------------------------------------------------------------------------
 
 struct LiteralExpr : Expr {
+  LiteralExpr() { kind = ExprKind::Literal; }
   Value value;
+  bool isNum = false;  // value is a plain number, also kept as num
+  Num num;
+  void set(Value v) {
+    value = std::move(v);
+    isNum = value.type() == Type::Numeric;
+    if (isNum) num = {value.number(), value.decimals()};
+  }
   Value eval(Interp&) const override { return value; }
+  bool evalNum(Interp& x, Num& n, Value& v) const override;
 };
 
 struct NameExpr : Expr {  // a variable, or a field of the current work area
+  NameExpr() { kind = ExprKind::Name; }
   std::string name;       // upper
   int slot = -1;          // local slot of the enclosing routine, -1 when none
   bool mdot = false;      // m.name: never a field
   Value eval(Interp& x) const override;
+  bool evalNum(Interp& x, Num& n, Value& v) const override;
 };
 
 struct ThisExpr : Expr {
+  ThisExpr() { kind = ExprKind::This; }
   Value eval(Interp& x) const override;
 };
 
 struct WithExpr : Expr {  // the object of the innermost WITH (for `.member`)
+  WithExpr() { kind = ExprKind::With; }
   Value eval(Interp& x) const override;
 };
 
 struct MemberExpr : Expr {
+  MemberExpr() { kind = ExprKind::Member; }
   ExprPtr base;
   std::string name;  // upper
   std::string written;
+  mutable size_t hint = 0;  // where the property was last found in a script object's map
   Value eval(Interp& x) const override;
+  bool evalNum(Interp& x, Num& n, Value& v) const override;
 };
 
 struct MethodCallExpr : Expr {
   ExprPtr base;
   std::string name, written;
   std::vector<Arg> args;
+  mutable const ScriptClass* cachedClass = nullptr;  // most derived class of the last receiver
+  mutable const Routine* cachedMethod = nullptr;
+  mutable const ScriptClass* cachedOwner = nullptr;
+  mutable uint64_t cacheGen = 0;
   Value eval(Interp& x) const override;
 };
 
 // name(args): an array element when name holds an array, else a function or routine.
 struct CallExpr : Expr {
+  CallExpr() { kind = ExprKind::Call; }
   std::string name;
   int slot = -1;
   const Builtin* builtin = nullptr;
@@ -105,6 +139,7 @@ struct CallExpr : Expr {
 
 // expr[index]: an element of an array held in a property.
 struct IndexExpr : Expr {
+  IndexExpr() { kind = ExprKind::Index; }
   ExprPtr base;
   std::vector<ExprPtr> index;
   Value eval(Interp& x) const override;
@@ -125,6 +160,7 @@ struct BinaryExpr : Expr {
   Op op;
   ExprPtr left, right;
   Value eval(Interp& x) const override;
+  bool evalNum(Interp& x, Num& n, Value& v) const override;
 };
 
 struct AndExpr : Expr {

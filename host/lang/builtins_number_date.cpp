@@ -27,9 +27,7 @@ void fAbs(Interp& x, Args a, Value& r) { r = sameKind(a[0], std::fabs(argNumber(
 void fMod(Interp& x, Args a, Value& r) {
   double l = argNumber(x, a, 0, "MOD"), d = argNumber(x, a, 1, "MOD");
   if (d == 0) x.fail(kErrDivisionByZero);
-  double m = std::fmod(l, d);
-  if (m != 0 && ((m < 0) != (d < 0))) m += d;
-  r = Value(m, std::max(a[0].decimals(), a[1].decimals()));
+  r = Value(modulo(l, d), std::max(a[0].decimals(), a[1].decimals()));
 }
 void minMax(Interp& x, Args a, Value& r, bool max, const char* fn) {
   r = a[0];

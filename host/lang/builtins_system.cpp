@@ -35,6 +35,7 @@ void fFiletostr(Interp& x, Args a, Value& r) {
 
 void fStrtofile(Interp& x, Args a, Value& r) {
   if (a.empty() || a[0].isObject() || a[0].isArray()) argError(x, "STRTOFILE", 0, "must be text");
+  if (!x.settings.fileWrites) x.fail(kErrInvalidArgument, "file writes are off for this run");
   std::string data = a[0].isText() ? a[0].str() : displayText(a[0]);
   std::string name = normalizeSeparators(argText(x, a, 1, "STRTOFILE"));
   bool append = false;

@@ -379,11 +379,6 @@ void fGetwordnum(Interp& x, Args a, Value& r) {
   r = Value(n >= 1 && size_t(n) <= w.size() ? std::string(w[size_t(n - 1)]) : std::string());
 }
 
-bool equalsForInlist(Interp& x, const Value& a, const Value& b) {
-  Order o = compare(a, b, x.rt.settings().exact);
-  return o == Order::Equal;
-}
-
 void fInlist(Interp& x, Args a, Value& r) {
   if (a.size() < 2) argError(x, "INLIST", 1, "is missing");
   if (a[0].isNull()) return void(r = Value::null());

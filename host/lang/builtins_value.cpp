@@ -262,7 +262,7 @@ void fAmembers(Interp& x, Args a, Value& r) {
   for (const std::string& p : o->propertyNames()) members.emplace_back(upper(p), "Property");
   if (flag == 1) {
     for (const MethodInfo* m : o->classInfo().methods()) members.emplace_back(upper(m->name), "Method");
-    if (typeid(*o) == typeid(ScriptObject))
+    if (isScriptObject(*o))
       for (const ScriptClass* c : static_cast<ScriptObject&>(*o).chain())
         for (const auto& [name, m] : c->methods) members.emplace_back(name, "Method");
   }

@@ -1,4 +1,5 @@
 // Evaluation of expressions: operators, names, members, calls and array elements.
+#include <algorithm>
 #include <cmath>
 
 #include "host/core/text.h"
@@ -6,6 +7,19 @@
 #include "host/lang/script_object.h"
 
 namespace host::lang {
+
+double modulo(double l, double r) {
+  // Whole numbers, the usual case, avoid fmod.
+  if (l == double(int64_t(l)) && r == double(int64_t(r)) && std::fabs(l) < 9e15 && std::fabs(r) < 9e15) {
+    int64_t m = int64_t(l) % int64_t(r);
+    if (m != 0 && ((m < 0) != (r < 0))) m += int64_t(r);
+    return double(m);
+  }
+  double m = std::fmod(l, r);
+  if (m != 0 && ((m < 0) != (r < 0))) m += r;  // the result takes the divisor's sign
+  return m;
+}
+
 namespace {
 
 int maxDecimals(const Value& a, const Value& b) { return std::max(a.decimals(), b.decimals()); }
@@ -69,9 +83,7 @@ Value arithmetic(Interp& x, Op op, const Value& a, const Value& b) {
       return numberResult(a, b, l / r, std::max(dec, x.rt.settings().decimals));
     case Op::Percent: {
       if (r == 0) x.fail(kErrDivisionByZero);
-      double m = std::fmod(l, r);
-      if (m != 0 && ((m < 0) != (r < 0))) m += r;  // the result takes the divisor's sign
-      return numberResult(a, b, m, dec);
+      return numberResult(a, b, modulo(l, r), dec);
     }
     case Op::Power: {
       double p = std::pow(l, r);
@@ -147,8 +159,10 @@ Value WithExpr::eval(Interp& x) const {
 }
 
 Value MemberExpr::eval(Interp& x) const {
-  // alias.field when the left side is a name that holds no object.
-  if (auto* n = dynamic_cast<const NameExpr*>(base.get()); n && !n->mdot) {
+  Value b;
+  if (base->kind == ExprKind::Name && !static_cast<const NameExpr*>(base.get())->mdot) {
+    // alias.field when the left side is a name that holds no object.
+    auto* n = static_cast<const NameExpr*>(base.get());
     Variable* v = x.lookup(n->name, n->slot);
     if (!v || !v->value.isObject()) {
       if (x.tables) {
@@ -158,16 +172,40 @@ Value MemberExpr::eval(Interp& x) const {
       if (!v) x.fail(kErrVariableNotFound, n->name);
       x.fail(kErrNotObject, n->name);
     }
-    return x.getMember(v->value, name, written);
+    b = v->value;
+  } else if (base->kind == ExprKind::This) {
+    // THIS.member: no reference counting on the way.
+    if (Object* self = x.self(); self && isScriptObject(*self)) {
+      if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*self), name, hint)) return *p;
+    }
+    b = base->eval(x);
+  } else {
+    b = base->eval(x);
   }
-  return x.getMember(base->eval(x), name, written);
+  if (b.isObject()) {
+    Ref<Object> o = b.object();
+    if (isScriptObject(*o)) {
+      if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*o), name, hint)) return *p;
+    }
+  }
+  return x.getMember(b, name, written);
 }
 
 Value MethodCallExpr::eval(Interp& x) const {
   Value obj = base->eval(x);
-  std::vector<ArgValue> av;
-  x.evalArgs(args, av);
-  return x.callMethod(obj, name, written, av);
+  Interp::ArgBuffer buf(x);
+  x.evalArgs(args, buf.args);
+  Ref<Object> o = obj.object();
+  if (o && isScriptObject(*o)) {
+    auto& so = static_cast<ScriptObject&>(*o);
+    if (cachedClass != so.chain().front() || cacheGen != x.generation) {
+      cachedClass = so.chain().front();
+      cacheGen = x.generation;
+      cachedMethod = so.findMethod(name, 0, &cachedOwner);
+    }
+    if (cachedMethod) return x.callRoutine(*cachedMethod, buf.args, std::move(o), cachedOwner);
+  }
+  return x.callMethod(obj, name, written, buf.args);
 }
 
 Value IndexExpr::eval(Interp& x) const {
@@ -202,21 +240,107 @@ Value UnaryExpr::eval(Interp& x) const {
   }
 }
 
-Value BinaryExpr::eval(Interp& x) const {
-  Value a = left->eval(x);
-  Value b = right->eval(x);
+namespace {
+
+// + - * / % of two plain numbers; false for other operators.
+bool numericOp(Interp& x, Op op, const Num& a, const Num& b, Num& out) {
+  int dec = std::max(a.dec, b.dec);
   switch (op) {
-    case Op::Plus:
-      if (a.type() == Type::Numeric && b.type() == Type::Numeric)
-        return Value(a.number() + b.number(), std::max(a.decimals(), b.decimals()));
-      return addValues(x, a, b);
-    case Op::Minus: return subtractValues(x, a, b);
-    case Op::Star:
+    case Op::Plus: out = {a.d + b.d, dec}; return true;
+    case Op::Minus: out = {a.d - b.d, dec}; return true;
+    case Op::Star: out = {a.d * b.d, dec}; return true;
     case Op::Slash:
+      if (b.d == 0) x.fail(kErrDivisionByZero);
+      out = {a.d / b.d, std::max(dec, x.rt.settings().decimals)};
+      return true;
     case Op::Percent:
-    case Op::Power: return arithmetic(x, op, a, b);
-    default: return comparison(x, op, a, b);
+      if (b.d == 0) x.fail(kErrDivisionByZero);
+      out = {modulo(a.d, b.d), dec};
+      return true;
+    default: return false;
   }
+}
+
+// A comparison of two plain numbers; -1 when op is not a comparison.
+int numericCompare(Op op, const Num& a, const Num& b) {
+  switch (op) {
+    case Op::Lt: return a.d < b.d;
+    case Op::Gt: return a.d > b.d;
+    case Op::Le: return a.d <= b.d;
+    case Op::Ge: return a.d >= b.d;
+    case Op::Eq:
+    case Op::EqEq: return a.d == b.d;
+    case Op::Ne: return a.d != b.d;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+bool Expr::evalNum(Interp& x, Num& n, Value& v) const {
+  v = eval(x);
+  if (v.type() != Type::Numeric) return false;
+  n = {v.number(), v.decimals()};
+  return true;
+}
+
+bool LiteralExpr::evalNum(Interp&, Num& n, Value& v) const {
+  if (isNum) {
+    n = num;
+    return true;
+  }
+  v = value;
+  return false;
+}
+
+bool NameExpr::evalNum(Interp& x, Num& n, Value& v) const {
+  if (slot >= 0 && !x.tables) {
+    VariableRef& r = x.slot(slot);
+    if (r && r->value.type() == Type::Numeric) {
+      n = {r->value.number(), r->value.decimals()};
+      return true;
+    }
+  }
+  return Expr::evalNum(x, n, v);
+}
+
+bool MemberExpr::evalNum(Interp& x, Num& n, Value& v) const {
+  if (base->kind == ExprKind::This) {
+    if (Object* self = x.self(); self && isScriptObject(*self)) {
+      if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*self), name, hint);
+          p && p->type() == Type::Numeric) {
+        n = {p->number(), p->decimals()};
+        return true;
+      }
+    }
+  }
+  return Expr::evalNum(x, n, v);
+}
+
+bool BinaryExpr::evalNum(Interp& x, Num& n, Value& v) const {
+  Num a, b;
+  Value va, vb;
+  bool ln = left->evalNum(x, a, va);
+  bool rn = right->evalNum(x, b, vb);
+  if (ln && rn) {
+    if (numericOp(x, op, a, b, n)) return true;
+    int c = numericCompare(op, a, b);
+    if (c >= 0) {
+      v = Value(c == 1);
+      return false;
+    }
+  }
+  v = binaryOp(x, op, ln ? Value(a.d, a.dec) : std::move(va), rn ? Value(b.d, b.dec) : std::move(vb));
+  if (v.type() != Type::Numeric) return false;
+  n = {v.number(), v.decimals()};
+  return true;
+}
+
+Value BinaryExpr::eval(Interp& x) const {
+  Num n;
+  Value v;
+  if (evalNum(x, n, v)) return Value(n.d, n.dec);
+  return v;
 }
 
 Value AndExpr::eval(Interp& x) const {
@@ -247,17 +371,32 @@ Value callBuiltin(Interp& x, const CallExpr& c) {
     e.details = std::string(b.name) + ": wrong number of arguments";
     x.fail(e);
   }
-  Value inline_[4];
-  std::vector<Value> heap;
-  Value* args = inline_;
-  if (n > 4) {
-    heap.resize(size_t(n));
-    args = heap.data();
-  }
+  // Argument values live on the stack for up to four arguments.
+  struct Slots {
+    alignas(Value) unsigned char raw[4 * sizeof(Value)];
+    std::vector<Value> heap;
+    Value* data;
+    int built = 0;
+    explicit Slots(int count) {
+      if (count > 4) {
+        heap.resize(size_t(count));
+        data = heap.data();
+        built = -1;
+      } else {
+        data = reinterpret_cast<Value*>(raw);
+        for (; built < count; ++built) new (&data[built]) Value();
+      }
+    }
+    ~Slots() {
+      for (int i = 0; i < built; ++i) data[i].~Value();
+    }
+  } slots(n);
+  Value* args = slots.data;
   for (int i = 0; i < n; ++i) {
     const Arg& a = c.args[size_t(i)];
     bool wantsArray = i < 32 && ((b.arrayArgs | b.outArrays) >> i) & 1u;
-    const NameExpr* name = a.expr ? dynamic_cast<const NameExpr*>(a.expr.get()) : nullptr;
+    const NameExpr* name = wantsArray && a.expr && a.expr->kind == ExprKind::Name
+                               ? static_cast<const NameExpr*>(a.expr.get()) : nullptr;
     if (wantsArray && (a.byRef || name)) {
       std::string_view nm = a.byRef ? std::string_view(a.name) : std::string_view(name->name);
       int slot = a.byRef ? a.slot : name->slot;
@@ -317,9 +456,9 @@ Value CallExpr::eval(Interp& x) const {
     }
     x.fail(kErrFileNotFound, name);
   }
-  std::vector<ArgValue> av;
-  x.evalArgs(args, av);
-  return x.callRoutine(*r, av, nullptr, nullptr);
+  Interp::ArgBuffer buf(x);
+  x.evalArgs(args, buf.args);
+  return x.callRoutine(*r, buf.args, nullptr, nullptr);
 }
 
 }  // namespace host::lang

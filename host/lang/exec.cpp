@@ -4,6 +4,7 @@
 
 #include "host/core/text.h"
 #include "host/lang/interp.h"
+#include "host/lang/script_object.h"
 
 namespace host::lang {
 namespace {
@@ -26,7 +27,10 @@ class ExecContext : public StatementContext {
   void assign(std::string_view name, const Value& v) override {
     std::string u = upper(name);
     if (Variable* var = x_.lookupDynamic(u)) var->value = v;
-    else x_.rt.declarePrivate(u).value = v;
+    else {
+      x_.ensureFrame();
+      x_.rt.declarePrivate(u).value = v;
+    }
   }
 
  private:
@@ -40,17 +44,46 @@ struct WithGuard {
 };
 
 void assignTo(Interp& x, const Expr& target, Value v) {
-  if (auto* n = dynamic_cast<const NameExpr*>(&target)) {
+  if (target.kind == ExprKind::Member) {
+    auto* m = static_cast<const MemberExpr*>(&target);
+    if (m->base->kind == ExprKind::This) {
+      if (Object* self = x.self(); self && isScriptObject(*self)) {
+        if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*self), m->name, m->hint)) {
+          if (v.isText()) x.checkText(v.str().size());
+          *p = std::move(v);
+          return;
+        }
+      }
+    }
+    Value b = m->base->eval(x);
+    if (b.isObject() && isScriptObject(*b.object())) {
+      if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*b.object()), m->name, m->hint)) {
+        if (v.isText()) x.checkText(v.str().size());
+        *p = std::move(v);
+        return;
+      }
+    }
+    x.setMember(b, m->name, m->written, v);
+    return;
+  }
+  if (target.kind == ExprKind::Name) {
+    auto* n = static_cast<const NameExpr*>(&target);
     Variable* var = x.lookup(n->name, n->slot);
     if (var && var->value.isArray()) {
       // A value assigned to an array name goes to every element.
       for (Value& e : var->value.array()->elements()) e = v;
       return;
     }
-    x.assign(n->name, n->slot, std::move(v));
+    if (v.isText()) x.checkText(v.str().size());
+    if (var) var->value = std::move(v);
+    else {
+      x.ensureFrame();
+      x.rt.declarePrivate(n->name).value = std::move(v);
+    }
     return;
   }
-  if (auto* c = dynamic_cast<const CallExpr*>(&target)) {
+  if (target.kind == ExprKind::Call) {
+    auto* c = static_cast<const CallExpr*>(&target);
     Ref<Array> a = x.arrayOf(c->name, c->slot);
     if (!a) x.fail(kErrNotArray, c->name);
     Value idx[2];
@@ -60,11 +93,8 @@ void assignTo(Interp& x, const Expr& target, Value v) {
     *x.elementSlot(a, std::span<const Value>(idx, c->args.size())) = std::move(v);
     return;
   }
-  if (auto* m = dynamic_cast<const MemberExpr*>(&target)) {
-    x.setMember(m->base->eval(x), m->name, m->written, v);
-    return;
-  }
-  if (auto* ix = dynamic_cast<const IndexExpr*>(&target)) {
+  if (target.kind == ExprKind::Index) {
+    auto* ix = static_cast<const IndexExpr*>(&target);
     Ref<Array> a = ix->base->eval(x).array();
     if (!a) x.fail(kErrNotArray, "expression");
     Value idx[2];
@@ -177,7 +207,10 @@ Flow EmitExprStmt::exec(Interp& x) const {
 }
 
 Flow IfStmt::exec(Interp& x) const {
-  if (x.truth(cond->eval(x), "IF")) return x.execBlock(then);
+  Num n;
+  Value v;
+  if (cond->evalNum(x, n, v)) x.fail(kErrTypeMismatch);
+  if (x.truth(v, "IF")) return x.execBlock(then);
   return x.execBlock(otherwise);
 }
 
@@ -273,6 +306,7 @@ Flow ForEachStmt::exec(Interp& x) const {
 
 Flow ScanStmt::exec(Interp& x) const {
   if (!x.tables) x.fail(kErrNoTableEngine, "SCAN");
+  x.ensureFrame();
   ExecContext ctx(x);
   Error err;
   bool more = x.tables->scanStart(forCond.get(), whileCond.get(), ctx, err);
@@ -358,6 +392,7 @@ Flow DeclareStmt::exec(Interp& x) const {
       cols = size_t(c.number());
       x.checkArray(rows * (cols ? cols : 1));
     }
+    if (kind != Public) x.ensureFrame();
     auto fresh = [&](Variable& v) {
       if (rows) v.value = Value(make<Array>(rows, cols));
     };
@@ -367,7 +402,7 @@ Flow DeclareStmt::exec(Interp& x) const {
           fresh(x.rt.declareLocal(it.name));
           break;
         }
-        VariableRef cell = make<Variable>();
+        VariableRef cell = x.newCell();
         fresh(*cell);
         x.slot(it.slot) = std::move(cell);
         break;
@@ -396,6 +431,7 @@ Flow DeclareStmt::exec(Interp& x) const {
 
 Flow ParametersStmt::exec(Interp& x) const {
   Activation& a = x.current();
+  if (!local) x.ensureFrame();
   std::vector<ArgValue>* args = a.args;
   size_t given = args ? args->size() : 0;
   if (given > names.size()) x.fail(kErrTooManyArguments);
@@ -406,12 +442,13 @@ Flow ParametersStmt::exec(Interp& x) const {
       if (arg && arg->ref) {
         x.slot(slot) = arg->ref;
       } else {
-        x.slot(slot) = make<Variable>();
+        x.slot(slot) = x.newCell();
         if (arg) x.slot(slot)->value = arg->value;
       }
     } else if (arg && arg->ref) {
       x.rt.bindPrivate(name, arg->ref);
     } else {
+      x.ensureFrame();
       Variable& v = local ? x.rt.declareLocal(name) : x.rt.declarePrivate(name);
       if (arg) v.value = arg->value;
     }
@@ -424,6 +461,7 @@ Flow ReleaseStmt::exec(Interp& x) const {
     Activation& a = x.current();
     if (a.routine)
       for (size_t s = 0; s < a.routine->slotNames.size(); ++s) x.slot(int(s)).reset();
+    x.ensureFrame();
     x.rt.frame().privates.clear();
     return Flow::Normal;
   }
@@ -570,6 +608,7 @@ Flow SetTextMergeStmt::exec(Interp& x) const {
       m.fileName.clear();
     }
     if (file) {
+      if (!x.settings.fileWrites) x.fail(kErrInvalidArgument, "file writes are off for this run");
       Value f = file->eval(x);
       if (!f.isText() || f.str().empty()) x.fail(kErrInvalidArgument, "SET TEXTMERGE TO needs a file name");
       std::FILE* fp = std::fopen(f.str().c_str(), additive ? "ab" : "wb");
@@ -583,6 +622,7 @@ Flow SetTextMergeStmt::exec(Interp& x) const {
 
 Flow TableStmt::exec(Interp& x) const {
   if (!x.tables) x.fail(kErrNoTableEngine, command);
+  x.ensureFrame();
   ExecContext ctx(x);
   Error err;
   if (!x.tables->execute(*this, ctx, err)) x.fail(std::move(err));

@@ -25,6 +25,8 @@ constexpr size_t kCacheEntries = 512;
 Interp& interpOf(Runtime& rt) { return rt.extension<LangExtension>().interp; }
 
 Interp::Interp(Runtime& r) : rt(r) {
+  static const bool registered = (registerLanguageClasses(), true);
+  (void)registered;
   slots_.reserve(1024);
   stack_.push_back(std::make_unique<Activation>());
   cur_ = stack_[0].get();
@@ -48,6 +50,8 @@ ActivationScope::ActivationScope(Interp& interp, const Routine* r, const Program
   a.with.clear();
   a.line = 0;
   a.scopeParent = nullptr;
+  a.routineCall = false;
+  a.ownsFrame = false;
   a.returnValue = Value(true);
   if (r) x.slots_.resize(a.slotBase + r->slotNames.size());
   x.cur_ = &a;
@@ -55,8 +59,20 @@ ActivationScope::ActivationScope(Interp& interp, const Routine* r, const Program
 
 ActivationScope::~ActivationScope() {
   Activation& a = *x.cur_;
+  if (a.ownsFrame) {
+    x.rt.popFrame();
+    a.ownsFrame = false;
+  }
   a.self.reset();
   a.with.clear();
+  // Cells that nothing else holds go back to the pool, cleared.
+  for (size_t i = savedSlots; i < x.slots_.size(); ++i) {
+    VariableRef& c = x.slots_[i];
+    if (c && c->refCount() == 1 && x.freeCells_.size() < 256) {
+      c->value = Value();
+      x.freeCells_.push_back(std::move(c));
+    }
+  }
   x.slots_.resize(savedSlots);
   x.cur_ = saved;
   --x.depth_;
@@ -81,6 +97,11 @@ void Interp::checkDeadline() {
   }
 }
 
+void Interp::pushFrameFor(Activation& a) {
+  rt.pushFrame(a.routine ? std::string_view(a.routine->written) : std::string_view("(code)"));
+  a.ownsFrame = true;
+}
+
 Flow Interp::execBlock(const Block& b) {
   for (const StmtPtr& s : b) {
     cur_->line = s->line;
@@ -96,9 +117,9 @@ Value Interp::callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Obj
   if (hasDeadline_) checkDeadline();
   if (args.size() > r.params.size() && !r.params.empty())
     fail(kErrTooManyArguments, r.written);
-  FrameScope frame(rt, r.written);
   ActivationScope scope(*this, &r, r.program);
   Activation& a = scope.act();
+  a.routineCall = true;
   a.args = &args;
   a.pcount = int(args.size());
   a.self = std::move(self);
@@ -108,7 +129,7 @@ Value Interp::callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Obj
     if (i < args.size() && args[i].ref) {
       s = args[i].ref;
     } else {
-      s = make<Variable>();
+      s = newCell();
       if (i < args.size()) s->value = std::move(args[i].value);
     }
   }
@@ -192,6 +213,7 @@ void Interp::assign(std::string_view name, int s, Value v) {
     var->value = std::move(v);
     return;
   }
+  ensureFrame();
   rt.declarePrivate(name).value = std::move(v);
 }
 
@@ -217,7 +239,10 @@ Ref<Array> Interp::arrayOf(std::string_view name, int s) {
 Ref<Array> Interp::makeArray(std::string_view name, int s, size_t rows, size_t cols) {
   checkArray(rows * (cols ? cols : 1));
   Variable* v = lookup(name, s);
-  if (!v) v = &rt.declarePrivate(name);
+  if (!v) {
+    ensureFrame();
+    v = &rt.declarePrivate(name);
+  }
   Ref<Array> a = v->value.array();
   if (!a) {
     a = make<Array>(rows, cols);
@@ -297,7 +322,7 @@ Value Interp::callMethod(const Value& base, std::string_view name, std::string_v
   Ref<Object> keep = base.object();
   if (!keep) fail(kErrNotObject, written);
   Object& o = *keep;
-  if (typeid(o) == typeid(ScriptObject)) {
+  if (isScriptObject(o)) {
     auto& so = static_cast<ScriptObject&>(o);
     const ScriptClass* owner = nullptr;
     if (const Routine* r = so.findMethod(name, 0, &owner)) return callRoutine(*r, args, keep, owner);
@@ -307,6 +332,7 @@ Value Interp::callMethod(const Value& base, std::string_view name, std::string_v
   for (ArgValue& a : args) plain.push_back(a.ref ? a.ref->value : std::move(a.value));
   Value result;
   Error err;
+  ensureFrame();
   rt.frame().line = cur_->line;
   CallStatus st = o.callMethod(name, plain, result, &err);
   if (rt.hasPending()) {
@@ -370,12 +396,12 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
         Error err;
         if (native->setProperty(p.name, v, &err) == CallStatus::Failed) fail(std::move(err));
       } else {
-        obj->dynamicProperties().set(p.written, std::move(v));
+        obj->dynamicProperties().set(p.name, std::move(v));
       }
     }
   }
   const ScriptClass* owner = nullptr;
-  Value result;
+  Value result(true);
   if (const Routine* init = obj->findMethod("INIT", 0, &owner)) {
     std::vector<ArgValue> av;
     for (Value& a : args) av.push_back({a, {}});
@@ -393,7 +419,7 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
 
 Value Interp::doDefault(std::vector<ArgValue>& args) {
   Activation& a = *cur_;
-  if (!a.self || !a.routine || typeid(*a.self) != typeid(ScriptObject)) fail(kErrInvalidArgument, "DODEFAULT outside of a method");
+  if (!a.self || !a.routine || !isScriptObject(*a.self)) fail(kErrInvalidArgument, "DODEFAULT outside of a method");
   auto& so = static_cast<ScriptObject&>(*a.self);
   size_t from = so.indexOf(a.cls) + 1;
   const ScriptClass* owner = nullptr;
@@ -414,6 +440,19 @@ void Interp::runDestroy(Object& o, const ScriptClass* cls) {
   Error ignored;
   // The object is being released: THIS is a plain pointer reference for the event's duration.
   guarded(ignored, [&] { callRoutine(*r, none, Ref<Object>(&o), owner); });
+}
+
+Interp::ArgBuffer::ArgBuffer(Interp& interp)
+    : x(interp),
+      args([&]() -> std::vector<ArgValue>& {
+        if (interp.argTop_ == interp.argPool_.size())
+          interp.argPool_.push_back(std::make_unique<std::vector<ArgValue>>());
+        return *interp.argPool_[interp.argTop_++];
+      }()) {}
+
+Interp::ArgBuffer::~ArgBuffer() {
+  args.clear();
+  --x.argTop_;
 }
 
 void Interp::evalArgs(const std::vector<Arg>& in, std::vector<ArgValue>& out) {

@@ -49,6 +49,8 @@ struct Activation {
   std::vector<Value> with;
   int line = 0;
   Activation* scopeParent = nullptr;  // code run in its caller's scope sees the caller's locals
+  bool routineCall = false;  // made by callRoutine: may own a runtime frame for its privates
+  bool ownsFrame = false;    // the runtime frame was pushed (on first need, see ensureFrame)
   Value returnValue{true};
 };
 
@@ -104,6 +106,12 @@ class Interp {
   void registerProgram(const std::shared_ptr<Program>& p);
   const Routine* findRoutine(std::string_view upperName);
   Activation& current() { return *cur_; }
+  // THIS of the running method, or nullptr.
+  Object* self() {
+    for (Activation* a = cur_; a; a = a->scopeParent)
+      if (a->self) return a->self.get();
+    return nullptr;
+  }
   Activation* currentOrNull() { return cur_; }
   void tick() {
     if ((++ticks_ & 1023) == 0 && hasDeadline_) checkDeadline();
@@ -118,6 +126,22 @@ class Interp {
   };
 
   // --- variables
+  // The runtime frame of the running routine, pushed on first need: routines that only use
+  // locals never touch the runtime's frame stack. Call before creating a private variable and
+  // before handing control to native code (which may run code in the caller's scope).
+  void ensureFrame() {
+    Activation* a = cur_;
+    while (a->scopeParent) a = a->scopeParent;
+    if (a->routineCall && !a->ownsFrame) pushFrameFor(*a);
+  }
+  void pushFrameFor(Activation& a);
+  // A fresh variable cell (.F.), reused from routines that returned when possible.
+  VariableRef newCell() {
+    if (freeCells_.empty()) return make<Variable>();
+    VariableRef c = std::move(freeCells_.back());
+    freeCells_.pop_back();
+    return c;
+  }
   VariableRef& slot(int s) { return slots_[cur_->slotBase + size_t(s)]; }
   Variable* lookup(std::string_view upperName, int slot);
   Variable* lookupDynamic(std::string_view upperName);
@@ -146,6 +170,13 @@ class Interp {
 
   // --- arguments
   void evalArgs(const std::vector<Arg>& in, std::vector<ArgValue>& out);
+  // A reusable argument list for the scope of one call (no allocation once warm).
+  struct ArgBuffer {
+    Interp& x;
+    std::vector<ArgValue>& args;
+    explicit ArgBuffer(Interp& interp);
+    ~ArgBuffer();
+  };
 
   // --- text merge
   std::string mergeFields(const MergeText& m);
@@ -167,7 +198,10 @@ class Interp {
 
  private:
   friend struct ActivationScope;
+  std::vector<std::unique_ptr<std::vector<ArgValue>>> argPool_;
+  size_t argTop_ = 0;
   std::vector<VariableRef> slots_;
+  std::vector<VariableRef> freeCells_;
   std::vector<std::unique_ptr<Activation>> stack_;
   Activation* cur_ = nullptr;
   size_t depth_ = 0;
@@ -203,6 +237,9 @@ bool guarded(Error& err, F&& f) {
     return false;
   }
 }
+
+// The language's modulo: the result takes the divisor's sign.
+double modulo(double l, double r);
 
 // The value of a binary operator (+ - * / % ** and comparisons).
 Value binaryOp(Interp& x, Op op, const Value& a, const Value& b);

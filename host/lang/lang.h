@@ -23,10 +23,11 @@ namespace host::lang {
 class TableProvider;
 
 struct LanguageSettings {
-  int maxCallDepth = 200;                           // nested routine calls
+  int maxCallDepth = 128;                           // nested routine calls
   size_t maxTextLength = 16'777'184;                // bytes of one text value
   size_t maxArrayElements = Array::kMaxElements;    // elements of one array
   std::chrono::milliseconds timeBudget{0};          // per outermost run; 0 is none
+  bool fileWrites = true;  // false: STRTOFILE and SET TEXTMERGE TO file fail (sandboxed runs)
 };
 
 LanguageSettings& languageSettings(Runtime& rt);

@@ -217,11 +217,12 @@ std::string_view stripIndent(std::string_view s) {
 bool splitSource(std::string_view source, std::vector<Line>& out, Error& err) {
   std::vector<std::string_view> phys;
   size_t start = 0;
+  // Lines end in LF, CR LF or a lone CR.
   for (size_t i = 0; i <= source.size(); ++i) {
-    if (i == source.size() || source[i] == '\n') {
+    if (i == source.size() || source[i] == '\n' || source[i] == '\r') {
       std::string_view l = source.substr(start, i - start);
-      if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
       if (i < source.size() || !l.empty()) phys.push_back(l);
+      if (i + 1 < source.size() && source[i] == '\r' && source[i + 1] == '\n') ++i;
       start = i + 1;
     }
   }

@@ -69,6 +69,21 @@ class Parser {
     if (line_) e.code = line_->raw;
     throw ParseFailure{e};
   }
+  // Fails naming the statement that opened a block (IF without ENDIF is reported at the IF).
+  [[noreturn]] void failOpen(size_t openLine, const std::string& what) {
+    enterLine(openLine);
+    Error e = makeError(kErrSyntax);
+    e.line = line_->line;
+    e.message = "Syntax error: " + what + ".";
+    e.details = what;
+    e.code = line_->raw;
+    throw ParseFailure{e};
+  }
+  // Consumes the closing line of a block opened at line open, or fails.
+  void expectClose(size_t open, std::initializer_list<std::string_view> kws, const char* what) {
+    if (li_ >= lines_.size() || !lineStartsWith(li_, kws)) failOpen(open, what);
+    ++li_;
+  }
   void enterLine(size_t i) {
     line_ = &lines_[i];
     toks_ = &line_->tokens;
@@ -337,7 +352,10 @@ Block Parser::parseBlock(std::initializer_list<std::string_view> stops) {
   DepthGuard guard(*this);
   Block block;
   while (li_ < lines_.size()) {
-    if (lineStartsWith(li_, stops)) break;
+    // Routine and class boundaries end every block; the block's owner then reports what is missing.
+    if (lineStartsWith(li_, stops) ||
+        lineStartsWith(li_, {"FUNCTION", "PROCEDURE", "ENDFUNC", "ENDPROC", "DEFINE", "ENDDEFINE"}))
+      break;
     enterLine(li_);
     StmtPtr s = parseStatement();
     if (s) block.push_back(std::move(s));
@@ -452,6 +470,7 @@ StmtPtr Parser::parseStatement() {
   if (isKw("DO")) {
     if (isKw("CASE", 1)) return parseDoCase();
     if (isKw("WHILE", 1)) {
+      size_t open = li_;
       next(), next();
       auto s = node<WhileStmt>();
       s->cond = parseExpr();
@@ -460,8 +479,7 @@ StmtPtr Parser::parseStatement() {
       ++loopDepth_;
       s->body = parseBlock({"ENDDO"});
       --loopDepth_;
-      if (li_ >= lines_.size()) fail("DO WHILE without ENDDO");
-      ++li_;
+      expectClose(open, {"ENDDO"}, "DO WHILE without ENDDO");
       return s;
     }
     next();
@@ -483,6 +501,7 @@ StmtPtr Parser::parseStatement() {
   }
   if (isKw("FOR")) return parseFor();
   if (isKw("SCAN")) {
+    size_t open = li_;
     next();
     auto s = node<ScanStmt>();
     for (;;) {
@@ -496,19 +515,18 @@ StmtPtr Parser::parseStatement() {
     ++loopDepth_;
     s->body = parseBlock({"ENDSCAN"});
     --loopDepth_;
-    if (li_ >= lines_.size()) fail("SCAN without ENDSCAN");
-    ++li_;
+    expectClose(open, {"ENDSCAN"}, "SCAN without ENDSCAN");
     return s;
   }
   if (isKw("WITH")) {
+    size_t open = li_;
     next();
     auto s = node<WithStmt>();
     s->object = parseExpr();
     expectEnd();
     ++li_;
     s->body = parseBlock({"ENDWITH"});
-    if (li_ >= lines_.size()) fail("WITH without ENDWITH");
-    ++li_;
+    expectClose(open, {"ENDWITH"}, "WITH without ENDWITH");
     return s;
   }
   if (isKw("TRY")) return parseTry();
@@ -723,6 +741,7 @@ StmtPtr Parser::parseTextBlock() {
 
 // if := IF cond [THEN] block [ELSE block] ENDIF
 StmtPtr Parser::parseIf() {
+  size_t open = li_;
   next();
   auto s = node<IfStmt>();
   s->cond = parseExpr();
@@ -737,10 +756,7 @@ StmtPtr Parser::parseIf() {
     ++li_;
     s->otherwise = parseBlock({"ENDIF"});
   }
-  if (li_ >= lines_.size() || !lineStartsWith(li_, {"ENDIF"})) {
-    if (li_ < lines_.size()) enterLine(li_);
-    fail("IF without ENDIF");
-  }
+  if (li_ >= lines_.size() || !lineStartsWith(li_, {"ENDIF"})) failOpen(open, "IF without ENDIF");
   ++li_;
   return s;
 }
@@ -748,11 +764,13 @@ StmtPtr Parser::parseIf() {
 // case := DO CASE { CASE cond block } [OTHERWISE block] ENDCASE
 StmtPtr Parser::parseDoCase() {
   auto s = node<CaseStmt>();
+  size_t open = li_;
   next(), next();
   expectEnd();
   ++li_;
   for (;;) {
-    if (li_ >= lines_.size()) fail("DO CASE without ENDCASE");
+    if (li_ >= lines_.size() || lineStartsWith(li_, {"FUNCTION", "PROCEDURE", "ENDFUNC", "ENDPROC", "DEFINE", "ENDDEFINE"}))
+      failOpen(open, "DO CASE without ENDCASE");
     enterLine(li_);
     if (acceptKw("ENDCASE")) {
       ++li_;
@@ -778,6 +796,7 @@ StmtPtr Parser::parseDoCase() {
 
 // for := FOR v = a TO b [STEP s] block ENDFOR|NEXT  |  FOR EACH v IN coll block ENDFOR|NEXT
 StmtPtr Parser::parseFor() {
+  size_t open = li_;
   next();
   StmtPtr result;
   Block* body;
@@ -808,13 +827,13 @@ StmtPtr Parser::parseFor() {
   ++loopDepth_;
   *body = parseBlock({"ENDFOR", "NEXT"});
   --loopDepth_;
-  if (li_ >= lines_.size()) fail("FOR without ENDFOR");
-  ++li_;
+  expectClose(open, {"ENDFOR", "NEXT"}, "FOR without ENDFOR");
   return result;
 }
 
 // try := TRY block [CATCH [TO var] block] [FINALLY block] ENDTRY
 StmtPtr Parser::parseTry() {
+  size_t open = li_;
   next();
   expectEnd();
   ++li_;
@@ -834,7 +853,7 @@ StmtPtr Parser::parseTry() {
     ++li_;
     s->finally = parseBlock({"ENDTRY"});
   }
-  if (li_ >= lines_.size() || !lineStartsWith(li_, {"ENDTRY"})) fail("TRY without ENDTRY");
+  if (li_ >= lines_.size() || !lineStartsWith(li_, {"ENDTRY"})) failOpen(open, "TRY without ENDTRY");
   ++li_;
   return s;
 }
@@ -1197,28 +1216,28 @@ ExprPtr Parser::parsePrimary() {
   switch (t.kind) {
     case Tok::Number: {
       auto e = node<LiteralExpr>();
-      e->value = t.currency ? Value::currency(t.num) : Value(t.num, t.decimals);
+      e->set(t.currency ? Value::currency(t.num) : Value(t.num, t.decimals));
       next();
       return e;
     }
     case Tok::String: {
       auto e = node<LiteralExpr>();
-      e->value = Value(t.text);
+      e->set(Value(t.text));
       next();
       return e;
     }
     case Tok::Date: {
       auto e = node<LiteralExpr>();
       if (t.text.empty()) {
-        e->value = Value(Date());
+        e->set(Value(Date()));
       } else if (t.text.size() > 11) {
         auto dt = DateTime::parse(t.text, DateSettings{});
         if (!dt) fail("invalid date-time literal");
-        e->value = Value(*dt);
+        e->set(Value(*dt));
       } else {
         auto d = Date::parse(t.text, DateSettings{});
         if (!d) fail("invalid date literal");
-        e->value = Value(*d);
+        e->set(Value(*d));
       }
       next();
       return e;
@@ -1226,13 +1245,13 @@ ExprPtr Parser::parsePrimary() {
     case Tok::True:
     case Tok::False: {
       auto e = node<LiteralExpr>();
-      e->value = Value(t.kind == Tok::True);
+      e->set(Value(t.kind == Tok::True));
       next();
       return e;
     }
     case Tok::Null: {
       auto e = node<LiteralExpr>();
-      e->value = Value::null();
+      e->set(Value::null());
       next();
       return e;
     }

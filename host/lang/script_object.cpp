@@ -11,6 +11,29 @@ ScriptObject::ScriptObject(std::vector<const ScriptClass*> chain,
                            std::vector<std::shared_ptr<Program>> keep, Ref<Object> native)
     : chain_(std::move(chain)), keep_(std::move(keep)), native_(std::move(native)) {}
 
+const ClassInfo* const ScriptObject::kMarker = new ClassInfo("Custom", &Custom::staticClassInfo());
+
+Value* findScriptProperty(ScriptObject& o, std::string_view name, size_t& hint) {
+  PropertyMap& pm = o.dynamicProperties();
+  size_t n = pm.size();
+  // Class properties are stored upper-cased, so the usual hit is one exact comparison.
+  if (hint < n) {
+    const std::string& at = pm.nameAt(hint);
+    if (at.size() == name.size()) {
+      size_t i = 0;
+      while (i < name.size() && at[i] == name[i]) ++i;
+      if (i == name.size()) return &pm.valueAt(hint);
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (iequals(pm.nameAt(i), name)) {
+      hint = i;
+      return &pm.valueAt(i);
+    }
+  }
+  return nullptr;
+}
+
 std::string_view ScriptObject::className() const { return chain_.front()->written; }
 
 bool ScriptObject::isA(std::string_view name) const {

@@ -14,10 +14,16 @@
 namespace host::lang {
 
 class ScriptObject final : public Custom {
+  static const ClassInfo* const kMarker;
+
  public:
   ScriptObject(std::vector<const ScriptClass*> chain, std::vector<std::shared_ptr<Program>> keep,
                Ref<Object> native);
 
+  // A class info of its own marks script objects (see isScriptObject); members come from the
+  // chain, not from it.
+  static const ClassInfo& markerInfo() { return *kMarker; }
+  const ClassInfo& classInfo() const override { return *kMarker; }
   std::string_view className() const override;
   bool isA(std::string_view className) const override;
   bool getProperty(std::string_view name, Value& out) const override;
@@ -42,5 +48,11 @@ class ScriptObject final : public Custom {
   std::vector<std::shared_ptr<Program>> keep_;
   Ref<Object> native_;
 };
+
+inline bool isScriptObject(const Object& o) { return &o.classInfo() == &ScriptObject::markerInfo(); }
+
+// The dynamic property of a script object by upper-cased name, starting the search at hint (and
+// updating it); nullptr when absent.
+Value* findScriptProperty(ScriptObject& o, std::string_view upperName, size_t& hint);
 
 }  // namespace host::lang

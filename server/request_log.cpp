@@ -1,0 +1,158 @@
+// Request log records in the shared qxRequestLog table.
+#include "server/request_log.h"
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "host/core/text.h"
+#include "host/data/cursor.h"
+#include "host/data/data_session.h"
+#include "host/sys/path.h"
+
+namespace server {
+namespace {
+
+using host::Error;
+using host::Type;
+using host::Value;
+using host::data::Cursor;
+using host::data::FieldDef;
+
+// Keeps the runtime's selected work area across an operation on the log.
+class KeepSelection {
+ public:
+  explicit KeepSelection(host::data::DataSession& s) : session_(s), area_(s.selected()) {}
+  ~KeepSelection() { session_.select(area_); }
+
+ private:
+  host::data::DataSession& session_;
+  int area_;
+};
+
+std::string withThousands(int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+}  // namespace
+
+RequestLog::RequestLog(host::Runtime& rt, std::string tablePath)
+    : rt_(rt), path_(std::move(tablePath)) {}
+
+host::data::FieldList RequestLog::fields() {
+  return {
+      FieldDef{"TIME", Type::DateTime, 8, 0, false},
+      FieldDef{"QUERYSTR", Type::Memo, 4, 0, false},
+      FieldDef{"SCRIPT", Type::Memo, 4, 0, false},
+      FieldDef{"REMOTEADDR", Type::Memo, 4, 0, false},
+      FieldDef{"DURATION", Type::Numeric, 5, 2, false},
+      FieldDef{"MEMUSED", Type::Character, 8, 0, false},
+      FieldDef{"ERROR", Type::Logical, 1, 0, false},
+  };
+}
+
+bool RequestLog::isOpen() const { return host::data::dataSession(rt_).find(kLogAlias) != nullptr; }
+
+bool RequestLog::setLogging(bool on, Error& err) {
+  auto& session = host::data::dataSession(rt_);
+  if (!on) {
+    session.close(kLogAlias);
+    return true;
+  }
+  if (session.find(kLogAlias)) return true;
+  KeepSelection keep(session);
+  std::string file = Cursor::tableFileName(path_);
+  if (!host::sys::fileExists(file)) {
+    // Another process may create it at the same moment; then we open the one it made.
+    Error createErr;
+    if (auto created = Cursor::create(path_, fields(), &rt_, createErr)) created.reset();
+  }
+  // A process that is creating the table holds it exclusively for a moment: retry briefly.
+  host::data::OpenOptions shared;
+  for (int attempt = 0;; ++attempt) {
+    err = Error{};
+    if (session.use(path_, shared, kLogAlias, err) != 0) return true;
+    if (attempt >= 50) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool RequestLog::logRequest(std::string_view query, std::string_view address, double seconds,
+                            bool error, std::string_view script, Error& err) {
+  auto& session = host::data::dataSession(rt_);
+  if (!session.find(kLogAlias) && !setLogging(true, err)) return false;
+  Cursor* log = session.find(kLogAlias);
+  if (seconds < 0) seconds = 0;
+  if (seconds > kMaxLoggedSeconds) seconds = kMaxLoggedSeconds;
+  std::vector<std::pair<int, Value>> values = {
+      {0, Value(host::DateTime::now())},
+      {1, Value::memo(std::string(query))},
+      {2, Value::memo(host::sys::justFileName(script))},
+      {3, Value::memo(address.empty() ? std::string("Unknown") : std::string(address))},
+      {4, Value(host::roundHalfAway(seconds, 2), 2)},
+      {5, Value(memoryInUse())},
+      {6, Value(error)},
+  };
+  return log->append(values, err);
+}
+
+std::string RequestLog::clear(bool loggingAfter) {
+  Error err;
+  setLogging(true, err);
+  auto& session = host::data::dataSession(rt_);
+  session.close(kLogAlias);
+  std::string message;
+  {
+    KeepSelection keep(session);
+    host::data::OpenOptions exclusive;
+    exclusive.exclusive = true;
+    Error openErr;
+    if (session.use(path_, exclusive, kLogAlias, openErr) == 0) {
+      message = "Unable to open Request Log file exclusively...";
+    } else {
+      Error zapErr;
+      message = session.find(kLogAlias)->zap(zapErr)
+                    ? "Request Log cleared..."
+                    : "Unable to open Request Log file exclusively...";
+      session.close(kLogAlias);
+    }
+  }
+  setLogging(loggingAfter, err);
+  return message;
+}
+
+bool RequestLog::setErrorFilter(bool errorsOnly, Error& err) {
+  auto& session = host::data::dataSession(rt_);
+  if (!session.find(kLogAlias) && !setLogging(true, err)) return false;
+  Cursor* log = session.find(kLogAlias);
+  if (!errorsOnly) {
+    log->setFilter({});
+  } else {
+    int field = log->fieldIndex("QUERYSTR");
+    log->setFilter([field](Cursor& c) {
+      const Value& v = c.field(field);
+      return v.isText() && host::ifind(v.str(), "ERROR") != std::string_view::npos;
+    });
+  }
+  return log->goTop(err);
+}
+
+std::string RequestLog::recordCountText() const {
+  Cursor* log = host::data::dataSession(rt_).find(kLogAlias);
+  return withThousands(log ? log->recordCount() : 0) + " Total Records";
+}
+
+std::string RequestLog::memoryInUse() {
+  struct mallinfo2 info = mallinfo2();
+  std::string kb = std::to_string((info.uordblks + info.hblkhd) / 1024);
+  return kb.size() > 8 ? kb.substr(kb.size() - 8) : kb;
+}
+
+}  // namespace server

@@ -1,0 +1,56 @@
+// The request log: one record per request served and per error caught, in the table
+// qxRequestLog (alias CGILOG) that every server process of a start directory appends to.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/core/error.h"
+#include "host/core/runtime.h"
+#include "host/data/field.h"
+
+namespace server {
+
+// The duration field holds at most this many seconds; longer requests are stored as this value
+// (the true time would not fit the field, and a failed write would lose the record).
+inline constexpr double kMaxLoggedSeconds = 99.99;
+inline constexpr const char* kLogAlias = "CGILOG";
+
+// The log of one server's runtime. The table is opened shared in the runtime's data session;
+// "the current table" is left as it was, so logging never disturbs a handler's work area.
+class RequestLog {
+ public:
+  // tablePath: the table's file without extension (start directory + cLogFile).
+  RequestLog(host::Runtime& rt, std::string tablePath);
+
+  static host::data::FieldList fields();
+
+  // On: creates the table when missing and opens it as CGILOG. Off: closes CGILOG.
+  bool setLogging(bool on, host::Error& err);
+  bool isOpen() const;
+
+  // Appends one record. An empty address is "Unknown"; seconds are capped at kMaxLoggedSeconds;
+  // script is the connector's file name. Opens the log when it is closed.
+  bool logRequest(std::string_view query, std::string_view address, double seconds, bool error,
+                  std::string_view script, host::Error& err);
+
+  // Removes every record; needs exclusive use. Returns the transient message to show:
+  // "Request Log cleared..." or "Unable to open Request Log file exclusively...". Logging is on
+  // afterwards when loggingAfter is.
+  std::string clear(bool loggingAfter);
+
+  // Log browser data: "All Hits" (errorsOnly false) or "Errors" (query text contains ERROR in
+  // any case, whatever the error flag says).
+  bool setErrorFilter(bool errorsOnly, host::Error& err);
+  // "1,234 Total Records".
+  std::string recordCountText() const;
+
+  // The runtime's memory in use, as the memused field holds it (kilobytes, at most 8 digits).
+  static std::string memoryInUse();
+
+ private:
+  host::Runtime& rt_;
+  std::string path_;
+};
+
+}  // namespace server

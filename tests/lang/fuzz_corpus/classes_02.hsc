@@ -1,0 +1,7 @@
+o = CREATEOBJECT("Refuse")
+? ISNULL(o)
+DEFINE CLASS Refuse AS Custom
+  PROCEDURE Init
+    RETURN .F.
+  ENDPROC
+ENDDEFINE

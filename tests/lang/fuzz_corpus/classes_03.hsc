@@ -1,0 +1,8 @@
+o = CREATEOBJECT("Noisy")
+o = .NULL.
+? "after"
+DEFINE CLASS Noisy AS Custom
+  PROCEDURE Destroy
+    ? "destroyed"
+  ENDPROC
+ENDDEFINE

@@ -1,0 +1,2 @@
+o = CREATEOBJECT("Empty")
+? o.nothing

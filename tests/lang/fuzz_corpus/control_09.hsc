@@ -1,0 +1,3 @@
+? "before"
+ERROR "stop here"
+? "not reached"

@@ -1,0 +1,5 @@
+TRY
+  ERROR "x"
+FINALLY
+  ? "cleanup"
+ENDTRY

@@ -1,0 +1,3 @@
+? noReturn()
+FUNCTION noReturn
+ENDFUNC

@@ -1,0 +1,4 @@
+DO greet WITH "you"
+PROCEDURE greet(who)
+  ? "hello " + who
+ENDPROC

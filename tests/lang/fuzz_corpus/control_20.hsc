@@ -1,0 +1,2 @@
+x = 4
+? EVALUATE("x * 2"), EXECSCRIPT("LPARAMETERS a" + CHR(13) + "RETURN a + 1", 41)

@@ -1,0 +1,1 @@
+s = REPLICATE("x", 2000)

@@ -1,0 +1,4 @@
+s = ""
+DO WHILE .T.
+  s = s + "abcdefghij"
+ENDDO

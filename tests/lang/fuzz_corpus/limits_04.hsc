@@ -1,0 +1,1 @@
+DIMENSION a(1000)

@@ -1,0 +1,6 @@
+DO WHILE .T.
+  TRY
+    x = 1
+  CATCH
+  ENDTRY
+ENDDO

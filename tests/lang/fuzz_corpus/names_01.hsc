@@ -1,0 +1,6 @@
+DO makeIt
+? TYPE("lcMade")
+PROCEDURE makeIt
+  lcMade = "x"
+  ? TYPE("lcMade")
+ENDPROC

@@ -1,0 +1,8 @@
+x = "outer"
+DO hide
+? x
+PROCEDURE hide
+  PRIVATE x
+  x = "inner"
+  ? x
+ENDPROC

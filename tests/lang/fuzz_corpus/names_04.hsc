@@ -1,0 +1,6 @@
+DO mk
+? gcPub
+PROCEDURE mk
+  PUBLIC gcPub
+  gcPub = "pub"
+ENDPROC

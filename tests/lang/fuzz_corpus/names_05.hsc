@@ -1,0 +1,2 @@
+name = "var"
+? m.name

@@ -1,0 +1,2 @@
+STORE 7 TO a, b, c
+? a + b + c

@@ -1,0 +1,2 @@
+DIMENSION a(2)
+? a(3)

@@ -1,0 +1,1 @@
+x = FILETOSTR("/nonexistent/file.txt")

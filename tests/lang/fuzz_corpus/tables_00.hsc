@@ -1,0 +1,1 @@
+USE customers ALIAS cust SHARED

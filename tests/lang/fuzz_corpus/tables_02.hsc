@@ -1,0 +1,3 @@
+SCAN FOR .T.
+  ? 1
+ENDSCAN

@@ -1,0 +1,11 @@
+IF .F.
+  REPLACE a WITH 1, b WITH "x" FOR a > 0
+  GO TOP
+  SKIP 2
+  INDEX ON name TAG name
+  SET ORDER TO name
+  APPEND BLANK
+  SCATTER MEMO NAME oRec
+  CLOSE TABLES ALL
+ENDIF
+? "parsed"

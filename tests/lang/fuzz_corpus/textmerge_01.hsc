@@ -1,0 +1,4 @@
+TEXT TO lcOut NOSHOW
+Hello <<name>>
+ENDTEXT
+? lcOut

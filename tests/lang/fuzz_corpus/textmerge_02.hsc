@@ -1,0 +1,5 @@
+lcOut = "A"
+TEXT TO lcOut ADDITIVE NOSHOW
+B
+ENDTEXT
+? lcOut

@@ -1,0 +1,3 @@
+x = "v"
+? TEXTMERGE("[<<x>>]")
+? TEXTMERGE("<<nope>>")

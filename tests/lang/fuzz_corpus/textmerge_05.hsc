@@ -1,0 +1,4 @@
+TEXT TO lcOut NOSHOW PRETEXT 1
+    indented
+ENDTEXT
+? "[" + lcOut + "]"

@@ -1,46 +1,21 @@
-// Work-area tables on SQLite: opening and validation, navigation, field writes, tags, locks, pack.
+// Cursor: statements, the record pointer and reading ahead, field writes, locate and scan.
 #include "host/data/cursor.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstring>
-#include <fstream>
-#include <thread>
 #include <algorithm>
 
 #include "host/core/text.h"
+#include "host/data/cursor_internal.h"
 #include "host/data/data_errors.h"
-#include "host/data/tag_expression.h"
 #include "host/sys/path.h"
 
 namespace host::data {
 namespace {
 
-constexpr const char* kFormat = "varnex table";
-constexpr int kBusyTimeoutMs = 10000;
-
 const Settings& defaultSettings() {
   static const Settings s;
   return s;
-}
-
-std::string lockFileName(const std::string& dbPath) {
-  std::string p = dbPath;
-  if (p.size() > 3 && p.compare(p.size() - 3, 3, ".db") == 0) p.resize(p.size() - 3);
-  return p + ".lck";
-}
-
-std::string createDataSql(const std::string& table, const FieldList& fields) {
-  std::string sql = "CREATE TABLE " + table +
-                    " (_recno INTEGER PRIMARY KEY, _deleted INTEGER NOT NULL DEFAULT 0";
-  for (const auto& f : fields) sql += ", " + quoteName(f.name) + " " + declaredType(f);
-  return sql + ")";
-}
-
-Error fileError(int number, const std::string& path, const std::string& why) {
-  return dataError(number, "File '" + path + "' " + why, path);
 }
 
 }  // namespace
@@ -60,6 +35,7 @@ const Settings& Cursor::settings() const {
 }
 
 Cursor::~Cursor() {
+  clearAhead();
   clearStatements();
   if (key_) sqlite3_value_free(key_);
   if (temporary_ && db_) {
@@ -69,6 +45,7 @@ Cursor::~Cursor() {
 }
 
 void Cursor::clearStatements() {
+  clearAhead();
   for (auto& [sql, st] : statements_) sqlite3_finalize(st);
   statements_.clear();
 }
@@ -108,220 +85,6 @@ bool Cursor::execute(const std::string& sql, Error& err) {
   return true;
 }
 
-std::unique_ptr<Cursor> Cursor::create(std::string_view pathIn, FieldList fields, Runtime* rt,
-                                       Error& err) {
-  std::string path = tableFileName(pathIn);
-  if (fields.empty()) {
-    err = dataError(kErrFieldDefinition, "Table '" + path + "' needs at least one field.", path);
-    return nullptr;
-  }
-  for (auto& f : fields)
-    if (!normaliseField(f, err)) return nullptr;
-  for (size_t i = 0; i < fields.size(); ++i)
-    for (size_t j = 0; j < i; ++j)
-      if (fields[i].name == fields[j].name) {
-        err = dataError(kErrFieldDefinition, "Field name " + fields[i].name + " is duplicated.", fields[i].name);
-        return nullptr;
-      }
-  if (::access(path.c_str(), F_OK) == 0) {
-    err = fileError(kErrFileExists, path, "already exists.");
-    return nullptr;
-  }
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    err = fileError(kErrFileNotFound, path, std::string("cannot be created: ") + sqlite3_errmsg(db));
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  std::string sql =
-      "PRAGMA journal_mode=WAL; BEGIN;"
-      "CREATE TABLE _varnex_meta (key TEXT PRIMARY KEY, value TEXT);"
-      "INSERT INTO _varnex_meta VALUES ('format', '" + std::string(kFormat) + "'), ('version', '1');"
-      "CREATE TABLE _varnex_fields (pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
-      " width INTEGER NOT NULL, decimals INTEGER NOT NULL, nullable INTEGER NOT NULL);"
-      "CREATE TABLE _varnex_tags (name TEXT PRIMARY KEY, expression TEXT NOT NULL, sql TEXT NOT NULL);" +
-      createDataSql("data", fields) + ";";
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const auto& f = fields[i];
-    sql += "INSERT INTO _varnex_fields VALUES (" + std::to_string(i + 1) + ", '" + f.name + "', '" +
-           typeCode(f.type) + "', " + std::to_string(f.width) + ", " + std::to_string(f.decimals) +
-           ", " + (f.nullable ? "1" : "0") + ");";
-  }
-  sql += "COMMIT;";
-  char* msg = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
-  sqlite3_close_v2(db);
-  if (rc != SQLITE_OK) {
-    err = fileError(kErrFileNotFound, path, std::string("cannot be created: ") + (msg ? msg : ""));
-    sqlite3_free(msg);
-    ::unlink(path.c_str());
-    return nullptr;
-  }
-  OpenOptions o;
-  o.exclusive = true;
-  return open(path, o, rt, err);
-}
-
-std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions& options,
-                                     Runtime* rt, Error& err) {
-  std::string path = sys::resolvePath(tableFileName(pathIn));
-  // Check the header ourselves first: SQLite would happily treat an empty or foreign file as a
-  // new database and write to it.
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      err = makeError(kErrFileNotFound, path);
-      return nullptr;
-    }
-    char header[16] = {};
-    in.read(header, sizeof header);
-    if (in.gcount() != 16 || std::memcmp(header, "SQLite format 3", 16) != 0) {
-      err = fileError(kErrNotTable, path, "is not a table.");
-      return nullptr;
-    }
-  }
-  std::unique_ptr<Cursor> c(new Cursor());
-  c->rt_ = rt;
-  c->path_ = path;
-  c->exclusive_ = options.exclusive;
-  c->readOnly_ = options.readOnly;
-  c->table_ = "data";
-  c->name_ = upper(sys::justStem(path));
-  c->alias_ = c->name_;
-
-  std::string why;
-  if (!c->lock_.open(lockFileName(path), why)) {
-    err = fileError(kErrFileInUse, lockFileName(path), "cannot be opened: " + why);
-    return nullptr;
-  }
-  bool locked = options.exclusive ? c->lock_.lockExclusive(0) : c->lock_.lockShared(0);
-  if (!locked) {
-    err = fileError(kErrFileInUse, path, options.exclusive ? "is in use; it cannot be opened exclusively."
-                                                           : "is in use by another (opened exclusively).");
-    return nullptr;
-  }
-  int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &c->db_, flags, nullptr) != SQLITE_OK) {
-    err = fileError(kErrNotTable, path, std::string("cannot be opened: ") + sqlite3_errmsg(c->db_));
-    return nullptr;
-  }
-  c->ownsDb_ = true;
-  sqlite3_busy_timeout(c->db_, kBusyTimeoutMs);
-  sqlite3_extended_result_codes(c->db_, 1);
-
-  // Validation reads only.
-  auto damaged = [&](const std::string& why) {
-    err = fileError(kErrNotTable, path, why);
-    return nullptr;
-  };
-  {
-    sqlite3_stmt* st = nullptr;
-    bool ours = sqlite3_prepare_v2(c->db_, "SELECT value FROM _varnex_meta WHERE key = 'format'", -1, &st, nullptr) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW &&
-                std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == kFormat;
-    int code = sqlite3_errcode(c->db_);
-    sqlite3_finalize(st);
-    if (!ours) {
-      if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)
-        return damaged(std::string("is damaged: ") + sqlite3_errstr(code) + ".");
-      return damaged("is not a table.");
-    }
-  }
-  {
-    sqlite3_stmt* st = nullptr;
-    std::string result;
-    if (sqlite3_prepare_v2(c->db_, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    else
-      result = sqlite3_errmsg(c->db_);
-    sqlite3_finalize(st);
-    if (result != "ok") return damaged("is damaged: " + result);
-  }
-  {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c->db_, "SELECT name, type, width, decimals, nullable FROM _varnex_fields ORDER BY pos",
-                           -1, &st, nullptr) != SQLITE_OK)
-      return damaged("is damaged: its field list cannot be read.");
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      FieldDef f;
-      f.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-      auto type = typeFromCode(t && *t ? t[0] : '?');
-      f.type = type.value_or(Type::Undefined);
-      f.width = sqlite3_column_int(st, 2);
-      f.decimals = sqlite3_column_int(st, 3);
-      f.nullable = sqlite3_column_int(st, 4) != 0;
-      Error bad;
-      if (!type || !normaliseField(f, bad)) {
-        sqlite3_finalize(st);
-        return damaged("is damaged: field definition " + f.name + " is not valid.");
-      }
-      c->fields_.push_back(f);
-    }
-    sqlite3_finalize(st);
-    if (c->fields_.empty()) return damaged("is damaged: it has no fields.");
-  }
-  if (!c->loadOrders(err)) return damaged("is damaged: its index tags cannot be read.");
-  // Every field must be a column of the data table.
-  {
-    sqlite3_stmt* st = nullptr;
-    std::string sql = "SELECT " + c->columnList() + " FROM data LIMIT 0";
-    bool ok = sqlite3_prepare_v2(c->db_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK;
-    sqlite3_finalize(st);
-    if (!ok) return damaged(std::string("is damaged: ") + sqlite3_errmsg(c->db_));
-  }
-  if (!options.readOnly) {
-    std::string sync = std::string("PRAGMA synchronous=") + (c->settings().fullSync ? "FULL" : "NORMAL");
-    if (!c->execute("PRAGMA journal_mode=WAL; " + sync, err)) return nullptr;
-  }
-  if (!c->finishOpen(err)) return nullptr;
-  return c;
-}
-
-std::unique_ptr<Cursor> Cursor::createTemporary(sqlite3* db, std::string_view name, FieldList fields,
-                                                Runtime* rt, Error& err) {
-  for (auto& f : fields)
-    if (!normaliseField(f, err)) return nullptr;
-  std::unique_ptr<Cursor> c(new Cursor());
-  c->rt_ = rt;
-  c->db_ = db;
-  c->temporary_ = true;
-  c->exclusive_ = true;
-  c->name_ = upper(name);
-  c->alias_ = c->name_;
-  c->table_ = quoteName("_cur_" + c->name_);
-  c->fields_ = std::move(fields);
-  if (!c->execute("DROP TABLE IF EXISTS " + c->table_ + "; " + createDataSql(c->table_, c->fields_), err))
-    return nullptr;
-  if (!c->finishOpen(err)) return nullptr;
-  return c;
-}
-
-bool Cursor::loadOrders(Error& err) {
-  tags_.clear();
-  if (temporary_) return true;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT name, expression, sql FROM _varnex_tags ORDER BY rowid", -1, &st, nullptr) != SQLITE_OK)
-    return sqlFailed(err, "reading index tags");
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    TagDef t;
-    t.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    t.expression = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-    t.sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-    tags_.push_back(std::move(t));
-  }
-  sqlite3_finalize(st);
-  return true;
-}
-
-bool Cursor::finishOpen(Error& err) {
-  row_.clear();
-  for (const auto& f : fields_) row_.push_back(blankValue(f));
-  return goTop(err);
-}
-
 std::string Cursor::columnList() const {
   std::string cols = "_recno, _deleted";
   for (const auto& f : fields_) cols += ", " + quoteName(f.name);
@@ -344,7 +107,43 @@ const TagDef* Cursor::currentTag() const {
 
 // --- record pointer -------------------------------------------------------------------------
 
-bool Cursor::fetch(sqlite3_stmt* st, bool& gotRow, Error& err) {
+int64_t Cursor::dataVersion() const {
+  // Only this session writes its cursors, and nobody else can open an exclusive table.
+  if (temporary_ || exclusive_) return 0;
+  Error err;
+  sqlite3_stmt* st = prepare("PRAGMA data_version", err);
+  if (!st) return -1;
+  int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+  sqlite3_reset(st);
+  return v;
+}
+
+void Cursor::clearAhead() {
+  for (auto& r : ahead_)
+    if (r.key) sqlite3_value_free(r.key);
+  ahead_.clear();
+}
+
+bool Cursor::takeAhead() {
+  if (ahead_.empty()) return false;
+  if (aheadFrom_ != recno_ || eof_ || aheadChanges_ != sqlite3_total_changes64(db_) ||
+      aheadHidden_ != hideDeleted() || aheadOrder_ != order_ || aheadVersion_ != dataVersion()) {
+    clearAhead();
+    return false;
+  }
+  BufferedRow& r = ahead_.front();
+  recno_ = r.recno;
+  deleted_ = r.deleted;
+  row_ = std::move(r.values);
+  if (key_) sqlite3_value_free(key_);
+  key_ = r.key;
+  ahead_.pop_front();
+  aheadFrom_ = recno_;
+  return true;
+}
+
+bool Cursor::fetch(sqlite3_stmt* st, bool& gotRow, Error& err, bool readAhead) {
+  if (!readAhead) clearAhead();
   int rc = sqlite3_step(st);
   gotRow = false;
   if (rc == SQLITE_DONE) {
@@ -362,11 +161,28 @@ bool Cursor::fetch(sqlite3_stmt* st, bool& gotRow, Error& err) {
   if (key_) sqlite3_value_free(key_);
   key_ = sqlite3_value_dup(sqlite3_column_value(st, int(fields_.size()) + 2));
   eof_ = false;
+  if (readAhead) {
+    clearAhead();
+    int keyColumn = int(fields_.size()) + 2;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      BufferedRow r{sqlite3_column_int64(st, 0), sqlite3_column_int(st, 1) != 0, {}, nullptr};
+      r.values.reserve(fields_.size());
+      for (size_t i = 0; i < fields_.size(); ++i) r.values.push_back(readStored(st, int(i) + 2, fields_[i]));
+      r.key = sqlite3_value_dup(sqlite3_column_value(st, keyColumn));
+      ahead_.push_back(std::move(r));
+    }
+    aheadFrom_ = recno_;
+    aheadChanges_ = sqlite3_total_changes64(db_);
+    aheadVersion_ = dataVersion();
+    aheadHidden_ = hideDeleted();
+    aheadOrder_ = order_;
+  }
   sqlite3_reset(st);
   return true;
 }
 
 void Cursor::setEof() {
+  clearAhead();
   eof_ = true;
   recno_ = 0;
   deleted_ = false;
@@ -399,8 +215,13 @@ bool Cursor::moveFrom(bool forward, Error& err) {
   std::string dir = forward ? "" : " DESC";
   std::string where = t ? "(" + t->sql + ", _recno) " + cmp + " (?1, ?2)" : std::string("_recno ") + cmp + " ?2";
   std::string sql = "SELECT " + columnList() + " FROM " + table_ + " WHERE " + where + visibleCondition(true) +
-                    " ORDER BY " + (t ? t->sql + dir + ", " : std::string()) + "_recno" + dir + " LIMIT 1";
+                    " ORDER BY " + (t ? t->sql + dir + ", " : std::string()) + "_recno" + dir +
+                    (forward ? " LIMIT 64" : " LIMIT 1");
   for (;;) {
+    if (forward && takeAhead()) {
+      if (!filter_ || filter_(*this)) return true;
+      continue;
+    }
     sqlite3_stmt* st = prepare(sql, err);
     if (!st) return false;
     if (t) {
@@ -409,7 +230,7 @@ bool Cursor::moveFrom(bool forward, Error& err) {
     }
     sqlite3_bind_int64(st, 2, recno_);
     bool got;
-    if (!fetch(st, got, err)) return false;
+    if (!fetch(st, got, err, forward)) return false;
     if (!got) {
       if (forward) {
         setEof();
@@ -596,6 +417,46 @@ bool Cursor::append(const std::vector<std::pair<int, Value>>& values, Error& err
   return goTo(sqlite3_last_insert_rowid(db_), err);
 }
 
+bool Cursor::appendRows(const std::vector<std::vector<Value>>& rows, Error& err) {
+  if (!checkWritable(err)) return false;
+  std::vector<std::vector<Value>> fitted;
+  fitted.reserve(rows.size());
+  for (const auto& r : rows) {
+    if (r.size() != fields_.size()) {
+      err = makeError(kErrInvalidArgument, "row width");
+      return false;
+    }
+    std::vector<Value> out;
+    for (size_t i = 0; i < r.size(); ++i) {
+      auto v = fitValue(fields_[i], r[i], err);
+      if (!v) return false;
+      out.push_back(std::move(*v));
+    }
+    fitted.push_back(std::move(out));
+  }
+  std::string sql = "INSERT INTO " + table_ + " (_deleted";
+  std::string params = "0";
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    sql += ", " + quoteName(fields_[i].name);
+    params += ", ?" + std::to_string(i + 1);
+  }
+  sql += ") VALUES (" + params + ")";
+  sqlite3_stmt* st = prepare(sql, err);
+  if (!st || !execute("BEGIN", err)) return false;
+  for (const auto& r : fitted) {
+    for (size_t i = 0; i < r.size(); ++i) bindStored(st, int(i) + 1, fields_[i], r[i]);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+      sqlFailed(err, "appending");
+      Error ignored;
+      execute("ROLLBACK", ignored);
+      return false;
+    }
+  }
+  return execute("COMMIT", err) && goTop(err);
+}
+
 bool Cursor::deleteRecord(Error& err) {
   if (!checkWritable(err)) return false;
   if (eof_) return true;
@@ -709,197 +570,4 @@ bool Cursor::scan(const std::function<bool()>& fn, Error& err) {
   else setEof();
   return ok;
 }
-
-// --- tags -----------------------------------------------------------------------------------
-
-bool Cursor::createTag(std::string_view nameIn, std::string_view expression, Error& err) {
-  if (!checkWritable(err)) return false;
-  FieldDef probe;
-  probe.name = std::string(nameIn);
-  probe.type = Type::Logical;
-  if (!normaliseField(probe, err)) {
-    err.message = "Tag name '" + std::string(nameIn) + "' is not valid.";
-    return false;
-  }
-  std::string name = probe.name;
-  auto sqlExpr = translateTagExpression(expression, fields_, err);
-  if (!sqlExpr) return false;
-  std::string index = quoteName((temporary_ ? "_cur_" + name_ + "_tag_" : std::string("tag_")) + name);
-  clearStatements();
-  std::string sql = "BEGIN; DROP INDEX IF EXISTS " + index + "; CREATE INDEX " + index + " ON " + table_ +
-                    " (" + *sqlExpr + ");";
-  if (!temporary_) {
-    std::string expr;
-    for (char c : expression) expr += c == '\'' ? std::string("''") : std::string(1, c);
-    sql += "INSERT OR REPLACE INTO _varnex_tags VALUES ('" + name + "', '" + expr + "', '";
-    for (char c : *sqlExpr) sql += c == '\'' ? std::string("''") : std::string(1, c);
-    sql += "');";
-  }
-  sql += "COMMIT;";
-  if (!execute(sql, err)) {
-    execute("ROLLBACK", err);
-    return false;
-  }
-  std::erase_if(tags_, [&](const TagDef& t) { return t.name == name; });
-  tags_.push_back({name, std::string(expression), *sqlExpr});
-  return true;
-}
-
-bool Cursor::deleteTag(std::string_view nameIn, Error& err) {
-  if (!checkWritable(err)) return false;
-  std::string name = upper(nameIn);
-  auto it = std::find_if(tags_.begin(), tags_.end(), [&](const TagDef& t) { return t.name == name; });
-  if (it == tags_.end()) {
-    err = dataError(1683, "Index tag " + name + " is not found.", name);
-    return false;
-  }
-  clearStatements();
-  std::string index = quoteName((temporary_ ? "_cur_" + name_ + "_tag_" : std::string("tag_")) + name);
-  std::string sql = "BEGIN; DROP INDEX IF EXISTS " + index + ";";
-  if (!temporary_) sql += "DELETE FROM _varnex_tags WHERE name = '" + name + "';";
-  sql += "COMMIT;";
-  if (!execute(sql, err)) {
-    execute("ROLLBACK", err);
-    return false;
-  }
-  tags_.erase(it);
-  if (order_ == name) order_.clear();
-  return true;
-}
-
-bool Cursor::deleteAllTags(Error& err) {
-  while (!tags_.empty())
-    if (!deleteTag(tags_.back().name, err)) return false;
-  return true;
-}
-
-bool Cursor::reindex(Error& err) {
-  for (const auto& t : tags_) {
-    std::string index = quoteName((temporary_ ? "_cur_" + name_ + "_tag_" : std::string("tag_")) + t.name);
-    if (!execute("REINDEX " + index, err)) return false;
-  }
-  return true;
-}
-
-bool Cursor::setOrder(std::string_view tag, Error& err) {
-  std::string name = upper(trim(tag));
-  if (!name.empty() && std::none_of(tags_.begin(), tags_.end(), [&](const TagDef& t) { return t.name == name; })) {
-    err = dataError(1683, "Index tag " + name + " is not found in " + alias_ + ".", name);
-    return false;
-  }
-  order_ = name;
-  return eof_ ? true : refresh(err);
-}
-
-bool Cursor::seek(const Value& key, Error& err) {
-  const TagDef* t = currentTag();
-  if (!t) {
-    err = dataError(26, "Table " + alias_ + " has no index order set.");
-    return false;
-  }
-  found_ = false;
-  std::string sql = "SELECT " + columnList() + " FROM " + table_ + " WHERE " + t->sql + " >= ?1" +
-                    visibleCondition(true) + " ORDER BY " + t->sql + ", _recno LIMIT 1";
-  sqlite3_stmt* st = prepare(sql, err);
-  if (!st) return false;
-  bindParameter(st, 1, key);
-  bool got;
-  if (!fetch(st, got, err)) return false;
-  bof_ = false;
-  while (got) {
-    bool match;
-    if (key.isText() && sqlite3_value_type(key_) == SQLITE_TEXT) {
-      std::string_view k(reinterpret_cast<const char*>(sqlite3_value_text(key_)), size_t(sqlite3_value_bytes(key_)));
-      std::string_view want = key.str();
-      match = settings().exact ? trimRight(k) == trimRight(want) : k.substr(0, want.size()) == want;
-    } else if (key.isNumber()) {
-      match = sqlite3_value_type(key_) != SQLITE_TEXT && sqlite3_value_double(key_) == key.number();
-    } else {
-      sqlite3_stmt* probe = prepare("SELECT ?1 = ?2", err);
-      if (!probe) return false;
-      bindParameter(probe, 1, key);
-      sqlite3_bind_value(probe, 2, key_);
-      match = sqlite3_step(probe) == SQLITE_ROW && sqlite3_column_int(probe, 0) == 1;
-      sqlite3_reset(probe);
-    }
-    if (!match) break;
-    if (!filter_ || filter_(*this)) return found_ = true;
-    // A filtered-out match: look at the next record in order.
-    if (!moveFrom(true, err)) return false;
-    got = !eof_;
-  }
-  setEof();
-  return true;
-}
-
-// --- locks, pack, zap -----------------------------------------------------------------------
-
-bool Cursor::lockRecord(int64_t n, Error& err) {
-  if (temporary_ || exclusive_) return true;
-  if (locked_.count(n)) return true;
-  int retries = settings().reprocess > 0 ? settings().reprocess : 0;
-  for (int attempt = 0;; ++attempt) {
-    if (lock_.lockExclusive(LockFile::kRecordBase + n)) {
-      locked_.insert(n);
-      return true;
-    }
-    if (attempt >= retries) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  err = makeError(kErrRecordInUse);
-  err.details = alias_ + " record " + std::to_string(n);
-  return false;
-}
-
-void Cursor::unlockRecord(int64_t n) {
-  if (locked_.erase(n)) lock_.unlock(LockFile::kRecordBase + n);
-}
-
-void Cursor::unlockAll() {
-  for (int64_t n : locked_) lock_.unlock(LockFile::kRecordBase + n);
-  locked_.clear();
-}
-
-bool Cursor::rebuildDataTable(Error& err) {
-  clearStatements();
-  std::string cols;
-  for (const auto& f : fields_) cols += ", " + quoteName(f.name);
-  std::string fresh = temporary_ ? quoteName("_cur_" + name_ + "_pack") : std::string("_pack");
-  std::string sql = "BEGIN; DROP TABLE IF EXISTS " + fresh + "; " + createDataSql(fresh, fields_) + "; INSERT INTO " +
-                    fresh + " (_deleted" + cols + ") SELECT 0" + cols + " FROM " + table_ +
-                    " WHERE _deleted = 0 ORDER BY _recno; DROP TABLE " + table_ + "; ALTER TABLE " + fresh +
-                    " RENAME TO " + table_ + ";";
-  for (const auto& t : tags_) {
-    std::string index = quoteName((temporary_ ? "_cur_" + name_ + "_tag_" : std::string("tag_")) + t.name);
-    sql += "CREATE INDEX " + index + " ON " + table_ + " (" + t.sql + ");";
-  }
-  sql += "COMMIT;";
-  if (!execute(sql, err)) {
-    Error ignored;
-    execute("ROLLBACK", ignored);
-    return false;
-  }
-  return true;
-}
-
-bool Cursor::pack(Error& err) {
-  if (!checkWritable(err)) return false;
-  if (!exclusive_) {
-    err = dataError(kErrExclusiveRequired, "File '" + path_ + "' must be opened exclusively to pack it.", path_);
-    return false;
-  }
-  if (!rebuildDataTable(err)) return false;
-  return goTop(err);
-}
-
-bool Cursor::zap(Error& err) {
-  if (!checkWritable(err)) return false;
-  if (!exclusive_) {
-    err = dataError(kErrExclusiveRequired, "File '" + path_ + "' must be opened exclusively to zap it.", path_);
-    return false;
-  }
-  if (!execute("DELETE FROM " + table_, err)) return false;
-  return goTop(err);
-}
-
 }  // namespace host::data

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -106,6 +107,9 @@ class Cursor {
   // Appends a blank record (or one with the given values by field index) and makes it current.
   bool appendBlank(Error& err);
   bool append(const std::vector<std::pair<int, Value>>& values, Error& err);
+  // Appends many records (each a value per field, in field order) in one transaction; all or
+  // none. The pointer goes to the top afterwards.
+  bool appendRows(const std::vector<std::vector<Value>>& rows, Error& err);
   bool deleteRecord(Error& err);
   bool recall(Error& err);
 
@@ -165,8 +169,14 @@ class Cursor {
   const TagDef* currentTag() const;
   bool loadOrders(Error& err);
   bool finishOpen(Error& err);
-  // Steps st once; true with the row loaded, false at the end (err set on failure).
-  bool fetch(sqlite3_stmt* st, bool& gotRow, Error& err);
+  // Steps st once; true with the row loaded, false at the end (err set on failure). With
+  // readAhead the statement's further rows go to the read-ahead buffer.
+  bool fetch(sqlite3_stmt* st, bool& gotRow, Error& err, bool readAhead = false);
+  // Moves to the next buffered record when the buffer still tells the truth: nothing written
+  // through this connection and no commit by any other (PRAGMA data_version) since it was read.
+  bool takeAhead();
+  void clearAhead();
+  int64_t dataVersion() const;
   bool moveFirst(bool last, Error& err);
   bool moveFrom(bool forward, Error& err);
   void setEof();
@@ -196,6 +206,18 @@ class Cursor {
   bool eof_ = true, bof_ = true, deleted_ = false, found_ = false;
   std::vector<Value> row_;
   sqlite3_value* key_ = nullptr;  // order key of the current record
+
+  // Forward read-ahead: the records that follow aheadFrom_ in the current order.
+  struct BufferedRow {
+    int64_t recno;
+    bool deleted;
+    std::vector<Value> values;
+    sqlite3_value* key;
+  };
+  std::deque<BufferedRow> ahead_;
+  int64_t aheadFrom_ = 0, aheadChanges_ = 0, aheadVersion_ = 0;
+  bool aheadHidden_ = false;
+  std::string aheadOrder_;
 };
 
 }  // namespace host::data

@@ -57,6 +57,20 @@ TEST_F(TableTest, FieldsAndMetadataSurviveReopen) {
   EXPECT_TRUE(c_->fields()[5].nullable);
   EXPECT_TRUE(c_->eof());
   EXPECT_EQ(c_->recno(), 1);
+  auto synchronous = [&] {
+    sqlite3_stmt* st;
+    sqlite3_prepare_v2(c_->db(), "PRAGMA synchronous", -1, &st, nullptr);
+    sqlite3_step(st);
+    int v = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return v;
+  };
+  EXPECT_EQ(synchronous(), 1) << "NORMAL";
+  c_.reset();
+  rt_.settings().fullSync = true;
+  c_ = Cursor::open(dir_ / "member", {}, &rt_, err_);
+  ASSERT_TRUE(c_);
+  EXPECT_EQ(synchronous(), 2) << "FULL";
 }
 
 TEST_F(TableTest, ReplaceChecksFitAndWritesNothingOnError) {
@@ -159,6 +173,35 @@ TEST_F(TableTest, TagsOrderAndSeek) {
   ASSERT_TRUE(c_->reindex(err_));
 }
 
+TEST_F(TableTest, SeekOnDateAndCompoundTagsSkipsHiddenRecords) {
+  for (int i = 1; i <= 4; ++i) {
+    add(i, i % 2 ? "Odd" : "Even", i);
+    ASSERT_TRUE(c_->replace("joined", Value(*Date::fromCivil(2026, 12, 20 + (i + 1) / 2)), err_));
+  }
+  ASSERT_TRUE(c_->createTag("joined", "joined", err_));
+  ASSERT_TRUE(c_->createTag("combo", "UPPER(lname) + DTOS(joined)", err_));
+  ASSERT_TRUE(c_->setOrder("joined", err_));
+  ASSERT_TRUE(c_->seek(Value(*Date::fromCivil(2026, 12, 22)), err_));
+  EXPECT_EQ(c_->recno(), 3);
+  ASSERT_TRUE(c_->deleteRecord(err_));
+  rt_.settings().deleted = true;
+  ASSERT_TRUE(c_->seek(Value(*Date::fromCivil(2026, 12, 22)), err_));
+  EXPECT_EQ(c_->recno(), 4) << "the deleted match is hidden";
+  ASSERT_TRUE(c_->seek(Value(*Date::fromCivil(2026, 12, 23)), err_));
+  EXPECT_FALSE(c_->found());
+  EXPECT_TRUE(c_->eof());
+  ASSERT_TRUE(c_->setOrder("combo", err_));
+  ASSERT_TRUE(c_->seek(Value("EVEN      20261222"), err_));
+  EXPECT_EQ(c_->recno(), 4);
+  ASSERT_TRUE(c_->seek(Value("EVEN"), err_));
+  EXPECT_EQ(c_->recno(), 2);
+  c_->setFilter([](Cursor& c) { return c.field(0).number() != 2; });
+  ASSERT_TRUE(c_->seek(Value("EVEN"), err_));
+  EXPECT_EQ(c_->recno(), 4) << "the first match that passes the filter";
+  EXPECT_FALSE(c_->setOrder("nosuch", err_));
+  EXPECT_EQ(c_->order(), "COMBO");
+}
+
 TEST_F(TableTest, PackRenumbersAndDropsOnlyDeleted) {
   for (int i = 1; i <= 6; ++i) add(i, "N", i);
   ASSERT_TRUE(c_->createTag("pk", "pk", err_));
@@ -230,6 +273,20 @@ TEST(TableOpen, RefusesForeignAndDamagedFilesWithoutWriting) {
   EXPECT_EQ(e.number, kErrFileNotFound);
 }
 
+TEST(TableOpen, ReadOnlyRefusesWrites) {
+  sys::TestDir dir;
+  Runtime rt;
+  Error err;
+  ASSERT_TRUE(Cursor::create(dir / "ro", {{"a", Type::Character, 3, 0, false}}, &rt, err));
+  OpenOptions ro;
+  ro.readOnly = true;
+  auto c = Cursor::open(dir / "ro", ro, &rt, err);
+  ASSERT_TRUE(c) << err.message;
+  EXPECT_FALSE(c->appendBlank(err));
+  EXPECT_EQ(err.number, 111);
+  EXPECT_EQ(c->recordCount(), 0);
+}
+
 TEST(TableOpen, ExclusiveConflictsWithinOneProcess) {
   sys::TestDir dir;
   Runtime rt;
@@ -250,6 +307,40 @@ TEST(TableOpen, ExclusiveConflictsWithinOneProcess) {
   EXPECT_EQ(err.number, kErrFileInUse);
   EXPECT_FALSE(s.use(dir / "t", {}, "again", err));
   EXPECT_EQ(err.number, kErrAliasInUse);
+  EXPECT_FALSE(s.use(dir / "t", {}, "a b<", err));
+  EXPECT_EQ(err.number, kErrInvalidArgument);
+}
+
+}  // namespace
+}  // namespace host::data
+
+namespace host::data {
+namespace {
+
+// Skipping forward reads ahead; a commit by another connection must still be seen at once.
+TEST(TableShared, ReadAheadSeesOtherWritersCommits) {
+  sys::TestDir dir;
+  Runtime rt;
+  Error err;
+  {
+    auto c = Cursor::create(dir / "t", {{"n", Type::Numeric, 5, 0, false}}, &rt, err);
+    ASSERT_TRUE(c);
+    std::vector<std::vector<Value>> rows;
+    for (int i = 1; i <= 10; ++i) rows.push_back({Value(i)});
+    ASSERT_TRUE(c->appendRows(rows, err));
+  }
+  auto reader = Cursor::open(dir / "t", {}, &rt, err);
+  auto writer = Cursor::open(dir / "t", {}, &rt, err);
+  ASSERT_TRUE(reader && writer);
+  ASSERT_TRUE(reader->goTop(err));
+  ASSERT_TRUE(reader->skip(1, err));  // fills the read-ahead buffer
+  ASSERT_TRUE(writer->goTo(3, err));
+  ASSERT_TRUE(writer->replace("n", Value(33), err));
+  ASSERT_TRUE(writer->appendBlank(err));
+  ASSERT_TRUE(reader->skip(1, err));
+  EXPECT_EQ(reader->field(0).number(), 33);
+  while (!reader->eof()) ASSERT_TRUE(reader->skip(1, err));
+  EXPECT_EQ(reader->recordCount(), 11);
 }
 
 }  // namespace

@@ -9,6 +9,21 @@
 
 namespace host::data {
 
+namespace {
+
+// Aliases follow the rules of field names (letters, digits, underscores, a letter first).
+bool checkAlias(const std::string& alias, Error& err) {
+  if (alias.empty()) return true;
+  FieldDef probe;
+  probe.name = alias;
+  probe.type = Type::Logical;
+  if (normaliseField(probe, err)) return true;
+  err = dataError(kErrInvalidArgument, "Alias '" + alias + "' is not a valid name.", alias);
+  return false;
+}
+
+}  // namespace
+
 DataSession::DataSession(Runtime& rt) : rt_(rt) {
   sqlite3_open_v2(":memory:", &memory_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   sqlite3_busy_timeout(memory_, 10000);
@@ -93,6 +108,7 @@ int DataSession::adopt(std::unique_ptr<Cursor> c, Error& err, int n) {
 
 int DataSession::use(std::string_view path, const OpenOptions& options, std::string_view alias, Error& err, int n) {
   std::string a = upper(trim(alias));
+  if (!checkAlias(a, err)) return 0;
   if (!a.empty()) {
     int other = areaOf(a);
     if (other && other != (n ? n : -1)) {
@@ -108,6 +124,7 @@ int DataSession::use(std::string_view path, const OpenOptions& options, std::str
 
 int DataSession::createTable(std::string_view path, FieldList fields, std::string_view alias, Error& err) {
   std::string a = upper(trim(alias));
+  if (!checkAlias(a, err)) return 0;
   if (!a.empty() && areaOf(a)) {
     err = dataError(kErrAliasInUse, "Alias name '" + a + "' is already in use.", a);
     return 0;
@@ -131,6 +148,24 @@ int DataSession::createCursor(std::string_view name, FieldList fields, Error& er
   auto c = Cursor::createTemporary(memory_, probe.name, std::move(fields), &rt_, err);
   if (!c) return 0;
   return adopt(std::move(c), err, n);
+}
+
+int DataSession::copyToTable(Cursor& source, std::string_view path, std::string_view alias, Error& err) {
+  std::vector<std::vector<Value>> rows;
+  if (!source.scan([&] {
+        std::vector<Value> r;
+        for (size_t i = 0; i < source.fields().size(); ++i) r.push_back(source.field(int(i)));
+        rows.push_back(std::move(r));
+        return true;
+      }, err))
+    return 0;
+  int n = createTable(path, source.fields(), alias, err);
+  if (!n) return 0;
+  if (!area(n)->appendRows(rows, err)) {
+    closeArea(n);
+    return 0;
+  }
+  return n;
 }
 
 }  // namespace host::data

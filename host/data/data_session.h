@@ -28,7 +28,8 @@
 //
 // Host functions registered in the query engine: UPPER LOWER ALLTRIM TRIM RTRIM LTRIM LEFT RIGHT
 // SUBSTR PADR PADL LEN AT STR VAL INT ROUND HOUR MINUTE SEC YEAR MONTH DAY TTOC DTOC DTOS CTOD
-// EMPTY NVL IIF. LEFT and RIGHT are SQLite keywords, so the SQL quotes them: "LEFT"(name, 3).
+// EMPTY NVL IIF, and HOSTEQ(a, b) / HOSTCMP(a, b) for the language's = and ordering of texts
+// under the runtime's exact setting (with it off, HOSTEQ('Bob', 'B') is 1). LEFT and RIGHT are SQLite keywords, so the SQL quotes them: "LEFT"(name, 3).
 // TRIM(x) with one argument is the host's (right side only).
 #pragma once
 
@@ -52,6 +53,10 @@ struct QuerySource {
   std::string name;   // the name the SQL uses for it
   std::string alias;  // an open work area's alias, or empty
   std::string file;   // a table file, used when alias is empty
+  // Also show the record number as column _recno. UPDATE and DELETE FROM translate to a query
+  // of the matching _recno values (and new values), then GO, REPLACE / DELETE per record, so
+  // that record locks and field checks apply to every write.
+  bool recordNumbers = false;
 };
 
 struct Query {
@@ -68,6 +73,12 @@ class DataSession : public RuntimeExtension {
 
   Runtime& runtime() { return rt_; }
 
+  // USE without SHARED or EXCLUSIVE: as the runtime's exclusive setting says.
+  OpenOptions defaultOpenOptions() const {
+    OpenOptions o;
+    o.exclusive = rt_.settings().exclusive;
+    return o;
+  }
   // Opens a table in work area `area` (0: the lowest free one; an occupied area is closed first)
   // under alias (empty: the file's stem) and selects it. Returns the area, 0 on failure.
   int use(std::string_view path, const OpenOptions& options, std::string_view alias, Error& err,
@@ -98,6 +109,23 @@ class DataSession : public RuntimeExtension {
 
   // Runs a query into a temporary cursor (see above). Returns the row count, -1 on failure.
   int64_t runQuery(const Query& q, Error& err);
+
+  // Data-changing statements over the work area `alias`, done record by record so that record
+  // locks, field checks and the deleted setting apply to every write. The query q reads the
+  // source with recordNumbers set; its result becomes the temporary cursor q.cursor, which
+  // these close again, leaving the selected area as it was. They return the number of records
+  // changed, -1 with err on failure (records changed before the failure stay changed, as with
+  // the language's REPLACE ... FOR).
+  //   UPDATE t SET a = expr WHERE cond  ->  SELECT _recno, expr AS a FROM t WHERE cond
+  //   DELETE FROM t WHERE cond          ->  SELECT _recno FROM t WHERE cond
+  //   INSERT INTO t (a, b) SELECT ...   ->  the SELECT, its columns named like t's fields
+  int64_t updateRecords(std::string_view alias, const Query& q, Error& err);
+  int64_t deleteRecords(std::string_view alias, const Query& q, Error& err);
+  int64_t insertRecords(std::string_view alias, const Query& q, Error& err);
+
+  // INTO TABLE: a new table file with the cursor's fields and its visible records, opened in a
+  // free work area (exclusively, as created) and selected. Returns the area, 0 on failure.
+  int copyToTable(Cursor& source, std::string_view path, std::string_view alias, Error& err);
 
   // The in-memory database of cursors and queries.
   sqlite3* memoryDb() const { return memory_; }

@@ -90,7 +90,7 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
       scope.attached_.push_back(schema);
       from = schema + ".data";
     }
-    std::string cols;
+    std::string cols = src.recordNumbers ? "_recno" : "";
     for (const auto& f : c->fields()) cols += (cols.empty() ? "" : ", ") + quoteName(f.name);
     std::string view = quoteName(src.name);
     std::string sql = "CREATE TEMP VIEW " + view + " AS SELECT " + cols + " FROM " + from +
@@ -129,7 +129,8 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
     probe.name = name;
     probe.type = Type::Logical;
     Error ignored;
-    if (!normaliseField(probe, ignored)) name = "EXP_" + std::to_string(i + 1);
+    if (iequals(name, "_recno")) name = "RECNO";  // a field name may not start with an underscore
+    else if (!normaliseField(probe, ignored)) name = "EXP_" + std::to_string(i + 1);
     name = upper(name);
     for (int j = 0; j < i; ++j)
       if (fields[size_t(j)].name == name) name += "_" + std::to_string(i + 1);

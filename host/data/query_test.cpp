@@ -95,6 +95,65 @@ TEST_F(QueryTest, GroupingExpressionsAndHostFunctions) {
                                            "smithers|", "bob       "}));
 }
 
+TEST_F(QueryTest, HostComparisonFollowsExactSetting) {
+  ASSERT_EQ(run("SELECT pk FROM member WHERE HOSTEQ(lname, ?) ORDER BY pk", {Value("Smi")}), 2);
+  rt_.settings().exact = true;
+  ASSERT_EQ(run("SELECT pk FROM member WHERE HOSTEQ(lname, ?) ORDER BY pk", {Value("Smi")}), 0);
+  ASSERT_EQ(run("SELECT pk FROM member WHERE HOSTEQ(lname, ?) ORDER BY pk", {Value("Smith")}), 2)
+      << "trailing blanks of the field do not count";
+  ASSERT_EQ(run("SELECT pk FROM member ORDER BY pk", {}, "c_all"), 5);
+  Error e;
+  ASSERT_TRUE(s_.copyToTable(*s_.current(), dir_ / "copy", "copy", e)) << e.message;
+  EXPECT_EQ(s_.current()->recordCount(), 5);
+  EXPECT_EQ(s_.current()->path(), dir_ / "copy.db");
+}
+
+TEST_F(QueryTest, RecordNumbersForUpdates) {
+  Query q;
+  q.sql = "SELECT _recno, amount * 2 AS doubled FROM member WHERE amount > ? ORDER BY _recno";
+  q.params = {Value(5)};
+  q.sources = {{"member", "member", "", true}};
+  q.cursor = "c_update";
+  ASSERT_EQ(s_.runQuery(q, err_), 3) << err_.message;
+  Cursor* c = s_.current();
+  EXPECT_EQ(c->fields()[0].name, "RECNO");
+  std::vector<int> recnos;
+  for (Error e; !c->eof(); c->skip(1, e)) recnos.push_back(int(c->field(0).number()));
+  EXPECT_EQ(recnos, (std::vector<int>{1, 2, 4}));
+}
+
+TEST_F(QueryTest, UpdateDeleteInsertWriteRecordByRecord) {
+  ASSERT_TRUE(s_.select("member", err_));
+  Query q;
+  q.sources = {{"member", "member", "", true}};
+  q.cursor = "c_work";
+  q.sql = "SELECT _recno, amount + ? AS amount, UPPER(lname) AS lname FROM member WHERE pk <= ?";
+  q.params = {Value(1), Value(2)};
+  ASSERT_EQ(s_.updateRecords("member", q, err_), 2) << err_.message;
+  EXPECT_EQ(s_.current()->alias(), "MEMBER") << "selection restored, work cursor closed";
+  EXPECT_EQ(s_.openAreas().size(), 1u);
+  Cursor* m = s_.current();
+  ASSERT_TRUE(m->goTo(2, err_));
+  EXPECT_DOUBLE_EQ(m->field(4).number(), 21);
+  EXPECT_EQ(m->field(2).str(), "SMITHERS    ");
+  // A value that does not fit stops the statement with the field's error.
+  q.sql = "SELECT _recno, amount * 1000000 AS amount FROM member WHERE pk = ?";
+  q.params = {Value(1)};
+  EXPECT_EQ(s_.updateRecords("member", q, err_), -1);
+  EXPECT_EQ(err_.number, kErrNumericOverflow);
+
+  q.sql = "SELECT _recno FROM member WHERE lname LIKE ?";
+  q.params = {Value("SMITH%")};
+  ASSERT_EQ(s_.deleteRecords("member", q, err_), 3) << err_.message;
+  rt_.settings().deleted = true;
+  q.sql = "SELECT pk + 100 AS pk, lname FROM member";
+  q.params = {};
+  ASSERT_EQ(s_.insertRecords("member", q, err_), 2) << err_.message;
+  EXPECT_EQ(m->recordCount(), 7);
+  ASSERT_TRUE(m->goTo(7, err_));
+  EXPECT_EQ(m->field(0).number(), 104);
+}
+
 TEST_F(QueryTest, CursorsAreSourcesAndDeletedRowsStayHidden) {
   ASSERT_EQ(run("SELECT * FROM member ORDER BY pk", {}, "c_all"), 5);
   Error e;

@@ -191,6 +191,40 @@ void fnIif(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_value(ctx, cond ? argv[1] : argv[2]);
 }
 
+// Host comparison: texts as the language compares them under the runtime's exact setting
+// (with it off, "Bob" = "B"), blanks padding the shorter side. HOSTCMP gives -1, 0 or 1.
+Value argValue(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return Value(int64_t(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return Value(sqlite3_value_double(v), 6);
+    case SQLITE_NULL: return Value::null();
+    default: return Value(argText(v));
+  }
+}
+
+int hostOrder(sqlite3_context* ctx, sqlite3_value** argv, bool& known) {
+  auto* rt = static_cast<Runtime*>(sqlite3_user_data(ctx));
+  if (!rt) rt = Runtime::current();
+  bool exact = rt ? rt->settings().exact : false;
+  Order o = compare(argValue(argv[0]), argValue(argv[1]), exact);
+  known = o == Order::Less || o == Order::Equal || o == Order::Greater;
+  return o == Order::Less ? -1 : o == Order::Greater ? 1 : 0;
+}
+
+void fnHostEq(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  bool known;
+  int o = hostOrder(ctx, argv, known);
+  if (!known) return sqlite3_result_null(ctx);
+  sqlite3_result_int(ctx, o == 0 ? 1 : 0);
+}
+
+void fnHostCmp(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  bool known;
+  int o = hostOrder(ctx, argv, known);
+  if (!known) return sqlite3_result_null(ctx);
+  sqlite3_result_int(ctx, o);
+}
+
 struct Registration {
   const char* name;
   int args;
@@ -210,7 +244,8 @@ const Registration kFunctions[] = {
     {"MONTH", 1, fnMonth},   {"DAY", 1, fnDay},       {"TTOC", 1, fnTtoc},
     {"TTOC", 2, fnTtoc},     {"DTOC", 1, fnDtoc},     {"DTOC", 2, fnDtoc},
     {"DTOS", 1, fnDtos},     {"CTOD", 1, fnCtod},     {"EMPTY", 1, fnEmpty},
-    {"NVL", 2, fnNvl},       {"IIF", 3, fnIif},
+    {"NVL", 2, fnNvl},       {"IIF", 3, fnIif},       {"HOSTEQ", 2, fnHostEq},
+    {"HOSTCMP", 2, fnHostCmp},
 };
 
 }  // namespace

@@ -180,7 +180,8 @@ TEST_F(ProcessTest, KilledWritersLoseNoReturnedWriteAndCorruptNothing) {
   std::mt19937 random(42);
   for (int round = 0; round < 50; ++round) {
     Worker w({"write", path_, std::to_string(round * 1000000 + 1), log});
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 25));
+    ASSERT_EQ(w.readLine(), "ready");  // killed while writing, not while starting
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 + random() % 20));
     w.kill();
   }
   auto c = openShared();  // the open runs SQLite's integrity check

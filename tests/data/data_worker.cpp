@@ -1,8 +1,9 @@
 // A second process for the table tests: appends, holds a table or a record lock, hands out keys.
 //
 //   data_worker append PATH N TAG        append N records (WHO = TAG, SEQ = 1..N), shared
-//   data_worker write PATH START LOG     append SEQ = START, START+1, ... until killed; each SEQ
-//                                        is logged to LOG after its append returned
+//   data_worker write PATH START LOG     print "ready", then append SEQ = START, START+1, ...
+//                                        until killed; each SEQ is logged to LOG after its
+//                                        append returned
 //   data_worker hold PATH                open shared, print "ready", wait for stdin to close
 //   data_worker lock PATH RECNO          also lock record RECNO
 //   data_worker newid PATH N             print N keys from qxBusiness::CreateNewId
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
   }
   if (cmd == "write" && argc == 5) {
     int log = ::open(argv[4], O_WRONLY | O_APPEND | O_CREAT, 0644);
+    std::puts("ready");
+    std::fflush(stdout);
     for (long seq = std::atol(argv[3]);; ++seq) {
       if (!c->append({{0, Value("W")}, {1, Value(int64_t(seq))}}, err)) return failWith(err);
       std::string line = std::to_string(seq) + "\n";

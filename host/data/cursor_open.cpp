@@ -1,0 +1,239 @@
+// Cursor: creating table files and cursors, and the checks that refuse foreign or damaged files.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+
+#include "host/core/text.h"
+#include "host/data/cursor.h"
+#include "host/data/cursor_internal.h"
+#include "host/data/data_errors.h"
+#include "host/sys/path.h"
+
+namespace host::data {
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+}  // namespace
+
+std::unique_ptr<Cursor> Cursor::create(std::string_view pathIn, FieldList fields, Runtime* rt,
+                                       Error& err) {
+  std::string path = tableFileName(pathIn);
+  if (fields.empty()) {
+    err = dataError(kErrFieldDefinition, "Table '" + path + "' needs at least one field.", path);
+    return nullptr;
+  }
+  for (auto& f : fields)
+    if (!normaliseField(f, err)) return nullptr;
+  for (size_t i = 0; i < fields.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (fields[i].name == fields[j].name) {
+        err = dataError(kErrFieldDefinition, "Field name " + fields[i].name + " is duplicated.", fields[i].name);
+        return nullptr;
+      }
+  if (::access(path.c_str(), F_OK) == 0) {
+    err = detail::fileError(kErrFileExists, path, "already exists.");
+    return nullptr;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    err = detail::fileError(kErrFileNotFound, path, std::string("cannot be created: ") + sqlite3_errmsg(db));
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  std::string sql =
+      "PRAGMA journal_mode=WAL; BEGIN;"
+      "CREATE TABLE _varnex_meta (key TEXT PRIMARY KEY, value TEXT);"
+      "INSERT INTO _varnex_meta VALUES ('format', '" + std::string(detail::kTableFormat) + "'), ('version', '1');"
+      "CREATE TABLE _varnex_fields (pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
+      " width INTEGER NOT NULL, decimals INTEGER NOT NULL, nullable INTEGER NOT NULL);"
+      "CREATE TABLE _varnex_tags (name TEXT PRIMARY KEY, expression TEXT NOT NULL, sql TEXT NOT NULL);" +
+      detail::createDataSql("data", fields) + ";";
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const auto& f = fields[i];
+    sql += "INSERT INTO _varnex_fields VALUES (" + std::to_string(i + 1) + ", '" + f.name + "', '" +
+           typeCode(f.type) + "', " + std::to_string(f.width) + ", " + std::to_string(f.decimals) +
+           ", " + (f.nullable ? "1" : "0") + ");";
+  }
+  sql += "COMMIT;";
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
+  sqlite3_close_v2(db);
+  if (rc != SQLITE_OK) {
+    err = detail::fileError(kErrFileNotFound, path, std::string("cannot be created: ") + (msg ? msg : ""));
+    sqlite3_free(msg);
+    ::unlink(path.c_str());
+    return nullptr;
+  }
+  OpenOptions o;
+  o.exclusive = true;
+  return open(path, o, rt, err);
+}
+
+std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions& options,
+                                     Runtime* rt, Error& err) {
+  std::string path = sys::resolvePath(tableFileName(pathIn));
+  // Check the header ourselves first: SQLite would happily treat an empty or foreign file as a
+  // new database and write to it.
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      err = makeError(kErrFileNotFound, path);
+      return nullptr;
+    }
+    char header[16] = {};
+    in.read(header, sizeof header);
+    if (in.gcount() != 16 || std::memcmp(header, "SQLite format 3", 16) != 0) {
+      err = detail::fileError(kErrNotTable, path, "is not a table.");
+      return nullptr;
+    }
+  }
+  std::unique_ptr<Cursor> c(new Cursor());
+  c->rt_ = rt;
+  c->path_ = path;
+  c->exclusive_ = options.exclusive;
+  c->readOnly_ = options.readOnly;
+  c->table_ = "data";
+  c->name_ = upper(sys::justStem(path));
+  // The default alias is the file's stem made a name: other characters become underscores.
+  for (char& ch : c->name_)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  if (c->name_.empty() || !std::isalpha(static_cast<unsigned char>(c->name_[0]))) c->name_ = "T" + c->name_;
+  c->alias_ = c->name_;
+
+  std::string why;
+  if (!c->lock_.open(detail::lockFileName(path), why)) {
+    err = detail::fileError(kErrFileInUse, detail::lockFileName(path), "cannot be opened: " + why);
+    return nullptr;
+  }
+  bool locked = options.exclusive ? c->lock_.lockExclusive(0) : c->lock_.lockShared(0);
+  if (!locked) {
+    err = detail::fileError(kErrFileInUse, path, options.exclusive ? "is in use; it cannot be opened exclusively."
+                                                           : "is in use by another (opened exclusively).");
+    return nullptr;
+  }
+  int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &c->db_, flags, nullptr) != SQLITE_OK) {
+    err = detail::fileError(kErrNotTable, path, std::string("cannot be opened: ") + sqlite3_errmsg(c->db_));
+    return nullptr;
+  }
+  c->ownsDb_ = true;
+  sqlite3_busy_timeout(c->db_, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(c->db_, 1);
+
+  // Validation reads only.
+  auto damaged = [&](const std::string& why) {
+    err = detail::fileError(kErrNotTable, path, why);
+    return nullptr;
+  };
+  {
+    sqlite3_stmt* st = nullptr;
+    bool ours = sqlite3_prepare_v2(c->db_, "SELECT value FROM _varnex_meta WHERE key = 'format'", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW &&
+                std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == detail::kTableFormat;
+    int code = sqlite3_errcode(c->db_);
+    sqlite3_finalize(st);
+    if (!ours) {
+      if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)
+        return damaged(std::string("is damaged: ") + sqlite3_errstr(code) + ".");
+      return damaged("is not a table.");
+    }
+  }
+  {
+    sqlite3_stmt* st = nullptr;
+    std::string result;
+    if (sqlite3_prepare_v2(c->db_, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    else
+      result = sqlite3_errmsg(c->db_);
+    sqlite3_finalize(st);
+    if (result != "ok") return damaged("is damaged: " + result);
+  }
+  {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(c->db_, "SELECT name, type, width, decimals, nullable FROM _varnex_fields ORDER BY pos",
+                           -1, &st, nullptr) != SQLITE_OK)
+      return damaged("is damaged: its field list cannot be read.");
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      FieldDef f;
+      f.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      auto type = typeFromCode(t && *t ? t[0] : '?');
+      f.type = type.value_or(Type::Undefined);
+      f.width = sqlite3_column_int(st, 2);
+      f.decimals = sqlite3_column_int(st, 3);
+      f.nullable = sqlite3_column_int(st, 4) != 0;
+      Error bad;
+      if (!type || !normaliseField(f, bad)) {
+        sqlite3_finalize(st);
+        return damaged("is damaged: field definition " + f.name + " is not valid.");
+      }
+      c->fields_.push_back(f);
+    }
+    sqlite3_finalize(st);
+    if (c->fields_.empty()) return damaged("is damaged: it has no fields.");
+  }
+  if (!c->loadOrders(err)) return damaged("is damaged: its index tags cannot be read.");
+  // Every field must be a column of the data table.
+  {
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "SELECT " + c->columnList() + " FROM data LIMIT 0";
+    bool ok = sqlite3_prepare_v2(c->db_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK;
+    sqlite3_finalize(st);
+    if (!ok) return damaged(std::string("is damaged: ") + sqlite3_errmsg(c->db_));
+  }
+  if (!options.readOnly) {
+    std::string sync = std::string("PRAGMA synchronous=") + (c->settings().fullSync ? "FULL" : "NORMAL");
+    if (!c->execute("PRAGMA journal_mode=WAL; " + sync, err)) return nullptr;
+  }
+  if (!c->finishOpen(err)) return nullptr;
+  return c;
+}
+
+std::unique_ptr<Cursor> Cursor::createTemporary(sqlite3* db, std::string_view name, FieldList fields,
+                                                Runtime* rt, Error& err) {
+  for (auto& f : fields)
+    if (!normaliseField(f, err)) return nullptr;
+  std::unique_ptr<Cursor> c(new Cursor());
+  c->rt_ = rt;
+  c->db_ = db;
+  c->temporary_ = true;
+  c->exclusive_ = true;
+  c->name_ = upper(name);
+  c->alias_ = c->name_;
+  c->table_ = quoteName("_cur_" + c->name_);
+  c->fields_ = std::move(fields);
+  if (!c->execute("DROP TABLE IF EXISTS " + c->table_ + "; " + detail::createDataSql(c->table_, c->fields_), err))
+    return nullptr;
+  if (!c->finishOpen(err)) return nullptr;
+  return c;
+}
+
+bool Cursor::loadOrders(Error& err) {
+  tags_.clear();
+  if (temporary_) return true;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT name, expression, sql FROM _varnex_tags ORDER BY rowid", -1, &st, nullptr) != SQLITE_OK)
+    return sqlFailed(err, "reading index tags");
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    TagDef t;
+    t.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    t.expression = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    t.sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+    tags_.push_back(std::move(t));
+  }
+  sqlite3_finalize(st);
+  return true;
+}
+
+bool Cursor::finishOpen(Error& err) {
+  row_.clear();
+  for (const auto& f : fields_) row_.push_back(blankValue(f));
+  return goTop(err);
+}
+}  // namespace host::data

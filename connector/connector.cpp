@@ -27,6 +27,12 @@ struct Connector::Request {
   std::string body;
   bool started = false;
   bool answered = false;  // a response was queued before the body arrived
+  // Set while the request waits for its backend call (the connection is suspended).
+  MHD_Connection* connection = nullptr;
+  std::vector<http::ServerVariable> vars;
+  bool withForm = false;
+  bool dispatched = false;
+  BackendResult result;
 };
 
 namespace {
@@ -124,6 +130,7 @@ MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* met
     return MHD_YES;
   }
   if (r->answered) return MHD_YES;
+  if (r->dispatched) return self->answer(c, *r) ? MHD_YES : MHD_NO;
   return self->handle(c, *r, url, method, version) ? MHD_YES : MHD_NO;
 }
 
@@ -179,7 +186,7 @@ bool Connector::start(std::string* error) {
   sockaddr_in6 addr6{};
   sockaddr_in addr4{};
   const sockaddr* addr = nullptr;
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_ERROR_LOG;
+  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   if (inet_pton(AF_INET, config_.host.c_str(), &addr4.sin_addr) == 1) {
     addr4.sin_family = AF_INET;
     addr4.sin_port = htons(uint16_t(config_.port));
@@ -203,9 +210,14 @@ bool Connector::start(std::string* error) {
   // The memory pool of a connection holds its request line and headers; a request that does not
   // fit is answered with 431 by the library.
   size_t pool = std::max<size_t>(config_.maxHeaderSize, 4096);
+  int networkThreads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  stopping_ = false;
+  if (!backend_->runsInline())
+    for (int i = 0; i < std::max(1, config_.poolSize); ++i) dispatchers_.emplace_back([this] { dispatchLoop(); });
   MHD_OptionItem opts[] = {
       {MHD_OPTION_SOCK_ADDR, 0, const_cast<sockaddr*>(addr)},
       {MHD_OPTION_CONNECTION_LIMIT, config_.maxConnections, nullptr},
+      {MHD_OPTION_THREAD_POOL_SIZE, networkThreads, nullptr},
       {MHD_OPTION_PER_IP_CONNECTION_LIMIT, config_.maxConnectionsPerClient, nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, config_.connectionTimeout, nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(pool), nullptr},
@@ -217,15 +229,41 @@ bool Connector::start(std::string* error) {
   };
   daemon_ = MHD_start_daemon(flags, uint16_t(config_.port), nullptr, nullptr, &access, this,
                              MHD_OPTION_ARRAY, opts, MHD_OPTION_END);
-  if (!daemon_) return fail("cannot listen on " + config_.host + ":" + std::to_string(config_.port));
+  if (!daemon_) {
+    stop();
+    return fail("cannot listen on " + config_.host + ":" + std::to_string(config_.port));
+  }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
   port_ = info ? info->port : config_.port;
   return true;
 }
 
 void Connector::stop() {
+  // Dispatchers finish what is queued and resume those connections before the daemon goes.
+  {
+    std::lock_guard lock(queueMutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  for (auto& t : dispatchers_) t.join();
+  dispatchers_.clear();
   if (daemon_) MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
+}
+
+void Connector::dispatchLoop() {
+  while (true) {
+    Request* r = nullptr;
+    {
+      std::unique_lock lock(queueMutex_);
+      queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      r = queue_.front();
+      queue_.pop_front();
+    }
+    r->result = backend_->handle(std::move(r->vars), r->body, r->withForm);
+    MHD_resume_connection(r->connection);
+  }
 }
 
 bool Connector::isAdmin(const std::string& user, const std::string& address) const {
@@ -370,8 +408,28 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("vxConfig", config_.iniFile);
   add("DLLVersion", kConnectorVersion);
 
-  bool withForm = !r.body.empty() || std::strcmp(method, "POST") == 0;
-  BackendResult result = backend_->handle(std::move(vars), r.body, withForm);
+  r.vars = std::move(vars);
+  r.withForm = !r.body.empty() || std::strcmp(method, "POST") == 0;
+  if (backend_->runsInline()) {
+    r.result = backend_->handle(std::move(r.vars), r.body, r.withForm);
+    return answer(c, r);
+  }
+  r.connection = c;
+  {
+    std::lock_guard lock(queueMutex_);
+    if (stopping_) return queueError(c, 503, "Service Unavailable", "The server is shutting down.");
+    r.dispatched = true;
+    MHD_suspend_connection(c);
+    queue_.push_back(&r);
+  }
+  queued_.notify_one();
+  return MHD_YES;
+}
+
+int Connector::answer(MHD_Connection* c, Request& r) {
+  r.dispatched = false;
+  r.answered = true;
+  const BackendResult& result = r.result;
   switch (result.kind) {
     case BackendResult::Kind::Ok:
       return queueText(c, result.reply);

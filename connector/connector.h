@@ -7,9 +7,13 @@
 // set explicitly; none falls back to the library's unlimited defaults.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "connector/backend.h"
 #include "connector/basic_auth.h"
@@ -45,8 +49,13 @@ class Connector {
   // One request as the access handler sees it; public for the handler's trampoline.
   struct Request;
   int handle(MHD_Connection* c, Request& r, const char* url, const char* method, const char* version);
+  // Queues the reply of a request whose backend call has finished.
+  int answer(MHD_Connection* c, Request& r);
 
  private:
+  // Backend calls run on dispatcher threads while the connection is suspended, so a slow
+  // server never holds up the other connections of a network thread.
+  void dispatchLoop();
   std::string maintenance(std::string_view command, bool allowed);
   bool isAdmin(const std::string& user, const std::string& address) const;
 
@@ -59,6 +68,11 @@ class Connector {
   std::string documentRootReal_;
   std::string executablePath_;
   MHD_Daemon* daemon_ = nullptr;
+  std::mutex queueMutex_;
+  std::condition_variable queued_;
+  std::deque<Request*> queue_;
+  std::vector<std::thread> dispatchers_;
+  bool stopping_ = false;
   int port_ = 0;
   std::string tlsCert_, tlsKey_;
 };

@@ -157,7 +157,9 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
     }
   }
   if (!front->start(&error)) return std::fprintf(stderr, "rostavia: %s\n", error.c_str()), 1;
-  std::printf("rostavia: serving %s on http://%s:%d/ (%s, %d %s)\n", home->path.c_str(), config.host.c_str(),
+  bool tls = !config.tlsCertificate.empty() && !config.tlsKey.empty();
+  std::printf("rostavia: serving %s on %s://%s:%d/ (%s, %d %s)\n", home->path.c_str(), tls ? "https" : "http",
+              config.host.c_str(),
               front->port(), connector::modeName(config.mode), config.poolSize,
               config.mode == connector::Mode::Threads ? "threads" : "workers");
   std::fflush(stdout);

@@ -266,10 +266,15 @@ void Connector::dispatchLoop() {
   }
 }
 
-bool Connector::isAdmin(const std::string& user, const std::string& address) const {
+bool Connector::isAdmin(const std::string& user, const std::string& address) {
   if (isLoopback(address)) return true;
   if (user.empty()) return false;
-  std::string list = "," + http::toLower(config_.adminAccount) + ",";
+  std::string accounts;
+  {
+    std::lock_guard lock(configMutex_);
+    accounts = config_.adminAccount;
+  }
+  std::string list = "," + http::toLower(accounts) + ",";
   list.erase(std::remove(list.begin(), list.end(), ' '), list.end());
   return list.find("," + http::toLower(user) + ",") != std::string::npos;
 }

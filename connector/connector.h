@@ -57,7 +57,7 @@ class Connector {
   // server never holds up the other connections of a network thread.
   void dispatchLoop();
   std::string maintenance(std::string_view command, bool allowed);
-  bool isAdmin(const std::string& user, const std::string& address) const;
+  bool isAdmin(const std::string& user, const std::string& address);
 
   Config config_;
   std::mutex configMutex_;

@@ -307,6 +307,10 @@ std::string Connector::maintenance(std::string_view command, bool allowed) {
 
 int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char* method, const char* version) {
   std::string path = url ? url : "/";
+  // The path arrives URL-decoded as a C string: an encoded NUL would cut it short, so the
+  // request would be judged by a different name than the client sent.
+  if (r.rawUri.find("%00") != std::string::npos && r.rawUri.find("%00") < r.rawUri.find('?'))
+    return queueError(c, 400, "Bad Request", "The path holds a NUL byte.");
   std::string query;
   if (size_t q = r.rawUri.find('?'); q != std::string::npos) query = r.rawUri.substr(q + 1);
   int clientPort = 0;

@@ -94,9 +94,10 @@ TEST_P(Serve, StaticFilesAndTheUnhandledRequestPage) {
 }
 
 TEST_P(Serve, PathsOutsideTheDocumentRootAreRefused) {
-  for (const char* target : {"/../secret.txt", "/css/../../secret.txt", "/%2e%2e/secret.txt", "/../x.drav"}) {
+  for (const char* target : {"/../secret.txt", "/css/../../secret.txt", "/%2e%2e/secret.txt", "/../x.drav",
+                             "/css/..%2f..%2fsecret.txt", "/index.htm%00.drav"}) {
     HttpReply r = get(port_, target);
-    EXPECT_EQ(r.status, 403) << target;
+    EXPECT_TRUE(r.status == 403 || r.status == 400) << target << " " << r.status;
     EXPECT_EQ(r.body.find("outside\n"), std::string::npos) << target;
   }
   EXPECT_EQ(get(port_, "/css/site.css").status, 200);

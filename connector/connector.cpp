@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,9 +94,18 @@ void* uriLog(void*, const char* uri, MHD_Connection*) {
   return r;
 }
 
-void completed(void*, MHD_Connection*, void** conCls, MHD_RequestTerminationCode) {
+void completed(void* cls, MHD_Connection* c, void** conCls, MHD_RequestTerminationCode) {
   delete static_cast<Connector::Request*>(*conCls);
   *conCls = nullptr;
+  static_cast<Connector*>(cls)->requestCompleted(c);
+}
+
+void notifyConnection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+  auto* self = static_cast<Connector*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED)
+    self->connectionStarted(c);
+  else
+    self->connectionClosed(c);
 }
 
 MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
@@ -105,6 +115,7 @@ MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* met
   if (!r) return MHD_NO;
   if (!r->started) {
     r->started = true;
+    self->headersComplete(c);
     const char* cl = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     if (cl) {
       char* end = nullptr;
@@ -222,13 +233,18 @@ bool Connector::start(std::string* error) {
       {MHD_OPTION_CONNECTION_TIMEOUT, config_.connectionTimeout, nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(pool), nullptr},
       {MHD_OPTION_URI_LOG_CALLBACK, intptr_t(&uriLog), nullptr},
-      {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&completed), nullptr},
+      {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&completed), this},
+      {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&notifyConnection), this},
       {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(tlsCert_.c_str())},
       {tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, const_cast<char*>(tlsKey_.c_str())},
       {MHD_OPTION_END, 0, nullptr},
   };
   daemon_ = MHD_start_daemon(flags, uint16_t(config_.port), nullptr, nullptr, &access, this,
                              MHD_OPTION_ARRAY, opts, MHD_OPTION_END);
+  if (daemon_) {
+    watchStop_ = false;
+    watchdog_ = std::thread([this] { watchHeaders(); });
+  }
   if (!daemon_) {
     stop();
     return fail("cannot listen on " + config_.host + ":" + std::to_string(config_.port));
@@ -249,6 +265,51 @@ void Connector::stop() {
   dispatchers_.clear();
   if (daemon_) MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
+  {
+    std::lock_guard lock(watchMutex_);
+    watchStop_ = true;
+  }
+  watchWake_.notify_all();
+  if (watchdog_.joinable()) watchdog_.join();
+}
+
+void Connector::connectionStarted(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (!info) return;
+  std::lock_guard lock(watchMutex_);
+  headerWaits_[c] = HeaderWait{int(info->connect_fd), std::chrono::steady_clock::now(), true};
+}
+
+void Connector::headersComplete(MHD_Connection* c) {
+  std::lock_guard lock(watchMutex_);
+  if (auto it = headerWaits_.find(c); it != headerWaits_.end()) it->second.waiting = false;
+}
+
+void Connector::requestCompleted(MHD_Connection* c) {
+  std::lock_guard lock(watchMutex_);
+  if (auto it = headerWaits_.find(c); it != headerWaits_.end()) {
+    it->second.waiting = true;
+    it->second.since = std::chrono::steady_clock::now();
+  }
+}
+
+void Connector::connectionClosed(MHD_Connection* c) {
+  std::lock_guard lock(watchMutex_);
+  headerWaits_.erase(c);
+}
+
+void Connector::watchHeaders() {
+  std::unique_lock lock(watchMutex_);
+  while (!watchStop_) {
+    watchWake_.wait_for(lock, std::chrono::milliseconds(250));
+    auto limit = std::chrono::steady_clock::now() - std::chrono::seconds(config_.headerTimeout);
+    for (auto& [connection, wait] : headerWaits_) {
+      if (!wait.waiting || wait.since > limit) continue;
+      // The library notices the shut socket and closes the connection in its own thread.
+      ::shutdown(wait.fd, SHUT_RDWR);
+      wait.waiting = false;
+    }
+  }
 }
 
 void Connector::dispatchLoop() {

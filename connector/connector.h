@@ -2,8 +2,9 @@
 // hands script-mapped requests (drav, vx, vxs, hcb, qxsoap, and paths ending in vx.dll) to a
 // backend as request messages, then turns the server's reply into the HTTP response.
 //
-// Limits: header size (431), body size (413), idle and slow connections (closed after the
-// connection time-out), connections in all and per client address (refused). Every limit is
+// Limits: header size (431), body size (413), idle connections (closed after the connection
+// time-out), headers that take too long (closed after the header time-out), connections in all
+// and per client address (refused). Every limit is
 // set explicitly; none falls back to the library's unlimited defaults.
 #pragma once
 
@@ -12,7 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <chrono>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "connector/backend.h"
@@ -51,6 +54,12 @@ class Connector {
   int handle(MHD_Connection* c, Request& r, const char* url, const char* method, const char* version);
   // Queues the reply of a request whose backend call has finished.
   int answer(MHD_Connection* c, Request& r);
+  // The header time-out's bookkeeping: a connection opened, sent complete headers, got its
+  // reply (and waits for the next request's headers), closed.
+  void connectionStarted(MHD_Connection* c);
+  void headersComplete(MHD_Connection* c);
+  void requestCompleted(MHD_Connection* c);
+  void connectionClosed(MHD_Connection* c);
 
  private:
   // Backend calls run on dispatcher threads while the connection is suspended, so a slow
@@ -73,6 +82,20 @@ class Connector {
   std::deque<Request*> queue_;
   std::vector<std::thread> dispatchers_;
   bool stopping_ = false;
+
+  // Connections whose headers have not arrived yet; a watchdog shuts down those that take
+  // longer than the header time-out (a client that trickles bytes never goes idle).
+  struct HeaderWait {
+    int fd = -1;
+    std::chrono::steady_clock::time_point since;
+    bool waiting = true;
+  };
+  void watchHeaders();
+  std::mutex watchMutex_;
+  std::condition_variable watchWake_;
+  std::unordered_map<MHD_Connection*, HeaderWait> headerWaits_;
+  std::thread watchdog_;
+  bool watchStop_ = false;
   int port_ = 0;
   std::string tlsCert_, tlsKey_;
 };

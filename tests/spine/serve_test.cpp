@@ -55,7 +55,8 @@ class Serve : public ::testing::TestWithParam<const char*> {
     ASSERT_FALSE(home_.empty());
     std::ofstream(home_ + "/users") << "ann:" << connector::hashPassword("s3cret") << "\n";
     std::ofstream(home_ + "/vx.ini") << "[qxcgi]\nUserFile = " << home_ << "/users\nMaxBodySize = 4096\n"
-                                     << "MaxHeaderSize = 8192\nMaxConnectionsPerClient = 4\nConnectionTimeout = 2\n";
+                                     << "MaxHeaderSize = 8192\nMaxConnectionsPerClient = 4\nConnectionTimeout = 3\n"
+                                     << "HeaderTimeout = 2\n";
     std::filesystem::create_directories(home_ + "/wwwroot/css");
     std::ofstream(home_ + "/wwwroot/css/site.css") << "body{}";
     std::ofstream(home_ + "/wwwroot/index.htm") << "<p>home</p>";
@@ -147,11 +148,20 @@ TEST_P(Serve, IdleAndExcessConnectionsAreClosed) {
   };
   std::vector<int> held;
   for (int i = 0; i < 4; ++i) held.push_back(connect());
-  ::send(held[0], "GET / HTTP/1.1\r\nHost: x\r\n", 25, MSG_NOSIGNAL);  // headers that never end
   int fifth = connect();
   EXPECT_TRUE(closedWithin(fifth, 2000));  // over the per-client limit
   ::close(fifth);
-  EXPECT_TRUE(closedWithin(held[0], 6000));  // slow headers: gone after the connection time-out
+  // Headers trickled a byte at a time never let the connection go idle; the header time-out
+  // ends it all the same.
+  const std::string slow = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaa";
+  auto start = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (size_t i = 0; i < slow.size() && !closed; ++i) {
+    ::send(held[0], &slow[i], 1, MSG_NOSIGNAL);
+    closed = closedWithin(held[0], 300);
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   for (int fd : held) ::close(fd);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(get(port_, "/css/site.css").status, 200);

@@ -4,8 +4,8 @@
 //
 // Limits: header size (431), body size (413), idle connections (closed after the connection
 // time-out), headers that take too long (closed after the header time-out), connections in all
-// and per client address (refused). Every limit is
-// set explicitly; none falls back to the library's unlimited defaults.
+// and per client address (refused). Every limit is set explicitly; none falls back to the
+// library's unlimited defaults.
 #pragma once
 
 #include <condition_variable>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/start_directory.h"
+#include "connector/basic_auth.h"
 #include "connector/connector.h"
 #include "connector/file_backend.h"
 #include "connector/server_slot.h"
@@ -29,7 +30,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: rostavia serve [--port N] [--host ADDR] [--workers N] [--mode workers|threads|file] [--home DIR]\n"
     "       rostavia server [--home DIR] [--temp DIR] [--template VX_] [--interval MS]\n"
-    "       rostavia connector [--port N] [--host ADDR] [--home DIR]   (file mode front)\n";
+    "       rostavia connector [--port N] [--host ADDR] [--home DIR]   (file mode front)\n"
+    "       rostavia passwd USER   (reads a password on standard input, prints a user file line)\n";
 
 struct Options {
   std::map<std::string, std::string> values;
@@ -155,7 +157,9 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
     }
   }
   if (!front->start(&error)) return std::fprintf(stderr, "rostavia: %s\n", error.c_str()), 1;
-  std::printf("rostavia: serving %s on http://%s:%d/ (%s, %d %s)\n", home->path.c_str(), config.host.c_str(),
+  bool tls = !config.tlsCertificate.empty() && !config.tlsKey.empty();
+  std::printf("rostavia: serving %s on %s://%s:%d/ (%s, %d %s)\n", home->path.c_str(), tls ? "https" : "http",
+              config.host.c_str(),
               front->port(), connector::modeName(config.mode), config.poolSize,
               config.mode == connector::Mode::Threads ? "threads" : "workers");
   std::fflush(stdout);
@@ -224,6 +228,21 @@ int runWorker(int argc, char** argv) {
   return connector::serveFrames(3, [&](std::string& message) { return slot.processHit(message); });
 }
 
+// Prints "user:hash" for the connector's user file; the password comes from standard input so
+// it never shows in a process list or shell history.
+int passwd(int argc, char** argv) {
+  if (argc != 3 || std::strchr(argv[2], ':') || argv[2][0] == '\0') return std::fputs(kUsage, stderr), 2;
+  std::string password;
+  int ch;
+  while ((ch = std::getchar()) != EOF && ch != '\n') password += char(ch);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) return std::fprintf(stderr, "rostavia: empty password\n"), 1;
+  std::string hash = connector::hashPassword(password);
+  if (hash.empty()) return std::fprintf(stderr, "rostavia: this system cannot make yescrypt hashes\n"), 1;
+  std::printf("%s:%s\n", argv[2], hash.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +252,7 @@ int main(int argc, char** argv) {
   if (command == "connector") return serve(argc, argv, true);
   if (command == "server") return runServer(argc, argv);
   if (command == "worker") return runWorker(argc, argv);
+  if (command == "passwd") return passwd(argc, argv);
   std::fputs(kUsage, stderr);
   return 2;
 }

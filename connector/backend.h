@@ -24,6 +24,10 @@ class Backend {
                                bool withForm) = 0;
   // "_maintain~release": let go of the servers; new ones take their place.
   virtual void release() {}
+  // True when calls are cheap enough to run on the network thread itself (in-process servers):
+  // that saves two thread hand-offs per request, at the price of a slow page holding up the
+  // other connections of that network thread.
+  virtual bool runsInline() const { return false; }
 };
 
 }  // namespace connector

@@ -59,6 +59,7 @@ bool Config::load(const std::string& path) {
   readNumber(ini, "RecycleAfter", recycleAfter);
   readNumber(ini, "RequestTimeout", requestTimeout);
   readNumber(ini, "ConnectionTimeout", connectionTimeout);
+  readNumber(ini, "HeaderTimeout", headerTimeout);
   readNumber(ini, "MaxHeaderSize", maxHeaderSize);
   readNumber(ini, "MaxBodySize", maxBodySize);
   readNumber(ini, "MaxConnections", maxConnections);
@@ -90,6 +91,7 @@ bool Config::save(const std::string& path) const {
   put("RecycleAfter", std::to_string(recycleAfter));
   put("RequestTimeout", std::to_string(requestTimeout));
   put("ConnectionTimeout", std::to_string(connectionTimeout));
+  put("HeaderTimeout", std::to_string(headerTimeout));
   put("MaxHeaderSize", std::to_string(maxHeaderSize));
   put("MaxBodySize", std::to_string(maxBodySize));
   put("MaxConnections", std::to_string(maxConnections));

@@ -18,7 +18,8 @@ struct Config {
   int poolSize = 4;             // workers or threads
   int recycleAfter = 10000;     // requests a worker serves before it is replaced (0: never)
   int requestTimeout = 60;      // seconds a server may take for one request
-  int connectionTimeout = 30;   // seconds a connection may stay idle (slow headers included)
+  int connectionTimeout = 30;   // seconds a connection may stay idle
+  int headerTimeout = 20;       // seconds from connection (or last reply) to complete headers
   size_t maxHeaderSize = 32 * 1024;
   size_t maxBodySize = 16 * 1024 * 1024;
   int maxConnections = 512;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,12 @@ struct Connector::Request {
   std::string body;
   bool started = false;
   bool answered = false;  // a response was queued before the body arrived
+  // Set while the request waits for its backend call (the connection is suspended).
+  MHD_Connection* connection = nullptr;
+  std::vector<http::ServerVariable> vars;
+  bool withForm = false;
+  bool dispatched = false;
+  BackendResult result;
 };
 
 namespace {
@@ -87,9 +94,18 @@ void* uriLog(void*, const char* uri, MHD_Connection*) {
   return r;
 }
 
-void completed(void*, MHD_Connection*, void** conCls, MHD_RequestTerminationCode) {
+void completed(void* cls, MHD_Connection* c, void** conCls, MHD_RequestTerminationCode) {
   delete static_cast<Connector::Request*>(*conCls);
   *conCls = nullptr;
+  static_cast<Connector*>(cls)->requestCompleted(c);
+}
+
+void notifyConnection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+  auto* self = static_cast<Connector*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED)
+    self->connectionStarted(c);
+  else
+    self->connectionClosed(c);
 }
 
 MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
@@ -99,6 +115,7 @@ MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* met
   if (!r) return MHD_NO;
   if (!r->started) {
     r->started = true;
+    self->headersComplete(c);
     const char* cl = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     if (cl) {
       char* end = nullptr;
@@ -124,6 +141,7 @@ MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* met
     return MHD_YES;
   }
   if (r->answered) return MHD_YES;
+  if (r->dispatched) return self->answer(c, *r) ? MHD_YES : MHD_NO;
   return self->handle(c, *r, url, method, version) ? MHD_YES : MHD_NO;
 }
 
@@ -179,7 +197,7 @@ bool Connector::start(std::string* error) {
   sockaddr_in6 addr6{};
   sockaddr_in addr4{};
   const sockaddr* addr = nullptr;
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_ERROR_LOG;
+  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   if (inet_pton(AF_INET, config_.host.c_str(), &addr4.sin_addr) == 1) {
     addr4.sin_family = AF_INET;
     addr4.sin_port = htons(uint16_t(config_.port));
@@ -203,35 +221,121 @@ bool Connector::start(std::string* error) {
   // The memory pool of a connection holds its request line and headers; a request that does not
   // fit is answered with 431 by the library.
   size_t pool = std::max<size_t>(config_.maxHeaderSize, 4096);
+  int networkThreads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  stopping_ = false;
+  if (!backend_->runsInline())
+    for (int i = 0; i < std::max(1, config_.poolSize); ++i) dispatchers_.emplace_back([this] { dispatchLoop(); });
   MHD_OptionItem opts[] = {
       {MHD_OPTION_SOCK_ADDR, 0, const_cast<sockaddr*>(addr)},
       {MHD_OPTION_CONNECTION_LIMIT, config_.maxConnections, nullptr},
+      {MHD_OPTION_THREAD_POOL_SIZE, networkThreads, nullptr},
       {MHD_OPTION_PER_IP_CONNECTION_LIMIT, config_.maxConnectionsPerClient, nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, config_.connectionTimeout, nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(pool), nullptr},
       {MHD_OPTION_URI_LOG_CALLBACK, intptr_t(&uriLog), nullptr},
-      {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&completed), nullptr},
+      {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&completed), this},
+      {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&notifyConnection), this},
       {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(tlsCert_.c_str())},
       {tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, const_cast<char*>(tlsKey_.c_str())},
       {MHD_OPTION_END, 0, nullptr},
   };
   daemon_ = MHD_start_daemon(flags, uint16_t(config_.port), nullptr, nullptr, &access, this,
                              MHD_OPTION_ARRAY, opts, MHD_OPTION_END);
-  if (!daemon_) return fail("cannot listen on " + config_.host + ":" + std::to_string(config_.port));
+  if (daemon_) {
+    watchStop_ = false;
+    watchdog_ = std::thread([this] { watchHeaders(); });
+  }
+  if (!daemon_) {
+    stop();
+    return fail("cannot listen on " + config_.host + ":" + std::to_string(config_.port));
+  }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
   port_ = info ? info->port : config_.port;
   return true;
 }
 
 void Connector::stop() {
+  // Dispatchers finish what is queued and resume those connections before the daemon goes.
+  {
+    std::lock_guard lock(queueMutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  for (auto& t : dispatchers_) t.join();
+  dispatchers_.clear();
   if (daemon_) MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
+  {
+    std::lock_guard lock(watchMutex_);
+    watchStop_ = true;
+  }
+  watchWake_.notify_all();
+  if (watchdog_.joinable()) watchdog_.join();
 }
 
-bool Connector::isAdmin(const std::string& user, const std::string& address) const {
+void Connector::connectionStarted(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (!info) return;
+  std::lock_guard lock(watchMutex_);
+  headerWaits_[c] = HeaderWait{int(info->connect_fd), std::chrono::steady_clock::now(), true};
+}
+
+void Connector::headersComplete(MHD_Connection* c) {
+  std::lock_guard lock(watchMutex_);
+  if (auto it = headerWaits_.find(c); it != headerWaits_.end()) it->second.waiting = false;
+}
+
+void Connector::requestCompleted(MHD_Connection* c) {
+  std::lock_guard lock(watchMutex_);
+  if (auto it = headerWaits_.find(c); it != headerWaits_.end()) {
+    it->second.waiting = true;
+    it->second.since = std::chrono::steady_clock::now();
+  }
+}
+
+void Connector::connectionClosed(MHD_Connection* c) {
+  std::lock_guard lock(watchMutex_);
+  headerWaits_.erase(c);
+}
+
+void Connector::watchHeaders() {
+  std::unique_lock lock(watchMutex_);
+  while (!watchStop_) {
+    watchWake_.wait_for(lock, std::chrono::milliseconds(250));
+    auto limit = std::chrono::steady_clock::now() - std::chrono::seconds(config_.headerTimeout);
+    for (auto& [connection, wait] : headerWaits_) {
+      if (!wait.waiting || wait.since > limit) continue;
+      // The library notices the shut socket and closes the connection in its own thread.
+      ::shutdown(wait.fd, SHUT_RDWR);
+      wait.waiting = false;
+    }
+  }
+}
+
+void Connector::dispatchLoop() {
+  while (true) {
+    Request* r = nullptr;
+    {
+      std::unique_lock lock(queueMutex_);
+      queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      r = queue_.front();
+      queue_.pop_front();
+    }
+    r->result = backend_->handle(std::move(r->vars), r->body, r->withForm);
+    MHD_resume_connection(r->connection);
+  }
+}
+
+bool Connector::isAdmin(const std::string& user, const std::string& address) {
   if (isLoopback(address)) return true;
   if (user.empty()) return false;
-  std::string list = "," + http::toLower(config_.adminAccount) + ",";
+  std::string accounts;
+  {
+    std::lock_guard lock(configMutex_);
+    accounts = config_.adminAccount;
+  }
+  std::string list = "," + http::toLower(accounts) + ",";
   list.erase(std::remove(list.begin(), list.end(), ' '), list.end());
   return list.find("," + http::toLower(user) + ",") != std::string::npos;
 }
@@ -264,6 +368,10 @@ std::string Connector::maintenance(std::string_view command, bool allowed) {
 
 int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char* method, const char* version) {
   std::string path = url ? url : "/";
+  // The path arrives URL-decoded as a C string: an encoded NUL would cut it short, so the
+  // request would be judged by a different name than the client sent.
+  if (r.rawUri.find("%00") != std::string::npos && r.rawUri.find("%00") < r.rawUri.find('?'))
+    return queueError(c, 400, "Bad Request", "The path holds a NUL byte.");
   std::string query;
   if (size_t q = r.rawUri.find('?'); q != std::string::npos) query = r.rawUri.substr(q + 1);
   int clientPort = 0;
@@ -370,8 +478,28 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("vxConfig", config_.iniFile);
   add("DLLVersion", kConnectorVersion);
 
-  bool withForm = !r.body.empty() || std::strcmp(method, "POST") == 0;
-  BackendResult result = backend_->handle(std::move(vars), r.body, withForm);
+  r.vars = std::move(vars);
+  r.withForm = !r.body.empty() || std::strcmp(method, "POST") == 0;
+  if (backend_->runsInline()) {
+    r.result = backend_->handle(std::move(r.vars), r.body, r.withForm);
+    return answer(c, r);
+  }
+  r.connection = c;
+  {
+    std::lock_guard lock(queueMutex_);
+    if (stopping_) return queueError(c, 503, "Service Unavailable", "The server is shutting down.");
+    r.dispatched = true;
+    MHD_suspend_connection(c);
+    queue_.push_back(&r);
+  }
+  queued_.notify_one();
+  return MHD_YES;
+}
+
+int Connector::answer(MHD_Connection* c, Request& r) {
+  r.dispatched = false;
+  r.answered = true;
+  const BackendResult& result = r.result;
   switch (result.kind) {
     case BackendResult::Kind::Ok:
       return queueText(c, result.reply);

@@ -2,14 +2,21 @@
 // hands script-mapped requests (drav, vx, vxs, hcb, qxsoap, and paths ending in vx.dll) to a
 // backend as request messages, then turns the server's reply into the HTTP response.
 //
-// Limits: header size (431), body size (413), idle and slow connections (closed after the
-// connection time-out), connections in all and per client address (refused). Every limit is
-// set explicitly; none falls back to the library's unlimited defaults.
+// Limits: header size (431), body size (413), idle connections (closed after the connection
+// time-out), headers that take too long (closed after the header time-out), connections in all
+// and per client address (refused). Every limit is set explicitly; none falls back to the
+// library's unlimited defaults.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <chrono>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "connector/backend.h"
 #include "connector/basic_auth.h"
@@ -45,10 +52,21 @@ class Connector {
   // One request as the access handler sees it; public for the handler's trampoline.
   struct Request;
   int handle(MHD_Connection* c, Request& r, const char* url, const char* method, const char* version);
+  // Queues the reply of a request whose backend call has finished.
+  int answer(MHD_Connection* c, Request& r);
+  // The header time-out's bookkeeping: a connection opened, sent complete headers, got its
+  // reply (and waits for the next request's headers), closed.
+  void connectionStarted(MHD_Connection* c);
+  void headersComplete(MHD_Connection* c);
+  void requestCompleted(MHD_Connection* c);
+  void connectionClosed(MHD_Connection* c);
 
  private:
+  // Backend calls run on dispatcher threads while the connection is suspended, so a slow
+  // server never holds up the other connections of a network thread.
+  void dispatchLoop();
   std::string maintenance(std::string_view command, bool allowed);
-  bool isAdmin(const std::string& user, const std::string& address) const;
+  bool isAdmin(const std::string& user, const std::string& address);
 
   Config config_;
   std::mutex configMutex_;
@@ -59,6 +77,25 @@ class Connector {
   std::string documentRootReal_;
   std::string executablePath_;
   MHD_Daemon* daemon_ = nullptr;
+  std::mutex queueMutex_;
+  std::condition_variable queued_;
+  std::deque<Request*> queue_;
+  std::vector<std::thread> dispatchers_;
+  bool stopping_ = false;
+
+  // Connections whose headers have not arrived yet; a watchdog shuts down those that take
+  // longer than the header time-out (a client that trickles bytes never goes idle).
+  struct HeaderWait {
+    int fd = -1;
+    std::chrono::steady_clock::time_point since;
+    bool waiting = true;
+  };
+  void watchHeaders();
+  std::mutex watchMutex_;
+  std::condition_variable watchWake_;
+  std::unordered_map<MHD_Connection*, HeaderWait> headerWaits_;
+  std::thread watchdog_;
+  bool watchStop_ = false;
   int port_ = 0;
   std::string tlsCert_, tlsKey_;
 };

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,16 @@ bool writeAll(int fd, const char* data, size_t size) {
 FrameStatus readAll(int fd, char* data, size_t size, std::chrono::steady_clock::time_point deadline,
                     bool bounded) {
   while (size > 0) {
+    // Data that is already there is taken without a poll: the usual case for a reply's body.
+    ssize_t ready = ::recv(fd, data, size, MSG_DONTWAIT);
+    if (ready > 0) {
+      data += ready;
+      size -= size_t(ready);
+      continue;
+    }
+    if (ready == 0) return FrameStatus::Closed;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno == ECONNRESET ? FrameStatus::Closed : FrameStatus::Error;
     if (bounded) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return FrameStatus::TimedOut;
@@ -52,7 +63,22 @@ bool writeFrame(int fd, std::string_view payload) {
   if (payload.size() > kMaxFrame) return false;
   uint32_t n = uint32_t(payload.size());
   unsigned char head[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-  return writeAll(fd, reinterpret_cast<const char*>(head), 4) && writeAll(fd, payload.data(), payload.size());
+  // Head and payload in one call, so the peer wakes once per frame.
+  iovec parts[2] = {{head, 4}, {const_cast<char*>(payload.data()), payload.size()}};
+  msghdr msg{};
+  msg.msg_iov = parts;
+  msg.msg_iovlen = 2;
+  ssize_t sent;
+  do {
+    sent = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0) return false;
+  size_t done = size_t(sent);
+  if (done < 4) {
+    if (!writeAll(fd, reinterpret_cast<const char*>(head) + done, 4 - done)) return false;
+    done = 4;
+  }
+  return writeAll(fd, payload.data() + (done - 4), payload.size() - (done - 4));
 }
 
 FrameStatus readFrame(int fd, std::string& payload, int timeoutMs, size_t limit) {

@@ -19,6 +19,7 @@ class ThreadBackend : public Backend {
   BackendResult handle(std::vector<http::ServerVariable> vars, std::string_view body,
                        bool withForm) override;
   void release() override;
+  bool runsInline() const override { return true; }
 
  private:
   ServerFactory factory_;

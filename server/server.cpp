@@ -149,7 +149,21 @@ std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
     lMTSCompleted = false;
   }
   if (!oRequest) oRequest = host::make<http::qxRequest>();
-  oRequest->InitializeRequest(lcRequestBuffer, cTempFilePath);
+  if (lASPObject && oASPScriptingContext) {
+    // The ASP request class reads the page's own Request object; a buffer names the process
+    // and method in front of the page's query string.
+    host::Value aspRequest;
+    oASPScriptingContext->getProperty("Request", aspRequest);
+    host::Value args[] = {aspRequest};
+    host::Value ignored;
+    oRequest->callMethod("InitializeRequest", args, ignored);
+    if (!lcRequestBuffer.empty()) {
+      oRequest->cQueryString = lcRequestBuffer + "~&" + oRequest->cQueryString;
+      oRequest->ParseQueryString();
+    }
+  } else {
+    oRequest->InitializeRequest(lcRequestBuffer, cTempFilePath);
+  }
 
   double start = nowSeconds();
   if (lShowStatus && lShowServerForm && oServerForm && oServerForm->hasMethod("UpdateStatus")) {

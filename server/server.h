@@ -46,7 +46,7 @@ class qxServer : public host::Custom {
   bool lComObject = false;
   bool lASPObject = false;
   host::Ref<host::Object> oASPScriptingContext;
-  std::string cCOMReleaseUrl = "http://localhost/vxload/vx.dll?_maintain~release";
+  std::string cCOMReleaseUrl = "http://127.0.0.1:8080/vxload/vx.dll?_maintain~release";
   std::string cOutput;
   bool lLogToFile = true;
   std::string cLogFile = "qxRequestLog";

@@ -63,6 +63,21 @@ void Bystander::describe(host::ClassBuilder<Bystander>& c) {
   c.method("Init", &Bystander::Init).method("Process", &Bystander::Process);
 }
 
+// Stands in for the ASP request adapter: it reads the query string of the page's Request object.
+class FakeAspRequest : public http::qxRequest {
+  HOST_CLASS(FakeAspRequest, http::qxRequest)
+};
+HOST_DEFINE_CLASS(FakeAspRequest, "qxASPRequest")
+void FakeAspRequest::describe(host::ClassBuilder<FakeAspRequest>& c) {
+  c.rawMethod("InitializeRequest", [](FakeAspRequest& r, std::span<host::Value> a, host::Value& out, host::Error&) {
+    r.InitializeRequest("");
+    if (!a.empty() && a[0].isObject()) r.cQueryString = a[0].object()->get("QueryString").str();
+    r.ParseQueryString();
+    out = host::Value(true);
+    return true;
+  }, 1);
+}
+
 class Context : public qxObjectContext {
  public:
   int complete = 0, abort = 0;
@@ -191,6 +206,22 @@ TEST_F(ServerTest, TransactionHooksCompleteOnceAndAreInertWithoutAContext) {
   EXPECT_EQ(app->ctx->complete, 1);
   EXPECT_EQ(app->ctx->abort, 0);
   EXPECT_FALSE(s->oMTSObjectContext);
+}
+
+TEST_F(ServerTest, AspCallPutsProcessAndMethodBeforeThePageQuery) {
+  host::ClassTable::global().add<FakeAspRequest>();
+  auto s = start(true);
+  auto page = host::make<host::Empty>();
+  page->addProperty("QueryString", host::Value("id=5"));
+  auto context = host::make<host::Empty>();
+  context->addProperty("Request", host::Value(host::Ref<host::Object>(page)));
+  s->OnStartPage(context);
+  EXPECT_TRUE(s->lASPObject);
+  EXPECT_TRUE(s->oRequest->isA("qxASPRequest"));
+  EXPECT_TRUE(s->ASPCallRequest("EchoProcess", "Hello"));
+  EXPECT_EQ(s->oRequest->cQueryString, "EchoProcess~Hello~&id=5");
+  EXPECT_EQ(s->oRequest->QueryString(host::Value("id")), "5");
+  EXPECT_NE(s->cOutput.find("Hello"), std::string::npos);
 }
 
 TEST_F(ServerTest, ScriptsReachTheServerThroughTheClassTable) {

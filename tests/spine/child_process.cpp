@@ -124,9 +124,9 @@ HttpReply post(int port, const std::string& target, const std::string& body, con
 }
 
 int portFromLine(const std::string& line) {
-  size_t at = line.find("http://");
+  size_t at = line.find("://");
   if (at == std::string::npos) return 0;
-  size_t colon = line.find(':', at + 7);
+  size_t colon = line.find(':', at + 3);
   if (colon == std::string::npos) return 0;
   return std::atoi(line.c_str() + colon + 1);
 }

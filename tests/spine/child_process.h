@@ -42,7 +42,7 @@ HttpReply get(int port, const std::string& target, const std::string& extraHeade
 HttpReply post(int port, const std::string& target, const std::string& body,
                const std::string& contentType = "application/x-www-form-urlencoded");
 
-// The port in a line such as "... on http://127.0.0.1:PORT/ ...", or 0.
+// The port in a line such as "... on http://127.0.0.1:PORT/ ..." (or https), or 0.
 int portFromLine(const std::string& line);
 
 std::string makeTempDir();

@@ -1,6 +1,14 @@
 // End to end through HTTP: `rostavia serve` on an ephemeral loopback port in each pool mode —
 // static files, the Unhandled Request page, refused paths, authentication and limits.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -47,7 +55,8 @@ class Serve : public ::testing::TestWithParam<const char*> {
     ASSERT_FALSE(home_.empty());
     std::ofstream(home_ + "/users") << "ann:" << connector::hashPassword("s3cret") << "\n";
     std::ofstream(home_ + "/vx.ini") << "[qxcgi]\nUserFile = " << home_ << "/users\nMaxBodySize = 4096\n"
-                                     << "MaxHeaderSize = 8192\n";
+                                     << "MaxHeaderSize = 8192\nMaxConnectionsPerClient = 4\nConnectionTimeout = 3\n"
+                                     << "HeaderTimeout = 2\n";
     std::filesystem::create_directories(home_ + "/wwwroot/css");
     std::ofstream(home_ + "/wwwroot/css/site.css") << "body{}";
     std::ofstream(home_ + "/wwwroot/index.htm") << "<p>home</p>";
@@ -86,9 +95,10 @@ TEST_P(Serve, StaticFilesAndTheUnhandledRequestPage) {
 }
 
 TEST_P(Serve, PathsOutsideTheDocumentRootAreRefused) {
-  for (const char* target : {"/../secret.txt", "/css/../../secret.txt", "/%2e%2e/secret.txt", "/../x.drav"}) {
+  for (const char* target : {"/../secret.txt", "/css/../../secret.txt", "/%2e%2e/secret.txt", "/../x.drav",
+                             "/css/..%2f..%2fsecret.txt", "/index.htm%00.drav"}) {
     HttpReply r = get(port_, target);
-    EXPECT_EQ(r.status, 403) << target;
+    EXPECT_TRUE(r.status == 403 || r.status == 400) << target << " " << r.status;
     EXPECT_EQ(r.body.find("outside\n"), std::string::npos) << target;
   }
   EXPECT_EQ(get(port_, "/css/site.css").status, 200);
@@ -117,6 +127,52 @@ TEST_P(Serve, LimitsAnswerAndTheServerKeepsServing) {
   EXPECT_TRUE(garbage == 0 || garbage == 400) << garbage;
   EXPECT_EQ(spine_test::post(port_, "/x.drav", "a=1").status, 200);
   EXPECT_EQ(get(port_, "/page.xyz?page").body, kUnhandledBody);
+}
+
+TEST_P(Serve, IdleAndExcessConnectionsAreClosed) {
+  auto connect = [&] {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    return fd;
+  };
+  // Closed by the server within the time-out: read sees the end (or a reset).
+  auto closedWithin = [](int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return false;
+    char c;
+    return ::read(fd, &c, 1) <= 0;
+  };
+  std::vector<int> held;
+  for (int i = 0; i < 4; ++i) held.push_back(connect());
+  int fifth = connect();
+  EXPECT_TRUE(closedWithin(fifth, 2000));  // over the per-client limit
+  ::close(fifth);
+  // Headers trickled a byte at a time never let the connection go idle; the header time-out
+  // ends it all the same.
+  const std::string slow = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaa";
+  auto start = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (size_t i = 0; i < slow.size() && !closed; ++i) {
+    ::send(held[0], &slow[i], 1, MSG_NOSIGNAL);
+    closed = closedWithin(held[0], 300);
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  for (int fd : held) ::close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(get(port_, "/css/site.css").status, 200);
+}
+
+TEST_P(Serve, ReadSetupIniTakesNewSettingsWithoutARestart) {
+  EXPECT_EQ(get(port_, "/page.xyz").status, 200);
+  std::ofstream(home_ + "/vx.ini", std::ios::app) << "RequireAuth = 1\n";
+  EXPECT_EQ(get(port_, "/vxload/vx.dll?_maintain~ReadSetupIni").status, 200);
+  EXPECT_EQ(get(port_, "/page.xyz").status, 401);
+  EXPECT_EQ(get(port_, "/page.xyz", basic("ann", "s3cret")).status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Serve, ::testing::Values("workers", "threads"));

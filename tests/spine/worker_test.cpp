@@ -19,7 +19,7 @@ using connector::WorkerBackend;
 
 class Workers : public ::testing::Test {
  protected:
-  void start(int size, int recycleAfter) {
+  void start(int size, int recycleAfter, int timeoutMs = 20000) {
     dir_ = spine_test::makeTempDir();
     connector::Config c;
     c.port = 0;
@@ -30,7 +30,7 @@ class Workers : public ::testing::Test {
     o.argv = {SLOW_WORKER_BIN};
     o.size = size;
     o.recycleAfter = recycleAfter;
-    o.requestTimeoutMs = 20000;
+    o.requestTimeoutMs = timeoutMs;
     o.log = &front_->errorLog();
     auto b = std::make_unique<WorkerBackend>(o);
     workers_ = b.get();
@@ -84,6 +84,16 @@ TEST_F(Workers, RecycledAfterNRequestsAndOnRelease) {
   EXPECT_NE(second, first);
   EXPECT_EQ(spine_test::get(front_->port(), "/vxload/vx.dll?_maintain~release").status, 200);
   EXPECT_NE(workers_->allPids(), second);
+  EXPECT_EQ(ok(), 200);
+}
+
+TEST_F(Workers, AHungWorkerIsReplacedAfterTheRequestTimeOut) {
+  start(1, 0, 500);
+  auto first = workers_->allPids();
+  spine_test::HttpReply r = spine_test::get(front_->port(), "/a.drav?sleep");
+  EXPECT_EQ(r.status, 504);
+  EXPECT_NE(host::sys::readFile(dir_ + "/vxErrors.txt").value_or("").find("did not answer"), std::string::npos);
+  EXPECT_NE(workers_->allPids(), first);
   EXPECT_EQ(ok(), 200);
 }
 

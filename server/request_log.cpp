@@ -74,12 +74,13 @@ bool RequestLog::setLogging(bool on, Error& err) {
     Error createErr;
     if (auto created = Cursor::create(path_, fields(), &rt_, createErr)) created.reset();
   }
-  // A process that is creating the table holds it exclusively for a moment: retry briefly.
+  // A process that is creating the table holds it exclusively (or has not yet put it in
+  // place) for a moment: retry for a bounded while.
   host::data::OpenOptions shared;
   for (int attempt = 0;; ++attempt) {
     err = Error{};
     if (session.use(path_, shared, kLogAlias, err) != 0) return true;
-    if (attempt >= 50) return false;
+    if (attempt >= 500) return false;  // about five seconds
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }

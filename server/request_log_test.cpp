@@ -123,8 +123,12 @@ TEST_F(LogFixture, SeveralProcessesAppendAtOnce) {
       RequestLog theirs(other, path());
       Error e;
       int failed = 0;
-      for (int i = 0; i < kEach; ++i)
-        if (!theirs.logRequest("p" + std::to_string(p), "x", 0.01, false, "", e)) ++failed;
+      for (int i = 0; i < kEach; ++i) {
+        if (!theirs.logRequest("p" + std::to_string(p), "x", 0.01, false, "", e)) {
+          ++failed;
+          fprintf(stderr, "append failed: %d %s\n", e.number, e.message.c_str());
+        }
+      }
       _exit(failed == 0 ? 0 : 1);
     }
   }

@@ -2,7 +2,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
@@ -38,11 +40,19 @@ std::unique_ptr<Cursor> Cursor::create(std::string_view pathIn, FieldList fields
     err = detail::fileError(kErrFileExists, path, "already exists.");
     return nullptr;
   }
+  // The table is built under a private name and then linked into place, which fails when the
+  // name exists: two processes creating the same table never write into one file, and the
+  // loser never removes the winner's table.
+  static std::atomic<unsigned> counter{0};
+  std::string building = path + ".creating." + std::to_string(::getpid()) + "." +
+                         std::to_string(counter++);
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  if (sqlite3_open_v2(building.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     err = detail::fileError(kErrFileNotFound, path, std::string("cannot be created: ") + sqlite3_errmsg(db));
     sqlite3_close_v2(db);
+    ::unlink(building.c_str());
     return nullptr;
   }
   std::string sql =
@@ -62,13 +72,22 @@ std::unique_ptr<Cursor> Cursor::create(std::string_view pathIn, FieldList fields
   sql += "COMMIT;";
   char* msg = nullptr;
   int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
-  sqlite3_close_v2(db);
+  sqlite3_close_v2(db);  // the last connection: the WAL is checkpointed and removed
   if (rc != SQLITE_OK) {
     err = detail::fileError(kErrFileNotFound, path, std::string("cannot be created: ") + (msg ? msg : ""));
     sqlite3_free(msg);
-    ::unlink(path.c_str());
+    ::unlink(building.c_str());
     return nullptr;
   }
+  if (::link(building.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(building.c_str());
+    err = e == EEXIST ? detail::fileError(kErrFileExists, path, "already exists.")
+                      : detail::fileError(kErrFileNotFound, path,
+                                          std::string("cannot be created: ") + std::strerror(e));
+    return nullptr;
+  }
+  ::unlink(building.c_str());
   OpenOptions o;
   o.exclusive = true;
   return open(path, o, rt, err);

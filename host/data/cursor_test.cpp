@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "host/data/data_errors.h"
@@ -341,6 +345,47 @@ TEST(TableShared, ReadAheadSeesOtherWritersCommits) {
   EXPECT_EQ(reader->field(0).number(), 33);
   while (!reader->eof()) ASSERT_TRUE(reader->skip(1, err));
   EXPECT_EQ(reader->recordCount(), 11);
+}
+
+}  // namespace
+}  // namespace host::data
+
+namespace host::data {
+namespace {
+
+// Several processes creating the same table at once: one wins, the others are told it exists,
+// and nobody's failure removes or damages the winner's file.
+TEST(TableCreationTest, ConcurrentCreatorsNeverShareOrRemoveAFile) {
+  sys::TestDir dir;
+  const std::string path = dir / "shared";
+  const int kProcesses = 8;
+  for (int p = 0; p < kProcesses; ++p) {
+    if (fork() == 0) {
+      Runtime rt;
+      RuntimeScope scope(rt);
+      Error err;
+      auto created = Cursor::create(path, {{"n", Type::Numeric, 5, 0, false}}, &rt, err);
+      bool ok = created || err.number == kErrFileExists;
+      _exit(ok ? (created ? 10 : 0) : 1);
+    }
+  }
+  int winners = 0;
+  for (int p = 0; p < kProcesses; ++p) {
+    int status = 0;
+    wait(&status);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 1) << "a creator failed with something other than 'exists'";
+    if (WEXITSTATUS(status) == 10) ++winners;
+  }
+  EXPECT_EQ(winners, 1);
+  Runtime rt;
+  RuntimeScope scope(rt);
+  Error err;
+  auto table = Cursor::open(path, OpenOptions{}, &rt, err);
+  ASSERT_TRUE(table) << err.message;
+  EXPECT_EQ(table->fields().size(), 1u);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().string().find(".creating."), std::string::npos) << entry.path();
 }
 
 }  // namespace

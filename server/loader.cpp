@@ -5,11 +5,13 @@
 
 #include "host/core/runtime.h"
 #include "host/lang/lang.h"
+#include "host/net/mailer.h"
 #include "host/report/distiller_object.h"
 #include "http/response_classes.h"
 #include "http/response_hooks.h"
 #include "script/code_block.h"
 #include "script/code_block_language_host.h"
+#include "server/mailer.h"
 #include "server/server.h"
 
 namespace varnex {
@@ -29,6 +31,25 @@ bool mergeTemplateText(std::string_view text, std::string_view sourceName, std::
   return false;
 }
 
+// SendMail hands its ten values to the asynchronous SMTP mailer; failed sends are logged there.
+class SmtpMailer : public server::Mailer {
+ public:
+  void sendAsync(server::MailMessage m) override {
+    host::net::MailMessage out;
+    out.server = std::move(m.server);
+    out.senderName = std::move(m.senderName);
+    out.senderAddress = std::move(m.senderAddress);
+    out.to = host::net::splitAddressList(m.recipients);
+    out.cc = host::net::splitAddressList(m.cc);
+    out.bcc = host::net::splitAddressList(m.bcc);
+    out.subject = std::move(m.subject);
+    out.body = std::move(m.body);
+    out.attachmentPath = std::move(m.attachment);
+    out.contentType = m.contentType.empty() ? "text/plain" : std::move(m.contentType);
+    host::net::Mailer::shared().send(std::move(out));
+  }
+};
+
 }  // namespace
 
 void loadComponents() {
@@ -41,6 +62,7 @@ void loadComponents() {
     host::report::registerReportClasses();
     host::setTemplateMerger(mergeTemplateText);
     setCodeBlockHostFactory(makeLanguageCodeBlockHost);
+    server::installMailer(std::make_shared<SmtpMailer>());
   });
 }
 

@@ -1,6 +1,10 @@
 // qxServer: start-up, the request cycle and the default routing.
 #include "server/server.h"
 
+#include <cassert>
+
+#include "server/request_log.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +21,7 @@
 #include "http/url_coding.h"
 #include "server/file_timer.h"
 #include "server/mailer.h"
+#include "server/request_log.h"
 #include "server/standard_page.h"
 
 namespace server {
@@ -261,6 +266,33 @@ void qxServer::unhandledRequest(std::string_view parm) {
   }
 }
 
+RequestLog& qxServer::requestLog() {
+  if (!requestLog_) {
+    host::Runtime* rt = host::Runtime::current();
+    assert(rt && "the request log needs the server's runtime to be current");
+    requestLog_ = std::make_unique<RequestLog>(*rt, host::sys::addTrailingSeparator(cAppStartPath) + cLogFile);
+  }
+  return *requestLog_;
+}
+
+void qxServer::SetLogging(bool tlLogging) {
+  lLogToFile = tlLogging;
+  host::Error err;
+  if (!requestLog().setLogging(tlLogging, err))
+    std::fprintf(stderr, "varnex: request log %s cannot be opened: %s\n", cLogFile.c_str(),
+                 err.message.c_str());
+}
+
+void qxServer::LogRequest(std::string_view lcParameter, std::string_view lcRemoteAddress,
+                          double lnSeconds, bool llError) {
+  std::string script;
+  if (oRequest) script = oRequest->ServerVariables("Executable Path");
+  host::Error err;
+  if (!requestLog().logRequest(lcParameter, lcRemoteAddress, lnSeconds, llError, script, err))
+    std::fprintf(stderr, "varnex: request not logged (%s): %s\n", std::string(lcParameter).c_str(),
+                 err.message.c_str());
+}
+
 void qxServer::SendReturnMessageFile() {
   if (cTempMessageRetFile.empty()) return;
   if (FILE* f = std::fopen(cTempMessageRetFile.c_str(), "wb")) std::fclose(f);
@@ -405,7 +437,16 @@ void qxServer::describe(host::ClassBuilder<qxServer>& c) {
       .method("SaveConfiguration", &S::SaveConfiguration)
       .method("SetTimerInterval", &S::SetTimerInterval)
       .method("GetAppStartPath", &S::GetAppStartPath)
-      .method("ShowServerForm", &S::ShowServerForm);
+      .method("ShowServerForm", &S::ShowServerForm)
+      .method("SetLogging", &S::SetLogging)
+      .rawMethod("LogRequest", [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
+        auto t = [&](size_t i) { return i < a.size() && a[i].isText() ? a[i].str() : std::string(); };
+        double seconds = a.size() > 2 && a[2].isNumber() ? a[2].number() : 0;
+        bool error = a.size() > 3 && a[3].isLogical() && a[3].logical();
+        s.LogRequest(t(0), t(1), seconds, error);
+        out = host::Value(true);
+        return true;
+      }, 4);
 }
 
 void registerServerClasses() {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,7 @@ class EventLoop;
 namespace server {
 
 class qxFileTimer;
+class RequestLog;
 
 class qxServer : public host::Custom {
   HOST_CLASS(qxServer, host::Custom)
@@ -96,8 +98,13 @@ class qxServer : public host::Custom {
   void SetTimerInterval(int interval);
   virtual std::string GetAppStartPath();
   virtual void ShowServerForm(bool /*llRelease*/ = false) {}
-  // Request log (its own issue); the default logs nothing.
-  virtual void LogRequest(std::string_view /*query*/, std::string_view /*address*/, double /*seconds*/) {}
+  // The request log (table cLogFile in the start directory, alias CGILOG). SetLogging switches
+  // logging on (creating or opening the table) or off; LogRequest writes one record and switches
+  // logging on when it is off. A record that cannot be written is reported on standard error.
+  void SetLogging(bool tlLogging);
+  virtual void LogRequest(std::string_view lcParameter, std::string_view lcRemoteAddress,
+                          double lnSeconds = 0, bool llError = false);
+  RequestLog& requestLog();
 
   // Delivers a complete reply the way the current mode's response would: automation mode sets
   // cOutput, file mode writes the request's output file. For the server's own pages until the
@@ -125,6 +132,7 @@ class qxServer : public host::Custom {
  private:
   std::string startPath_;
   host::sys::EventLoop* eventLoop_ = nullptr;
+  std::unique_ptr<RequestLog> requestLog_;
 };
 
 // The process classes the default routing may create derive from this class name.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/data/cursor.h"
+#include "host/data/data_session.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -153,6 +156,26 @@ TEST_F(ServerTest, AutomationRoutesOnlyToProcessClasses) {
   EXPECT_EQ(gCreated, 0);
   m = message("", "/page.htm");
   EXPECT_NE(s->ProcessHit(m).find("this type of Request: </font>"), std::string::npos);
+}
+
+TEST_F(ServerTest, EveryRequestIsLoggedInTheStartDirectory) {
+  auto s = start(true);
+  std::string m = message("EchoProcess~Hello");
+  s->ProcessHit(m);
+  m = message("Bystander~Process", "/x.htm");
+  s->ProcessHit(m);  // an unhandled request is logged too
+  auto& session = host::data::dataSession(runtime_);
+  host::data::Cursor* log = session.find("CGILOG");
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->path(), (dir_ / "qxRequestLog.db").string());
+  EXPECT_EQ(log->recordCount(), 2);
+  host::Error err;
+  ASSERT_TRUE(log->goBottom(err));
+  host::Value query, address;
+  log->field("QUERYSTR", query, err);
+  log->field("REMOTEADDR", address, err);
+  EXPECT_EQ(query.str(), "Bystander~Process");
+  EXPECT_EQ(address.str(), "Unknown");
 }
 
 TEST_F(ServerTest, NoOutputPageEvenAfterAPageWithOutput) {

@@ -26,6 +26,11 @@ std::string fixedNumber(double value, int width, int decimals);
 // fixedNumber without its leading blanks: the number rounded to decimals.
 std::string plainNumber(double value, int decimals);
 
+// The same forms appended to out, without temporary strings: the renderers' inner loops.
+void appendPlainNumber(std::string& out, double value, int decimals);
+void appendFixedNumber(std::string& out, double value, int width, int decimals);
+void appendPadRight(std::string& out, std::string_view s, size_t width);
+
 // Is the value a number of one of the five numeric field types or an integer (N F B Y I)?
 bool isNumericType(char type);
 

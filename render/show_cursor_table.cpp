@@ -7,7 +7,9 @@
 #include "host/core/text.h"
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
+#include "render/date_text.h"
 #include "render/handler_context.h"
+#include "render/record_reader.h"
 #include "render/render_text.h"
 #include "render/show_cursor.h"
 
@@ -145,15 +147,16 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
   std::vector<double> sums(size_t(columns), 0.0);
   const std::string alternateRow =
       "<TR style=\"background:" + cAlternatingBgColor + "\" VALIGN=TOP>";
-  host::Error err;
   std::string row;
+  const render::DateText dates(rt_ ? rt_->settings().date : host::DateSettings{});
   bool alternate = true;
-  for (bool ok = table.goTop(err); ok && !table.eof(); ok = table.skip(1, err)) {
+  render::RecordReader records(table);
+  while (records.next()) {
     row = lAlternateRows && alternate ? alternateRow : std::string("<TR VALIGN=TOP>");
     alternate = !alternate;
     for (int i = 0; i < columns; ++i) {
       const auto& f = aFieldList[size_t(i)];
-      const Value& v = table.field(i);
+      const Value& v = records.field(size_t(i));
       if (v.isNull()) {
         row += "<TD>n/a</TD>";
         continue;
@@ -174,7 +177,7 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
           break;
         case 'N': case 'F': case 'B': case 'Y': case 'I':
           row += "<TD ALIGN=RIGHT>";
-          row += render::plainNumber(v.number(), f.decimals);
+          render::appendPlainNumber(row, v.number(), f.decimals);
           row += "</TD>";
           if (lSumNumerics) sums[size_t(i)] += v.number();
           break;
@@ -188,7 +191,10 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
             row += "<TD ALIGN=CENTER><BR></TD>";
           } else {
             row += "<TD ALIGN=CENTER>";
-            row += f.type == 'T' ? host::lower(dateText(v, rt_)) : dateText(v, rt_);
+            if (v.isDate())
+              dates.append(row, v.date());
+            else
+              row += host::lower(dateText(v, rt_));
             row += "</TD>";
           }
           break;
@@ -236,32 +242,39 @@ void qxShowCursor::renderListing(Cursor& table) {
 
   const int columns = columnCount(*this);
   std::vector<double> sums(size_t(columns), 0.0);
-  host::Error err;
   std::string row;
-  for (bool ok = table.goTop(err); ok && !table.eof(); ok = table.skip(1, err)) {
+  const render::DateText dates(rt_ ? rt_->settings().date : host::DateSettings{});
+  render::RecordReader records(table);
+  while (records.next()) {
     row.clear();
     for (int i = 0; i < columns; ++i) {
       const auto& f = aFieldList[size_t(i)];
       const size_t width = size_t(std::max(f.width, 0));
-      const Value& v = table.field(i);
+      const Value& v = records.field(size_t(i));
       if (v.isNull()) {
         row += render::padCentre("n/a", width);
       } else {
         switch (f.type) {
-          case 'C': row += render::padRight(v.isText() ? v.str() : std::string(), width); break;
+          case 'C': render::appendPadRight(row, v.isText() ? std::string_view(v.str()) : "", width); break;
           case 'M': {
             std::string_view text = v.isText() ? std::string_view(v.str()) : std::string_view();
-            row += render::padRight(text.substr(0, text.find_first_of("\r\n")), 25);
+            render::appendPadRight(row, text.substr(0, text.find_first_of("\r\n")), 25);
             break;
           }
           case 'N': case 'F': case 'B': case 'Y': case 'I':
-            row += render::fixedNumber(v.number(), int(width), f.decimals);
+            render::appendFixedNumber(row, v.number(), int(width), f.decimals);
             if (lSumNumerics) sums[size_t(i)] += v.number();
             break;
           case 'L':
-            row += render::padRight(v.isLogical() && v.logical() ? "True " : "False", width);
+            render::appendPadRight(row, v.isLogical() && v.logical() ? "True " : "False", width);
             break;
-          case 'D': case 'T': row += dateText(v, rt_); break;
+          case 'D':
+          case 'T':
+            if (v.isDate())
+              dates.append(row, v.date());
+            else
+              row += dateText(v, rt_);
+            break;
           default: break;
         }
       }

@@ -98,6 +98,12 @@ bool qxShowCursor::EditTable() {
   }
 
   if (begins("SAVE")) {
+    // Saving is editing or adding, so it is refused whenever the forms are: otherwise a post
+    // made by hand would change the table that lAllowAdd closes.
+    if (!lAllowAdd) {
+      write("Sorry! Adding is not allowed at this time...");
+      return true;
+    }
     const bool asNew = begins("SAVENEW");
     if (!asNew && !findRecord(*table, id)) {
       invalidKeyPage(editFailed, Value("NONE"));

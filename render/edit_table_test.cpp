@@ -171,6 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"Action=EDIT&Id=17", false, true, "Sorry! Adding is not allowed at this time..."},
         RefusalCase{"Action=Add", false, true, "Sorry! Adding is not allowed at this time..."},
+        RefusalCase{"Action=Save&ID=17", false, true, "Sorry! Adding is not allowed at this time..."},
+        RefusalCase{"Action=SaveNew&ID=", false, true, "Sorry! Adding is not allowed at this time..."},
         RefusalCase{"Action=DELETE&Id=17", true, false, "Sorry! Deleting is not allowed at this time..."},
         RefusalCase{"Action=Edit&ID=99", true, true, standardPage(kEditFailed, Value("NONE"))},
         RefusalCase{"Action=Show&ID=99", true, true, standardPage(kEditFailed, Value("NONE"))},

@@ -66,6 +66,10 @@ void qxShowCursor::fastWrite(std::string_view text) {
   if (oHTML) oHTML->FastWrite(text);
 }
 
+std::string qxShowCursor::memoHtml(std::string_view text) {
+  return oHTML ? oHTML->WriteMemo(text, true) : std::string(text);
+}
+
 void qxShowCursor::raise(const host::Error& err) {
   if (rt_) rt_->raise(err);
 }

@@ -134,6 +134,8 @@ class qxShowCursor : public host::Custom {
   void write(std::string_view text);
   void fastWrite(std::string_view text);
   void raise(const host::Error& err);
+  // A memo as the target response converts it for a cell (unchanged without a target).
+  std::string memoHtml(std::string_view text);
 
   // Table rendering (show_cursor_table.cpp).
   void fixColumnWidths(bool listing);

@@ -173,7 +173,7 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
           if (!v.isText() || host::trimRight(v.str()).empty())
             row += "<TD ><BR></TD>";
           else
-            row += "<TD >" + oHTML->WriteMemo(v.str(), true) + "</TD>";
+            row += "<TD >" + memoHtml(v.str()) + "</TD>";
           break;
         case 'N': case 'F': case 'B': case 'Y': case 'I':
           row += "<TD ALIGN=RIGHT>";

@@ -8,6 +8,7 @@
 
 #include "host/core/array.h"
 #include "host/core/class_table.h"
+#include "host/lang/lang.h"
 #include "render/render_test_support.h"
 
 namespace render_test {
@@ -359,6 +360,48 @@ TEST_F(ShowCursorTest, ScriptsCreateItByNameAndSeeItsDefaults) {
   EXPECT_EQ(object->get("cKeyType").str(), "N");
   EXPECT_TRUE(object->get("lAllowAdd").logical());
   EXPECT_EQ(object->get("aFieldList").array()->at(3, 1)->str(), "AMOUNT");
+}
+
+
+TEST_F(ShowCursorTest, TableFollowsTheOrderAndFilterAndHidesDeletedRecords) {
+  auto& table = makeTable("ordered", {field("code", Type::Character, 2)},
+                          {{Value("c")}, {Value("a")}, {Value("d")}, {Value("b")}});
+  host::Error err;
+  ASSERT_TRUE(table.createTag("code", "code", err)) << err.message;
+  ASSERT_TRUE(table.setOrder("code", err));
+  ASSERT_TRUE(table.goTo(3, err));
+  ASSERT_TRUE(table.deleteRecord(err));
+  auto rows = [](std::initializer_list<const char*> codes) {
+    std::string out = "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Code") + "</TR>";
+    for (const char* c : codes) out += std::string("<TR VALIGN=TOP><TD>") + c + "</TD></TR>\r\n";
+    return out + "</TABLE></CENTER>\r\n";
+  };
+  auto ordered = renderer();
+  ordered->ShowCursor();
+  EXPECT_EQ(ordered->GetOutput(), rows({"a", "b", "c"}));
+
+  table.setFilter([](host::data::Cursor& c) { return c.field(0).str() != "b "; });
+  auto filtered = renderer();
+  filtered->ShowCursor();
+  EXPECT_EQ(filtered->GetOutput(), rows({"a", "c"}));
+  EXPECT_TRUE(table.eof());
+}
+
+TEST_F(ShowCursorTest, HostCodeCreatesAndRunsTheRenderer) {
+  makeTable("pair", {field("code", Type::Character, 4)}, {{Value("A1")}});
+  Value result;
+  host::Error err;
+  ASSERT_TRUE(host::lang::runCode(rt_,
+                                  "o = CREATEOBJECT('qxShowCursor')\n"
+                                  "o.lCenterTable = .F.\n"
+                                  "o.cExtraTableTags = ''\n"
+                                  "o.ShowCursor()\n"
+                                  "RETURN o.GetOutput()",
+                                  result, err))
+      << err.message;
+  EXPECT_EQ(result.str(), "<TABLE BGCOLOR=\"#EEEEEE\" CELLPADDING=\"3\" CELLSPACING=\"2\" BORDER=\"1\"  "
+                          "WIDTH=\"98%\" >\r\n<TR BGCOLOR=\"DarkBlue\">" + th("Code") + "</TR>"
+                          "<TR VALIGN=TOP><TD>A1</TD></TR>\r\n</TABLE>\r\n");
 }
 
 }  // namespace

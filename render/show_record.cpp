@@ -128,7 +128,7 @@ std::string qxShowCursor::recordValueCell(const ShowCursorField& f, const Value&
     case 'C':
     case 'M':
       if (!v.isText() || isBlank(v)) return "<TD><BR></TD>";
-      return "<TD>" + oHTML->WriteMemo(v.str(), true) + "</TD>";
+      return "<TD>" + memoHtml(v.str()) + "</TD>";
     case 'N': case 'F': case 'B': case 'Y':
       return "<TD>" + render::plainNumber(v.number(), f.decimals) + "</TD>";
     case 'I': return "<TD>" + valueText(v) + "</TD>";
@@ -169,7 +169,7 @@ std::string qxShowCursor::asciiValue(const ShowCursorField& f, const Value& v) {
   switch (f.type) {
     case 'C': return v.isText() ? std::string(host::trimRight(v.str())) : std::string();
     case 'M':
-      return v.isText() ? oHTML->WriteMemo(host::trimRight(v.str()), true) : std::string();
+      return v.isText() ? memoHtml(host::trimRight(v.str())) : std::string();
     case 'N': case 'F': case 'B': case 'Y': case 'I':
       return render::plainNumber(v.number(), f.decimals);
     case 'L': return v.isLogical() && v.logical() ? "True" : "False";

@@ -1,6 +1,7 @@
 // qxShowCursor table rendering: column headers, the HTML table, the preformatted listing and
 // paging with its page links.
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "host/core/array.h"
@@ -312,10 +313,12 @@ void qxShowCursor::PageFilter() {
   auto* s = session();
   if (!s || !s->current() || nPage_ItemsPerPage <= 0) return;
   if (nPage_ShowPage == 0) {
-    int page = 0;
+    double page = 0;
     if (auto request = render::currentRequest(*rt_))
-      page = int(host::parseNumber(request->QueryNamed("PAGE")));
-    nPage_ShowPage = std::max(page, 1);
+      page = host::parseNumber(request->QueryNamed("PAGE"));
+    // The page comes from the browser: anything that is no page number in range shows page 1,
+    // or the last page the counter can hold.
+    nPage_ShowPage = page >= 1 ? int(std::min(page, double(std::numeric_limits<int>::max()))) : 1;
   }
   Cursor& table = *s->current();
   const int64_t r = table.recordCount();
@@ -377,13 +380,13 @@ void qxShowCursor::buildPageLinks() {
            "</a>";
   };
 
-  int from = 1, to = pages;
+  int64_t from = 1, to = pages;
   if (pages > 10) {
-    from = std::max(shown - 4, 1);
-    to = std::min(shown + 5, pages);
+    from = std::max<int64_t>(int64_t(shown) - 4, 1);
+    to = std::min<int64_t>(int64_t(shown) + 5, pages);
   }
   std::string text = "Pages: &nbsp;";
-  for (int x = from; x <= to; ++x) {
+  for (int x = int(from); x <= to; ++x) {
     if (x == shown)
       text += " <b " + p + ">" + std::to_string(x) + "</b> ";
     else

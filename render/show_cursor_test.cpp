@@ -3,6 +3,7 @@
 // ShowCursor, over real tables in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,25 @@ TEST_F(PagingTest, LastOfThreePagesFromTheRequest) {
   EXPECT_EQ(sc->nPage_PrevPage, 2);
   EXPECT_EQ(session().current()->alias(), "NUMBERS");
   EXPECT_EQ(session().areaOf(show_cursor_names::kPage), 0) << "page cursor closed";
+}
+
+TEST_F(PagingTest, PageNumbersFromTheBrowserThatAreNoPageShowPageOneOrNone) {
+  makeNumbers(25);
+  struct Case {
+    const char* query;
+    int page;
+  } cases[] = {{"PAGE=abc", 1}, {"PAGE=-3", 1}, {"PAGE=0", 1}, {"", 1}, {"Page=2.9", 2},
+               {"PAGE=1e300", std::numeric_limits<int>::max()}, {"PAGE=nan", 1}};
+  for (const auto& c : cases) {
+    handlerRequest(c.query);
+    auto sc = renderer();
+    sc->nPage_ItemsPerPage = 10;
+    sc->cPage_PageURL = "list.drav?";
+    sc->ShowCursor();
+    EXPECT_EQ(sc->nPage_ShowPage, c.page) << c.query;
+    EXPECT_EQ(session().current()->alias(), "NUMBERS") << c.query;
+    EXPECT_NE(sc->GetOutput().find("</TABLE></CENTER>"), std::string::npos) << c.query;
+  }
 }
 
 TEST_F(PagingTest, HundredPagesListTenAroundTheShownPage) {

@@ -116,6 +116,23 @@ TEST_F(EditTableTest, AddFormIsEmptyAndPostsToSaveNew) {
                 "<p><input type=\"submit\" name=\"btnSubmit\" value=\" Save \"></form>\r\n");
 }
 
+TEST_F(EditTableTest, AddFormOfAFieldListShowsEmptyInputs) {
+  handlerRequest("Action=ADD");
+  auto sc = renderer();
+  sc->cBaseUrl = kBase;
+  sc->cKeyField = "pk";
+  sc->lCenterTable = false;
+  sc->cTableEditFieldList = "lname";
+  EXPECT_TRUE(sc->EditTable());
+  EXPECT_EQ(sc->GetOutput(),
+            "<form action=\"MemberEdit.drav?&Action=SaveNew&ID=\" method=\"POST\">\r\n"
+            "<input type=\"submit\" name=\"btnSubmit\" value=\" Save \" ACCESSKEY=\"S\"><p>" +
+                kRecordTag + "\r\n" + editLabel("Lname") +
+                "<td><input type=\"text\" name=\"LNAME\" size=10 value=\"          \"></td></tr>\r\n"
+                "</TABLE>\r\n"
+                "<p><input type=\"submit\" name=\"btnSubmit\" value=\" Save \"></form>\r\n");
+}
+
 TEST_F(EditTableTest, SaveStoresThePostAndRedirectsToTheList) {
   EXPECT_EQ(run("Action=Save&ID=17", "LNAME=Smythe"), "");
   EXPECT_EQ(lastName(17), "Smythe");

@@ -52,8 +52,8 @@ void render(benchmark::State& state, int rows) {
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }
-  state.counters["cells/s"] = benchmark::Counter(double(rows) * kColumns,
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["cells/s"] =
+      benchmark::Counter(double(rows) * kColumns, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["page bytes"] = double(bytes);
 }
 

@@ -32,16 +32,20 @@ bool qxShowCursor::findRecord(Cursor& table, const std::string& id) {
   host::Error err;
   if (cKeyType == "N") {
     const double wanted = host::parseNumber(id);
-    table.locate([&](Cursor& c) {
-      const Value& v = c.field(index);
-      return v.isNumber() && v.number() == wanted;
-    }, err);
+    table.locate(
+        [&](Cursor& c) {
+          const Value& v = c.field(index);
+          return v.isNumber() && v.number() == wanted;
+        },
+        err);
   } else {
     const std::string wanted(host::trimRight(id));
-    table.locate([&](Cursor& c) {
-      const Value& v = c.field(index);
-      return v.isText() ? host::trimRight(v.str()) == wanted : keyText(v) == wanted;
-    }, err);
+    table.locate(
+        [&](Cursor& c) {
+          const Value& v = c.field(index);
+          return v.isText() ? host::trimRight(v.str()) == wanted : keyText(v) == wanted;
+        },
+        err);
   }
   return table.found() && !table.eof();
 }
@@ -112,7 +116,8 @@ bool qxShowCursor::EditTable() {
     host::Error err;
     if (!storePosted(*table, asNew, err)) {
       // The record stays as it was; the page says why instead of going back to the list.
-      if (oHTML) oHTML->StandardPage("Couldn't save record. Invalid Value...", err.message, Value("NONE"));
+      if (oHTML)
+        oHTML->StandardPage("Couldn't save record. Invalid Value...", err.message, Value("NONE"));
       return true;
     }
     redirectToList();
@@ -150,7 +155,8 @@ void qxShowCursor::showList(Cursor& table) {
   // The list's rows with the record key as a last column, from which the Action links are made.
   host::data::Query q;
   q.sql = "SELECT " + (cTableFieldList.empty() ? std::string("*") : cTableFieldList) + ", " +
-          (keyIndex < 0 ? std::string("NULL") : host::data::quoteName(table.fields()[size_t(keyIndex)].name)) +
+          (keyIndex < 0 ? std::string("NULL")
+                        : host::data::quoteName(table.fields()[size_t(keyIndex)].name)) +
           " AS \"QXSC_KEY\" FROM " + host::data::quoteName(alias);
   if (!cTableSortColumn.empty()) q.sql += " ORDER BY " + cTableSortColumn;
   q.sources = {{alias, alias, ""}};
@@ -173,9 +179,11 @@ void qxShowCursor::showList(Cursor& table) {
     std::vector<std::pair<int, Value>> values;
     for (size_t i = 0; i < dataColumns; ++i) values.emplace_back(int(i), rows->field(int(i)));
     const std::string key = keyText(rows->field(int(dataColumns)));
-    std::string links = "<a href=\"" + cBaseUrl + "Action=SHOW&ID=" + key + "\">Show</a> | <a href=\"" +
-                        cBaseUrl + "Action=EDIT&Id=" + key + "\">Edit</a>";
-    if (lAllowDelete) links += " | <a href=\"" + cBaseUrl + "Action=DELETE&Id=" + key + "\">Delete</a>";
+    std::string links = "<a href=\"" + cBaseUrl + "Action=SHOW&ID=" + key +
+                        "\">Show</a> | <a href=\"" + cBaseUrl + "Action=EDIT&Id=" + key +
+                        "\">Edit</a>";
+    if (lAllowDelete)
+      links += " | <a href=\"" + cBaseUrl + "Action=DELETE&Id=" + key + "\">Delete</a>";
     if (links.size() > kActionWidth) links.resize(kActionWidth);
     values.emplace_back(int(dataColumns), Value(links));
     listRows.push_back(std::move(values));

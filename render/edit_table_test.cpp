@@ -67,8 +67,10 @@ class EditTableTest : public RenderTest {
   static std::string listRow(int pk, const std::string& name, bool withDelete = true) {
     const std::string key = std::to_string(pk);
     std::string links = "<a href=\"MemberEdit.drav?Action=SHOW&ID=" + key +
-                        "\">Show</a> | <a href=\"MemberEdit.drav?Action=EDIT&Id=" + key + "\">Edit</a>";
-    if (withDelete) links += " | <a href=\"MemberEdit.drav?Action=DELETE&Id=" + key + "\">Delete</a>";
+                        "\">Show</a> | <a href=\"MemberEdit.drav?Action=EDIT&Id=" + key +
+                        "\">Edit</a>";
+    if (withDelete)
+      links += " | <a href=\"MemberEdit.drav?Action=DELETE&Id=" + key + "\">Delete</a>";
     return "<TR VALIGN=TOP><TD ALIGN=RIGHT>" + key + "</TD><TD>" + name + "</TD><TD>" + links +
            "</TD></TR>\r\n";
   }
@@ -76,20 +78,21 @@ class EditTableTest : public RenderTest {
 
 TEST_F(EditTableTest, ListLinksEachRecordToShowEditAndDelete) {
   const std::string list = run("");
-  EXPECT_EQ(list, "<a href=\"MemberEdit.drav?Action=Add\">Add a new record</a><p>"
-                  "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Pk") + th("Lname") +
-                      th("Action") + "</TR>" + listRow(17, "Smith") + listRow(18, "Jones") +
-                      "</TABLE></CENTER>\r\n");
+  EXPECT_EQ(list,
+            "<a href=\"MemberEdit.drav?Action=Add\">Add a new record</a><p>"
+            "<CENTER>\r\n" +
+                kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Pk") + th("Lname") + th("Action") +
+                "</TR>" + listRow(17, "Smith") + listRow(18, "Jones") + "</TABLE></CENTER>\r\n");
   EXPECT_EQ(session().current()->alias(), "MEMBER");
   EXPECT_EQ(session().areaOf(show_cursor_names::kList), 0);
   EXPECT_EQ(session().areaOf(show_cursor_names::kListSource), 0);
 }
 
 TEST_F(EditTableTest, ListWithoutAddingOrDeletingDropsThoseLinks) {
-  EXPECT_EQ(run("", {}, false, false),
-            "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Pk") + th("Lname") +
-                th("Action") + "</TR>" + listRow(17, "Smith", false) + listRow(18, "Jones", false) +
-                "</TABLE></CENTER>\r\n");
+  EXPECT_EQ(run("", {}, false, false), "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" +
+                                           th("Pk") + th("Lname") + th("Action") + "</TR>" +
+                                           listRow(17, "Smith", false) +
+                                           listRow(18, "Jones", false) + "</TABLE></CENTER>\r\n");
 }
 
 TEST_F(EditTableTest, EditFormPostsToSaveWithTheId) {
@@ -97,9 +100,10 @@ TEST_F(EditTableTest, EditFormPostsToSaveWithTheId) {
   EXPECT_EQ(run("Action=EDIT&Id=17"),
             "<form action=\"MemberEdit.drav?&Action=Save&ID=17\" method=\"POST\">\r\n"
             "<input type=\"submit\" name=\"btnSubmit\" value=\" Save \" ACCESSKEY=\"S\"><p>"
-            "<CENTER>\r\n" + kRecordTag + "\r\n" +
-                editLabel("Pk") + input + "PK\" size=6 value=\"17\"></td></tr>\r\n" +
-                editLabel("Lname") + input + "LNAME\" size=10 value=\"Smith     \"></td></tr>\r\n" +
+            "<CENTER>\r\n" +
+                kRecordTag + "\r\n" + editLabel("Pk") + input +
+                "PK\" size=6 value=\"17\"></td></tr>\r\n" + editLabel("Lname") + input +
+                "LNAME\" size=10 value=\"Smith     \"></td></tr>\r\n" +
                 "<input type=\"hidden\" name=\"pk\" value=\"17\"></TABLE></CENTER>\r\n\r\n"
                 "<p><input type=\"submit\" name=\"btnSubmit\" value=\" Save \"></form>\r\n");
 }
@@ -109,9 +113,10 @@ TEST_F(EditTableTest, AddFormIsEmptyAndPostsToSaveNew) {
   EXPECT_EQ(run("Action=Add"),
             "<form action=\"MemberEdit.drav?&Action=SaveNew&ID=\" method=\"POST\">\r\n"
             "<input type=\"submit\" name=\"btnSubmit\" value=\" Save \" ACCESSKEY=\"S\"><p>"
-            "<CENTER>\r\n" + kRecordTag + "\r\n" +
-                editLabel("Pk") + input + "PK\" size=6 value=\"0\"></td></tr>\r\n" +
-                editLabel("Lname") + input + "LNAME\" size=10 value=\"          \"></td></tr>\r\n" +
+            "<CENTER>\r\n" +
+                kRecordTag + "\r\n" + editLabel("Pk") + input +
+                "PK\" size=6 value=\"0\"></td></tr>\r\n" + editLabel("Lname") + input +
+                "LNAME\" size=10 value=\"          \"></td></tr>\r\n" +
                 "</TABLE></CENTER>\r\n\r\n"
                 "<p><input type=\"submit\" name=\"btnSubmit\" value=\" Save \"></form>\r\n");
 }
@@ -124,13 +129,14 @@ TEST_F(EditTableTest, AddFormOfAFieldListShowsEmptyInputs) {
   sc->lCenterTable = false;
   sc->cTableEditFieldList = "lname";
   EXPECT_TRUE(sc->EditTable());
-  EXPECT_EQ(sc->GetOutput(),
-            "<form action=\"MemberEdit.drav?&Action=SaveNew&ID=\" method=\"POST\">\r\n"
-            "<input type=\"submit\" name=\"btnSubmit\" value=\" Save \" ACCESSKEY=\"S\"><p>" +
-                kRecordTag + "\r\n" + editLabel("Lname") +
-                "<td><input type=\"text\" name=\"LNAME\" size=10 value=\"          \"></td></tr>\r\n"
-                "</TABLE>\r\n"
-                "<p><input type=\"submit\" name=\"btnSubmit\" value=\" Save \"></form>\r\n");
+  EXPECT_EQ(
+      sc->GetOutput(),
+      "<form action=\"MemberEdit.drav?&Action=SaveNew&ID=\" method=\"POST\">\r\n"
+      "<input type=\"submit\" name=\"btnSubmit\" value=\" Save \" ACCESSKEY=\"S\"><p>" +
+          kRecordTag + "\r\n" + editLabel("Lname") +
+          "<td><input type=\"text\" name=\"LNAME\" size=10 value=\"          \"></td></tr>\r\n"
+          "</TABLE>\r\n"
+          "<p><input type=\"submit\" name=\"btnSubmit\" value=\" Save \"></form>\r\n");
 }
 
 TEST_F(EditTableTest, SaveStoresThePostAndRedirectsToTheList) {
@@ -186,11 +192,15 @@ const std::string kEditFailed = "Couldn't edit record. Invalid Key Field...";
 INSTANTIATE_TEST_SUITE_P(
     Pages, EditTableRefusalTest,
     ::testing::Values(
-        RefusalCase{"Action=EDIT&Id=17", false, true, "Sorry! Adding is not allowed at this time..."},
+        RefusalCase{"Action=EDIT&Id=17", false, true,
+                    "Sorry! Adding is not allowed at this time..."},
         RefusalCase{"Action=Add", false, true, "Sorry! Adding is not allowed at this time..."},
-        RefusalCase{"Action=Save&ID=17", false, true, "Sorry! Adding is not allowed at this time..."},
-        RefusalCase{"Action=SaveNew&ID=", false, true, "Sorry! Adding is not allowed at this time..."},
-        RefusalCase{"Action=DELETE&Id=17", true, false, "Sorry! Deleting is not allowed at this time..."},
+        RefusalCase{"Action=Save&ID=17", false, true,
+                    "Sorry! Adding is not allowed at this time..."},
+        RefusalCase{"Action=SaveNew&ID=", false, true,
+                    "Sorry! Adding is not allowed at this time..."},
+        RefusalCase{"Action=DELETE&Id=17", true, false,
+                    "Sorry! Deleting is not allowed at this time..."},
         RefusalCase{"Action=Edit&ID=99", true, true, standardPage(kEditFailed, Value("NONE"))},
         RefusalCase{"Action=Show&ID=99", true, true, standardPage(kEditFailed, Value("NONE"))},
         RefusalCase{"Action=Save&ID=99", true, true, standardPage(kEditFailed, Value("NONE"))},
@@ -212,8 +222,9 @@ TEST_F(RenderTest, CharacterKeysCompareWholeSoABDoesNotFindABC) {
   EXPECT_EQ(show("Action=SHOW&ID=AB"),
             standardPage("Couldn't edit record. Invalid Key Field...", Value("NONE")));
   EXPECT_EQ(show("Action=SHOW&ID=ABC"),
-            kRecordTag + "<TR><TD VALIGN=TOP BGCOLOR=DarkBlue><b><font color=\"White\">Code</font></b></TD>"
-                         "<TD>ABC  </TD></TR>\r\n</TABLE>\r\n");
+            kRecordTag +
+                "<TR><TD VALIGN=TOP BGCOLOR=DarkBlue><b><font color=\"White\">Code</font></b></TD>"
+                "<TD>ABC  </TD></TR>\r\n</TABLE>\r\n");
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 
 namespace render_test {
 
-using response_test::bytes;
 using host::Value;
 using host::data::FieldDef;
+using response_test::bytes;
 
 class RenderTest : public ::testing::Test {
  protected:

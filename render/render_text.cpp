@@ -48,7 +48,6 @@ std::string padCentre(std::string_view s, size_t width) {
   return out;
 }
 
-
 namespace {
 
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,

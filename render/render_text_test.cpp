@@ -18,9 +18,9 @@ TEST(RenderText, NumbersMatchTheHostFormIncludingRoundingAndSigns) {
   struct Case {
     double value;
     int decimals;
-  } cases[] = {{2.675, 2},  {-2.675, 2}, {-0.004, 2}, {0.5, 0},  {-0.5, 0},   {1.5, 2},
+  } cases[] = {{2.675, 2},  {-2.675, 2}, {-0.004, 2},  {0.5, 0},  {-0.5, 0},  {1.5, 2},
                {123456, 0}, {1e14, 2},   {9.99e14, 0}, {1e15, 0}, {1e20, 2},  {-7.25, 1},
-               {0.0, 4},    {1.005, 2},  {3.75, 2},   {12.5, 9},  {12.5, 12}, {NAN, 2}};
+               {0.0, 4},    {1.005, 2},  {3.75, 2},    {12.5, 9}, {12.5, 12}, {NAN, 2}};
   for (const auto& c : cases)
     EXPECT_EQ(plainNumber(c.value, c.decimals), host::formatNumber(c.value, c.decimals))
         << c.value << " with " << c.decimals << " decimals";
@@ -52,11 +52,11 @@ TEST(RenderText, PaddingAndProperCase) {
 
 TEST(RenderText, DateTextMatchesEveryDateSetting) {
   using F = host::DateFormat;
-  const F formats[] = {F::American, F::Ansi, F::British, F::French, F::German, F::Italian,
-                       F::Japan,    F::Taiwan, F::Usa,   F::Mdy,    F::Dmy,    F::Ymd};
+  const F formats[] = {F::American, F::Ansi,   F::British, F::French, F::German, F::Italian,
+                       F::Japan,    F::Taiwan, F::Usa,     F::Mdy,    F::Dmy,    F::Ymd};
   const host::Date dates[] = {*host::Date::fromCivil(2026, 12, 22), *host::Date::fromCivil(1, 1, 1),
-                              *host::Date::fromCivil(9999, 12, 31), *host::Date::fromCivil(1999, 7, 4),
-                              host::Date()};
+                              *host::Date::fromCivil(9999, 12, 31),
+                              *host::Date::fromCivil(1999, 7, 4), host::Date()};
   for (F format : formats)
     for (bool century : {true, false}) {
       host::DateSettings settings;

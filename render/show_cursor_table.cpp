@@ -19,7 +19,6 @@ using host::data::Cursor;
 
 namespace {
 
-
 // The number of columns to render: nFieldCount, never beyond the field list.
 int columnCount(const qxShowCursor& sc) {
   return std::clamp(sc.nFieldCount, 0, int(sc.aFieldList.size()));
@@ -52,11 +51,13 @@ bool isEmptyDate(const Value& v) {
 
 void qxShowCursor::fixColumnWidths(bool listing) {
   for (auto& f : aFieldList) {
-    if (listing)
-      f.width = std::max(f.width, int(host::trim(f.name).size()));
-    if (f.type == 'M') f.width = nMemoWidth;
-    else if (f.type == 'T') f.width = 20;
-    else if (f.type == 'I') f.width = 9;
+    if (listing) f.width = std::max(f.width, int(host::trim(f.name).size()));
+    if (f.type == 'M')
+      f.width = nMemoWidth;
+    else if (f.type == 'T')
+      f.width = 20;
+    else if (f.type == 'I')
+      f.width = 9;
   }
 }
 
@@ -176,7 +177,11 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
           else
             row += "<TD >" + memoHtml(v.str()) + "</TD>";
           break;
-        case 'N': case 'F': case 'B': case 'Y': case 'I':
+        case 'N':
+        case 'F':
+        case 'B':
+        case 'Y':
+        case 'I':
           row += "<TD ALIGN=RIGHT>";
           render::appendPlainNumber(row, v.number(), f.decimals);
           row += "</TD>";
@@ -184,7 +189,7 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
           break;
         case 'L':
           row += v.isLogical() && v.logical() ? "<TD ALIGN=CENTER>True</TD>"
-                                               : "<TD ALIGN=CENTER>False</TD>";
+                                              : "<TD ALIGN=CENTER>False</TD>";
           break;
         case 'D':
         case 'T':
@@ -199,7 +204,8 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
             row += "</TD>";
           }
           break;
-        default: break;  // no cell for other types
+        default:
+          break;  // no cell for other types
       }
     }
     row += "</TR>\r\n";
@@ -212,8 +218,7 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
       const auto& f = aFieldList[size_t(i)];
       if (render::isNumericType(f.type))
         cells += "<TD ALIGN=RIGHT><font color=\"" + cHeaderColor + "\"><B>" +
-                 render::fixedNumber(sums[size_t(i)], f.width + 1, f.decimals) +
-                 "</b></font></TD>";
+                 render::fixedNumber(sums[size_t(i)], f.width + 1, f.decimals) + "</b></font></TD>";
       else
         cells += "<TD></TD>";
     }
@@ -256,13 +261,19 @@ void qxShowCursor::renderListing(Cursor& table) {
         row += render::padCentre("n/a", width);
       } else {
         switch (f.type) {
-          case 'C': render::appendPadRight(row, v.isText() ? std::string_view(v.str()) : "", width); break;
+          case 'C':
+            render::appendPadRight(row, v.isText() ? std::string_view(v.str()) : "", width);
+            break;
           case 'M': {
             std::string_view text = v.isText() ? std::string_view(v.str()) : std::string_view();
             render::appendPadRight(row, text.substr(0, text.find_first_of("\r\n")), 25);
             break;
           }
-          case 'N': case 'F': case 'B': case 'Y': case 'I':
+          case 'N':
+          case 'F':
+          case 'B':
+          case 'Y':
+          case 'I':
             render::appendFixedNumber(row, v.number(), int(width), f.decimals);
             if (lSumNumerics) sums[size_t(i)] += v.number();
             break;
@@ -276,7 +287,8 @@ void qxShowCursor::renderListing(Cursor& table) {
             else
               row += dateText(v, rt_);
             break;
-          default: break;
+          default:
+            break;
         }
       }
       row += " | ";
@@ -353,7 +365,8 @@ bool qxShowCursor::makePageCursor(Cursor& source, int64_t first, int64_t last) {
     if (hideDeleted && sourcePtr->isDeleted()) continue;
     std::vector<std::pair<int, Value>> values;
     values.reserve(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i) values.emplace_back(int(i), sourcePtr->field(int(i)));
+    for (size_t i = 0; i < fields.size(); ++i)
+      values.emplace_back(int(i), sourcePtr->field(int(i)));
     rows.push_back(std::move(values));
   }
   if (!s->createCursor(show_cursor_names::kPage, fields, err)) {

@@ -55,8 +55,10 @@ TEST_F(ShowCursorTest, TableWritesEveryCellRuleAlternateRowsAndSums) {
   const std::string expected =
       "<CENTER>\r\n" + kTableTag +
       "<TR><TH COLSPAN=7 ALIGN=\"CENTER\"><H2>Members</H2></TH></TR>\r\n"
-      "<TR BGCOLOR=\"DarkBlue\">" + th("Name") + th("Notes") + th("Amount") + th("Count") +
-      th("Active") + th("Joined") + th("Seen") + "</TR>"
+      "<TR BGCOLOR=\"DarkBlue\">" +
+      th("Name") + th("Notes") + th("Amount") + th("Count") + th("Active") + th("Joined") +
+      th("Seen") +
+      "</TR>"
       "<TR style=\"background:#B0DAFF\" VALIGN=TOP><TD>Ann</TD><TD >a<p>b</TD>"
       "<TD ALIGN=RIGHT>1.50</TD><TD ALIGN=RIGHT>123456</TD><TD ALIGN=CENTER>True</TD>"
       "<TD ALIGN=CENTER>12/22/2026</TD><TD ALIGN=CENTER>12/22/2026 01:05:00 pm</TD></TR>\r\n"
@@ -87,8 +89,10 @@ TEST_F(ShowCursorTest, CaptionsLimitTheColumnsAndIntegersStayNineWide) {
   EXPECT_EQ(sc->GetOutput(),
             "<TABLE BGCOLOR=\"#EEEEEE\" CELLPADDING=\"3\" CELLSPACING=\"2\" BORDER=\"1\"  "
             "style=\"font:normal normal 10pt Arial\">\r\n"
-            "<TR BGCOLOR=\"DarkBlue\">" + th("Number") + "</TR>"
-            "<TR VALIGN=TOP><TD ALIGN=RIGHT>123456</TD></TR>\r\n</TABLE>\r\n");
+            "<TR BGCOLOR=\"DarkBlue\">" +
+                th("Number") +
+                "</TR>"
+                "<TR VALIGN=TOP><TD ALIGN=RIGHT>123456</TD></TR>\r\n</TABLE>\r\n");
 }
 
 TEST_F(ShowCursorTest, ListingPadsColumnsAndSumsAndRebuildsItsHeader) {
@@ -107,10 +111,12 @@ TEST_F(ShowCursorTest, ListingPadsColumnsAndSumsAndRebuildsItsHeader) {
       "<b>  COUNT  </b>   <b>ACTIVE</b>   <b> JOINED </b>   <b>        SEEN        </b>   \r\n"
       "Ann        | a                         |     1.50 |    123456 | True   | 12/22/2026 | "
       "12/22/2026 01:05:00 PM | \r\n"
-      "           |            n/a            |     2.25 |         7 | False  | " + emptyDate +
-      " | " + emptyMoment + " | \r\n"
-      "<b>" + std::string(13 + 28, ' ') + "    3.75      123463   " +
-      std::string(9 + 11 + 23, ' ') + "</b>"
+      "           |            n/a            |     2.25 |         7 | False  | " +
+      emptyDate + " | " + emptyMoment +
+      " | \r\n"
+      "<b>" +
+      std::string(13 + 28, ' ') + "    3.75      123463   " + std::string(9 + 11 + 23, ' ') +
+      "</b>"
       "</CENTER>\r\n</PRE>";
   EXPECT_EQ(sc->GetOutput(), expected);
   EXPECT_EQ(sc->cHeaderString.substr(0, 17), "<b>   NAME   </b>");
@@ -137,7 +143,8 @@ TEST_P(ThresholdTest, RendersTableUpToTheThresholdAndListingBeyond) {
   std::string expected;
   if (c.table) {
     std::string header = "<TR BGCOLOR=\"DarkBlue\">", row = "<TR VALIGN=TOP>";
-    for (int i = 1; i <= c.columns; ++i) header += th("F" + std::to_string(i)), row += "<TD>abc</TD>";
+    for (int i = 1; i <= c.columns; ++i)
+      header += th("F" + std::to_string(i)), row += "<TD>abc</TD>";
     header += "</TR>";
     row += "</TR>\r\n";
     expected = "<CENTER>\r\n" + kTableTag + header;
@@ -156,7 +163,8 @@ TEST_P(ThresholdTest, RendersTableUpToTheThresholdAndListingBeyond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, ThresholdTest,
-                         ::testing::Values(ThresholdCase{5000, 3, true}, ThresholdCase{5001, 3, false},
+                         ::testing::Values(ThresholdCase{5000, 3, true},
+                                           ThresholdCase{5001, 3, false},
                                            ThresholdCase{15001, 1, true},
                                            ThresholdCase{15002, 1, false}));
 
@@ -187,10 +195,11 @@ TEST_F(PagingTest, LastOfThreePagesFromTheRequest) {
   const std::string links =
       "Pages: &nbsp;" + link(1, "1") + " " + link(2, "2") + " " +
       " <b  STYLE=\"color:White;\">3</b> "
-      "<b> &nbsp;&nbsp;&nbsp;&nbsp;" + link(1, "1") + ".." + link(3, "3") + "&nbsp;&nbsp;" +
-      " " + link(2, "Prev") + " &nbsp;</b><span  STYLE=\"color:White;\">Next</span><b>" +
-      "&nbsp;</b>";
-  std::string expected = "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Id") + "</TR>";
+      "<b> &nbsp;&nbsp;&nbsp;&nbsp;" +
+      link(1, "1") + ".." + link(3, "3") + "&nbsp;&nbsp;" + " " + link(2, "Prev") +
+      " &nbsp;</b><span  STYLE=\"color:White;\">Next</span><b>" + "&nbsp;</b>";
+  std::string expected =
+      "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Id") + "</TR>";
   for (int id = 21; id <= 25; ++id) expected += rowOf(id);
   expected += "<tr bgcolor=\"DarkBlue\"><td align=\"right\" colspan=\"1\"><font color=\"White\">" +
               links + "</font></td></tr></TABLE></CENTER>\r\n";
@@ -209,8 +218,9 @@ TEST_F(PagingTest, PageNumbersFromTheBrowserThatAreNoPageShowPageOneOrNone) {
   struct Case {
     const char* query;
     int page;
-  } cases[] = {{"PAGE=abc", 1}, {"PAGE=-3", 1}, {"PAGE=0", 1}, {"", 1}, {"Page=2.9", 2},
-               {"PAGE=1e300", std::numeric_limits<int>::max()}, {"PAGE=nan", 1}};
+  } cases[] = {{"PAGE=abc", 1}, {"PAGE=-3", 1},  {"PAGE=0", 1},
+               {"", 1},         {"Page=2.9", 2}, {"PAGE=1e300", std::numeric_limits<int>::max()},
+               {"PAGE=nan", 1}};
   for (const auto& c : cases) {
     handlerRequest(c.query);
     auto sc = renderer();
@@ -233,7 +243,8 @@ TEST_F(PagingTest, HundredPagesListTenAroundTheShownPage) {
 
   std::string links = "Pages: &nbsp;";
   for (int x = 46; x <= 55; ++x)
-    links += x == 50 ? std::string(" <b  STYLE=\"color:White;\">50</b> ") : link(x, std::to_string(x)) + " ";
+    links += x == 50 ? std::string(" <b  STYLE=\"color:White;\">50</b> ")
+                     : link(x, std::to_string(x)) + " ";
   links += "<b> &nbsp;&nbsp;&nbsp;&nbsp;" + link(1, "1") + ".." + link(100, "100") +
            "&nbsp;&nbsp; " + link(49, "Prev") + " &nbsp;" + link(51, "Next") + "&nbsp;</b>";
   EXPECT_EQ(sc->cPage_LinkHTML, links);
@@ -259,7 +270,8 @@ TEST_F(PagingTest, PageBeyondTheLastRendersEveryRecordWithoutPageCursor) {
   whole->nPage_ItemsPerPage = 10;
   whole->nPage_ShowPage = 9;
   whole->ShowCursor();
-  std::string expected = "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Id") + "</TR>";
+  std::string expected =
+      "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Id") + "</TR>";
   for (int id = 1; id <= 25; ++id) expected += rowOf(id);
   expected += "</TABLE></CENTER>\r\n";
   EXPECT_EQ(whole->GetOutput(), expected) << "no page links without a page URL";
@@ -268,7 +280,8 @@ TEST_F(PagingTest, PageBeyondTheLastRendersEveryRecordWithoutPageCursor) {
 TEST_F(PagingTest, PagesAreCutByRecordNumberAndDeletedRecordsStayHidden) {
   std::vector<std::vector<Value>> rows;
   for (int i = 1; i <= 12; ++i) rows.push_back({Value(i), Value(std::string(1, char('z' - i)))});
-  auto& table = makeTable("named", {field("id", Type::Numeric, 4), field("name", Type::Character, 1)}, rows);
+  auto& table =
+      makeTable("named", {field("id", Type::Numeric, 4), field("name", Type::Character, 1)}, rows);
   host::Error err;
   ASSERT_TRUE(table.goTo(2, err));
   ASSERT_TRUE(table.deleteRecord(err));
@@ -279,8 +292,9 @@ TEST_F(PagingTest, PagesAreCutByRecordNumberAndDeletedRecordsStayHidden) {
   sc->nPage_ItemsPerPage = 5;
   sc->nPage_ShowPage = 1;
   sc->ShowCursor();
-  std::string expected = "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Id") + "</TR>" +
-                         rowOf(1) + rowOf(3) + rowOf(4) + rowOf(5) + "</TABLE></CENTER>\r\n";
+  std::string expected = "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Id") +
+                         "</TR>" + rowOf(1) + rowOf(3) + rowOf(4) + rowOf(5) +
+                         "</TABLE></CENTER>\r\n";
   EXPECT_EQ(sc->GetOutput(), expected);
 }
 
@@ -293,8 +307,9 @@ TEST_F(ShowCursorTest, ColumnQueryRendersItsCursorAndLeavesNoTableSelected) {
   sc->cTableFieldList = "fname, lname";
   sc->cTableSortColumn = "lname";
   sc->ShowCursor();
-  EXPECT_EQ(sc->GetOutput(), "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Fname") +
-                                 th("Lname") + "</TR>"
+  EXPECT_EQ(sc->GetOutput(), "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" +
+                                 th("Fname") + th("Lname") +
+                                 "</TR>"
                                  "<TR VALIGN=TOP><TD>Bo</TD><TD>Jones</TD></TR>\r\n"
                                  "<TR VALIGN=TOP><TD>Ann</TD><TD>Smith</TD></TR>\r\n"
                                  "</TABLE></CENTER>\r\n");
@@ -350,18 +365,22 @@ TEST_F(ShowCursorTest, ResponseShowCursorRendersWithAlternateRowsAndItsTableTags
   *captions->at(1) = Value("Code!");
   const std::string text =
       response->ShowCursor(Value(captions), Value("Codes"), false, true, Value("id=x"));
-  EXPECT_EQ(text,
-            "<CENTER>\r\n<TABLE BGCOLOR=\"#EEEEEE\" CELLPADDING=\"3\" CELLSPACING=\"2\" BORDER=\"1\"  "
-            "WIDTH=\"98%\" id=x>\r\n<TR><TH COLSPAN=1 ALIGN=\"CENTER\"><H2>Codes</H2></TH></TR>\r\n"
-            "<TR BGCOLOR=\"DarkBlue\">" + th("Code!") + "</TR>"
-            "<TR style=\"background:#B0DAFF\" VALIGN=TOP><TD>A1</TD></TR>\r\n"
-            "<TR VALIGN=TOP><TD>B2</TD></TR>\r\n</TABLE></CENTER>\r\n");
+  EXPECT_EQ(
+      text,
+      "<CENTER>\r\n<TABLE BGCOLOR=\"#EEEEEE\" CELLPADDING=\"3\" CELLSPACING=\"2\" BORDER=\"1\"  "
+      "WIDTH=\"98%\" id=x>\r\n<TR><TH COLSPAN=1 ALIGN=\"CENTER\"><H2>Codes</H2></TH></TR>\r\n"
+      "<TR BGCOLOR=\"DarkBlue\">" +
+          th("Code!") +
+          "</TR>"
+          "<TR style=\"background:#B0DAFF\" VALIGN=TOP><TD>A1</TD></TR>\r\n"
+          "<TR VALIGN=TOP><TD>B2</TD></TR>\r\n</TABLE></CENTER>\r\n");
   EXPECT_EQ(response->GetOutput(), "") << "noOutput leaves the response alone";
 
   EXPECT_EQ(response->ShowCursor(), "");
-  EXPECT_NE(response->GetOutput().find("<TABLE BGCOLOR=\"#EEEEEE\" CELLPADDING=\"3\" CELLSPACING=\"2\" "
-                                       "BORDER=\"1\"  WIDTH=\"98%\" >\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      response->GetOutput().find("<TABLE BGCOLOR=\"#EEEEEE\" CELLPADDING=\"3\" CELLSPACING=\"2\" "
+                                 "BORDER=\"1\"  WIDTH=\"98%\" >\r\n"),
+      std::string::npos);
 }
 
 TEST_F(ShowCursorTest, ScriptsCreateItByNameAndSeeItsDefaults) {
@@ -382,7 +401,6 @@ TEST_F(ShowCursorTest, ScriptsCreateItByNameAndSeeItsDefaults) {
   EXPECT_EQ(object->get("aFieldList").array()->at(3, 1)->str(), "AMOUNT");
 }
 
-
 TEST_F(ShowCursorTest, TableFollowsTheOrderAndFilterAndHidesDeletedRecords) {
   auto& table = makeTable("ordered", {field("code", Type::Character, 2)},
                           {{Value("c")}, {Value("a")}, {Value("d")}, {Value("b")}});
@@ -392,7 +410,8 @@ TEST_F(ShowCursorTest, TableFollowsTheOrderAndFilterAndHidesDeletedRecords) {
   ASSERT_TRUE(table.goTo(3, err));
   ASSERT_TRUE(table.deleteRecord(err));
   auto rows = [](std::initializer_list<const char*> codes) {
-    std::string out = "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Code") + "</TR>";
+    std::string out =
+        "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Code") + "</TR>";
     for (const char* c : codes) out += std::string("<TR VALIGN=TOP><TD>") + c + "</TD></TR>\r\n";
     return out + "</TABLE></CENTER>\r\n";
   };
@@ -419,9 +438,12 @@ TEST_F(ShowCursorTest, HostCodeCreatesAndRunsTheRenderer) {
                                   "RETURN o.GetOutput()",
                                   result, err))
       << err.message;
-  EXPECT_EQ(result.str(), "<TABLE BGCOLOR=\"#EEEEEE\" CELLPADDING=\"3\" CELLSPACING=\"2\" BORDER=\"1\"  "
-                          "WIDTH=\"98%\" >\r\n<TR BGCOLOR=\"DarkBlue\">" + th("Code") + "</TR>"
-                          "<TR VALIGN=TOP><TD>A1</TD></TR>\r\n</TABLE>\r\n");
+  EXPECT_EQ(result.str(),
+            "<TABLE BGCOLOR=\"#EEEEEE\" CELLPADDING=\"3\" CELLSPACING=\"2\" BORDER=\"1\"  "
+            "WIDTH=\"98%\" >\r\n<TR BGCOLOR=\"DarkBlue\">" +
+                th("Code") +
+                "</TR>"
+                "<TR VALIGN=TOP><TD>A1</TD></TR>\r\n</TABLE>\r\n");
 }
 
 }  // namespace

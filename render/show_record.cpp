@@ -129,15 +129,21 @@ std::string qxShowCursor::recordValueCell(const ShowCursorField& f, const Value&
     case 'M':
       if (!v.isText() || isBlank(v)) return "<TD><BR></TD>";
       return "<TD>" + memoHtml(v.str()) + "</TD>";
-    case 'N': case 'F': case 'B': case 'Y':
+    case 'N':
+    case 'F':
+    case 'B':
+    case 'Y':
       return "<TD>" + render::plainNumber(v.number(), f.decimals) + "</TD>";
-    case 'I': return "<TD>" + valueText(v) + "</TD>";
-    case 'L': return v.isLogical() && v.logical() ? "<TD>True</TD>" : "<TD>False</TD>";
+    case 'I':
+      return "<TD>" + valueText(v) + "</TD>";
+    case 'L':
+      return v.isLogical() && v.logical() ? "<TD>True</TD>" : "<TD>False</TD>";
     case 'D':
     case 'T':
       if (isBlank(v)) return "<TD><BR></TD>";
       return "<TD>" + valueText(v) + "</TD>";
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -151,11 +157,11 @@ void qxShowCursor::ShowRecord() {
   write(tableTag());
   for (int i = 0; i < columnCount(*this); ++i) {
     const auto& f = aFieldList[size_t(i)];
-    std::string row =
-        fromDatabase ? "<TR><TD  VALIGN=TOP BGCOLOR=" + cHeaderBgColor + "><b><font color=\"" +
-                           cHeaderColor + "\">" + f.caption + ":</font></b></TD>"
-                     : "<TR><TD VALIGN=TOP BGCOLOR=" + cHeaderBgColor + "><b><font color=\"" +
-                           cHeaderColor + "\">" + f.caption + "</font></b></TD>";
+    std::string row = fromDatabase
+                          ? "<TR><TD  VALIGN=TOP BGCOLOR=" + cHeaderBgColor + "><b><font color=\"" +
+                                cHeaderColor + "\">" + f.caption + ":</font></b></TD>"
+                          : "<TR><TD VALIGN=TOP BGCOLOR=" + cHeaderBgColor + "><b><font color=\"" +
+                                cHeaderColor + "\">" + f.caption + "</font></b></TD>";
     row += recordValueCell(f, table->field(i));
     row += "</TR>\r\n";
     write(row);
@@ -167,15 +173,23 @@ void qxShowCursor::ShowRecord() {
 std::string qxShowCursor::asciiValue(const ShowCursorField& f, const Value& v) {
   if (v.isNull()) return "n/a";
   switch (f.type) {
-    case 'C': return v.isText() ? std::string(host::trimRight(v.str())) : std::string();
+    case 'C':
+      return v.isText() ? std::string(host::trimRight(v.str())) : std::string();
     case 'M':
       return v.isText() ? memoHtml(host::trimRight(v.str())) : std::string();
-    case 'N': case 'F': case 'B': case 'Y': case 'I':
+    case 'N':
+    case 'F':
+    case 'B':
+    case 'Y':
+    case 'I':
       return render::plainNumber(v.number(), f.decimals);
-    case 'L': return v.isLogical() && v.logical() ? "True" : "False";
+    case 'L':
+      return v.isLogical() && v.logical() ? "True" : "False";
     case 'D':
-    case 'T': return valueText(v);
-    default: return {};
+    case 'T':
+      return valueText(v);
+    default:
+      return {};
   }
 }
 
@@ -201,13 +215,20 @@ void qxShowCursor::ShowObject(const host::Ref<host::Object>& object) {
     Value v;
     object->getProperty(name, v);
     std::string shown;
-    if (v.isNull()) shown = "null";
-    else if (v.isText()) shown = v.str().empty() ? "&nbsp;" : multiLineHtml(v.str());
-    else if (v.isDate() || v.isDateTime()) shown = valueText(v);
-    else if (v.isLogical()) shown = v.logical() ? "True" : "False";
-    else if (v.isObject()) shown = "Object";
-    else if (v.isUndefined()) shown = "Undefined";
-    else shown = valueText(v);
+    if (v.isNull())
+      shown = "null";
+    else if (v.isText())
+      shown = v.str().empty() ? "&nbsp;" : multiLineHtml(v.str());
+    else if (v.isDate() || v.isDateTime())
+      shown = valueText(v);
+    else if (v.isLogical())
+      shown = v.logical() ? "True" : "False";
+    else if (v.isObject())
+      shown = "Object";
+    else if (v.isUndefined())
+      shown = "Undefined";
+    else
+      shown = valueText(v);
     write("<TR><TD VALIGN=TOP BGCOLOR=" + cHeaderBgColor + "><b><font color=\"" + cHeaderColor +
           "\">" + render::properCase(name) + ":</font></b></TD><td>" + shown + "</td></tr>\r\n");
   }
@@ -226,14 +247,21 @@ std::string qxShowCursor::inputCell(const ShowCursorField& f, const Value& v) {
     case 'M':
       return "<TD><textArea wrap=virtual cols=55 rows=5 name=\"" + f.name + "\">" +
              (v.isText() ? v.str() : text(v)) + "</textarea></TD>";
-    case 'N': case 'F': case 'B': case 'Y': case 'I':
+    case 'N':
+    case 'F':
+    case 'B':
+    case 'Y':
+    case 'I':
       return open + std::to_string(f.width + 1) + " value=\"" + text(v) + "\"></td>";
     case 'L':
       return open + "1 value=\"" + (v.isNull() ? "" : (v.isLogical() && v.logical() ? "T" : "F")) +
              "\"></td>";
-    case 'D': return open + "10 value=\"" + text(v) + "\"></td>";
-    case 'T': return open + "15 value=\"" + host::lower(text(v)) + "\"></td>";
-    default: return {};
+    case 'D':
+      return open + "10 value=\"" + text(v) + "\"></td>";
+    case 'T':
+      return open + "15 value=\"" + host::lower(text(v)) + "\"></td>";
+    default:
+      return {};
   }
 }
 
@@ -266,7 +294,8 @@ void qxShowCursor::EditRecord() {
     write(row);
   }
   // A numeric key of 0 is as good as none: the record has no key yet.
-  const bool keyEmpty = !hasKey || key.isNull() || (key.isNumber() ? key.number() == 0 : key.isEmpty());
+  const bool keyEmpty =
+      !hasKey || key.isNull() || (key.isNumber() ? key.number() == 0 : key.isEmpty());
   if (!keyEmpty)
     write("<input type=\"hidden\" name=\"" + cKeyField + "\" value=\"" + keyText(key) + "\">");
   write("</TABLE>");
@@ -284,19 +313,30 @@ bool qxShowCursor::collectPosted(const http::qxRequest& request, Cursor& table,
     const auto& def = table.fields()[size_t(index)];
     Value v;
     switch (def.type) {
-      case host::Type::Character: v = Value(text); break;
-      case host::Type::Memo: v = Value::memo(text); break;
+      case host::Type::Character:
+        v = Value(text);
+        break;
+      case host::Type::Memo:
+        v = Value::memo(text);
+        break;
       case host::Type::Numeric:
       case host::Type::Float:
       case host::Type::Double:
       case host::Type::Currency:
-      case host::Type::Integer: v = Value(host::parseNumber(text), def.decimals); break;
-      case host::Type::Logical: v = Value(!text.empty() && text[0] == 'T'); break;
-      case host::Type::Date: v = Value(Value(text).toDate().value_or(host::Date())); break;
+      case host::Type::Integer:
+        v = Value(host::parseNumber(text), def.decimals);
+        break;
+      case host::Type::Logical:
+        v = Value(!text.empty() && text[0] == 'T');
+        break;
+      case host::Type::Date:
+        v = Value(Value(text).toDate().value_or(host::Date()));
+        break;
       case host::Type::DateTime:
         v = Value(Value(text).toDateTime().value_or(host::DateTime()));
         break;
-      default: continue;
+      default:
+        continue;
     }
     values.emplace_back(index, std::move(v));
   }

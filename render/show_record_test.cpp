@@ -22,21 +22,22 @@ Value moment() { return Value(*host::DateTime::fromParts(2026, 12, 22, 13, 5, 0)
 class RecordTest : public RenderTest {
  protected:
   void makeMembers(int key = 17) {
-    makeTable("member",
-              {field("pk", Type::Numeric, 5), field("first_name", Type::Character, 8),
-               field("lname", Type::Character, 10), field("notes", Type::Memo, 4, 0, true),
-               field("dues", Type::Numeric, 8, 2), field("active", Type::Logical),
-               field("joined", Type::Date), field("seen", Type::DateTime),
-               field("count", Type::Integer)},
-              {{Value(key), Value("Ann"), Value("Smith"), Value::memo("a\r\nb"), Value(12.5, 1),
-                Value(true), day(), moment(), Value::integer(42)},
-               {Value(18), Value("Bo"), Value(""), Value::null(), Value(0.0, 0), Value(false),
-                Value(host::Date()), Value(host::DateTime()), Value::integer(0)}});
+    makeTable(
+        "member",
+        {field("pk", Type::Numeric, 5), field("first_name", Type::Character, 8),
+         field("lname", Type::Character, 10), field("notes", Type::Memo, 4, 0, true),
+         field("dues", Type::Numeric, 8, 2), field("active", Type::Logical),
+         field("joined", Type::Date), field("seen", Type::DateTime), field("count", Type::Integer)},
+        {{Value(key), Value("Ann"), Value("Smith"), Value::memo("a\r\nb"), Value(12.5, 1),
+          Value(true), day(), moment(), Value::integer(42)},
+         {Value(18), Value("Bo"), Value(""), Value::null(), Value(0.0, 0), Value(false),
+          Value(host::Date()), Value(host::DateTime()), Value::integer(0)}});
     host::Error err;
     session().current()->goTop(err);
   }
   static std::string label(const std::string& text) {
-    return "<TR><TD VALIGN=TOP BGCOLOR=DarkBlue><b><font color=\"White\">" + text + "</font></b></TD>";
+    return "<TR><TD VALIGN=TOP BGCOLOR=DarkBlue><b><font color=\"White\">" + text +
+           "</font></b></TD>";
   }
   static std::string editLabel(const std::string& text) {
     return "<TR><TD VALIGN=TOP BGCOLOR=\"DarkBlue\"><b><font color=\"White\">" + text +
@@ -49,16 +50,13 @@ TEST_F(RecordTest, ShowRecordWritesLabelAndValueCells) {
   auto sc = renderer();
   sc->ShowRecord();
   EXPECT_EQ(sc->GetOutput(),
-            "<CENTER>\r\n" + kRecordTag +
-                label("Pk") + "<TD>17</TD></TR>\r\n" +
-                label("First Name") + "<TD>Ann     </TD></TR>\r\n" +
-                label("Lname") + "<TD>Smith     </TD></TR>\r\n" +
-                label("Notes") + "<TD>a<br>b</TD></TR>\r\n" +
-                label("Dues") + "<TD>12.50</TD></TR>\r\n" +
-                label("Active") + "<TD>True</TD></TR>\r\n" +
-                label("Joined") + "<TD>12/22/2026</TD></TR>\r\n" +
-                label("Seen") + "<TD>12/22/2026 01:05:00 PM</TD></TR>\r\n" +
-                label("Count") + "<TD>42</TD></TR>\r\n"
+            "<CENTER>\r\n" + kRecordTag + label("Pk") + "<TD>17</TD></TR>\r\n" +
+                label("First Name") + "<TD>Ann     </TD></TR>\r\n" + label("Lname") +
+                "<TD>Smith     </TD></TR>\r\n" + label("Notes") + "<TD>a<br>b</TD></TR>\r\n" +
+                label("Dues") + "<TD>12.50</TD></TR>\r\n" + label("Active") +
+                "<TD>True</TD></TR>\r\n" + label("Joined") + "<TD>12/22/2026</TD></TR>\r\n" +
+                label("Seen") + "<TD>12/22/2026 01:05:00 PM</TD></TR>\r\n" + label("Count") +
+                "<TD>42</TD></TR>\r\n"
                 "</TABLE>\r\n</CENTER>\r\n");
   EXPECT_EQ(sc->aFieldList[1].caption, "First Name");
 }
@@ -107,10 +105,10 @@ TEST_F(RecordTest, DatabaseCaptionsLabelTheRecordViews) {
   sc->ShowASCIIRecord();
   qxShowCursor::setDatabaseCaptions({});
   const std::string dbLabel = "<TR><TD  VALIGN=TOP BGCOLOR=DarkBlue><b><font color=\"White\">";
-  EXPECT_EQ(sc->GetOutput(), kRecordTag + dbLabel + "Member Key:</font></b></TD><TD>3</TD></TR>\r\n" +
-                                 dbLabel + "First Name:</font></b></TD><TD>Cy      </TD></TR>\r\n" +
-                                 "</TABLE>\r\n" + std::string(15, ' ') + "Member Key: 3\r\n" +
-                                 std::string(25, ' ') + ": Cy\r\n");
+  EXPECT_EQ(sc->GetOutput(),
+            kRecordTag + dbLabel + "Member Key:</font></b></TD><TD>3</TD></TR>\r\n" + dbLabel +
+                "First Name:</font></b></TD><TD>Cy      </TD></TR>\r\n" + "</TABLE>\r\n" +
+                std::string(15, ' ') + "Member Key: 3\r\n" + std::string(25, ' ') + ": Cy\r\n");
 }
 
 TEST_F(RecordTest, ShowObjectListsPropertiesInOrder) {
@@ -130,11 +128,11 @@ TEST_F(RecordTest, ShowObjectListsPropertiesInOrder) {
     return "<TR><TD VALIGN=TOP BGCOLOR=DarkBlue><b><font color=\"White\">" + name +
            ":</font></b></TD><td>" + value + "</td></tr>\r\n";
   };
-  EXPECT_EQ(sc->GetOutput(), "<CENTER>\r\n" + kRecordTag + row("Cname", "Ann") + row("Cempty", "&nbsp;") +
-                                 row("Clines", "a<br>b<br>c") + row("Nage", "40") +
-                                 row("Dborn", "12/22/2026") + row("Lok", "True") +
-                                 row("Ochild", "Object") + row("Vnull", "null") +
-                                 row("Vundefined", "Undefined") + "</CENTER>\r\n</TABLE>\r\n");
+  EXPECT_EQ(sc->GetOutput(),
+            "<CENTER>\r\n" + kRecordTag + row("Cname", "Ann") + row("Cempty", "&nbsp;") +
+                row("Clines", "a<br>b<br>c") + row("Nage", "40") + row("Dborn", "12/22/2026") +
+                row("Lok", "True") + row("Ochild", "Object") + row("Vnull", "null") +
+                row("Vundefined", "Undefined") + "</CENTER>\r\n</TABLE>\r\n");
 }
 
 TEST_F(RecordTest, EditRecordWritesInputsByTypeAndTheHiddenKey) {
@@ -144,16 +142,17 @@ TEST_F(RecordTest, EditRecordWritesInputsByTypeAndTheHiddenKey) {
   sc->EditRecord();
   const std::string input = "<td><input type=\"text\" name=\"";
   EXPECT_EQ(sc->GetOutput(),
-            "<CENTER>\r\n" + kRecordTag + "\r\n" +
-                editLabel("Pk") + input + "PK\" size=6 value=\"17\"></td></tr>\r\n" +
-                editLabel("First Name") + input + "FIRST_NAME\" size=8 value=\"Ann     \"></td></tr>\r\n" +
-                editLabel("Lname") + input + "LNAME\" size=10 value=\"Smith     \"></td></tr>\r\n" +
-                editLabel("Notes") +
-                "<TD><textArea wrap=virtual cols=55 rows=5 name=\"NOTES\">a\r\nb</textarea></TD></tr>\r\n" +
+            "<CENTER>\r\n" + kRecordTag + "\r\n" + editLabel("Pk") + input +
+                "PK\" size=6 value=\"17\"></td></tr>\r\n" + editLabel("First Name") + input +
+                "FIRST_NAME\" size=8 value=\"Ann     \"></td></tr>\r\n" + editLabel("Lname") +
+                input + "LNAME\" size=10 value=\"Smith     \"></td></tr>\r\n" + editLabel("Notes") +
+                "<TD><textArea wrap=virtual cols=55 rows=5 "
+                "name=\"NOTES\">a\r\nb</textarea></TD></tr>\r\n" +
                 editLabel("Dues") + input + "DUES\" size=9 value=\"12.50\"></td></tr>\r\n" +
                 editLabel("Active") + input + "ACTIVE\" size=1 value=\"T\"></td></tr>\r\n" +
-                editLabel("Joined") + input + "JOINED\" size=10 value=\"12/22/2026\"></td></tr>\r\n" +
-                editLabel("Seen") + input + "SEEN\" size=15 value=\"12/22/2026 01:05:00 pm\"></td></tr>\r\n" +
+                editLabel("Joined") + input +
+                "JOINED\" size=10 value=\"12/22/2026\"></td></tr>\r\n" + editLabel("Seen") + input +
+                "SEEN\" size=15 value=\"12/22/2026 01:05:00 pm\"></td></tr>\r\n" +
                 editLabel("Count") + input + "COUNT\" size=5 value=\"42\"></td></tr>\r\n" +
                 "<input type=\"hidden\" name=\"pk\" value=\"17\"></TABLE></CENTER>\r\n\r\n");
 }
@@ -164,9 +163,10 @@ TEST_F(RecordTest, EditRecordWithKeyZeroWritesNoHiddenKey) {
   sc->cKeyField = "pk";
   sc->cTableEditFieldList = "lname";
   sc->EditRecord();
-  EXPECT_EQ(sc->GetOutput(), "<CENTER>\r\n" + kRecordTag + "\r\n" + editLabel("Lname") +
-                                 "<td><input type=\"text\" name=\"LNAME\" size=10 value=\"Smith     \"></td>"
-                                 "</tr>\r\n</TABLE></CENTER>\r\n\r\n");
+  EXPECT_EQ(sc->GetOutput(),
+            "<CENTER>\r\n" + kRecordTag + "\r\n" + editLabel("Lname") +
+                "<td><input type=\"text\" name=\"LNAME\" size=10 value=\"Smith     \"></td>"
+                "</tr>\r\n</TABLE></CENTER>\r\n\r\n");
 }
 
 class SaveRecordTest : public RenderTest {

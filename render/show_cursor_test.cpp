@@ -426,6 +426,20 @@ TEST_F(ShowCursorTest, TableFollowsTheOrderAndFilterAndHidesDeletedRecords) {
   EXPECT_TRUE(table.eof());
 }
 
+TEST_F(ShowCursorTest, ListingIsWrittenWithFastWriteAndTheTableWithWrite) {
+  makeTable("pair", {field("code", Type::Character, 2)}, {{Value("A1")}});
+  auto target = response_test::scratch();
+  target->NoOutput();
+  auto table = qxShowCursor::create(target);
+  table->ShowCursor();
+  EXPECT_EQ(target->GetOutput(), "") << "no-output mode drops the table";
+  auto listing = qxShowCursor::create(target);
+  listing->lShowAsTable = false;
+  listing->lCenterTable = false;
+  listing->ShowCursor();
+  EXPECT_EQ(target->GetOutput(), "<PRE>\r\n<b>CODE</b>   \r\nA1   | \r\n</PRE>");
+}
+
 TEST_F(ShowCursorTest, HostCodeCreatesAndRunsTheRenderer) {
   makeTable("pair", {field("code", Type::Character, 4)}, {{Value("A1")}});
   Value result;

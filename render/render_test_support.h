@@ -45,18 +45,6 @@ class RenderTest : public ::testing::Test {
     return c;
   }
 
-  // A temporary cursor of n rows with the same value in every field (large row counts).
-  host::data::Cursor& makeCursor(const std::string& name, std::vector<FieldDef> fields, int n,
-                                 const Value& value) {
-    host::Error err;
-    EXPECT_TRUE(session().createCursor(name, fields, err)) << err.message;
-    host::data::Cursor& c = *session().current();
-    std::vector<std::pair<int, Value>> values;
-    for (size_t i = 0; i < fields.size(); ++i) values.emplace_back(int(i), value);
-    for (int r = 0; r < n; ++r) EXPECT_TRUE(c.append(values, err)) << err.message;
-    return c;
-  }
-
   // Makes a request and a response current, as the process framework does for a handler.
   void handlerRequest(const std::string& queryString, const std::string& formVars = {}) {
     request_ = host::make<http::qxRequest>();

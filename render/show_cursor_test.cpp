@@ -136,7 +136,9 @@ TEST_P(ThresholdTest, RendersTableUpToTheThresholdAndListingBeyond) {
   std::vector<FieldDef> fields;
   for (int i = 1; i <= c.columns; ++i)
     fields.push_back(field(("f" + std::to_string(i)).c_str(), Type::Character, 3));
-  makeCursor("wide", fields, c.rows, Value("abc"));
+  std::vector<std::vector<Value>> rows(size_t(c.rows),
+                                       std::vector<Value>(size_t(c.columns), Value("abc")));
+  makeTable("wide", fields, rows);
   auto sc = renderer();
   sc->ShowCursor();
 

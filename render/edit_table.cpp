@@ -8,6 +8,7 @@
 #include "host/core/text.h"
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
+#include "http/url_coding.h"
 #include "render/handler_context.h"
 #include "render/show_cursor.h"
 
@@ -70,6 +71,9 @@ bool qxShowCursor::EditTable() {
   const std::string editFailed = "Couldn't edit record. Invalid Key Field...";
 
   if (begins("EDIT") || begins("ADD")) {
+    // The id goes back into the form's link URL-encoded: as it came, it could close the
+    // attribute and add markup to the page. Ordinary ids read the same either way.
+    const std::string formId = http::urlEncode(id);
     if (!lAllowAdd) {
       write("Sorry! Adding is not allowed at this time...");
       return true;
@@ -78,13 +82,14 @@ bool qxShowCursor::EditTable() {
     if (begins("ADD")) {
       table->goBottom(err);
       if (!table->eof()) table->skip(1, err);
-      write("<form action=\"" + cBaseUrl + "&Action=SaveNew&ID=" + id + "\" method=\"POST\">\r\n");
+      write("<form action=\"" + cBaseUrl + "&Action=SaveNew&ID=" + formId +
+            "\" method=\"POST\">\r\n");
     } else {
       if (!findRecord(*table, id)) {
         invalidKeyPage(editFailed, Value("NONE"));
         return true;
       }
-      write("<form action=\"" + cBaseUrl + "&Action=Save&ID=" + id + "\" method=\"POST\">\r\n");
+      write("<form action=\"" + cBaseUrl + "&Action=Save&ID=" + formId + "\" method=\"POST\">\r\n");
     }
     write("<input type=\"submit\" name=\"btnSubmit\" value=\" Save \" ACCESSKEY=\"S\"><p>");
     EditRecord();

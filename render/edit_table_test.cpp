@@ -108,6 +108,14 @@ TEST_F(EditTableTest, EditFormPostsToSaveWithTheId) {
                 "<p><input type=\"submit\" name=\"btnSubmit\" value=\" Save \"></form>\r\n");
 }
 
+TEST_F(EditTableTest, TheIdReturnsToTheFormUrlEncoded) {
+  const std::string form = run("Action=EDIT&ID=17%22%3E%3Cscript%3E");
+  EXPECT_EQ(
+      form.substr(0, 84),
+      "<form action=\"MemberEdit.drav?&Action=Save&ID=17%22%3E%3Cscript%3E\" method=\"POST\">\r\n");
+  EXPECT_EQ(form.find("<script>"), std::string::npos);
+}
+
 TEST_F(EditTableTest, AddFormIsEmptyAndPostsToSaveNew) {
   const std::string input = "<td><input type=\"text\" name=\"";
   EXPECT_EQ(run("Action=Add"),

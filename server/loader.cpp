@@ -4,11 +4,14 @@
 #include <mutex>
 
 #include "host/core/runtime.h"
+#include "host/data/data_classes.h"
 #include "host/lang/lang.h"
 #include "host/net/mailer.h"
 #include "host/report/distiller_object.h"
+#include "host/sql/sql_connection.h"
 #include "http/response_classes.h"
 #include "http/response_hooks.h"
+#include "render/render_classes.h"
 #include "script/code_block.h"
 #include "script/code_block_language_host.h"
 #include "server/mailer.h"
@@ -55,8 +58,11 @@ class SmtpMailer : public server::Mailer {
 void loadComponents() {
   static std::once_flag once;
   std::call_once(once, [] {
+    host::registerDataClasses();
+    host::sql::registerSqlClasses();
     host::lang::registerLanguageClasses();
     registerResponseClasses();
+    registerRenderClasses();
     server::registerServerClasses();
     registerCodeBlockClasses();
     host::report::registerReportClasses();

@@ -1,0 +1,45 @@
+// DateText: date text forms learnt from a sample and checked against a second date.
+#include "render/date_text.h"
+
+namespace render {
+namespace {
+
+void put(std::string& s, size_t at, int value, int digits) {
+  for (int i = digits - 1; i >= 0; --i, value /= 10) s[at + size_t(i)] = char('0' + value % 10);
+}
+
+}  // namespace
+
+DateText::DateText(const host::DateSettings& settings) : settings_(settings) {
+  const std::string sample = host::Date::fromCivil(2001, 2, 3)->text(settings);
+  year_ = sample.find("2001");
+  if (year_ == std::string::npos) {
+    year_ = sample.find("01");
+    yearDigits_ = 2;
+  }
+  month_ = sample.find("02");
+  day_ = sample.find("03");
+  if (year_ == std::string::npos || month_ == std::string::npos || day_ == std::string::npos)
+    return;
+  pattern_ = sample;
+  // The learnt form must reproduce a date whose digits differ everywhere.
+  const host::Date check = *host::Date::fromCivil(1998, 12, 27);
+  std::string probe;
+  append(probe, check);
+  if (probe != check.text(settings)) pattern_.clear();
+}
+
+void DateText::append(std::string& out, host::Date d) const {
+  if (pattern_.empty() || d.empty()) {
+    out += d.text(settings_);
+    return;
+  }
+  const host::CivilDate c = d.civil();
+  const size_t at = out.size();
+  out += pattern_;
+  put(out, at + year_, yearDigits_ == 4 ? c.year : c.year % 100, yearDigits_);
+  put(out, at + month_, c.month, 2);
+  put(out, at + day_, c.day, 2);
+}
+
+}  // namespace render

@@ -1,0 +1,223 @@
+// qxShowCursor list-and-edit page: the list with Show, Edit and Delete links, the record view,
+// the edit form, and saving and deleting, chosen by the request's Action and ID.
+//
+// Every change ends in a redirect to the list, so reloading the list never repeats a change.
+// The page checks nobody's rights: the handler that runs it decides who may reach it.
+#include <string>
+
+#include "host/core/text.h"
+#include "host/data/cursor.h"
+#include "host/data/data_session.h"
+#include "http/url_coding.h"
+#include "render/handler_context.h"
+#include "render/show_cursor.h"
+
+using host::Value;
+using host::data::Cursor;
+
+namespace {
+
+constexpr size_t kActionWidth = 254;
+
+std::string keyText(const Value& v) {
+  if (v.isText()) return std::string(host::trimRight(v.str()));
+  const host::Runtime* rt = host::Runtime::current();
+  return rt ? v.text(rt->settings().date) : v.text();
+}
+
+}  // namespace
+
+bool qxShowCursor::findRecord(Cursor& table, const std::string& id) {
+  const int index = table.fieldIndex(cKeyField);
+  if (cKeyField.empty() || index < 0) return false;
+  host::Error err;
+  if (cKeyType == "N") {
+    const double wanted = host::parseNumber(id);
+    table.locate(
+        [&](Cursor& c) {
+          const Value& v = c.field(index);
+          return v.isNumber() && v.number() == wanted;
+        },
+        err);
+  } else {
+    const std::string wanted(host::trimRight(id));
+    table.locate(
+        [&](Cursor& c) {
+          const Value& v = c.field(index);
+          return v.isText() ? host::trimRight(v.str()) == wanted : keyText(v) == wanted;
+        },
+        err);
+  }
+  return table.found() && !table.eof();
+}
+
+void qxShowCursor::invalidKeyPage(const std::string& header, const Value& httpHeader) {
+  if (oHTML) oHTML->StandardPage(header, {}, httpHeader);
+}
+
+void qxShowCursor::redirectToList() {
+  host::Ref<qxResponse> response = rt_ ? render::currentResponse(*rt_) : host::Ref<qxResponse>();
+  if (!response) response = oHTML;
+  if (response) response->Redirect(cBaseUrl);
+}
+
+bool qxShowCursor::EditTable() {
+  auto request = rt_ ? render::currentRequest(*rt_) : host::Ref<http::qxRequest>();
+  const std::string action = request ? host::upper(request->QueryNamed("Action")) : std::string();
+  const std::string id = request ? request->QueryNamed("ID") : std::string();
+  auto begins = [&](std::string_view word) { return action.starts_with(word); };
+  Cursor* table = current();
+  if (!table) return true;
+  const std::string editFailed = "Couldn't edit record. Invalid Key Field...";
+
+  if (begins("EDIT") || begins("ADD")) {
+    // The id goes back into the form's link URL-encoded: as it came, it could close the
+    // attribute and add markup to the page. Ordinary ids read the same either way.
+    const std::string formId = http::urlEncode(id);
+    if (!lAllowAdd) {
+      write("Sorry! Adding is not allowed at this time...");
+      return true;
+    }
+    host::Error err;
+    if (begins("ADD")) {
+      table->goBottom(err);
+      if (!table->eof()) table->skip(1, err);
+      write("<form action=\"" + cBaseUrl + "&Action=SaveNew&ID=" + formId +
+            "\" method=\"POST\">\r\n");
+    } else {
+      if (!findRecord(*table, id)) {
+        invalidKeyPage(editFailed, Value("NONE"));
+        return true;
+      }
+      write("<form action=\"" + cBaseUrl + "&Action=Save&ID=" + formId + "\" method=\"POST\">\r\n");
+    }
+    write("<input type=\"submit\" name=\"btnSubmit\" value=\" Save \" ACCESSKEY=\"S\"><p>");
+    EditRecord();
+    write("<p><input type=\"submit\" name=\"btnSubmit\" value=\" Save \">");
+    write("</form>\r\n");
+    return true;
+  }
+
+  if (begins("SHOW")) {
+    if (!findRecord(*table, id))
+      invalidKeyPage(editFailed, Value("NONE"));
+    else
+      ShowRecord();
+    return true;
+  }
+
+  if (begins("SAVE")) {
+    // Saving is editing or adding, so it is refused whenever the forms are: otherwise a post
+    // made by hand would change the table that lAllowAdd closes.
+    if (!lAllowAdd) {
+      write("Sorry! Adding is not allowed at this time...");
+      return true;
+    }
+    const bool asNew = begins("SAVENEW");
+    if (!asNew && !findRecord(*table, id)) {
+      invalidKeyPage(editFailed, Value("NONE"));
+      return true;
+    }
+    host::Error err;
+    if (!storePosted(*table, asNew, err)) {
+      // The record stays as it was; the page says why instead of going back to the list.
+      if (oHTML)
+        oHTML->StandardPage("Couldn't save record. Invalid Value...", err.message, Value("NONE"));
+      return true;
+    }
+    redirectToList();
+    return true;
+  }
+
+  if (begins("DELETE")) {
+    if (!lAllowDelete) {
+      write("Sorry! Deleting is not allowed at this time...");
+      return true;
+    }
+    if (!findRecord(*table, id)) {
+      invalidKeyPage("Couldn't delete record. Invalid Key Field...", Value());
+      return true;
+    }
+    host::Error err;
+    if (!table->deleteRecord(err)) {
+      if (oHTML) oHTML->StandardPage("Couldn't delete record.", err.message, Value());
+      return true;
+    }
+    redirectToList();
+    return true;
+  }
+
+  if (lAllowAdd) write("<a href=\"" + cBaseUrl + "Action=Add\">Add a new record</a><p>");
+  showList(*table);
+  return true;
+}
+
+void qxShowCursor::showList(Cursor& table) {
+  auto* s = session();
+  const std::string alias = table.alias();
+  const int keyIndex = cKeyField.empty() ? -1 : table.fieldIndex(cKeyField);
+
+  // The list's rows with the record key as a last column, from which the Action links are made.
+  host::data::Query q;
+  q.sql = "SELECT " + (cTableFieldList.empty() ? std::string("*") : cTableFieldList) + ", " +
+          (keyIndex < 0 ? std::string("NULL")
+                        : host::data::quoteName(table.fields()[size_t(keyIndex)].name)) +
+          " AS \"QXSC_KEY\" FROM " + host::data::quoteName(alias);
+  if (!cTableSortColumn.empty()) q.sql += " ORDER BY " + cTableSortColumn;
+  q.sources = {{alias, alias, ""}};
+  q.cursor = show_cursor_names::kListSource;
+  host::Error err;
+  if (s->runQuery(q, err) < 0) {
+    raise(err);
+    s->select(alias, err);
+    return;
+  }
+  Cursor* rows = s->current();
+  const std::string rowsAlias = rows->alias();
+  host::data::FieldList fields = rows->fields();
+  fields.pop_back();
+  const size_t dataColumns = fields.size();
+  fields.push_back({"ACTION", host::Type::Character, int(kActionWidth), 0, false});
+
+  std::vector<std::vector<std::pair<int, Value>>> listRows;
+  for (bool ok = rows->goTop(err); ok && !rows->eof(); ok = rows->skip(1, err)) {
+    std::vector<std::pair<int, Value>> values;
+    for (size_t i = 0; i < dataColumns; ++i) values.emplace_back(int(i), rows->field(int(i)));
+    const std::string key = keyText(rows->field(int(dataColumns)));
+    std::string links = "<a href=\"" + cBaseUrl + "Action=SHOW&ID=" + key +
+                        "\">Show</a> | <a href=\"" + cBaseUrl + "Action=EDIT&Id=" + key +
+                        "\">Edit</a>";
+    if (lAllowDelete)
+      links += " | <a href=\"" + cBaseUrl + "Action=DELETE&Id=" + key + "\">Delete</a>";
+    if (links.size() > kActionWidth) links.resize(kActionWidth);
+    values.emplace_back(int(dataColumns), Value(links));
+    listRows.push_back(std::move(values));
+  }
+  s->close(rowsAlias);
+
+  if (!s->createCursor(show_cursor_names::kList, fields, err)) {
+    raise(err);
+    s->select(alias, err);
+    return;
+  }
+  Cursor* list = s->current();
+  const std::string listAlias = list->alias();
+  for (const auto& values : listRows) {
+    if (!list->append(values, err)) {
+      raise(err);
+      break;
+    }
+  }
+
+  const auto savedFields = aFieldList;
+  const int savedCount = nFieldCount;
+  const std::string savedFieldList = cTableFieldList;
+  cTableFieldList.clear();
+  takeFieldList();
+  ShowCursor();
+  cTableFieldList = savedFieldList;
+  aFieldList = savedFields;
+  nFieldCount = savedCount;
+  s->close(listAlias);
+  s->select(alias, err);
+}

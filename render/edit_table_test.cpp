@@ -1,0 +1,239 @@
+// qxShowCursor list-and-edit page over a real table: the list and its links, the edit and add
+// forms, saving, deleting, and every refusal and invalid-key page.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/render_test_support.h"
+
+namespace render_test {
+namespace {
+
+using host::Type;
+
+const std::string kBase = "MemberEdit.drav?";
+const std::string kTableTag =
+    "<TABLE BGCOLOR=\"#EEEEEE\" CELLPADDING=\"3\" CELLSPACING=\"2\" BORDER=\"1\"  WIDTH=\"98%\" "
+    "style=\"font:normal normal 10pt Arial\">\r\n";
+const std::string kRecordTag =
+    "<TABLE BGCOLOR=\"#EEEEEE\" CELLPADDING=3 CELLSPACING=2 BORDER=1 WIDTH=98% "
+    "style=\"font:normal normal 10pt Arial\">";
+
+std::string th(const std::string& caption) {
+  return "<TH><font SIZE=-1 FACE=\"Arial,Helvetica\" color=\"White\">" + caption + "</font></TH>";
+}
+
+std::string editLabel(const std::string& text) {
+  return "<TR><TD VALIGN=TOP BGCOLOR=\"DarkBlue\"><b><font color=\"White\">" + text +
+         "</font></b></TD>\r\n";
+}
+
+std::string standardPage(const std::string& header, const Value& httpHeader) {
+  auto page = response_test::scratch();
+  page->StandardPage(header, {}, httpHeader);
+  return page->GetOutput();
+}
+
+std::string redirectTo(const std::string& url) {
+  auto reply = response_test::scratch();
+  reply->Redirect(url);
+  return reply->GetOutput();
+}
+
+class EditTableTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    makeTable("member", {field("pk", Type::Numeric, 5), field("lname", Type::Character, 10)},
+              {{Value(17), Value("Smith")}, {Value(18), Value("Jones")}});
+  }
+  // Runs the page for the query string (and posted form) with the usual settings.
+  std::string run(const std::string& query, const std::string& form = {}, bool allowAdd = true,
+                  bool allowDelete = true) {
+    handlerRequest(query, form);
+    auto sc = renderer();
+    sc->cBaseUrl = kBase;
+    sc->cKeyField = "pk";
+    sc->lAllowAdd = allowAdd;
+    sc->lAllowDelete = allowDelete;
+    EXPECT_TRUE(sc->EditTable());
+    return sc->GetOutput();
+  }
+  std::string lastName(int pk) {
+    host::Error err;
+    auto& table = *session().find("member");
+    table.locate([&](host::data::Cursor& c) { return c.field(0).number() == pk; }, err);
+    return table.found() ? std::string(host::trimRight(table.field(1).str())) : "(none)";
+  }
+  static std::string listRow(int pk, const std::string& name, bool withDelete = true) {
+    const std::string key = std::to_string(pk);
+    std::string links = "<a href=\"MemberEdit.drav?Action=SHOW&ID=" + key +
+                        "\">Show</a> | <a href=\"MemberEdit.drav?Action=EDIT&Id=" + key +
+                        "\">Edit</a>";
+    if (withDelete)
+      links += " | <a href=\"MemberEdit.drav?Action=DELETE&Id=" + key + "\">Delete</a>";
+    return "<TR VALIGN=TOP><TD ALIGN=RIGHT>" + key + "</TD><TD>" + name + "</TD><TD>" + links +
+           "</TD></TR>\r\n";
+  }
+};
+
+TEST_F(EditTableTest, ListLinksEachRecordToShowEditAndDelete) {
+  const std::string list = run("");
+  EXPECT_EQ(list,
+            "<a href=\"MemberEdit.drav?Action=Add\">Add a new record</a><p>"
+            "<CENTER>\r\n" +
+                kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Pk") + th("Lname") + th("Action") +
+                "</TR>" + listRow(17, "Smith") + listRow(18, "Jones") + "</TABLE></CENTER>\r\n");
+  EXPECT_EQ(session().current()->alias(), "MEMBER");
+  EXPECT_EQ(session().areaOf(show_cursor_names::kList), 0);
+  EXPECT_EQ(session().areaOf(show_cursor_names::kListSource), 0);
+}
+
+TEST_F(EditTableTest, ListWithoutAddingOrDeletingDropsThoseLinks) {
+  EXPECT_EQ(run("", {}, false, false), "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" +
+                                           th("Pk") + th("Lname") + th("Action") + "</TR>" +
+                                           listRow(17, "Smith", false) +
+                                           listRow(18, "Jones", false) + "</TABLE></CENTER>\r\n");
+}
+
+TEST_F(EditTableTest, EditFormPostsToSaveWithTheId) {
+  const std::string input = "<td><input type=\"text\" name=\"";
+  EXPECT_EQ(run("Action=EDIT&Id=17"),
+            "<form action=\"MemberEdit.drav?&Action=Save&ID=17\" method=\"POST\">\r\n"
+            "<input type=\"submit\" name=\"btnSubmit\" value=\" Save \" ACCESSKEY=\"S\"><p>"
+            "<CENTER>\r\n" +
+                kRecordTag + "\r\n" + editLabel("Pk") + input +
+                "PK\" size=6 value=\"17\"></td></tr>\r\n" + editLabel("Lname") + input +
+                "LNAME\" size=10 value=\"Smith     \"></td></tr>\r\n" +
+                "<input type=\"hidden\" name=\"pk\" value=\"17\"></TABLE></CENTER>\r\n\r\n"
+                "<p><input type=\"submit\" name=\"btnSubmit\" value=\" Save \"></form>\r\n");
+}
+
+TEST_F(EditTableTest, TheIdReturnsToTheFormUrlEncoded) {
+  const std::string form = run("Action=EDIT&ID=17%22%3E%3Cscript%3E");
+  EXPECT_EQ(
+      form.substr(0, 84),
+      "<form action=\"MemberEdit.drav?&Action=Save&ID=17%22%3E%3Cscript%3E\" method=\"POST\">\r\n");
+  EXPECT_EQ(form.find("<script>"), std::string::npos);
+}
+
+TEST_F(EditTableTest, AddFormIsEmptyAndPostsToSaveNew) {
+  const std::string input = "<td><input type=\"text\" name=\"";
+  EXPECT_EQ(run("Action=Add"),
+            "<form action=\"MemberEdit.drav?&Action=SaveNew&ID=\" method=\"POST\">\r\n"
+            "<input type=\"submit\" name=\"btnSubmit\" value=\" Save \" ACCESSKEY=\"S\"><p>"
+            "<CENTER>\r\n" +
+                kRecordTag + "\r\n" + editLabel("Pk") + input +
+                "PK\" size=6 value=\"0\"></td></tr>\r\n" + editLabel("Lname") + input +
+                "LNAME\" size=10 value=\"          \"></td></tr>\r\n" +
+                "</TABLE></CENTER>\r\n\r\n"
+                "<p><input type=\"submit\" name=\"btnSubmit\" value=\" Save \"></form>\r\n");
+}
+
+TEST_F(EditTableTest, AddFormOfAFieldListShowsEmptyInputs) {
+  handlerRequest("Action=ADD");
+  auto sc = renderer();
+  sc->cBaseUrl = kBase;
+  sc->cKeyField = "pk";
+  sc->lCenterTable = false;
+  sc->cTableEditFieldList = "lname";
+  EXPECT_TRUE(sc->EditTable());
+  EXPECT_EQ(
+      sc->GetOutput(),
+      "<form action=\"MemberEdit.drav?&Action=SaveNew&ID=\" method=\"POST\">\r\n"
+      "<input type=\"submit\" name=\"btnSubmit\" value=\" Save \" ACCESSKEY=\"S\"><p>" +
+          kRecordTag + "\r\n" + editLabel("Lname") +
+          "<td><input type=\"text\" name=\"LNAME\" size=10 value=\"          \"></td></tr>\r\n"
+          "</TABLE>\r\n"
+          "<p><input type=\"submit\" name=\"btnSubmit\" value=\" Save \"></form>\r\n");
+}
+
+TEST_F(EditTableTest, SaveStoresThePostAndRedirectsToTheList) {
+  EXPECT_EQ(run("Action=Save&ID=17", "LNAME=Smythe"), "");
+  EXPECT_EQ(lastName(17), "Smythe");
+  EXPECT_EQ(lastName(18), "Jones");
+  EXPECT_EQ(response_->GetOutput(), redirectTo(kBase));
+}
+
+TEST_F(EditTableTest, LowerCaseSaveNewAppendsARecord) {
+  EXPECT_EQ(run("Action=savenew&ID=", "PK=19&LNAME=New"), "");
+  EXPECT_EQ(session().find("member")->recordCount(), 3);
+  EXPECT_EQ(lastName(19), "New");
+  EXPECT_EQ(response_->GetOutput(), redirectTo(kBase));
+}
+
+TEST_F(EditTableTest, DeleteMarksTheRecordAndRedirects) {
+  EXPECT_EQ(run("Action=Delete&ID=18"), "");
+  EXPECT_EQ(lastName(18), "(none)");
+  EXPECT_EQ(response_->GetOutput(), redirectTo(kBase));
+}
+
+TEST_F(EditTableTest, RefusedSaveShowsWhyAndChangesNothing) {
+  const std::string out = run("Action=Save&ID=17", "LNAME=Far+too+long+a+name");
+  EXPECT_NE(out.find("Couldn't save record. Invalid Value..."), std::string::npos);
+  EXPECT_NE(out.find("too long for field LNAME"), std::string::npos);
+  EXPECT_EQ(lastName(17), "Smith");
+  EXPECT_EQ(response_->GetOutput(), "") << "no redirect";
+}
+
+// Refusals and ids that match no record: the page answers and changes nothing.
+struct RefusalCase {
+  const char* query;
+  bool allowAdd;
+  bool allowDelete;
+  std::string expected;
+};
+
+class EditTableRefusalTest : public EditTableTest,
+                             public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(EditTableRefusalTest, AnswersWithoutChangingTheTable) {
+  const auto& c = GetParam();
+  EXPECT_EQ(run(c.query, "LNAME=Changed", c.allowAdd, c.allowDelete), c.expected);
+  EXPECT_EQ(session().find("member")->recordCount(), 2);
+  EXPECT_EQ(lastName(17), "Smith");
+  EXPECT_EQ(lastName(18), "Jones");
+  EXPECT_EQ(response_->GetOutput(), "") << "no redirect";
+}
+
+const std::string kEditFailed = "Couldn't edit record. Invalid Key Field...";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, EditTableRefusalTest,
+    ::testing::Values(
+        RefusalCase{"Action=EDIT&Id=17", false, true,
+                    "Sorry! Adding is not allowed at this time..."},
+        RefusalCase{"Action=Add", false, true, "Sorry! Adding is not allowed at this time..."},
+        RefusalCase{"Action=Save&ID=17", false, true,
+                    "Sorry! Adding is not allowed at this time..."},
+        RefusalCase{"Action=SaveNew&ID=", false, true,
+                    "Sorry! Adding is not allowed at this time..."},
+        RefusalCase{"Action=DELETE&Id=17", true, false,
+                    "Sorry! Deleting is not allowed at this time..."},
+        RefusalCase{"Action=Edit&ID=99", true, true, standardPage(kEditFailed, Value("NONE"))},
+        RefusalCase{"Action=Show&ID=99", true, true, standardPage(kEditFailed, Value("NONE"))},
+        RefusalCase{"Action=Save&ID=99", true, true, standardPage(kEditFailed, Value("NONE"))},
+        RefusalCase{"Action=Delete&ID=99", true, true,
+                    standardPage("Couldn't delete record. Invalid Key Field...", Value())}));
+
+TEST_F(RenderTest, CharacterKeysCompareWholeSoABDoesNotFindABC) {
+  makeTable("codes", {field("code", Type::Character, 5)}, {{Value("ABC")}, {Value("XY")}});
+  auto show = [&](const std::string& query) {
+    handlerRequest(query);
+    auto sc = renderer();
+    sc->cBaseUrl = kBase;
+    sc->cKeyField = "code";
+    sc->cKeyType = "C";
+    sc->lCenterTable = false;
+    sc->EditTable();
+    return sc->GetOutput();
+  };
+  EXPECT_EQ(show("Action=SHOW&ID=AB"),
+            standardPage("Couldn't edit record. Invalid Key Field...", Value("NONE")));
+  EXPECT_EQ(show("Action=SHOW&ID=ABC"),
+            kRecordTag +
+                "<TR><TD VALIGN=TOP BGCOLOR=DarkBlue><b><font color=\"White\">Code</font></b></TD>"
+                "<TD>ABC  </TD></TR>\r\n</TABLE>\r\n");
+}
+
+}  // namespace
+}  // namespace render_test

@@ -1,0 +1,76 @@
+// RecordReader: one ordered query over an unfiltered table, or navigation over a filtered one.
+#include "render/record_reader.h"
+
+#include <sqlite3.h>
+
+#include "host/core/runtime.h"
+#include "host/data/cursor.h"
+#include "host/data/field.h"
+
+namespace render {
+
+RecordReader::RecordReader(host::data::Cursor& table) : table_(table) {
+  row_.resize(table.fields().size());
+  if (table.hasFilter()) {
+    navigating_ = true;
+    return;
+  }
+  // The table's own layout: the record number is the primary key _recno, the deleted mark the
+  // column _deleted, and each field a column of its name (see host/data/cursor.cpp).
+  std::string sql = "SELECT ";
+  for (size_t i = 0; i < table.fields().size(); ++i)
+    sql += (i ? ", " : "") + host::data::quoteName(table.fields()[i].name);
+  if (table.fields().empty()) sql += "_recno";
+  sql += " FROM " + table.sqlTable();
+  const host::Runtime* rt = host::Runtime::current();
+  if (rt && rt->settings().deleted) sql += " WHERE _deleted = 0";
+  sql += " ORDER BY ";
+  for (const auto& tag : table.tags())
+    if (!table.order().empty() && tag.name == table.order()) sql += tag.sql + ", ";
+  sql += "_recno";
+  if (sqlite3_prepare_v2(table.db(), sql.c_str(), int(sql.size()), &statement_, nullptr) !=
+          SQLITE_OK ||
+      !statement_) {
+    sqlite3_finalize(statement_);
+    statement_ = nullptr;
+    navigating_ = true;  // the slow road still reads every record
+  }
+}
+
+RecordReader::~RecordReader() {
+  if (statement_) sqlite3_finalize(statement_);
+}
+
+bool RecordReader::next() {
+  if (done_) return false;
+  host::Error err;
+  if (navigating_) {
+    const bool ok = started_ ? table_.skip(1, err) : table_.goTop(err);
+    started_ = true;
+    if (!ok || table_.eof()) {
+      done_ = true;
+      return false;
+    }
+    for (size_t i = 0; i < row_.size(); ++i) row_[i] = table_.field(int(i));
+    return true;
+  }
+  started_ = true;
+  if (sqlite3_step(statement_) != SQLITE_ROW) {
+    finish();
+    return false;
+  }
+  const auto& fields = table_.fields();
+  for (size_t i = 0; i < row_.size(); ++i)
+    row_[i] = host::data::readStored(statement_, int(i), fields[i]);
+  return true;
+}
+
+void RecordReader::finish() {
+  done_ = true;
+  sqlite3_finalize(statement_);
+  statement_ = nullptr;
+  host::Error err;
+  if (table_.goBottom(err) && !table_.eof()) table_.skip(1, err);
+}
+
+}  // namespace render

@@ -1,0 +1,29 @@
+// Class-table registration of the renderers and the response's ShowCursor delegate.
+#include "render/render_classes.h"
+
+#include "host/core/class_table.h"
+#include "render/current_table_adapter.h"
+#include "render/show_cursor.h"
+
+namespace {
+
+// The response's ShowCursor: a renderer over the selected table with alternate rows, the
+// caller's title, sums and table tags, writing into the response or collecting its text.
+std::string showCursorForResponse(qxResponse& target, const qxResponse::ShowCursorCall& call) {
+  auto renderer = qxShowCursor::create(call.noOutput ? host::Ref<qxResponse>() : target.self());
+  renderer->cTableTitle = call.title;
+  renderer->lSumNumerics = call.sumNumerics;
+  renderer->lAlternateRows = true;
+  renderer->cExtraTableTags = call.tableTags;
+  if (call.headerArray.isArray()) renderer->BuildFieldListHeader(call.headerArray);
+  renderer->ShowCursor();
+  return call.noOutput ? renderer->GetOutput() : std::string();
+}
+
+}  // namespace
+
+void registerRenderClasses() {
+  host::ClassTable::global().add<qxShowCursor>();
+  qxResponse::setShowCursorHandler(showCursorForResponse);
+  render::installCurrentTableAdapter();
+}

@@ -58,7 +58,7 @@ class SmtpMailer : public server::Mailer {
 void loadComponents() {
   static std::once_flag once;
   std::call_once(once, [] {
-    host::registerDataClasses();
+    host::data::registerDataClasses();
     host::sql::registerSqlClasses();
     host::lang::registerLanguageClasses();
     registerResponseClasses();

@@ -23,6 +23,7 @@
 #include "host/core/runtime.h"
 #include "host/sys/event_loop.h"
 #include "host/sys/path.h"
+#include "server/loader.h"
 #include "server/server.h"
 
 namespace {
@@ -125,7 +126,7 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
 
   sigset_t stopSignals;
   blockStopSignals(stopSignals);
-  server::registerServerClasses();
+  varnex::loadComponents();
 
   auto front = std::make_unique<connector::Connector>(config);
   switch (config.mode) {
@@ -182,7 +183,7 @@ int runServer(int argc, char** argv) {
 
   sigset_t stopSignals;
   blockStopSignals(stopSignals);
-  server::registerServerClasses();
+  varnex::loadComponents();
   host::sys::EventLoop loop;
   std::thread stopper([&] {
     int sig = 0;
@@ -222,7 +223,7 @@ int runWorker(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   // The connector stops workers by closing their socket; an interrupt meant for it is not ours.
   ::signal(SIGINT, SIG_IGN);
-  server::registerServerClasses();
+  varnex::loadComponents();
   connector::ServerSlot slot(makeServer, o.get("home", "."));
   if (!slot.ok()) return 1;
   return connector::serveFrames(3, [&](std::string& message) { return slot.processHit(message); });

@@ -18,7 +18,7 @@ function(varnex_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "VARNEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "VARNEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VARNEX_REGISTRY=${PROJECT_BINARY_DIR}/test-registry.ini")
 endfunction()
 
 # varnex_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark binary (not run by CTest).

@@ -19,6 +19,11 @@
 #include "host/sys/system.h"
 #include "http/apache_request.h"
 #include "http/url_coding.h"
+#include "host/sys/machine_settings.h"
+#include "host/sys/ini_settings.h"
+#include "http/response_hooks.h"
+#include "host/core/text.h"
+#include "server/server_config.h"
 #include "server/file_timer.h"
 #include "server/mailer.h"
 #include "server/request_log.h"
@@ -68,11 +73,112 @@ qxServer::~qxServer() {
   if (tmrFileTimer) tmrFileTimer->detach();
 }
 
-std::string qxServer::GetAppStartPath() {
-  if (!startPath_.empty()) return host::sys::addTrailingSeparator(host::sys::fullPath(startPath_));
+namespace {
+constexpr const char* kVarnexKey = "SOFTWARE\\Tarvelle Technologies\\Varnex";
+constexpr const char* kVersion = "Version 4.15";
+
+std::string programDirectory() {
   char buf[4096];
   if (!::getcwd(buf, sizeof buf)) return "./";
   return host::sys::addTrailingSeparator(buf);
+}
+
+host::Value configValue(const host::Ref<host::Object>& config, const char* name) {
+  host::Value v;
+  if (config) config->getProperty(name, v);
+  return v;
+}
+}  // namespace
+
+std::string qxServer::GetAppStartPath(const std::string& lcPath) {
+  using host::sys::RegistryRoot;
+  std::string given = std::string(host::trim(lcPath));
+  // A start directory the host chose (rostavia --home) counts as a path passed in.
+  if (given.empty() && !startPath_.empty()) given = host::sys::fullPath(startPath_);
+  if (!given.empty()) given = host::sys::addTrailingSeparator(given);
+  const std::string key = std::string(kVarnexKey) + "\\Servers\\" + std::string(className());
+  auto stored = host::sys::readRegistryString(RegistryRoot::LocalMachine, key, "AppBasePath");
+  std::string result;
+  if (!stored) {
+    if (given.empty()) given = programDirectory();
+    host::sys::createRegistryKey(RegistryRoot::LocalMachine, "SOFTWARE\\Tarvelle Technologies");
+    host::sys::writeRegistryString(RegistryRoot::LocalMachine, kVarnexKey, "CurrentVersion", kVersion);
+    host::sys::createRegistryKey(RegistryRoot::LocalMachine, std::string(kVarnexKey) + "\\Servers");
+  }
+  if (!given.empty()) {
+    host::sys::writeRegistryString(RegistryRoot::LocalMachine, key, "AppBasePath", given);
+    result = given;
+  } else {
+    result = *stored;
+  }
+  if (!host::sys::directoryExists(result)) {
+    result = programDirectory();
+    host::showStatusMessage(
+        "Invalid Startup Directory. Defaulting to current directory.\r\n"
+        "Please review and update the path on the status form.",
+        5);
+  }
+  return result;
+}
+
+bool qxServer::ReadConfiguration() {
+  if (!oConfig) return false;
+  host::Value loaded;
+  if (oConfig->callMethod("Load", {}, loaded) != host::CallStatus::Ok || !loaded.isLogical() ||
+      !loaded.logical())
+    return false;
+  if (auto* settings = dynamic_cast<host::IniSettings*>(oConfig.get()))
+    for (const auto& problem : settings->problems())
+      std::fprintf(stderr, "varnex: %s: %s\n", settings->cFileName.c_str(), problem.c_str());
+  auto text = [&](const char* n) {
+    host::Value v = configValue(oConfig, n);
+    return v.isText() ? std::string(host::trim(v.str())) : std::string();
+  };
+  auto flag = [&](const char* n, bool fallback) {
+    host::Value v = configValue(oConfig, n);
+    return v.isLogical() ? v.logical() : fallback;
+  };
+  auto number = [&](const char* n, int fallback) {
+    host::Value v = configValue(oConfig, n);
+    return v.isNumber() ? int(v.number()) : fallback;
+  };
+  std::string temp = text("cTempFilePath");
+  if (!temp.empty()) cTempFilePath = host::sys::addTrailingSeparator(temp);
+  nTimerInterval = number("nTimerInterval", nTimerInterval);
+  cFileTemplate = text("cTemplate");
+  if (lComObject) {
+    lShowServerForm = false;
+    lShowStatus = false;
+  } else {
+    lShowServerForm = flag("lShowServerForm", lShowServerForm);
+    lShowStatus = flag("lShowStatus", lShowStatus);
+  }
+  SetLogging(flag("lLogToFile", lLogToFile));
+  lSaveRequestFiles = flag("lSaveRequestFiles", lSaveRequestFiles);
+  lShowRequestData = flag("lShowRequestData", lShowRequestData);
+  nScriptMode = number("nScriptMode", nScriptMode);
+  lUseMTS = lComObject && flag("lUseMTS", false);
+  return true;
+}
+
+bool qxServer::SaveConfiguration() {
+  GetAppStartPath(cAppStartPath);
+  host::sys::writeRegistryString(host::sys::RegistryRoot::LocalMachine, kVarnexKey, "CurrentVersion",
+                                 kVersion);
+  if (!oConfig) return false;
+  oConfig->setProperty("cTempFilePath", host::Value(cTempFilePath));
+  oConfig->setProperty("cTemplate", host::Value(cFileTemplate));
+  oConfig->setProperty("nTimerInterval", host::Value(nTimerInterval));
+  oConfig->setProperty("lLogToFile", host::Value(lLogToFile));
+  oConfig->setProperty("lShowStatus", host::Value(lShowStatus));
+  oConfig->setProperty("lShowServerForm", host::Value(lShowServerForm));
+  oConfig->setProperty("lSaveRequestFiles", host::Value(lSaveRequestFiles));
+  oConfig->setProperty("lShowRequestData", host::Value(lShowRequestData));
+  oConfig->setProperty("nScriptMode", host::Value(nScriptMode));
+  oConfig->setProperty("lUseMTS", host::Value(lUseMTS));
+  host::Value saved;
+  return oConfig->callMethod("Save", {}, saved) == host::CallStatus::Ok && saved.isLogical() &&
+         saved.logical();
 }
 
 bool qxServer::Init() {
@@ -455,6 +561,7 @@ void registerServerClasses() {
   t.add<http::qxApacheRequest>();
   t.add<http::qxShellCGI>();
   t.add<qxServer>();
+  t.add<qxServerConfig>();
   t.add<qxFileTimer>();
   t.add<qxObjectContext>();
   t.add<qxTransactionServer>();

@@ -92,11 +92,16 @@ class qxServer : public host::Custom {
   void OnStartPage(host::Ref<host::Object> loScriptingContext);
   bool ASPCallRequest(std::string_view lcProcess, std::string_view lcMethod);
 
-  // Configuration (the settings issue fills these in); defaults do nothing.
-  virtual bool ReadConfiguration() { return true; }
-  virtual bool SaveConfiguration() { return true; }
+  // Configuration. ReadConfiguration loads oConfig and copies it into the server's fields (false
+  // and nothing changed when it cannot load); SaveConfiguration copies the fields back, saves,
+  // and records the start directory and version in the machine settings store.
+  virtual bool ReadConfiguration();
+  virtual bool SaveConfiguration();
   void SetTimerInterval(int interval);
-  virtual std::string GetAppStartPath();
+  // The start directory with a trailing separator, from the machine settings store key
+  // "SOFTWARE\Tarvelle Technologies\Varnex\Servers\" + class name; a given path is stored
+  // there. A stored directory that no longer exists gives the program's directory and a message.
+  virtual std::string GetAppStartPath(const std::string& lcPath = {});
   virtual void ShowServerForm(bool /*llRelease*/ = false) {}
   // The request log (table cLogFile in the start directory, alias CGILOG). SetLogging switches
   // logging on (creating or opening the table) or off; LogRequest writes one record and switches

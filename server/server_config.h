@@ -1,0 +1,38 @@
+// qxServerConfig: the server's settings, persisted as keys of one section of the application's
+// INI file (section cSubName, "Main"). Key names are the field names (docs/configuration.md).
+#pragma once
+
+#include <string>
+
+#include "host/sys/ini_settings.h"
+
+namespace server {
+
+class qxServerConfig : public host::IniSettings {
+  HOST_CLASS(qxServerConfig, host::IniSettings)
+ public:
+  qxServerConfig();
+
+  std::string cTempFilePath;  // a private directory below the system temp directory, with "/"
+  std::string cTemplate = "vx_";
+  bool lLogToFile = true;
+  bool lShowStatus = true;
+  bool lShowServerForm = true;
+  int nScriptMode = 3;
+  int nTimerInterval = 200;
+  std::string cCOMReleaseUrl = "http://127.0.0.1:8080/vx.vx?_maintain~Release";
+  bool lSaveRequestFiles = false;
+  bool lShowRequestData = false;
+  bool lUseMTS = false;
+  std::string cAdminMailServer;
+  std::string cAdminEmail;
+  bool lAdminSendErrorEmail = false;
+  std::string cSQLConnectString;
+  int nMemUsage = 8176;
+};
+
+// The default request directory: "varnex-<user id>" below the system temp directory, created
+// private (0700) because a message file there is trusted input. With a trailing separator.
+std::string defaultTempFilePath();
+
+}  // namespace server

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/error_handler.h"
+#include "app/rostavia_app_server.h"
 #include "app/start_directory.h"
 #include "connector/basic_auth.h"
 #include "connector/connector.h"
@@ -91,7 +93,14 @@ bool parseNumber(const Options& o, const char* key, int& out, int min, int max) 
   return true;
 }
 
-host::Ref<server::qxServer> makeServer() { return host::make<server::qxServer>(); }
+host::Ref<server::qxServer> makeServer() { return host::make<app::RostaviaAppServer>(); }
+
+// Every component and the application's own classes, and the error routine for requests.
+void loadApplication() {
+  varnex::loadComponents();
+  app::registerApplicationClasses();
+  server::qxServer::setErrorRoutine(app::ErrorHandler);
+}
 
 std::string selfExecutable() {
   char buf[PATH_MAX];
@@ -126,7 +135,7 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
 
   sigset_t stopSignals;
   blockStopSignals(stopSignals);
-  varnex::loadComponents();
+  loadApplication();
 
   auto front = std::make_unique<connector::Connector>(config);
   switch (config.mode) {
@@ -183,7 +192,7 @@ int runServer(int argc, char** argv) {
 
   sigset_t stopSignals;
   blockStopSignals(stopSignals);
-  varnex::loadComponents();
+  loadApplication();
   host::sys::EventLoop loop;
   std::thread stopper([&] {
     int sig = 0;
@@ -205,6 +214,10 @@ int runServer(int argc, char** argv) {
       std::fprintf(stderr, "rostavia: the server could not be initialised\n");
       rc = 1;
     } else {
+      // What the command line names wins over the settings file that Init read.
+      if (o.has("temp")) s->cTempFilePath = host::sys::addTrailingSeparator(host::sys::fullPath(temp));
+      if (o.has("template")) s->cFileTemplate = o.get("template");
+      if (o.has("interval")) s->SetTimerInterval(interval);
       std::printf("rostavia: server %s polling %s for %s*.TMP\n", s->cServerID.c_str(), s->cTempFilePath.c_str(),
                   s->cFileTemplate.c_str());
       std::fflush(stdout);
@@ -223,7 +236,7 @@ int runWorker(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   // The connector stops workers by closing their socket; an interrupt meant for it is not ours.
   ::signal(SIGINT, SIG_IGN);
-  varnex::loadComponents();
+  loadApplication();
   connector::ServerSlot slot(makeServer, o.get("home", "."));
   if (!slot.ok()) return 1;
   return connector::serveFrames(3, [&](std::string& message) { return slot.processHit(message); });

@@ -1,6 +1,9 @@
 // Preparing the start directory and reading vx.ini.
 #include "app/start_directory.h"
 
+#include <filesystem>
+
+#include "app/rostavia_config.h"
 #include "connector/file_backend.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
@@ -31,7 +34,51 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
     if (error) *error = "cannot create the private directory " + c.tempDirectory;
     return std::nullopt;
   }
+  // The application's settings, written readable the first time: servers of this directory
+  // poll the connector's request directory.
+  std::string appIni = s.path + "RostaviaApp.ini";
+  if (!host::sys::fileExists(appIni)) {
+    auto config = host::make<RostaviaAppConfig>();
+    config->cFileName = appIni;
+    config->cTempFilePath = host::sys::addTrailingSeparator(c.tempDirectory);
+    config->cTemplate = c.fileTemplate;
+    config->setStartPath(s.path);
+    if (!config->Save()) {
+      if (error) *error = "cannot write " + appIni;
+      return std::nullopt;
+    }
+  }
+  if (!copyMissingResources(s.path, error)) return std::nullopt;
   return s;
+}
+
+std::string resourceDirectory() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (exe.parent_path() / "resources").string();
+}
+
+bool copyMissingResources(const std::string& startPath, std::string* error) {
+  namespace fs = std::filesystem;
+  fs::path from = resourceDirectory();
+  std::error_code ec;
+  if (from.empty() || !fs::is_directory(from, ec)) return true;  // a program without its pages
+  for (auto it = fs::recursive_directory_iterator(from, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (ec) break;
+    fs::path target = fs::path(startPath) / fs::relative(it->path(), from, ec);
+    if (it->is_directory(ec)) {
+      fs::create_directories(target, ec);
+    } else if (!fs::exists(target, ec)) {
+      fs::create_directories(target.parent_path(), ec);
+      if (!fs::copy_file(it->path(), target, ec)) {
+        if (error) *error = "cannot copy " + it->path().string() + " to " + target.string();
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace app

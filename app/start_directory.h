@@ -14,6 +14,13 @@ struct StartDirectory {
   connector::Config connectorConfig;  // vx.ini over the defaults for this directory
 };
 
+// Creates what is missing: the directory, wwwroot/ and wwwroot/output/, the private request
+// directory temp/, vx.ini and RostaviaApp.ini with their defaults, and the application's pages
+// (html/, the web root's styles) from the program's resources. Existing files are kept.
 std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std::string* error);
+
+// The pages and files the program ships, beside the program as resources/.
+std::string resourceDirectory();
+bool copyMissingResources(const std::string& startPath, std::string* error);
 
 }  // namespace app

@@ -34,6 +34,7 @@ namespace {
 
 std::mutex gHookMutex;
 qxServer::ScriptMapHook gScriptMapHook;
+qxServer::ErrorRoutine gErrorRoutine;
 
 std::mutex gMailerMutex;
 std::shared_ptr<Mailer> gMailer;
@@ -282,6 +283,18 @@ std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
     oServerForm->callMethod("UpdateStatus", {}, ignored);
   }
   Process();
+  // A host error that the handler left uncaught goes to the application's error routine; the
+  // request is over either way and the server goes on serving.
+  if (host::Runtime* rt = host::Runtime::current(); rt && rt->hasPending()) {
+    host::Error error = rt->takePending();
+    ErrorRoutine routine;
+    {
+      std::lock_guard lock(gHookMutex);
+      routine = gErrorRoutine;
+    }
+    cErrorMsg = error.message;
+    if (routine) routine(*this, error);
+  }
   if (lSaveRequestFiles) SaveRequestFiles();
   if (lFirstHit) {
     cDLLIniFile = oRequest->ServerVariables("vxConfig");
@@ -334,21 +347,30 @@ void qxServer::Process() {
       host::Ref<host::Object> process = host::createObject(parm, args, &err);
       if (process) {
         host::Value ignored;
-        process->callMethod("Process", {}, ignored, &err);
+        if (process->callMethod("Process", {}, ignored, &err) == host::CallStatus::Failed &&
+            host::Runtime::current())
+          host::Runtime::current()->raise(err);
         return;
       }
     }
   }
   std::string ext = http::toUpper(host::sys::justExtension(oRequest->GetPhysicalPath()));
-  if (ext.rfind("VX", 0) == 0 || ext.rfind("HCB", 0) == 0) {
-    ScriptMapHook hook;
-    {
-      std::lock_guard lock(gHookMutex);
-      hook = gScriptMapHook;
-    }
-    if (hook && hook(*this)) return;
-  }
+  if ((ext.rfind("VX", 0) == 0 || ext.rfind("HCB", 0) == 0) && RunScriptMap()) return;
   unhandledRequest(parm);
+}
+
+bool qxServer::RunScriptMap() {
+  ScriptMapHook hook;
+  {
+    std::lock_guard lock(gHookMutex);
+    hook = gScriptMapHook;
+  }
+  return hook && hook(*this);
+}
+
+void qxServer::setErrorRoutine(ErrorRoutine routine) {
+  std::lock_guard lock(gHookMutex);
+  gErrorRoutine = std::move(routine);
 }
 
 void qxServer::unhandledRequest(std::string_view parm) {

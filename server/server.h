@@ -123,13 +123,25 @@ class qxServer : public host::Custom {
   // The script-map entry of the default routing (process layer); unset: treated as unhandled.
   using ScriptMapHook = std::function<bool(qxServer&)>;
   static void setScriptMapHook(ScriptMapHook hook);
+  // Runs the script-map entry; false when none is installed or it declined the request.
+  bool RunScriptMap();
+  // The routine for host errors that a request's handler left uncaught (the application's
+  // error routine): it runs after Process() with the error, and the server keeps serving.
+  using ErrorRoutine = std::function<void(qxServer&, const host::Error&)>;
+  static void setErrorRoutine(ErrorRoutine routine);
 
  protected:
   virtual bool SetServerEnvironment() { return true; }
   virtual void SetServerProperties() {}
   void MTSSetComplete();
   void MTSSetAbort();
+
+ public:
+  // The "Unhandled Request" page for the first query-string parameter (and the administrator
+  // mail when the settings ask for it).
   void unhandledRequest(std::string_view parm);
+
+ protected:
 
   bool lFirstHit = true;
   bool lMTSCompleted = false;

@@ -1,0 +1,62 @@
+// Uncaught request errors: log record, closed tables, error page.
+#include "app/error_handler.h"
+
+#include "host/data/data_session.h"
+#include "server/standard_page.h"
+
+namespace app {
+namespace {
+
+std::string rightAligned(int n, size_t width) {
+  std::string s = std::to_string(n);
+  return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
+}
+
+std::string htmlEscaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string errorBlock(const host::Error& e) {
+  return "Error: " + rightAligned(e.number, 10) + "\r\nMessage: " + e.message +
+         "\r\nCode: " + e.code + "\r\nProgram: " + e.routine +
+         "\r\nLine No: " + rightAligned(e.line, 10) + "\r\n";
+}
+
+}  // namespace
+
+std::string errorLogText(const server::qxServer& server, const host::Error& error) {
+  std::string text = "Processing Error<br>\r\n";
+  if (server.oRequest) text += "\r\n" + server.oRequest->cQueryString + "\r\n\r\n";
+  text += "\r\n<PRE>\r\n" + errorBlock(error) + "</PRE>";
+  return text;
+}
+
+void ErrorHandler(server::qxServer& server, const host::Error& error) {
+  server.LogRequest(errorLogText(server, error), "Local", 0, true);
+  if (host::Runtime* rt = host::Runtime::current()) host::data::dataSession(*rt).closeAll();
+  // The page shows the error, escaped: its text may quote the request.
+  server.deliverOutput(server::standardPageText(
+      "Processing Error",
+      "The request could not be completed.<PRE>\r\n" + htmlEscaped(errorBlock(error)) + "</PRE>"));
+}
+
+}  // namespace app

@@ -1,0 +1,62 @@
+// The application's server: settings, business objects and routing.
+#include "app/rostavia_app_server.h"
+
+#include "app/rostavia_config.h"
+#include "host/core/class_builder.h"
+#include "host/core/class_table.h"
+#include "host/sys/path.h"
+#include "http/url_coding.h"
+#include "server/entries.h"
+
+namespace app {
+
+bool RostaviaAppServer::SetServerEnvironment() {
+  cAppIniFile = host::sys::addTrailingSeparator(cAppStartPath) + "RostaviaApp.ini";
+  cAppName = "RostaviaApp";
+  auto config = host::make<RostaviaAppConfig>();
+  config->cFileName = cAppIniFile;
+  config->setStartPath(cAppStartPath);
+  oConfig = config;
+  return true;
+}
+
+void RostaviaAppServer::SetServerProperties() {
+  host::Value url;
+  if (oConfig && oConfig->getProperty("cCOMReleaseUrl", url) && url.isText())
+    cCOMReleaseUrl = url.str();
+  if (lShowServerForm && oServerForm)
+    oServerForm->setProperty("Caption", host::Value(cServerID + " - Varnex Version 4.15"));
+  oMember = host::createObject("DRAV_Member");
+  oPhones = host::createObject("DRAV_Phones");
+}
+
+void RostaviaAppServer::Process() {
+  std::string p = http::toUpper(oRequest->QueryParm(1));
+  // The first matching row wins; a route whose component is not installed is unhandled.
+  auto route = [&](std::string_view entry) {
+    if (!server::runEntry(entry, *this)) unhandledRequest(p);
+  };
+  if (p == "RVPROCESS") return route("rvprocess");
+  if (p == "QXMAINT") return route("qxmaint");
+  std::string ext = http::toUpper(host::sys::justExtension(oRequest->GetPhysicalPath()));
+  if (ext == "DRAV") return route("rvprocess");
+  if (ext.rfind("VX", 0) == 0 || ext == "HCB") {
+    if (!RunScriptMap()) unhandledRequest(p);
+    return;
+  }
+  if (ext == "QXSOAP") return route("qxsoap");
+  unhandledRequest(p);
+}
+
+HOST_DEFINE_CLASS(RostaviaAppServer, "RostaviaAppServer")
+void RostaviaAppServer::describe(host::ClassBuilder<RostaviaAppServer>& c) {
+  c.property("oMember", &RostaviaAppServer::oMember)
+      .property("oPhones", &RostaviaAppServer::oPhones);
+}
+
+void registerApplicationClasses() {
+  registerConfigClasses();
+  host::ClassTable::global().add<RostaviaAppServer>();
+}
+
+}  // namespace app

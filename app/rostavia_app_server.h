@@ -1,0 +1,30 @@
+// RostaviaAppServer: the application's server — its settings file and classes, its business
+// objects, and the routing of every request to its process.
+#pragma once
+
+#include "host/core/object.h"
+#include "server/server.h"
+
+namespace app {
+
+class RostaviaAppServer : public server::qxServer {
+  HOST_CLASS(RostaviaAppServer, server::qxServer)
+ public:
+  // Business objects of the member and phones tables, created at start when their classes are
+  // registered; shared by all requests.
+  host::Ref<host::Object> oMember;
+  host::Ref<host::Object> oPhones;
+
+  // By the first query-string parameter (RVPROCESS, QXMAINT), else by the requested file's
+  // extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.
+  void Process() override;
+
+ protected:
+  bool SetServerEnvironment() override;
+  void SetServerProperties() override;
+};
+
+// Registers the application's classes (server, settings).
+void registerApplicationClasses();
+
+}  // namespace app

@@ -154,7 +154,7 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
     case connector::Mode::Threads: {
       auto backend = std::make_unique<connector::ThreadBackend>(makeServer, home->path, config.poolSize,
                                                                 config.requestTimeout);
-      if (!backend->ok()) return std::fprintf(stderr, "rostavia: the server could not be initialised\n"), 1;
+      if (!backend->ok()) return std::fprintf(stderr, "Varnex Error: Unable to load Varnex Server\n"), 1;
       front->setBackend(std::move(backend));
       break;
     }
@@ -211,7 +211,7 @@ int runServer(int argc, char** argv) {
     s->cFileTemplate = o.get("template", home->connectorConfig.fileTemplate);
     s->nTimerInterval = interval;
     if (!s->Init()) {
-      std::fprintf(stderr, "rostavia: the server could not be initialised\n");
+      std::fprintf(stderr, "Varnex Error: Unable to load Varnex Server\n");
       rc = 1;
     } else {
       // What the command line names wins over the settings file that Init read.

@@ -1,6 +1,7 @@
 // The rostavia program: `serve` (HTTP front with in-process servers), `server` (one file-mode
 // server process), `connector` (the HTTP front in file mode only) and the internal `worker`.
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <climits>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/error_handler.h"
+#include "app/member_data.h"
 #include "app/rostavia_app_server.h"
 #include "app/start_directory.h"
 #include "connector/basic_auth.h"
@@ -23,6 +25,7 @@
 #include "connector/thread_backend.h"
 #include "connector/worker_backend.h"
 #include "host/core/runtime.h"
+#include "host/core/text.h"
 #include "host/sys/event_loop.h"
 #include "host/sys/path.h"
 #include "server/loader.h"
@@ -34,7 +37,8 @@ constexpr const char* kUsage =
     "usage: rostavia serve [--port N] [--host ADDR] [--workers N] [--mode workers|threads|file] [--home DIR]\n"
     "       rostavia server [--home DIR] [--temp DIR] [--template VX_] [--interval MS]\n"
     "       rostavia connector [--port N] [--host ADDR] [--home DIR]   (file mode front)\n"
-    "       rostavia passwd USER   (reads a password on standard input, prints a user file line)\n";
+    "       rostavia passwd USERID [--home DIR]   (sets a member's log-in password, read from standard input)\n"
+    "       rostavia webuser USER   (reads a password on standard input, prints a connector user file line)\n";
 
 struct Options {
   std::map<std::string, std::string> values;
@@ -244,12 +248,52 @@ int runWorker(int argc, char** argv) {
 
 // Prints "user:hash" for the connector's user file; the password comes from standard input so
 // it never shows in a process list or shell history.
-int passwd(int argc, char** argv) {
-  if (argc != 3 || std::strchr(argv[2], ':') || argv[2][0] == '\0') return std::fputs(kUsage, stderr), 2;
+// Reads one line from standard input; a prompt first when it is a terminal, without echo.
+std::string readPassword(const char* prompt) {
+  bool tty = ::isatty(0);
+  struct termios old {};
+  if (tty) {
+    std::fprintf(stderr, "%s", prompt);
+    ::tcgetattr(0, &old);
+    struct termios quiet = old;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(0, TCSANOW, &quiet);
+  }
   std::string password;
   int ch;
   while ((ch = std::getchar()) != EOF && ch != '\n') password += char(ch);
   if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (tty) {
+    ::tcsetattr(0, TCSANOW, &old);
+    std::fprintf(stderr, "\n");
+  }
+  return password;
+}
+
+// rostavia passwd USERID: the member table keeps only the password's hash.
+int memberPasswd(int argc, char** argv) {
+  if (argc < 3 || argv[2][0] == '-') return std::fputs(kUsage, stderr), 2;
+  Options o = parseOptions(argc, argv, 3, {"home"});
+  if (!o.ok) return std::fputs(kUsage, stderr), 2;
+  std::string error;
+  auto home = app::prepareStartDirectory(o.get("home", "."), &error);
+  if (!home) return std::fprintf(stderr, "rostavia: %s\n", error.c_str()), 1;
+  std::string password = readPassword("New password: ");
+  if (host::trim(password).empty()) return std::fprintf(stderr, "rostavia: empty password, nothing changed\n"), 1;
+  loadApplication();
+  host::Runtime runtime;
+  host::RuntimeScope scope(runtime);
+  auto member = host::make<app::DRAV_Member>();
+  member->cDataPath = home->path + "data/";
+  if (!member->CreateTable() || !member->SetPassword(argv[2], password))
+    return std::fprintf(stderr, "rostavia: %s\n", member->cErrorMsg.c_str()), 1;
+  std::printf("rostavia: password of %s set\n", argv[2]);
+  return 0;
+}
+
+int webUserPasswd(int argc, char** argv) {
+  if (argc != 3 || std::strchr(argv[2], ':') || argv[2][0] == '\0') return std::fputs(kUsage, stderr), 2;
+  std::string password = readPassword("Password: ");
   if (password.empty()) return std::fprintf(stderr, "rostavia: empty password\n"), 1;
   std::string hash = connector::hashPassword(password);
   if (hash.empty()) return std::fprintf(stderr, "rostavia: this system cannot make yescrypt hashes\n"), 1;
@@ -266,7 +310,8 @@ int main(int argc, char** argv) {
   if (command == "connector") return serve(argc, argv, true);
   if (command == "server") return runServer(argc, argv);
   if (command == "worker") return runWorker(argc, argv);
-  if (command == "passwd") return passwd(argc, argv);
+  if (command == "passwd") return memberPasswd(argc, argv);
+  if (command == "webuser") return webUserPasswd(argc, argv);
   std::fputs(kUsage, stderr);
   return 2;
 }

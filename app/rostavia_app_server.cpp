@@ -1,6 +1,7 @@
 // The application's server: settings, business objects and routing.
 #include "app/rostavia_app_server.h"
 
+#include "app/member_data.h"
 #include "app/rostavia_config.h"
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
@@ -28,6 +29,15 @@ void RostaviaAppServer::SetServerProperties() {
     oServerForm->setProperty("Caption", host::Value(cServerID + " - Varnex Version 4.15"));
   oMember = host::createObject("DRAV_Member");
   oPhones = host::createObject("DRAV_Phones");
+  // The tables live in data/ below the start directory, whatever the process's directory is
+  // (in-process servers share one process and do not change directory).
+  std::string data = host::sys::addTrailingSeparator(cAppStartPath) + "data/";
+  for (const auto& bo : {oMember, oPhones}) {
+    if (!bo) continue;
+    bo->setProperty("cDataPath", host::Value(data));
+    host::Value created;
+    bo->callMethod("CreateTable", {}, created);
+  }
 }
 
 void RostaviaAppServer::Process() {
@@ -56,6 +66,7 @@ void RostaviaAppServer::describe(host::ClassBuilder<RostaviaAppServer>& c) {
 
 void registerApplicationClasses() {
   registerConfigClasses();
+  registerMemberClasses();
   host::ClassTable::global().add<RostaviaAppServer>();
 }
 

@@ -1,0 +1,249 @@
+// Member and phones business objects and the member queries.
+#include "app/member_data.h"
+
+#include <crypt.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/core/class_builder.h"
+#include "host/core/class_table.h"
+#include "host/core/text.h"
+#include "host/data/cursor.h"
+#include "host/data/data_errors.h"
+#include "host/sys/path.h"
+#include "host/sys/system.h"
+
+namespace app {
+namespace {
+
+using host::Type;
+using host::Value;
+using host::data::FieldDef;
+
+// The five columns of the member search, as the query names them.
+const char* const kResultColumns[] = {"PK", "M_FNAME", "M_LNAME", "M_JOINED", "M_LASTUPDATED"};
+
+// The order clause from the caller's text: only result column names with ASC or DESC, in a
+// comma list; anything else sorts by last name. Nothing of the text reaches the SQL but the
+// whitelisted names and keywords.
+std::string orderClause(std::string_view order) {
+  const std::string fallback = "M_LNAME";
+  std::string out;
+  size_t start = 0;
+  if (host::trim(order).empty()) return fallback;
+  while (start <= order.size()) {
+    size_t comma = order.find(',', start);
+    if (comma == std::string_view::npos) comma = order.size();
+    std::string item = host::upper(host::trim(order.substr(start, comma - start)));
+    start = comma + 1;
+    std::string name = item, direction;
+    if (size_t space = item.find(' '); space != std::string::npos) {
+      name = item.substr(0, space);
+      direction = std::string(host::trim(std::string_view(item).substr(space + 1)));
+    }
+    bool known = false;
+    for (const char* c : kResultColumns) known = known || name == c;
+    if (!known || (!direction.empty() && direction != "ASC" && direction != "DESC"))
+      return fallback;
+    out += (out.empty() ? "" : ", ") + name + (direction.empty() ? "" : " " + direction);
+    if (comma == order.size()) break;
+  }
+  return out.empty() ? fallback : out;
+}
+
+std::string normalisedPassword(const std::string& password) {
+  return host::upper(host::trim(password));
+}
+
+}  // namespace
+
+std::string hashPassword(const std::string& password) {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (!crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, sizeof salt)) return {};
+  struct crypt_data data;
+  std::memset(&data, 0, sizeof data);
+  const char* hash = crypt_r(normalisedPassword(password).c_str(), salt, &data);
+  if (!hash || hash[0] == '*') return {};
+  return hash;
+}
+
+bool verifyPassword(const std::string& password, const std::string& hash) {
+  std::string stored(host::trim(hash));
+  if (!isPasswordHash(stored)) return false;
+  struct crypt_data data;
+  std::memset(&data, 0, sizeof data);
+  const char* again = crypt_r(normalisedPassword(password).c_str(), stored.c_str(), &data);
+  return again && again[0] != '*' && stored == again;
+}
+
+bool isPasswordHash(const std::string& text) {
+  std::string_view t = host::trim(text);
+  return t.size() > 20 && t.substr(0, 3) == "$y$";
+}
+
+bool DRAV_Work::EnsureTable(const host::data::FieldList& fieldList, const std::string& keyTag) {
+  std::string path = host::data::Cursor::tableFileName(cDataPath + cFileName);
+  if (host::sys::fileExists(path)) return true;
+  host::sys::makeDirectories(host::sys::justPath(path));
+  host::Runtime* rt = host::Runtime::current();
+  host::Error err;
+  auto created = host::data::Cursor::create(cDataPath + cFileName, fieldList, rt, err);
+  if (!created) return err.number == host::data::kErrFileExists || fail(err);
+  if (!keyTag.empty() && !created->createTag(keyTag, keyTag, err)) return fail(err);
+  return true;
+}
+
+DRAV_Member::DRAV_Member() {
+  cAlias = "member";
+  cDataPath = "./data/";
+  cFileName = "member";
+}
+
+host::data::FieldList DRAV_Member::fields() {
+  return {
+      FieldDef{"PK", Type::Numeric, 8, 0, false},
+      FieldDef{"M_FNAME", Type::Character, 30, 0, false},
+      FieldDef{"M_LNAME", Type::Character, 30, 0, false},
+      FieldDef{"M_JOINED", Type::Date, 8, 0, false},
+      FieldDef{"M_LASTUPDATED", Type::DateTime, 8, 0, false},
+      FieldDef{"CUSERID", Type::Character, 20, 0, false},
+      FieldDef{"CPASSWORD", Type::Character, 100, 0, false},
+      FieldDef{"M_EMAIL", Type::Character, 60, 0, false},
+      FieldDef{"M_PHONE", Type::Character, 25, 0, false},
+      FieldDef{"M_STREET", Type::Character, 60, 0, false},
+      FieldDef{"M_CITY", Type::Character, 40, 0, false},
+      FieldDef{"M_POSTCODE", Type::Character, 12, 0, false},
+      FieldDef{"M_NOTES", Type::Memo, 4, 0, false},
+  };
+}
+
+int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
+                                       const std::string& tcFName, const std::string& tcLName,
+                                       const std::string& tcOrder) {
+  if (!EnsureTable(fields(), "PK")) return -1;
+  std::string first = host::upper(host::trim(tcFName)), last = host::upper(host::trim(tcLName));
+  std::string where;
+  std::vector<Value> params;
+  if (first.empty() && last.empty()) {
+    where = "0";  // a search without any name finds nobody, but keeps the columns
+  } else {
+    // instr() = 1 is a literal prefix test: no character of the search text is a wildcard.
+    if (!first.empty()) {
+      where = "instr(upper(M_FNAME), ?) = 1";
+      params.emplace_back(first);
+    }
+    if (!last.empty()) {
+      where += (where.empty() ? "" : " AND ") + std::string("instr(upper(M_LNAME), ?) = 1");
+      params.emplace_back(last);
+    }
+  }
+  std::string sql = "SELECT PK, M_FNAME, M_LNAME, M_JOINED, M_LASTUPDATED FROM " + cAlias +
+                    " WHERE " + where + " ORDER BY " + orderClause(tcOrder);
+  return Query(sql, tcTargetCursor, params);
+}
+
+int64_t DRAV_Member::QueryUserByIdAndPassword(const std::string& tcTargetCursor,
+                                              const std::string& tcUserID,
+                                              const std::string& tcPwd) {
+  if (!EnsureTable(fields(), "PK")) return -1;
+  std::string user = host::upper(host::trim(tcUserID));
+  // Candidates by user id (an exact comparison of bound values), then the hash decides.
+  int64_t n = Query("SELECT PK, CPASSWORD FROM " + cAlias + " WHERE upper(alltrim(CUSERID)) = ?",
+                    tcTargetCursor, {Value(user)});
+  if (n < 0) return -1;
+  std::vector<Value> verified;
+  if (host::data::Cursor* c = session()->current()) {
+    host::Error err;
+    for (c->goTop(err); !c->eof(); c->skip(1, err)) {
+      Value pk, hash;
+      c->field("PK", pk, err);
+      c->field("CPASSWORD", hash, err);
+      if (hash.isText() && !host::trim(tcPwd).empty() && verifyPassword(tcPwd, hash.str()))
+        verified.push_back(pk);
+    }
+  }
+  std::string in = verified.empty() ? "0" : "PK IN (";
+  for (size_t i = 0; i < verified.size(); ++i) in += (i ? ", ?" : "?");
+  if (!verified.empty()) in += ")";
+  return Query("SELECT * FROM " + cAlias + " WHERE " + in, tcTargetCursor, verified);
+}
+
+bool DRAV_Member::Save() {
+  if (host::Ref<host::Object> data = oData.object()) {
+    Value pwd;
+    if (data->getProperty("CPASSWORD", pwd) && pwd.isText() && !host::trim(pwd.str()).empty() &&
+        !isPasswordHash(pwd.str())) {
+      std::string hash = hashPassword(pwd.str());
+      if (hash.empty())
+        return fail(host::makeError(host::kErrInvalidArgument, "the password cannot be hashed"));
+      data->setProperty("CPASSWORD", Value(hash));
+    }
+  }
+  if (!EnsureTable(fields(), "PK")) return false;
+  return qxBusiness::Save();
+}
+
+bool DRAV_Member::SetPassword(const std::string& userId, const std::string& password) {
+  if (!EnsureTable(fields(), "PK") || !Open()) return false;
+  host::data::Cursor* c = table();
+  host::Error err;
+  std::string user = host::upper(host::trim(userId));
+  for (c->goTop(err); !c->eof(); c->skip(1, err)) {
+    Value id;
+    c->field("CUSERID", id, err);
+    if (!id.isText() || host::upper(host::trim(id.str())) != user) continue;
+    std::string hash = hashPassword(password);
+    if (hash.empty())
+      return fail(host::makeError(host::kErrInvalidArgument, "the password cannot be hashed"));
+    return c->replace("CPASSWORD", Value(hash), err) || fail(err);
+  }
+  cErrorMsg = "No member has the user id " + userId + ".";
+  lError = true;
+  return false;
+}
+
+DRAV_Phones::DRAV_Phones() {
+  cAlias = "phones";
+  cDataPath = "./data/";
+  cFileName = "phones";
+}
+
+host::data::FieldList DRAV_Phones::fields() {
+  return {
+      FieldDef{"PK", Type::Numeric, 8, 0, false},
+      FieldDef{"MEMBER_PK", Type::Numeric, 8, 0, false},
+      FieldDef{"P_TYPE", Type::Character, 10, 0, false},
+      FieldDef{"P_NUMBER", Type::Character, 25, 0, false},
+  };
+}
+
+HOST_DEFINE_CLASS(DRAVBusiness, "DRAVBusiness")
+void DRAVBusiness::describe(host::ClassBuilder<DRAVBusiness>&) {}
+
+HOST_DEFINE_CLASS(DRAV_Work, "DRAV_Work")
+void DRAV_Work::describe(host::ClassBuilder<DRAV_Work>&) {}
+
+HOST_DEFINE_CLASS(DRAV_Member, "DRAV_Member")
+void DRAV_Member::describe(host::ClassBuilder<DRAV_Member>& c) {
+  c.method("QueryByParameters", &DRAV_Member::QueryByParameters)
+      .method("QueryUserByIdAndPassword", &DRAV_Member::QueryUserByIdAndPassword)
+      .method("Save", &DRAV_Member::Save)
+      .method("SetPassword", &DRAV_Member::SetPassword)
+      .method("CreateTable", &DRAV_Member::CreateTable);
+}
+
+HOST_DEFINE_CLASS(DRAV_Phones, "DRAV_Phones")
+void DRAV_Phones::describe(host::ClassBuilder<DRAV_Phones>& c) {
+  c.method("CreateTable", &DRAV_Phones::CreateTable);
+}
+
+void registerMemberClasses() {
+  auto& t = host::ClassTable::global();
+  t.add<DRAVBusiness>();
+  t.add<DRAV_Work>();
+  t.add<DRAV_Member>();
+  t.add<DRAV_Phones>();
+}
+
+}  // namespace app

@@ -1,0 +1,68 @@
+// RostaviaApp's member data: the business objects of the member and phones tables and the two
+// member queries.
+//
+// Passwords are never stored in the clear: cPassword holds a yescrypt hash of the trimmed,
+// upper-cased password, which keeps the comparison case-insensitive. Saving a member whose
+// cPassword holds a plain value stores its hash.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/core/object.h"
+#include "host/data/business_object.h"
+#include "host/data/field.h"
+
+namespace app {
+
+class DRAVBusiness : public host::data::qxBusiness {
+  HOST_CLASS(DRAVBusiness, host::data::qxBusiness)
+};
+
+class DRAV_Work : public DRAVBusiness {
+  HOST_CLASS(DRAV_Work, DRAVBusiness)
+ public:
+  // Creates the table file with fields and tags when it does not exist yet.
+  bool EnsureTable(const host::data::FieldList& fields, const std::string& keyTag);
+};
+
+class DRAV_Member : public DRAV_Work {
+  HOST_CLASS(DRAV_Member, DRAV_Work)
+ public:
+  DRAV_Member();
+  static host::data::FieldList fields();
+  // Creates the member table below cDataPath when it does not exist.
+  bool CreateTable() { return EnsureTable(fields(), "PK"); }
+
+  // The member search: PK, m_FName, m_LName, m_Joined, m_LastUpdated of members whose names
+  // begin with the given ones (literal text, without regard to case); nobody when both are
+  // blank. Order: a comma list of result columns with ASC/DESC, else the last name. Returns
+  // the row count (-1 on failure); the cursor is left current.
+  int64_t QueryByParameters(const std::string& tcTargetCursor, const std::string& tcFName,
+                            const std::string& tcLName, const std::string& tcOrder);
+  // The log-in lookup: every column of the member whose trimmed user id equals the given one
+  // (without regard to case) and whose password hash verifies the trimmed, upper-cased password.
+  int64_t QueryUserByIdAndPassword(const std::string& tcTargetCursor, const std::string& tcUserID,
+                                   const std::string& tcPwd);
+  // Saves oData, first replacing a plain password by its hash.
+  bool Save();
+  // Sets the password of the member with that user id; false when there is none.
+  bool SetPassword(const std::string& userId, const std::string& password);
+};
+
+class DRAV_Phones : public DRAV_Work {
+  HOST_CLASS(DRAV_Phones, DRAV_Work)
+ public:
+  DRAV_Phones();
+  static host::data::FieldList fields();
+  bool CreateTable() { return EnsureTable(fields(), "PK"); }
+};
+
+// A yescrypt hash of the trimmed, upper-cased password; empty if hashing fails.
+std::string hashPassword(const std::string& password);
+bool verifyPassword(const std::string& password, const std::string& hash);
+bool isPasswordHash(const std::string& text);
+
+void registerMemberClasses();
+
+}  // namespace app

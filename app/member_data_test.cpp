@@ -1,0 +1,126 @@
+// Member data: the two queries on a real member table, and passwords kept as hashes.
+#include "app/member_data.h"
+
+#include <gtest/gtest.h>
+
+#include "host/data/cursor.h"
+#include "host/data/data_session.h"
+#include "host/data/record_object.h"
+#include "host/sys/test_dir.h"
+
+namespace app {
+namespace {
+
+using host::Value;
+
+class MemberTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerMemberClasses();
+    member_ = host::make<DRAV_Member>();
+    member_->cDataPath = dir_ / "data/";
+    ASSERT_TRUE(member_->CreateTable()) << member_->cErrorMsg;
+    struct Row {
+      const char* first;
+      const char* last;
+      const char* user;
+      const char* password;
+    };
+    const Row rows[] = {
+        {"Anna", "Berg", "ANNA", "Secret"}, {"Annabel", "Adler", "", ""},
+        {"Hannah", "Cole", "", ""},         {"Jo%n", "Doe", "J_D", "pw"},
+        {"John", "Doe", "JXD", "pw"},       {"Zoe", "Anders", "", ""},
+    };
+    int pk = 0;
+    for (const auto& r : rows) {
+      ASSERT_TRUE(member_->GetBlankRecord()) << member_->cErrorMsg;
+      host::Ref<host::Object> data = member_->oData.object();
+      data->setProperty("PK", Value(++pk));
+      data->setProperty("M_FNAME", Value(r.first));
+      data->setProperty("M_LNAME", Value(r.last));
+      data->setProperty("CUSERID", Value(r.user));
+      data->setProperty("CPASSWORD", Value(r.password));
+      ASSERT_TRUE(member_->Save()) << member_->cErrorMsg;
+    }
+  }
+
+  // The first names of the cursor's rows, in order.
+  std::string names(const std::string& cursor) {
+    host::data::Cursor* c = host::data::dataSession(rt_).find(cursor);
+    std::string out;
+    host::Error err;
+    for (c->goTop(err); !c->eof(); c->skip(1, err)) {
+      Value v;
+      c->field("M_FNAME", v, err);
+      out += (out.empty() ? "" : ",") + std::string(host::trim(v.str()));
+    }
+    return out;
+  }
+
+  host::sys::TestDir dir_;
+  host::Runtime rt_;
+  host::RuntimeScope scope_{rt_};
+  host::Ref<DRAV_Member> member_;
+};
+
+TEST_F(MemberTest, SearchByLiteralNamePrefixes) {
+  struct Case {
+    const char* first;
+    const char* last;
+    const char* order;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"", "  ", "", ""},               // no name: nobody
+      {"ann", "", "", "Annabel,Anna"},  // any case; sorted by last name
+      {"ANN", "", "m_fname desc", "Annabel,Anna"},
+      {"ann", "", "m_fname", "Anna,Annabel"},
+      {"jo%", "", "", "Jo%n"},  // a percent sign matches only itself
+      {"", "doe", "PK DESC", "John,Jo%n"},
+      {"", "doe", "cPassword", "Jo%n,John"},  // not a result column: last name order
+      {"", "doe", "pk; DROP TABLE member", "Jo%n,John"},
+      {"nna", "", "", ""},  // the prefix only at the start
+  };
+  for (const auto& c : cases) {
+    int64_t n = member_->QueryByParameters("c_Member", c.first, c.last, c.order);
+    ASSERT_GE(n, 0) << member_->cErrorMsg;
+    EXPECT_EQ(names("c_Member"), c.expect) << c.first << "|" << c.last << "|" << c.order;
+  }
+  host::data::Cursor* c = host::data::dataSession(rt_).find("c_Member");
+  ASSERT_EQ(c->fields().size(), 5u) << "the five columns, even when empty";
+  EXPECT_EQ(c->fields()[4].name, "M_LASTUPDATED");
+}
+
+TEST_F(MemberTest, LogInComparesUserIdExactlyAndPasswordsByHash) {
+  struct Case {
+    const char* user;
+    const char* password;
+    int64_t rows;
+  };
+  const Case cases[] = {
+      {"anna ", "SECRET", 1},  // lower case with a trailing blank; password in any case
+      {"ANNA", "secret ", 1}, {"ANNA", "wrong", 0}, {"ANNA", "", 0},
+      {"ANN", "Secret", 0},   {"J_D", "pw", 1},  // a wildcard character matches only itself
+      {"J%", "pw", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(member_->QueryUserByIdAndPassword("c_User", c.user, c.password), c.rows)
+        << c.user << "|" << c.password;
+
+  // What the table holds is a hash, never the password.
+  ASSERT_TRUE(member_->Load(Value(1)));
+  std::string stored = member_->oData.object()->get("CPASSWORD").str();
+  EXPECT_TRUE(isPasswordHash(stored)) << stored;
+  EXPECT_EQ(stored.find("SECRET"), std::string::npos);
+  // Saving the loaded record keeps the hash as it is.
+  ASSERT_TRUE(member_->Save());
+  EXPECT_EQ(member_->QueryUserByIdAndPassword("c_User", "anna", "secret"), 1);
+
+  ASSERT_TRUE(member_->SetPassword("anna", "New one"));
+  EXPECT_EQ(member_->QueryUserByIdAndPassword("c_User", "anna", "secret"), 0);
+  EXPECT_EQ(member_->QueryUserByIdAndPassword("c_User", "anna", "NEW ONE"), 1);
+  EXPECT_FALSE(member_->SetPassword("nobody", "x"));
+}
+
+}  // namespace
+}  // namespace app

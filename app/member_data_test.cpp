@@ -27,9 +27,9 @@ class MemberTest : public ::testing::Test {
       const char* password;
     };
     const Row rows[] = {
-        {"Anna", "Berg", "ANNA", "Secret"}, {"Annabel", "Adler", "", ""},
-        {"Hannah", "Cole", "", ""},         {"Jo%n", "Doe", "J_D", "pw"},
-        {"John", "Doe", "JXD", "pw"},       {"Zoe", "Anders", "", ""},
+        {"Alto", "Birch", "ALTO", "Secret"}, {"Altostratus", "Ash", "", ""},
+        {"Halt", "Cedar", "", ""},         {"Ro%f", "Dune", "R_D", "pw"},
+        {"Roof", "Dune", "RXD", "pw"},       {"Zinc", "Aspen", "", ""},
     };
     int pk = 0;
     for (const auto& r : rows) {
@@ -72,14 +72,14 @@ TEST_F(MemberTest, SearchByLiteralNamePrefixes) {
   };
   const Case cases[] = {
       {"", "  ", "", ""},               // no name: nobody
-      {"ann", "", "", "Annabel,Anna"},  // any case; sorted by last name
-      {"ANN", "", "m_fname desc", "Annabel,Anna"},
-      {"ann", "", "m_fname", "Anna,Annabel"},
-      {"jo%", "", "", "Jo%n"},  // a percent sign matches only itself
-      {"", "doe", "PK DESC", "John,Jo%n"},
-      {"", "doe", "cPassword", "Jo%n,John"},  // not a result column: last name order
-      {"", "doe", "pk; DROP TABLE member", "Jo%n,John"},
-      {"nna", "", "", ""},  // the prefix only at the start
+      {"alt", "", "", "Altostratus,Alto"},  // any case; sorted by last name
+      {"ALT", "", "m_fname desc", "Altostratus,Alto"},
+      {"alt", "", "m_fname", "Alto,Altostratus"},
+      {"ro%", "", "", "Ro%f"},  // a percent sign matches only itself
+      {"", "dune", "PK DESC", "Roof,Ro%f"},
+      {"", "dune", "cPassword", "Ro%f,Roof"},  // not a result column: last name order
+      {"", "dune", "pk; DROP TABLE member", "Ro%f,Roof"},
+      {"lto", "", "", ""},  // the prefix only at the start
   };
   for (const auto& c : cases) {
     int64_t n = member_->QueryByParameters("c_Member", c.first, c.last, c.order);
@@ -98,10 +98,10 @@ TEST_F(MemberTest, LogInComparesUserIdExactlyAndPasswordsByHash) {
     int64_t rows;
   };
   const Case cases[] = {
-      {"anna ", "SECRET", 1},  // lower case with a trailing blank; password in any case
-      {"ANNA", "secret ", 1}, {"ANNA", "wrong", 0}, {"ANNA", "", 0},
-      {"ANN", "Secret", 0},   {"J_D", "pw", 1},  // a wildcard character matches only itself
-      {"J%", "pw", 0},
+      {"alto ", "SECRET", 1},  // lower case with a trailing blank; password in any case
+      {"ALTO", "secret ", 1}, {"ALTO", "wrong", 0}, {"ALTO", "", 0},
+      {"ALT", "Secret", 0},   {"R_D", "pw", 1},  // a wildcard character matches only itself
+      {"R%", "pw", 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(member_->QueryUserByIdAndPassword("c_User", c.user, c.password), c.rows)
@@ -114,11 +114,11 @@ TEST_F(MemberTest, LogInComparesUserIdExactlyAndPasswordsByHash) {
   EXPECT_EQ(stored.find("SECRET"), std::string::npos);
   // Saving the loaded record keeps the hash as it is.
   ASSERT_TRUE(member_->Save());
-  EXPECT_EQ(member_->QueryUserByIdAndPassword("c_User", "anna", "secret"), 1);
+  EXPECT_EQ(member_->QueryUserByIdAndPassword("c_User", "alto", "secret"), 1);
 
-  ASSERT_TRUE(member_->SetPassword("anna", "New one"));
-  EXPECT_EQ(member_->QueryUserByIdAndPassword("c_User", "anna", "secret"), 0);
-  EXPECT_EQ(member_->QueryUserByIdAndPassword("c_User", "anna", "NEW ONE"), 1);
+  ASSERT_TRUE(member_->SetPassword("alto", "New one"));
+  EXPECT_EQ(member_->QueryUserByIdAndPassword("c_User", "alto", "secret"), 0);
+  EXPECT_EQ(member_->QueryUserByIdAndPassword("c_User", "alto", "NEW ONE"), 1);
   EXPECT_FALSE(member_->SetPassword("nobody", "x"));
 }
 

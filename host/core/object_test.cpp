@@ -123,9 +123,9 @@ TEST_F(ObjectTest, MethodsConvertArgumentsAndWriteBackReferences) {
   ASSERT_EQ(o->callMethod("add", missing, result), CallStatus::Ok);
   EXPECT_EQ(result.text(), "0") << "missing arguments take their defaults";
 
-  std::vector<Value> split = {Value("Ada Lovelace"), Value("")};
+  std::vector<Value> split = {Value("Northern Lights"), Value("")};
   ASSERT_EQ(o->callMethod("SplitName", split, result), CallStatus::Ok);
-  EXPECT_EQ(split[1].str(), "Ada");
+  EXPECT_EQ(split[1].str(), "Northern");
 
   Error err;
   std::vector<Value> bad = {Value("x"), Value(1)};

@@ -77,8 +77,8 @@ TEST(RequestQuery, NamedParameters) {
 
 TEST(RequestForm, VariablesRepeatedPrefixedAndReplaced) {
   qxRequest r;
-  r.InitializeRequest(message({}, "Name=Ann+Lee&color=red&COLOR=blue&x_a=1&x_b=%3D2&flag", true));
-  EXPECT_EQ(r.Form("name"), "Ann Lee");
+  r.InitializeRequest(message({}, "Name=North+Star&color=red&COLOR=blue&x_a=1&x_b=%3D2&flag", true));
+  EXPECT_EQ(r.Form("name"), "North Star");
   EXPECT_EQ(r.Form("color"), "red");
   EXPECT_EQ(r.GetFormMultiple("Color"), (std::vector<std::string>{"red", "blue"}));
   EXPECT_TRUE(r.IsFormVar("X_A"));
@@ -166,7 +166,7 @@ TEST(RequestServer, CookiesHeadersAndUrls) {
                                {"SCRIPT_NAME", "/vxload/vx.dll"},
                                {"QUERY_STRING", "p~m"},
                                {"HTTP_USER_AGENT", "Mozilla/4.0 (compatible; MSIE 5.5)"},
-                               {"CERT_SUBJECT", "CN=Jo Doe, E=jo@example.test, O=Org"}}));
+                               {"CERT_SUBJECT", "CN=Test Client, E=client@example.test, O=Org"}}));
   EXPECT_EQ(r.GetCookie(" QXSESSIONID "), "_abc");
   EXPECT_EQ(r.GetCookie("z"), "9");
   EXPECT_EQ(r.GetExtraHeader("http_soapaction"), "\"urn:go\"");
@@ -176,8 +176,8 @@ TEST(RequestServer, CookiesHeadersAndUrls) {
   EXPECT_TRUE(r.IsIE4());
   EXPECT_FALSE(r.IsLinkSecure());
   EXPECT_TRUE(r.IsLinkSecure("81"));
-  EXPECT_EQ(r.GetClientCertificate("NAME"), "Jo Doe");
-  EXPECT_EQ(r.GetClientCertificate("email"), "jo@example.test");
+  EXPECT_EQ(r.GetClientCertificate("NAME"), "Test Client");
+  EXPECT_EQ(r.GetClientCertificate("email"), "client@example.test");
   for (const char* port : {"80", "443"}) {
     r.InitializeRequest(message({{"SERVER_NAME", "h"}, {"SERVER_PORT", port}, {"SCRIPT_NAME", "/a"}}));
     EXPECT_EQ(r.GetCurrentUrl(true), "https://h/a?") << port;

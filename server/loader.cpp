@@ -10,6 +10,7 @@
 #include "http/response_hooks.h"
 #include "script/code_block.h"
 #include "script/code_block_language_host.h"
+#include "script/page_script.h"
 #include "server/server.h"
 
 namespace varnex {
@@ -41,6 +42,8 @@ void loadComponents() {
     host::report::registerReportClasses();
     host::setTemplateMerger(mergeTemplateText);
     setCodeBlockHostFactory(makeLanguageCodeBlockHost);
+    registerPageScriptClasses();
+    qxResponse::setScriptPageRunner(runScriptPage);
   });
 }
 

@@ -1,6 +1,10 @@
 // qxHostScript: page conversion, the three ways of running a page, compiling and the error table.
 #include "script/host_script.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,7 +96,8 @@ bool compileGeneratedCode(const std::string& source, host::Error& err) {
   std::string resolved = host::sys::resolvePath(source);
   std::error_code ec;
   fs::rename(withExtension(resolved, "hcb"), withExtension(resolved, compiledPageExtension()), ec);
-  if (ec) err = fileError(withExtension(resolved, compiledPageExtension()), "Cannot write compiled page");
+  if (ec)
+    err = fileError(withExtension(resolved, compiledPageExtension()), "Cannot write compiled page");
   return !ec;
 }
 
@@ -110,6 +115,14 @@ bool loadCompiledPage(host::Runtime& rt, const std::string& path, host::Error& e
   if (ec) err = fileError(path, "Cannot read compiled page");
   fs::remove_all(dir, ec);
   return ok;
+}
+
+// The page function of a stem: "__" + stem, with characters that cannot stand in a name (as in
+// "my-page") turned into "_", so that every page file name gives a function that can be called.
+std::string pageFunctionName(std::string_view stem) {
+  std::string name = "__";
+  for (char c : stem) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
 }
 
 int randomBelow100() {
@@ -163,7 +176,7 @@ std::string qxHostScript::ConvertPage(const std::string& pageText, bool returnOn
   std::string code = convertScriptPage(page);
   if (returnOnly) return code;
   std::string generated = withExtension(host::sys::resolvePath(cFileName), "vxt");
-  std::string file = "FUNCTION __" + host::sys::justStem(cFileName) + "\r\n" + code;
+  std::string file = "FUNCTION " + pageFunctionName(host::sys::justStem(cFileName)) + "\r\n" + code;
   if (!host::sys::writeFile(generated, file))
     lastError_ = fileError(generated, "Cannot write the generated code");
   return {};
@@ -172,11 +185,28 @@ std::string qxHostScript::ConvertPage(const std::string& pageText, bool returnOn
 // --- Running ------------------------------------------------------------------------------
 
 host::Ref<qxScriptResponse> qxHostScript::makeScriptResponse() {
-  std::string file = host::sys::tempDirectory() + "/VXS" + host::sys::uniqueName() +
-                     std::to_string(randomBelow100()) + ".TMP";
-  auto response = qxScriptResponse::create(file, &lastError_);
-  if (!response && !host::Runtime::current())
+  if (!host::Runtime::current()) {
     lastError_ = host::makeError(host::kErrServiceMethod, "no runtime is current for the page");
+    return {};
+  }
+  // The temporary directory is shared: the file is created exclusively, so a name that someone
+  // else made (a file or a link) is never written through.
+  std::string file;
+  for (int attempt = 0; attempt < 5 && file.empty(); ++attempt) {
+    std::string name = host::sys::tempDirectory() + "/VXS" + host::sys::uniqueName() +
+                       std::to_string(randomBelow100()) + ".TMP";
+    int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      file = std::move(name);
+    }
+  }
+  if (file.empty()) {
+    lastError_ = fileError(host::sys::tempDirectory(), "Cannot create a page output file in");
+    return {};
+  }
+  auto response = qxScriptResponse::create(file, &lastError_);
+  if (!response) removeFile(file);
   return response;
 }
 
@@ -217,7 +247,7 @@ std::string qxHostScript::RenderPage(const host::Value& file, bool noOutput) {
       output = errorTableFor(loadError);
     } else {
       auto evaluator = host::make<host::lang::HostEvaluator>();
-      evaluator->Evaluate("__" + host::sys::justStem(path) + "()");
+      evaluator->Evaluate(pageFunctionName(host::sys::justStem(path)) + "()");
       if (evaluator->lError) {
         std::string code = host::sys::readFile(withExtension(path, "vxt")).value_or(std::string());
         output = qxEvalErrorResponse(*evaluator, code) + "<HR>" + response->GetOutput();
@@ -435,8 +465,9 @@ void qxHostScript::describe(host::ClassBuilder<qxHostScript>& c) {
       .rawMethod(
           "qxEvalErrorResponse",
           [](qxHostScript& s, std::span<host::Value> args, host::Value& result, host::Error& err) {
-            auto evaluator = args.empty() ? host::Ref<host::lang::HostEvaluator>()
-                                          : host::refCast<host::lang::HostEvaluator>(args[0].object());
+            auto evaluator = args.empty()
+                                 ? host::Ref<host::lang::HostEvaluator>()
+                                 : host::refCast<host::lang::HostEvaluator>(args[0].object());
             if (!evaluator) {
               err = host::makeError(host::kErrInvalidArgument, "argument 1");
               return false;

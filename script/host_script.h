@@ -37,9 +37,9 @@ class qxHostScript : public host::Custom {
   int nScriptMode = 3;
   bool lAlwaysUnloadScript = false;  // RenderPage loads the library before the call, releases after
   bool lSaveCode = false;            // RenderPageFromVar also saves its code as TEMP_VXS.hsc
-  bool lDeleteGeneratedCode = false; // CompilePage deletes the .vxt afterwards
-  bool lEditErrors = false;          // a failing page opens in the desktop editor (display only)
-  std::string cCompileErrors;        // listings collected by CompilePage
+  bool lDeleteGeneratedCode = false;  // CompilePage deletes the .vxt afterwards
+  bool lEditErrors = false;           // a failing page opens in the desktop editor (display only)
+  std::string cCompileErrors;         // listings collected by CompilePage
 
   qxHostScript();
 
@@ -84,8 +84,7 @@ class qxHostScript : public host::Custom {
 // The conversion of page text to host code, on its own (ConvertPage without the files).
 std::string convertScriptPage(std::string_view page);
 // The error table for an error number, message, code text and line.
-std::string scriptErrorTable(int number, std::string_view message, std::string_view code,
-                             int line);
+std::string scriptErrorTable(int number, std::string_view message, std::string_view code, int line);
 // The line (1-based) at which text first occurs in page, lines longer than 512 characters
 // counting as several lines of 512; 0 when it does not occur as written.
 int pageLineOf(std::string_view page, std::string_view text);

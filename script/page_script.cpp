@@ -35,8 +35,10 @@ bool runScriptPage(qxResponse& target, const qxResponse::ExpandScriptCall& call,
   switch (call.mode) {
     case 3: {
       std::string code = script->ConvertPage({}, true);
-      if (script->lastError().failed()) answerFailure();
-      else script->RenderPageFromVar(code);
+      if (script->lastError().failed())
+        answerFailure();
+      else
+        script->RenderPageFromVar(code);
       break;
     }
     case 2:
@@ -44,8 +46,10 @@ bool runScriptPage(qxResponse& target, const qxResponse::ExpandScriptCall& call,
       break;
     case 1:
       script->ConvertPage();
-      if (script->lastError().failed()) answerFailure();
-      else script->RenderPage();
+      if (script->lastError().failed())
+        answerFailure();
+      else
+        script->RenderPage();
       break;
     default:
       break;

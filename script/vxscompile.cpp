@@ -17,7 +17,8 @@ std::string vxscompile(std::string_view spec, int* pages) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec) && host::sys::wildcardMatch(pattern, it->path().filename().string()))
+    if (it->is_regular_file(ec) &&
+        host::sys::wildcardMatch(pattern, it->path().filename().string()))
       files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());

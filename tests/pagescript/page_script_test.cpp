@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,8 +37,10 @@ class PageScript : public ::testing::Test {
     fs::create_directory(temp.path() + "/web");
   }
   void TearDown() override {
-    if (savedTmp_.empty()) unsetenv("TMPDIR");
-    else setenv("TMPDIR", savedTmp_.c_str(), 1);
+    if (savedTmp_.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", savedTmp_.c_str(), 1);
   }
 
   std::string page(const std::string& name, const std::string& text) {
@@ -51,9 +53,9 @@ class PageScript : public ::testing::Test {
                      std::string_view header = {}) {
     auto handler = host::make<qxResponseStringNoBuffer>();
     handler->Write(header);
-    EXPECT_EQ(handler->ExpandScript(pageOrText, host::Value(mode), host::Value("none"), isText)
-                  .text(),
-              ".T.");
+    EXPECT_EQ(
+        handler->ExpandScript(pageOrText, host::Value(mode), host::Value("none"), isText).text(),
+        ".T.");
     return handler->cOutput;
   }
   std::vector<std::string> filesIn(const std::string& sub) {
@@ -72,8 +74,7 @@ class PageScript : public ::testing::Test {
   std::string savedTmp_;
 };
 
-const std::string kPage =
-    "<% x = 2 %>Hello <%= cName %>! <%=x*3%><% IF lVip %> VIP<% ENDIF %>";
+const std::string kPage = "<% x = 2 %>Hello <%= cName %>! <%=x*3%><% IF lVip %> VIP<% ENDIF %>";
 // Every text block line starts with a line break, as text merge writes lines.
 const std::string kPageOutput = "\r\n\r\nHello Bob! 6\r\n VIP\r\n";
 
@@ -106,6 +107,12 @@ TEST_F(PageScript, MarkersAndPlainPages) {
   EXPECT_EQ(expand("[<%= x %>|<%=x%>]", 3, true), "\r\n[X|X]");
   EXPECT_EQ(expand(page("plain.vxs", "<p>one</p>\r\n<p>two</p>"), 1),
             "\r\n<p>one</p>\r\n<p>two</p>");
+  // A file name that is no name still gives a page function that can be called.
+  std::string dashed = page("my-page.vxs", "ok");
+  EXPECT_EQ(expand(dashed, 1), "\r\nok");
+  EXPECT_EQ(expand(dashed, 2), "\r\nok");
+  EXPECT_EQ(host::sys::readFile(temp.path() + "/web/my-page.vxt").value().substr(0, 21),
+            "FUNCTION __my_page\r\nT");
   // Literal text is merged as well.
   EXPECT_EQ(expand("a <<x>> b", 3, true), "\r\na X b");
   // An empty marker leaves the markers after it as code lines ("=" with no expression).
@@ -124,12 +131,12 @@ TEST_F(PageScript, PagesMayWriteTheirOwnHeader) {
               "HTTP/1.0 302 Moved\r\nContent-type: text/html\r\nLocation: /next.vx\r\n\r\n"
               "\r\nafter")
         << "mode " << mode;
-    EXPECT_EQ(expand(custom, mode, false, kHandlerHeader),
-              "HTTP/1.0 201 Created\r\n\r\n\r\nbody")
+    EXPECT_EQ(expand(custom, mode, false, kHandlerHeader), "HTTP/1.0 201 Created\r\n\r\n\r\nbody")
         << "mode " << mode;
   }
   // A page's ordinary output follows the handler's header.
-  EXPECT_EQ(expand("<b>hi</b>", 3, true, kHandlerHeader), std::string(kHandlerHeader) + "\r\n<b>hi</b>");
+  EXPECT_EQ(expand("<b>hi</b>", 3, true, kHandlerHeader),
+            std::string(kHandlerHeader) + "\r\n<b>hi</b>");
 }
 
 TEST_F(PageScript, ResponseWritesFollowThePageOrder) {
@@ -203,9 +210,9 @@ TEST_F(PageScript, CompilePageCollectsTheListing) {
   script->cFileName = page("bad.vxs", "<% IF .T. %>no end");
   script->ConvertPage();
   EXPECT_FALSE(script->CompilePage());
-  EXPECT_NE(script->cCompileErrors.find("*********** " + script->cFileName +
-                                        " Errors *************\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      script->cCompileErrors.find("*********** " + script->cFileName + " Errors *************\r\n"),
+      std::string::npos)
       << script->cCompileErrors;
   EXPECT_NE(script->cCompileErrors.find("IF without ENDIF"), std::string::npos);
   EXPECT_FALSE(fs::exists(temp.path() + "/web/bad.err"));
@@ -266,8 +273,10 @@ TEST_F(PageScript, SavedCodeAndTheEditorOnlyWithADisplay) {
   setenv("DISPLAY", ":99", 1);
   failing->RenderPage();
   EXPECT_EQ(opened, std::vector<std::string>{"edit.vxs:? 1 + 'a' "});
-  if (savedDisplay.empty()) unsetenv("DISPLAY");
-  else setenv("DISPLAY", savedDisplay.c_str(), 1);
+  if (savedDisplay.empty())
+    unsetenv("DISPLAY");
+  else
+    setenv("DISPLAY", savedDisplay.c_str(), 1);
   setPageEditor({});
 }
 

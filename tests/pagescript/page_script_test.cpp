@@ -181,6 +181,24 @@ TEST_F(PageScript, PrecompiledPagesRunWithoutTheirSource) {
   EXPECT_EQ(expand(file, 2), "\r\nv2");
 }
 
+TEST_F(PageScript, CompiledPagesUnderAnotherExtension) {
+  setCompiledPageExtension("VXC");
+  std::string file = page("ext.vxs", "e<%= 2 + 2 %>");
+  EXPECT_EQ(expand(file, 1), "\r\ne4");
+  EXPECT_EQ(filesIn("web"), (std::vector<std::string>{"ext.vxc", "ext.vxs", "ext.vxt"}));
+  EXPECT_EQ(expand(file, 2), "\r\ne4");
+  setCompiledPageExtension("HCB");
+  EXPECT_TRUE(filesIn("tmp").empty());
+}
+
+TEST_F(PageScript, ExpandScriptCanReturnThePage) {
+  auto handler = host::make<qxResponseStringNoBuffer>();
+  host::Value text = handler->ExpandScript("x<%= 1 %>", host::Value(3), host::Value("none"),
+                                           /*isText=*/true, /*noOutput=*/true);
+  EXPECT_EQ(text.str(), "\r\nx1");
+  EXPECT_EQ(handler->cOutput, "");
+}
+
 TEST_F(PageScript, MissingPagesAndLibrariesAnswerWithTheErrorTable) {
   std::string missing = temp.path() + "/web/nothere.vxs";
   struct Case {

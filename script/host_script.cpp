@@ -244,7 +244,9 @@ std::string qxHostScript::RenderPage(const host::Value& file, bool noOutput) {
     }
     if (!loaded) {
       response->GetOutput();
-      output = errorTableFor(loadError);
+      // A page that does not compile reports its line in the page, as a failing one does.
+      std::string code = host::sys::readFile(withExtension(path, "vxt")).value_or(std::string());
+      output = errorTableFor(loadError, nScriptMode == 2 ? std::string() : code);
     } else {
       auto evaluator = host::make<host::lang::HostEvaluator>();
       evaluator->Evaluate(pageFunctionName(host::sys::justStem(path)) + "()");
@@ -400,15 +402,14 @@ std::string qxHostScript::qxEvalErrorResponse(host::lang::HostEvaluator& evaluat
                           evaluator.nErrorLine);
 }
 
-std::string qxHostScript::errorTableFor(const host::Error& err) {
+std::string qxHostScript::errorTableFor(const host::Error& err, const std::string& code) {
   auto evaluator = host::make<host::lang::HostEvaluator>();
   evaluator->lError = true;
   evaluator->nError = err.number;
   evaluator->cErrorMessage = err.message;
   evaluator->cErrorCode = err.code;
   evaluator->nErrorLine = err.line;
-  return scriptErrorTable(evaluator->nError, evaluator->cErrorMessage, evaluator->cErrorCode,
-                          evaluator->nErrorLine);
+  return qxEvalErrorResponse(*evaluator, code);
 }
 
 void qxHostScript::openInEditor(const std::string& selection) {

@@ -75,7 +75,8 @@ class qxHostScript : public host::Custom {
   host::Ref<qxScriptResponse> makeScriptResponse();
   // Loads the page library at path (compiling a newer .vxt first); false with err set.
   bool loadPageLibrary(const std::string& path, host::Error& err);
-  std::string errorTableFor(const host::Error& err);
+  // The error table for err; with code, its line is looked up in the page as for evaluator errors.
+  std::string errorTableFor(const host::Error& err, const std::string& code = {});
   void openInEditor(const std::string& selection);
 
   host::Error lastError_;

@@ -164,6 +164,11 @@ TEST_F(PageScript, AFailingLineShowsItsLineInThePageSource) {
   EXPECT_NE(mode1.find("<p>before</p>", hr), std::string::npos) << "output up to the failure";
   EXPECT_EQ(mode1.find("after"), std::string::npos);
 
+  // A page that does not compile answers the same way, at the line that opens the block.
+  std::string unclosed = expand(page("open.vxs", "<p>\r\n<% IF .T. %>\r\nno end"), 1);
+  EXPECT_NE(unclosed.find("IF without ENDIF"), std::string::npos) << unclosed;
+  EXPECT_NE(unclosed.find("Line No:</TD><TD>         2</TD>"), std::string::npos) << unclosed;
+
   // From memory the error table stands alone.
   std::string mode3 = expand(file, 3);
   EXPECT_NE(mode3.find("Line No:</TD><TD>         4</TD>"), std::string::npos) << mode3;

@@ -14,6 +14,7 @@
 #include "render/render_classes.h"
 #include "script/code_block.h"
 #include "script/code_block_language_host.h"
+#include "script/page_script.h"
 #include "server/mailer.h"
 #include "server/server.h"
 
@@ -69,6 +70,8 @@ void loadComponents() {
     host::setTemplateMerger(mergeTemplateText);
     setCodeBlockHostFactory(makeLanguageCodeBlockHost);
     server::installMailer(std::make_shared<SmtpMailer>());
+    registerPageScriptClasses();
+    qxResponse::setScriptPageRunner(runScriptPage);
   });
 }
 

@@ -2,9 +2,13 @@
 //   varnex exec FILE [ARGS...]   run a source (.hsc) or compiled (.hcb) file
 //   varnex eval "EXPR"           print the text form of an expression's value
 //   varnex compile SPEC          compile the files matching a wildcard; print error listings
+//                                (script pages, SPEC ending in .vxs: the framework's vxscompile)
 #include <glob.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -31,6 +35,14 @@ void report(const host::Error& e) {
 }
 
 int compileSpec(const std::string& spec) {
+  // Script pages (.vxs) belong to the framework, whose page compiler sits beside this program.
+  if (spec.size() > 4 && strcasecmp(spec.c_str() + spec.size() - 4, ".vxs") == 0) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "vxscompile";
+    execl(self.c_str(), "vxscompile", spec.c_str(), static_cast<char*>(nullptr));
+    std::fprintf(stderr, "varnex compile: cannot start the page compiler %s\n", self.c_str());
+    return 1;
+  }
   glob_t g{};
   std::vector<std::string> files;
   if (glob(spec.c_str(), 0, nullptr, &g) == 0)

@@ -1,0 +1,58 @@
+// Page scripts behind qxResponse::ExpandScript, and their class registration.
+#include "script/page_script.h"
+
+#include "host/core/class_table.h"
+#include "host/core/runtime.h"
+#include "script/host_script.h"
+#include "script/script_response.h"
+
+void registerPageScriptClasses() {
+  auto& table = host::ClassTable::global();
+  table.add<qxHostScript>();
+  table.add<qxScriptResponse>();
+}
+
+bool runScriptPage(qxResponse& target, const qxResponse::ExpandScriptCall& call,
+                   host::Error& error) {
+  if (!host::Runtime::current()) {
+    error = host::makeError(host::kErrServiceMethod, "no runtime is current for the script page");
+    return false;
+  }
+  if (call.pageOrText.empty()) return true;
+  auto script = host::make<qxHostScript>();
+  script->oHTML = target.self();
+  script->nScriptMode = call.mode;
+  script->lAlwaysUnloadScript = true;
+  if (call.isText) {
+    script->RenderPageFromVar(convertScriptPage(call.pageOrText));
+    return true;
+  }
+  script->cFileName = call.pageOrText;
+  auto answerFailure = [&] {
+    const host::Error& e = script->lastError();
+    target.Write(scriptErrorTable(e.number, e.message, e.code, e.line));
+  };
+  switch (call.mode) {
+    case 3: {
+      std::string code = script->ConvertPage({}, true);
+      if (script->lastError().failed())
+        answerFailure();
+      else
+        script->RenderPageFromVar(code);
+      break;
+    }
+    case 2:
+      script->RenderPage();
+      break;
+    case 1:
+      script->ConvertPage();
+      if (script->lastError().failed())
+        answerFailure();
+      else
+        script->RenderPage();
+      break;
+    default:
+      break;
+  }
+  return true;
+}

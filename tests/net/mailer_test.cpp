@@ -3,43 +3,24 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "host/sys/file_io.h"
 #include "host/sys/test_dir.h"
-#include "tests/support/child_process.h"
+#include "tests/support/smtp_sink.h"
 
 namespace host::net {
 namespace {
 
-using varnex::testing::ChildProcess;
-
-std::vector<std::string> mailsIn(const std::string& maildir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(maildir + "/new", ec))
-    out.push_back(*sys::readFile(e.path().string()));
-  return out;
-}
-
 class MailerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    port_ = varnex::testing::freeLoopbackPort();
-    maildir_ = dir_ / "mail";
-    server_ = std::make_unique<ChildProcess>(
-        varnex::testing::systemPython(),
-        std::vector<std::string>{"-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(port_),
-                                 "-c", "aiosmtpd.handlers.Mailbox", maildir_},
-        dir_ / "smtp.log");
-    if (!varnex::testing::waitForPort(port_, 10000))
-      GTEST_SKIP() << "no SMTP server (python3-aiosmtpd) could be started: "
-                   << sys::readFile(dir_ / "smtp.log").value_or("");
+    sink_ = std::make_unique<varnex::testing::SmtpSink>(dir_.path());
+    if (!sink_->ok()) GTEST_SKIP() << "no SMTP server (python3-aiosmtpd) could be started: " << sink_->log();
   }
 
   MailMessage message(const std::string& subject) {
     MailMessage m;
-    m.server = "127.0.0.1:" + std::to_string(port_);
+    m.server = sink_->address();
     m.senderName = "Varnex Server";
     m.senderAddress = "server@example.org";
     m.to = {"admin@example.org"};
@@ -49,9 +30,7 @@ class MailerTest : public ::testing::Test {
   }
 
   sys::TestDir dir_;
-  int port_ = 0;
-  std::string maildir_;
-  std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<varnex::testing::SmtpSink> sink_;
 };
 
 TEST_F(MailerTest, QueuedMailsArriveWithSubjectBodyAndAttachment) {
@@ -67,7 +46,7 @@ TEST_F(MailerTest, QueuedMailsArriveWithSubjectBodyAndAttachment) {
     ASSERT_TRUE(mailer.waitIdle(20000));
   }
   EXPECT_TRUE(failures.empty()) << failures.front();
-  auto mails = mailsIn(maildir_);
+  auto mails = sink_->mails();
   ASSERT_EQ(mails.size(), 2u);
   std::string all = mails[0] + mails[1];
   EXPECT_NE(all.find("Subject: Unhandled request"), std::string::npos);

@@ -65,15 +65,17 @@ ActivationScope::~ActivationScope() {
   }
   a.self.reset();
   a.with.clear();
-  // Cells that nothing else holds go back to the pool, cleared.
-  for (size_t i = savedSlots; i < x.slots_.size(); ++i) {
-    VariableRef& c = x.slots_[i];
+  // One cell at a time off the stack, so that Destroy events run by releasing a value find the
+  // slot stack consistent (they may call routines that push slots of their own). Cells nothing
+  // else holds go back to the pool, cleared.
+  while (x.slots_.size() > savedSlots) {
+    VariableRef c = std::move(x.slots_.back());
+    x.slots_.pop_back();
     if (c && c->refCount() == 1 && x.freeCells_.size() < 256) {
       c->value = Value();
       x.freeCells_.push_back(std::move(c));
     }
   }
-  x.slots_.resize(savedSlots);
   x.cur_ = saved;
   --x.depth_;
 }

@@ -1,5 +1,5 @@
-// File and path helpers of the language's standard functions, over std::filesystem. Texts may
-// use `\` or `/` as separators; a name that does not exist as written is looked up component by
+// File and path helpers of the language's standard functions, over host/sys. Texts may use `\`
+// or `/` as separators; a name that does not exist as written is looked up component by
 // component without regard to case.
 #pragma once
 

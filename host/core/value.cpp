@@ -89,17 +89,6 @@ bool Value::currencyFits(double amount) {
   return std::isfinite(amount) && std::fabs(amount) <= 922337203685477.0;
 }
 
-bool Value::isNumber() const {
-  switch (type_) {
-    case Type::Numeric:
-    case Type::Float:
-    case Type::Double:
-    case Type::Currency:
-    case Type::Integer: return true;
-    default: return false;
-  }
-}
-
 const std::string& Value::str() const {
   assert(isText() && "str() of a value that is not text");
   return std::get<std::string>(data_);
@@ -131,27 +120,6 @@ Ref<host::Object> Value::object() const {
 Ref<host::Array> Value::array() const {
   if (type_ != Type::Array) return {};
   return Ref<host::Array>(static_cast<host::Array*>(std::get<Ref<RefCounted>>(data_).get()));
-}
-
-double Value::number() const {
-  switch (type_) {
-    case Type::Numeric:
-    case Type::Float:
-    case Type::Double: return std::get<double>(data_);
-    case Type::Currency: return double(std::get<int64_t>(data_)) / 10000.0;
-    case Type::Integer: return std::get<int32_t>(data_);
-    default: return 0;
-  }
-}
-
-int Value::decimals() const {
-  switch (type_) {
-    case Type::Numeric:
-    case Type::Float:
-    case Type::Double: return decimals_;
-    case Type::Currency: return kCurrencyDecimals;
-    default: return 0;
-  }
 }
 
 Value Value::withDecimals(int decimals) const {

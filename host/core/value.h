@@ -77,7 +77,14 @@ class Value {
   bool isNull() const { return type_ == Type::Null; }
   bool isUndefined() const { return type_ == Type::Undefined; }
   bool isText() const { return type_ == Type::Character || type_ == Type::Memo; }
-  bool isNumber() const;  // N F B Y I
+  bool isNumber() const {  // N F B Y I
+    switch (type_) {
+      case Type::Numeric: case Type::Float: case Type::Double: case Type::Currency: case Type::Integer:
+        return true;
+      default:
+        return false;
+    }
+  }
   bool isLogical() const { return type_ == Type::Logical; }
   bool isDate() const { return type_ == Type::Date; }
   bool isDateTime() const { return type_ == Type::DateTime; }
@@ -94,10 +101,24 @@ class Value {
   Ref<host::Object> object() const;  // null Ref unless an object
   Ref<host::Array> array() const;    // null Ref unless an array
 
-  // Numeric view of any number type (currency in whole units); 0 for other types.
-  double number() const;
+  // Numeric view of any number type (currency in whole units); 0 for other types. Inline: the
+  // interpreter's arithmetic runs through these.
+  double number() const {
+    switch (type_) {
+      case Type::Numeric: case Type::Float: case Type::Double: return *std::get_if<double>(&data_);
+      case Type::Currency: return double(*std::get_if<int64_t>(&data_)) / 10000.0;
+      case Type::Integer: return *std::get_if<int32_t>(&data_);
+      default: return 0;
+    }
+  }
   // Decimals of a number: its own for N/F/B, 4 for currency, 0 for integer.
-  int decimals() const;
+  int decimals() const {
+    switch (type_) {
+      case Type::Numeric: case Type::Float: case Type::Double: return decimals_;
+      case Type::Currency: return kCurrencyDecimals;
+      default: return 0;
+    }
+  }
   Value withDecimals(int decimals) const;
 
   // The default text form: numbers with their decimals and no padding, dates and date-times

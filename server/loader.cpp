@@ -11,6 +11,7 @@
 #include "script/code_block.h"
 #include "script/code_block_language_host.h"
 #include "server/server.h"
+#include "services/pdf_classes.h"
 
 namespace varnex {
 namespace {
@@ -39,6 +40,7 @@ void loadComponents() {
     server::registerServerClasses();
     registerCodeBlockClasses();
     host::report::registerReportClasses();
+    services::registerPdfClasses();
     host::setTemplateMerger(mergeTemplateText);
     setCodeBlockHostFactory(makeLanguageCodeBlockHost);
   });

@@ -45,12 +45,15 @@ bool PdfSemaphore::open(host::Runtime& rt, Error& err) {
     if (auto created = Cursor::create(path_, fields(), &rt, ignored))
       created->append({{0, host::Value(host::DateTime::now())}}, ignored);
   }
-  // The creator holds the new table exclusively for a moment: retry for a little while.
+  // The creator holds the new table exclusively for a moment, and until it has written the
+  // table's structure the file does not read as a table: retry for a little while.
   host::data::OpenOptions shared;
   for (int attempt = 0;; ++attempt) {
     err = Error{};
     if (session.use(path_, shared, kSemaphoreAlias, err) > 0) return true;
-    if (err.number != host::data::kErrFileInUse || attempt >= 100) return false;
+    bool beingCreated =
+        err.number == host::data::kErrFileInUse || err.number == host::data::kErrNotTable;
+    if (!beingCreated || attempt >= 100) return false;
     host::sys::sleepMilliseconds(20);
   }
 }

@@ -1,6 +1,10 @@
 // qxPDF: the PDF writer printing to its INI-named file, serialised by the PDF semaphore.
 #include "services/qx_pdf.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -62,14 +66,11 @@ bool qxPDF::SetAcrobatIniFile(const std::string& iniFile, bool interactive) {
     cAcrobatIni = iniFile;
   if (!host::sys::fileExists(cAcrobatIni)) return false;
   interactive_ = interactive;
-  if (interactive) {
-    if (!writeIni("PDFFileName", "") || !writeIni("bDocInfo", "1") ||
-        !writeIni("bExecViewer", "0"))
-      return false;
-  } else if (!writeIni("PDFFileName", cTempOutputFile) || !writeIni("bDocInfo", "0") ||
-             !writeIni("bExecViewer", "0")) {
-    return false;
-  }
+  bool written = interactive ? writeIni({{"PDFFileName", ""}, {"bDocInfo", "1"}, {"bExecViewer", "0"}})
+                             : writeIni({{"PDFFileName", cTempOutputFile},
+                                         {"bDocInfo", "0"},
+                                         {"bExecViewer", "0"}});
+  if (!written) return false;
   SetLandscapeMode(false);
   if (rt)
     if (auto* writer = dynamic_cast<host::report::PdfWriterDriver*>(
@@ -78,16 +79,23 @@ bool qxPDF::SetAcrobatIniFile(const std::string& iniFile, bool interactive) {
   return true;
 }
 
-bool qxPDF::writeIni(const std::string& key, const std::string& value) {
+bool qxPDF::writeIni(std::initializer_list<std::pair<const char*, std::string>> keys) {
   if (cAcrobatIni.empty() || !host::sys::fileExists(cAcrobatIni)) return false;
   std::string path = host::sys::resolvePath(cAcrobatIni);
+  // Every server process of the machine writes this file: a side lock file keeps one process's
+  // read-change-write from undoing another's.
+  std::string lockPath = path + ".lock";
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) ::flock(fd, LOCK_EX);
   host::sys::IniFile ini;
   ini.load(path);
-  ini.set(kSection, key, value);
-  return ini.save(path);
+  for (const auto& [key, value] : keys) ini.set(kSection, key, value);
+  bool ok = ini.save(path);
+  if (fd >= 0) ::close(fd);
+  return ok;
 }
 
-void qxPDF::SetLandscapeMode(bool landscape) { writeIni("orient", landscape ? "2" : ""); }
+void qxPDF::SetLandscapeMode(bool landscape) { writeIni({{"orient", landscape ? "2" : ""}}); }
 
 bool qxPDF::LockSemaphore() {
   host::Runtime* rt = host::Runtime::current();
@@ -119,7 +127,7 @@ bool qxPDF::printLocked(host::Runtime& rt, const std::string& report,
   }
   // Another process may have changed the shared INI file since Init (its Destroy clears the
   // file name), and a file left by a print that timed out must not pass for this one.
-  if (!interactive_) writeIni("PDFFileName", cTempOutputFile);
+  if (!interactive_) writeIni({{"PDFFileName", cTempOutputFile}});
   if (auto* writer = dynamic_cast<host::report::PdfWriterDriver*>(&printers.current()))
     if (!cAcrobatIni.empty()) writer->setIniFile(host::sys::resolvePath(cAcrobatIni));
   deleteFile(cTempOutputFile);
@@ -169,8 +177,7 @@ std::string qxPDF::QuickReportToString(const std::string& extraClauses) {
 }
 
 void qxPDF::Destroy() {
-  writeIni("orient", "");
-  writeIni("PDFFileName", "");
+  writeIni({{"orient", ""}, {"PDFFileName", ""}});
   // The table is in the session of the runtime that opened it; touch it only from there (a
   // runtime going away closes its work areas, and the lock with them).
   if (runtime_ && host::Runtime::current() == runtime_) {

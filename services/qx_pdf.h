@@ -11,8 +11,10 @@
 // The class has no cErrorMsg: a failure is a false result (the report's own error, when the
 // report engine refused it, is kept for C++ callers in lastError()).
 #pragma once
+#include <initializer_list>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "host/core/class_builder.h"
 #include "host/core/object.h"
@@ -55,7 +57,7 @@ class qxPDF : public host::Custom {
   std::string cSemaphoreFile;  // temp directory + "/qxPDF", a table
 
  private:
-  bool writeIni(const std::string& key, const std::string& value);
+  bool writeIni(std::initializer_list<std::pair<const char*, std::string>> keys);
   bool printLocked(host::Runtime& rt, const std::string& report, const std::string& outputFile,
                    const std::string& extraClauses);
 

@@ -69,7 +69,9 @@ std::string quickReportDefinition(const host::data::Cursor& cursor) {
   std::vector<double> widths;
   double total = 0;
   for (const auto& f : fields) {
-    widths.push_back(displayWidth(f) * kCharMm);
+    // One character more than the text: a padded text field fills its width exactly, and
+    // pango would shorten it by its trailing blanks' last fraction of a point.
+    widths.push_back((displayWidth(f) + 1) * kCharMm);
     total += widths.back() + kGapMm;
   }
   bool landscape = total > kPortraitMm;

@@ -7,6 +7,7 @@
 
 #include "host/core/class_table.h"
 #include "host/core/text.h"
+#include "host/lang/lang.h"
 #include "host/report/printers.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/machine_settings.h"
@@ -391,6 +392,28 @@ TEST_F(PdfClassesTest, AmyuniNeedsItsLibrary) {
   host::report::Printers::of(rt_).select("Amyuni PDF Converter");
   ReportPrint print{dir_ / "members.xml", "NEXT 1", ""};
   EXPECT_TRUE(printReportOn(rt_, print).failed());
+}
+
+TEST_F(PdfClassesTest, ScriptsPrintWithTheirOwnVariablesInTheReport) {
+  // The report sees the calling code's private variables and the report's own variables; the
+  // report's variables are gone afterwards.
+  std::string def = testing::memberListDefinition();
+  def.replace(def.find("  </title>"), 0,
+              "    <field x=\"0\" y=\"9\" width=\"180\" expr=\"lcHeading + ' ' + UPPER('for all')\"/>\n");
+  host::sys::writeFile(dir_ / "script.xml", def);
+  std::string code =
+      "PRIVATE lcHeading\n"
+      "lcHeading = 'Roster'\n"
+      "loPDF = CREATEOBJECT('qxPDF50')\n"
+      "RETURN loPDF.PrintReport('" + dir_ / "script" + "', '" + dir_ / "script.pdf" + "', 'NEXT 60')\n";
+  Value result;
+  host::Error err;
+  ASSERT_TRUE(host::lang::runCode(rt_, code, result, err)) << err.message;
+  EXPECT_TRUE(result.logical());
+  std::string text = testing::pdfText(dir_ / "script.pdf");
+  EXPECT_NE(text.find("Roster FOR ALL"), std::string::npos);
+  EXPECT_NE(text.find("Total 2,745.00"), std::string::npos);  // 1.5 * (1 + ... + 60)
+  EXPECT_EQ(host::lang::typeOf(rt_, "nTotal"), 'U');
 }
 
 TEST_F(PdfClassesTest, ReportErrorsNameTheExpression) {

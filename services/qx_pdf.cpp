@@ -149,7 +149,9 @@ bool qxPDF::printLocked(host::Runtime& rt, const std::string& report,
   }
   deleteFile(outputFile);
   std::fclose(f);
-  return moveFile(temp, outputFile);
+  if (moveFile(temp, outputFile)) return true;
+  deleteFile(temp);
+  return false;
 }
 
 std::string qxPDF::PrintReportToString(const std::string& report,

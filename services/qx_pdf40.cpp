@@ -47,10 +47,7 @@ bool qxPDF40::PrintReport(const std::string& report, const std::string& outputFi
   if (writer) writer->setPrintFileNaming(naming);
   deleteFile(printFile);
   if (!printed) return false;
-  std::string pdf = printFile + ".pdf";
-  if (host::sys::fileExists(pdf) && moveFile(pdf, outputFile)) return true;
-  cErrorMsg = "Output file not created";
-  return false;
+  return moveDriverOutput(printFile + ".pdf", outputFile);
 }
 
 }  // namespace services

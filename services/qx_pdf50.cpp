@@ -60,8 +60,14 @@ bool qxPDF50::PrintReport(const std::string& report, const std::string& outputFi
   if (!printed) return false;
   std::string pdf = host::sys::forceExtension(printFile, "pdf");
   std::string inCurrentDir = host::sys::justFileName(pdf);
-  if (host::sys::fileExists(inCurrentDir) && moveFile(inCurrentDir, outputFile)) return true;
+  if (host::sys::fileExists(inCurrentDir)) pdf = inCurrentDir;
+  return moveDriverOutput(pdf, outputFile);
+}
+
+bool qxPDF50::moveDriverOutput(const std::string& pdf, const std::string& outputFile) {
   if (host::sys::fileExists(pdf) && moveFile(pdf, outputFile)) return true;
+  // An output file that cannot be written must not leave the driver's document behind.
+  deleteFile(pdf);
   cErrorMsg = "Output file not created";
   return false;
 }

@@ -46,6 +46,9 @@ class qxPDF50 : public host::Custom {
   // the printer to the default. False with cErrorMsg set to the report's error.
   bool printToPrintFile(host::Runtime& rt, const std::string& report,
                         const std::string& extraClauses, const std::string& printFile);
+  // Moves the driver's PDF onto the output file; else "Output file not created" and the PDF is
+  // deleted.
+  bool moveDriverOutput(const std::string& pdf, const std::string& outputFile);
   // temp directory + "/" + ten-character unique name + extension.
   static std::string uniqueTempFile(const std::string& extension);
 };

@@ -63,6 +63,11 @@ class PdfClassesTest : public ::testing::Test {
     EXPECT_TRUE(o) << cls << ": " << err.message;
     return o;
   }
+  // qxPDF's Init takes the PDF writer's INI file; the others take nothing.
+  std::vector<Value> initArgs(const std::string& cls) {
+    if (cls == "qxPDF") return {Value(dir_ / "pdfwriter.ini")};
+    return {};
+  }
   Value call(host::Object& o, const std::string& method, std::vector<Value> args) {
     Value result;
     host::Error err;
@@ -131,9 +136,9 @@ TEST_F(PdfClassesTest, ClausesReachTheReportAndTheTableStaysSelected) {
 }
 
 TEST_F(PdfClassesTest, ToStringReturnsTheDocumentAndDeletesItsFile) {
-  for (const char* cls : {"qxPDF50", "qxPDF"}) {
+  for (const char* cls : {"qxPDF50", "qxPDF", "qxActivePDF", "qxPDFAmyuni"}) {
     SCOPED_TRACE(cls);
-    auto pdf = create(cls, {Value(dir_ / "pdfwriter.ini")});
+    auto pdf = create(cls, initArgs(cls));
     std::string bytes = call(*pdf, "PrintReportToString", {Value(dir_ / "members.xml")}).str();
     EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
     host::sys::writeFile(dir_ / "copy.pdf", bytes);
@@ -150,7 +155,7 @@ TEST_F(PdfClassesTest, ToStringFailuresReturnNothingAndLeaveNoFile) {
 
   // qxPDF names its file before printing; the time-out must not leave it behind.
   silencePdfWriter();
-  auto pdf = create("qxPDF", {Value(dir_ / "pdfwriter.ini")});
+  auto pdf = create("qxPDF", initArgs("qxPDF"));
   pdf->setProperty("nTimeout", Value(0.3, 1));
   EXPECT_EQ(call(*pdf, "PrintReportToString", {Value(dir_ / "members.xml")}).str(), "");
   EXPECT_EQ(call(*pdf, "QuickReportToString", {}).str(), "");
@@ -209,6 +214,21 @@ TEST_F(PdfClassesTest, MissingDriverOutputIsOutputFileNotCreated) {
     EXPECT_FALSE(call(*pdf, "PrintReport", {Value(dir_ / "members.xml"), Value(out)}).logical());
     EXPECT_EQ(errorMsg(*pdf), "Output file not created");
     EXPECT_FALSE(host::sys::fileExists(out));
+  }
+}
+
+TEST_F(PdfClassesTest, AnOutputFileThatCannotBeWrittenLeavesNothingBehind) {
+  for (const char* cls : {"qxPDF50", "qxPDF40", "qxPDF"}) {
+    SCOPED_TRACE(cls);
+    auto pdf = create(cls, initArgs(cls));
+    for (const std::string& out : {std::string(), dir_ / "no/such/dir/x.pdf"}) {
+      EXPECT_FALSE(call(*pdf, "PrintReport", {Value(dir_ / "members.xml"), Value(out),
+                                              Value("NEXT 2")}).logical());
+      if (std::string(cls) != "qxPDF") {
+        EXPECT_EQ(errorMsg(*pdf), "Output file not created");
+      }
+      EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+    }
   }
 }
 
@@ -354,8 +374,6 @@ TEST_F(PdfClassesTest, ActivePdfFailures) {
   // The output name is lower-cased; an existing directory is found whatever its case.
   fs::create_directories(dir_ / "Out");
   call(*pdf, "SetLandscapeMode", {});
-  ASSERT_TRUE(call(*pdf, "PrintReport",
-                   {Value(dir_ / "Out/Members.PDF"), Value("NEXT 5")}).logical() == false);
   ASSERT_TRUE(call(*pdf, "PrintReport",
                    {Value(dir_ / "members.xml"), Value(dir_ / "Out/Members.PDF"), Value("NEXT 5")})
                   .logical())

@@ -185,6 +185,26 @@ TEST_F(PdfClassesTest, QuickReportListsTheFieldsOfTheCurrentTable) {
   EXPECT_EQ(errorMsg(*pdf), "No table is open in the current work area.");
 }
 
+TEST_F(PdfClassesTest, AWideTableGetsLandscapePaper) {
+  host::data::FieldList fields;
+  for (int i = 1; i <= 12; ++i)
+    fields.push_back({"FIELD" + std::to_string(i), host::Type::Character, 20, 0, false});
+  host::Error err;
+  auto& session = host::data::dataSession(rt_);
+  ASSERT_GT(session.createCursor("wide", fields, err), 0) << err.message;
+  for (int r = 1; r <= 3; ++r)
+    ASSERT_TRUE(session.current()->append({{0, Value("Row " + std::to_string(r))},
+                                           {11, Value("Last " + std::to_string(r))}},
+                                          err));
+  auto pdf = create("qxPDF50");
+  std::string out = dir_ / "wide.pdf";
+  ASSERT_TRUE(call(*pdf, "QuickReport", {Value(out)}).logical()) << errorMsg(*pdf);
+  EXPECT_NE(testing::pdfInfo(out, "Page size").find("841.89 x 595.28"), std::string::npos);
+  std::string text = testing::pdfText(out);
+  for (const char* word : {"FIELD1", "FIELD12", "Row 3", "Last 3"})
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+}
+
 TEST_F(PdfClassesTest, UnknownPrinterIsAMessageNotAnInterruption) {
   for (const char* cls : {"qxPDF50", "qxDistiller", "qxPDF40", "qxPDFAmyuni"}) {
     SCOPED_TRACE(cls);

@@ -79,7 +79,6 @@ std::string quickReportDefinition(const host::data::Cursor& cursor) {
   if (total > body && total > 0) {
     double scale = (body - kGapMm * double(fields.size())) / (total - kGapMm * double(fields.size()));
     for (double& w : widths) w = std::max(3.0, w * std::max(scale, 0.0));
-    // Columns narrowed to their minimum can still overrun: keep those that fit.
   }
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   x += "<report title=\"" + escapeXml(cursor.alias()) + "\" units=\"mm\">\n";
@@ -93,6 +92,7 @@ std::string quickReportDefinition(const host::data::Cursor& cursor) {
   std::string header, detail;
   double at = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
+    // Columns held at their minimum width can still overrun: the rest are left out.
     if (at + widths[i] > body + 0.01) break;
     std::string align = alignRight(fields[i].type) ? " align=\"right\"" : "";
     std::string place = "x=\"" + mm(at) + "\" width=\"" + mm(widths[i]) + "\"";

@@ -17,6 +17,7 @@
 #include "script/page_script.h"
 #include "server/mailer.h"
 #include "server/server.h"
+#include "services/pdf_classes.h"
 
 namespace varnex {
 namespace {
@@ -67,6 +68,7 @@ void loadComponents() {
     server::registerServerClasses();
     registerCodeBlockClasses();
     host::report::registerReportClasses();
+    services::registerPdfClasses();
     host::setTemplateMerger(mergeTemplateText);
     setCodeBlockHostFactory(makeLanguageCodeBlockHost);
     server::installMailer(std::make_shared<SmtpMailer>());

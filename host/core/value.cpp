@@ -35,15 +35,19 @@ std::optional<Type> typeFromCode(char code) {
   return std::nullopt;
 }
 
-Value::Value(Ref<host::Object> o) : type_(Type::Object), data_(Ref<RefCounted>(o)) {
-  if (!o) {
+Value::Value(Ref<host::Object> o) : type_(Type::Object) {
+  u_.ref = o.get();
+  if (!u_.ref) {
     type_ = Type::Null;
-    data_ = std::monostate{};
+    return;
   }
+  u_.ref->addRef();
 }
 
-Value::Value(Ref<host::Array> a) : type_(Type::Array), data_(Ref<RefCounted>(a)) {
+Value::Value(Ref<host::Array> a) : type_(Type::Array) {
   assert(a && "an array value needs an array");
+  u_.ref = a.get();
+  if (u_.ref) u_.ref->addRef();
 }
 
 Value Value::memo(std::string s) {
@@ -66,13 +70,13 @@ Value Value::doubleNumber(double d, int decimals) {
 
 Value Value::integer(int32_t i) {
   Value v(Type::Integer);
-  v.data_ = i;
+  v.u_.i32 = i;
   return v;
 }
 
 Value Value::currencyUnits(int64_t units) {
   Value v(Type::Currency);
-  v.data_ = units;
+  v.u_.i64 = units;
   v.decimals_ = kCurrencyDecimals;
   return v;
 }
@@ -91,35 +95,35 @@ bool Value::currencyFits(double amount) {
 
 const std::string& Value::str() const {
   assert(isText() && "str() of a value that is not text");
-  return std::get<std::string>(data_);
+  return u_.s;
 }
 std::string& Value::str() {
   assert(isText() && "str() of a value that is not text");
-  return std::get<std::string>(data_);
+  return u_.s;
 }
 bool Value::logical() const {
   assert(isLogical() && "logical() of a value that is not logical");
-  return std::get<bool>(data_);
+  return u_.b;
 }
 host::Date Value::date() const {
   assert(isDate() && "date() of a value that is not a date");
-  return std::get<host::Date>(data_);
+  return u_.date;
 }
 host::DateTime Value::dateTime() const {
   assert(isDateTime() && "dateTime() of a value that is not a date-time");
-  return std::get<host::DateTime>(data_);
+  return u_.dt;
 }
 int64_t Value::currencyUnits() const {
   assert(type_ == Type::Currency && "currencyUnits() of a value that is not currency");
-  return std::get<int64_t>(data_);
+  return u_.i64;
 }
 Ref<host::Object> Value::object() const {
   if (type_ != Type::Object) return {};
-  return Ref<host::Object>(static_cast<host::Object*>(std::get<Ref<RefCounted>>(data_).get()));
+  return Ref<host::Object>(static_cast<host::Object*>(u_.ref));
 }
 Ref<host::Array> Value::array() const {
   if (type_ != Type::Array) return {};
-  return Ref<host::Array>(static_cast<host::Array*>(std::get<Ref<RefCounted>>(data_).get()));
+  return Ref<host::Array>(static_cast<host::Array*>(u_.ref));
 }
 
 Value Value::withDecimals(int decimals) const {
@@ -137,15 +141,15 @@ std::string Value::text() const {
 std::string Value::text(const DateSettings& dates) const {
   switch (type_) {
     case Type::Character:
-    case Type::Memo: return std::get<std::string>(data_);
+    case Type::Memo: return u_.s;
     case Type::Numeric:
     case Type::Float:
-    case Type::Double: return formatNumber(std::get<double>(data_), decimals_);
+    case Type::Double: return formatNumber(u_.d, decimals_);
     case Type::Currency: return formatNumber(number(), kCurrencyDecimals);
-    case Type::Integer: return std::to_string(std::get<int32_t>(data_));
-    case Type::Logical: return std::get<bool>(data_) ? ".T." : ".F.";
-    case Type::Date: return std::get<host::Date>(data_).text(dates);
-    case Type::DateTime: return std::get<host::DateTime>(data_).text(dates);
+    case Type::Integer: return std::to_string(u_.i32);
+    case Type::Logical: return u_.b ? ".T." : ".F.";
+    case Type::Date: return u_.date.text(dates);
+    case Type::DateTime: return u_.dt.text(dates);
     case Type::Object: return "(Object)";
     case Type::Null: return ".NULL.";
     case Type::Undefined: return "";

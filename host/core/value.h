@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <new>
 
 #include "host/core/date.h"
 #include "host/core/ref.h"
@@ -47,18 +47,71 @@ constexpr int kCurrencyDecimals = 4;
 class Value {
  public:
   // A fresh variable is logical false, as in the language.
-  Value() : type_(Type::Logical), data_(false) {}
-  Value(bool b) : type_(Type::Logical), data_(b) {}
-  Value(int i) : type_(Type::Numeric), decimals_(0), data_(double(i)) {}
-  Value(int64_t i) : type_(Type::Numeric), decimals_(0), data_(double(i)) {}
-  Value(double d, int decimals) : type_(Type::Numeric), decimals_(clampDecimals(decimals)), data_(d) {}
-  Value(std::string s) : type_(Type::Character), data_(std::move(s)) {}
-  Value(std::string_view s) : type_(Type::Character), data_(std::string(s)) {}
-  Value(const char* s) : type_(Type::Character), data_(std::string(s)) {}
-  Value(host::Date d) : type_(Type::Date), data_(d) {}
-  Value(host::DateTime t) : type_(Type::DateTime), data_(t) {}
+  Value() : type_(Type::Logical) { u_.b = false; }
+  Value(bool b) : type_(Type::Logical) { u_.b = b; }
+  Value(int i) : type_(Type::Numeric), decimals_(0) { u_.d = double(i); }
+  Value(int64_t i) : type_(Type::Numeric), decimals_(0) { u_.d = double(i); }
+  Value(double d, int decimals) : type_(Type::Numeric), decimals_(clampDecimals(decimals)) { u_.d = d; }
+  Value(std::string s) : type_(Type::Character) { new (&u_.s) std::string(std::move(s)); }
+  Value(std::string_view s) : type_(Type::Character) { new (&u_.s) std::string(s); }
+  Value(const char* s) : type_(Type::Character) { new (&u_.s) std::string(s); }
+  Value(host::Date d) : type_(Type::Date) { u_.date = d; }
+  Value(host::DateTime t) : type_(Type::DateTime) { u_.dt = t; }
   Value(Ref<host::Object> o);
   Value(Ref<host::Array> a);
+
+  Value(const Value& o) : type_(o.type_), decimals_(o.decimals_) { copyFrom(o); }
+  Value(Value&& o) noexcept : type_(o.type_), decimals_(o.decimals_) { moveFrom(o); }
+  ~Value() { destroy(); }
+  Value& operator=(const Value& o) {
+    if (this == &o) return *this;
+    if (storageOf(type_) == Storage::Trivial && storageOf(o.type_) == Storage::Trivial) {
+      type_ = o.type_;
+      decimals_ = o.decimals_;
+      u_.i64 = o.u_.i64;
+      return *this;
+    }
+    // Through a copy: o may live inside something that only this value keeps alive.
+    Value copy(o);
+    return *this = std::move(copy);
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this == &o) return *this;
+    if (storageOf(type_) == Storage::Trivial && storageOf(o.type_) == Storage::Trivial) {
+      type_ = o.type_;
+      decimals_ = o.decimals_;
+      u_.i64 = o.u_.i64;
+      return *this;
+    }
+    // o's content is taken before this value's is released: o may live inside it.
+    const Type t = o.type_;
+    const uint8_t decimals = o.decimals_;
+    switch (storageOf(t)) {
+      case Storage::Text: {
+        std::string text(std::move(o.u_.s));
+        destroy();
+        new (&u_.s) std::string(std::move(text));
+        break;
+      }
+      case Storage::Reference: {
+        RefCounted* ref = o.u_.ref;
+        o.type_ = Type::Logical;
+        o.u_.b = false;
+        destroy();
+        u_.ref = ref;
+        break;
+      }
+      case Storage::Trivial: {
+        const int64_t bits = o.u_.i64;
+        destroy();
+        u_.i64 = bits;
+        break;
+      }
+    }
+    type_ = t;
+    decimals_ = decimals;
+    return *this;
+  }
 
   static Value null() { return Value(Type::Null); }
   static Value undefined() { return Value(Type::Undefined); }
@@ -105,9 +158,9 @@ class Value {
   // interpreter's arithmetic runs through these.
   double number() const {
     switch (type_) {
-      case Type::Numeric: case Type::Float: case Type::Double: return *std::get_if<double>(&data_);
-      case Type::Currency: return double(*std::get_if<int64_t>(&data_)) / 10000.0;
-      case Type::Integer: return *std::get_if<int32_t>(&data_);
+      case Type::Numeric: case Type::Float: case Type::Double: return u_.d;
+      case Type::Currency: return double(u_.i64) / 10000.0;
+      case Type::Integer: return u_.i32;
       default: return 0;
     }
   }
@@ -138,16 +191,63 @@ class Value {
   bool isEmpty() const;
 
  private:
-  explicit Value(Type t) : type_(t), data_(std::monostate{}) {}
+  // How a type is stored: the union member that is alive for it.
+  enum class Storage : uint8_t { Trivial, Text, Reference };
+  explicit Value(Type t) : type_(t) { u_.i64 = 0; }
   static uint8_t clampDecimals(int d) { return uint8_t(d < 0 ? 0 : (d > 18 ? 18 : d)); }
+
+  static Storage storageOf(Type t) {
+    switch (t) {
+      case Type::Character: case Type::Memo: return Storage::Text;
+      case Type::Object: case Type::Array: return Storage::Reference;
+      default: return Storage::Trivial;
+    }
+  }
+  void destroy() noexcept {
+    switch (storageOf(type_)) {
+      case Storage::Text: u_.s.~basic_string(); break;
+      case Storage::Reference: if (u_.ref) u_.ref->release(); break;
+      case Storage::Trivial: break;
+    }
+  }
+  void copyFrom(const Value& o) {
+    switch (storageOf(o.type_)) {
+      case Storage::Text: new (&u_.s) std::string(o.u_.s); break;
+      case Storage::Reference: u_.ref = o.u_.ref; if (u_.ref) u_.ref->addRef(); break;
+      case Storage::Trivial: u_.i64 = o.u_.i64; break;
+    }
+  }
+  // Leaves o a valid value (an empty text, or .F. where it held a reference).
+  void moveFrom(Value& o) noexcept {
+    switch (storageOf(o.type_)) {
+      case Storage::Text: new (&u_.s) std::string(std::move(o.u_.s)); break;
+      case Storage::Reference:
+        u_.ref = o.u_.ref;
+        o.type_ = Type::Logical;
+        o.u_.b = false;
+        break;
+      case Storage::Trivial: u_.i64 = o.u_.i64; break;
+    }
+  }
 
   Type type_;
   uint8_t decimals_ = 0;
-  // monostate: null/undefined; string: C M; double: N F B; int64: Y (1/10000 units);
-  // int32: I; bool: L; Date; DateTime; Ref<RefCounted>: O and A.
-  std::variant<std::monostate, std::string, double, int64_t, int32_t, bool, host::Date,
-               host::DateTime, Ref<RefCounted>>
-      data_;
+  // A hand-made tagged union: copies of the common kinds (numbers, logicals, dates) are a copy
+  // of eight bytes, with no visit. type_ says which member is alive: s for C M; d for N F B;
+  // i64 for Y (1/10000 units); i32 for I; b for L; date; dt; ref (one reference held) for O A;
+  // none for X U.
+  union Data {
+    Data() : i64(0) {}
+    ~Data() {}
+    double d;
+    int64_t i64;
+    int32_t i32;
+    bool b;
+    host::Date date;
+    host::DateTime dt;
+    RefCounted* ref;
+    std::string s;
+  } u_;
 };
 
 // Ordering of two values, or why there is none.

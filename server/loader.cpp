@@ -8,6 +8,7 @@
 #include "host/report/distiller_object.h"
 #include "http/response_classes.h"
 #include "http/response_hooks.h"
+#include "process/process.h"
 #include "script/code_block.h"
 #include "script/code_block_language_host.h"
 #include "server/server.h"
@@ -37,6 +38,7 @@ void loadComponents() {
     host::lang::registerLanguageClasses();
     registerResponseClasses();
     server::registerServerClasses();
+    process::registerProcessClasses();
     registerCodeBlockClasses();
     host::report::registerReportClasses();
     host::setTemplateMerger(mergeTemplateText);

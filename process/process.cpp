@@ -219,6 +219,8 @@ std::string qxProcess::InitSession(const std::string& lcSessionCookieName, int l
   std::string cookieName = lcSessionCookieName.empty() ? std::string("QXSESSIONID") : lcSessionCookieName;
   std::string id = oRequest ? oRequest->GetCookie(cookieName) : std::string();
   oSession = host::make<qxSession>();
+  // The process's data folder, when a subclass set one, holds its session table too.
+  if (!cDataPath.empty()) oSession->cDataPath = cDataPath;
   if (lnTimeout > 0) oSession->nSessionTimeout = lnTimeout;
   if (!oSession->IsValidSession(Value(id))) {
     oSession->oRequest = oRequest;

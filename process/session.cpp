@@ -30,6 +30,8 @@ constexpr int kOpenRetryMs = 20;
 // A fresh random id collides with a stored one with odds of about 2^-53; the bound only keeps a
 // broken random source from looping forever.
 constexpr int kIdAttempts = 16;
+constexpr int kSaveAttempts = 10;
+constexpr int kSaveRetryMs = 5;
 
 std::string padded(std::string_view text, size_t width) {
   std::string s(text.substr(0, width));
@@ -322,11 +324,15 @@ bool qxSession::Save() {
   if (sid.isText()) record->setProperty("SESSIONID", Value(sid.str().substr(0, kIdWidth)));
   if (user.isText()) record->setProperty("USERID", Value(user.str().substr(0, kUserIdWidth)));
   std::string id = sid.isText() ? storedId(sid.str()) : storedId("");
-  Error err;
-  if (seekValid(id)) {
-    if (!host::data::gatherRecord(*c, *record, err)) return setError(err.message), false;
-  } else {
-    if (!c->append(host::data::recordValues(*c, *record), err)) return setError(err.message), false;
+  // A record lock held by another process's write (which may itself wait for the database)
+  // outlasts the environment's lock retries at times; the save is tried again rather than lost.
+  for (int attempt = 1;; ++attempt) {
+    Error err;
+    bool ok = seekValid(id) ? host::data::gatherRecord(*c, *record, err)
+                            : c->append(host::data::recordValues(*c, *record), err);
+    if (ok) break;
+    if (err.number != host::kErrRecordInUse || attempt >= kSaveAttempts) return setError(err.message), false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSaveRetryMs * attempt));
   }
   cSessionId = rtrim(id);
   return true;

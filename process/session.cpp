@@ -207,9 +207,11 @@ bool qxSession::Reindex(const Value& purgeBefore) {
   ok = ok && c->setOrder("", err) && c->deleteAllTags(err) && c->pack(err) && c->createTag("sessionid", "sessionid", err) &&
        c->createTag("laston", "laston", err);
   if (ok) {
-    // The deleted mark is not a field, so its index is built on the mark's column directly.
+    // The deleted mark is not a field, so its index is built on the mark's column directly. It
+    // covers only the deleted records: a full index on the mark would draw the query planner
+    // away from the id index in every lookup (they all ask for records not deleted).
     char* message = nullptr;
-    std::string sql = "CREATE INDEX IF NOT EXISTS qx_deleted ON " + c->sqlTable() + " (_deleted)";
+    std::string sql = "CREATE INDEX IF NOT EXISTS qx_deleted ON " + c->sqlTable() + " (_deleted) WHERE _deleted = 1";
     if (sqlite3_exec(c->db(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
       err.message = message ? message : "index on the deleted mark failed";
       ok = false;

@@ -52,22 +52,25 @@ struct TableFixture {
     rows.reserve(kSessions);
     for (int i = 0; i < kSessions; ++i)
       rows.push_back({Value(idOf(i)), Value(std::string("user           ")), Value(DateTime::now()),
-                      Value(DateTime::now()), Value::memo("<color>red</color>\r"), Value::memo("Agent/1"),
-                      Value::memo("127.0.0.1"), Value::integer(1)});
+                      Value(DateTime::now()), Value::memo("<color>red</color>\r"),
+                      Value::memo("Agent/1"), Value::memo("127.0.0.1"), Value::integer(1)});
     host::Error err;
     if (!c->appendRows(rows, err)) std::fprintf(stderr, "append failed: %s\n", err.message.c_str());
 
     // The same rows in a plain SQLite table with an index on id and last access.
     sqlite3_open((dir / "raw.db").c_str(), &raw);
-    sqlite3_exec(raw,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                 "CREATE TABLE s (sessionid TEXT, userid TEXT, firston TEXT, laston TEXT, vars TEXT,"
-                 " browser TEXT, ip TEXT, hits INTEGER); CREATE INDEX s_id ON s (sessionid, laston);"
-                 "CREATE INDEX s_last ON s (laston); BEGIN;",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        raw,
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+        "CREATE TABLE s (sessionid TEXT, userid TEXT, firston TEXT, laston TEXT, vars TEXT,"
+        " browser TEXT, ip TEXT, hits INTEGER); CREATE INDEX s_id ON s (sessionid, laston);"
+        "CREATE INDEX s_last ON s (laston); BEGIN;",
+        nullptr, nullptr, nullptr);
     sqlite3_stmt* ins;
-    sqlite3_prepare_v2(raw, "INSERT INTO s VALUES (?, 'user', ?, ?, '<color>red</color>', 'Agent/1', '127.0.0.1', 1)",
-                       -1, &ins, nullptr);
+    sqlite3_prepare_v2(
+        raw,
+        "INSERT INTO s VALUES (?, 'user', ?, ?, '<color>red</color>', 'Agent/1', '127.0.0.1', 1)",
+        -1, &ins, nullptr);
     for (int i = 0; i < kSessions; ++i) {
       std::string id = idOf(i);
       sqlite3_bind_text(ins, 1, id.c_str(), -1, SQLITE_TRANSIENT);
@@ -78,9 +81,11 @@ struct TableFixture {
     }
     sqlite3_finalize(ins);
     sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(raw, "SELECT rowid, hits, vars FROM s WHERE sessionid = ? AND laston > ? LIMIT 1", -1, &rawFind,
-                       nullptr);
-    sqlite3_prepare_v2(raw, "UPDATE s SET laston = ?, hits = ?, vars = ? WHERE rowid = ?", -1, &rawUpdate, nullptr);
+    sqlite3_prepare_v2(raw,
+                       "SELECT rowid, hits, vars FROM s WHERE sessionid = ? AND laston > ? LIMIT 1",
+                       -1, &rawFind, nullptr);
+    sqlite3_prepare_v2(raw, "UPDATE s SET laston = ?, hits = ?, vars = ? WHERE rowid = ?", -1,
+                       &rawUpdate, nullptr);
   }
   ~TableFixture() {
     sqlite3_finalize(rawFind);
@@ -101,7 +106,8 @@ void BM_SessionValidateAndSave(benchmark::State& state) {
   for (auto _ : state) {
     auto s = host::make<process::qxSession>();
     s->cDataPath = f.dir.path() + "/";
-    if (!s->IsValidSession(Value(idOf(int(rng() % kSessions))))) state.SkipWithError("session not valid");
+    if (!s->IsValidSession(Value(idOf(int(rng() % kSessions)))))
+      state.SkipWithError("session not valid");
   }  // released: saved
 }
 BENCHMARK(BM_SessionValidateAndSave)->Unit(benchmark::kMicrosecond);
@@ -115,7 +121,8 @@ void BM_SessionLookupOnly(benchmark::State& state) {
     auto s = host::make<process::qxSession>();
     s->cDataPath = f.dir.path() + "/";
     s->lDontSaveSession = true;
-    if (!s->LocateSession(Value(idOf(int(rng() % kSessions))))) state.SkipWithError("session not valid");
+    if (!s->LocateSession(Value(idOf(int(rng() % kSessions)))))
+      state.SkipWithError("session not valid");
   }
 }
 BENCHMARK(BM_SessionLookupOnly)->Unit(benchmark::kMicrosecond);
@@ -168,7 +175,8 @@ struct PostgresFixture {
       return;
     }
     conn->Execute(
-        "INSERT INTO qxSession SELECT 's' || lpad(g::text, 8, '0'), 'user', now()::timestamp, now()::timestamp,"
+        "INSERT INTO qxSession SELECT 's' || lpad(g::text, 8, '0'), 'user', now()::timestamp, "
+        "now()::timestamp,"
         " '<color>red</color>' || chr(13), 'Agent/1', '127.0.0.1', 1 FROM generate_series(0, ?) g",
         "", {Value(kSessions - 1)});
     conn->Execute("ANALYZE qxSession");
@@ -186,7 +194,8 @@ void BM_PostgresSessionValidateAndSave(benchmark::State& state) {
   for (auto _ : state) {
     auto s = host::make<process::qxSessionSQL>();
     s->oSQL = f.conn;
-    if (!s->IsValidSession(Value(idOf(int(rng() % kSessions))))) state.SkipWithError("session not valid");
+    if (!s->IsValidSession(Value(idOf(int(rng() % kSessions)))))
+      state.SkipWithError("session not valid");
   }
 }
 BENCHMARK(BM_PostgresSessionValidateAndSave)->Unit(benchmark::kMicrosecond);

@@ -71,7 +71,8 @@ bool qxProcess::Init(host::Ref<server::qxServer> loServer) {
   if (loServer->lASPObject) {
     // The ASP adapter writes to the Response object of the page's scripting context.
     Value target;
-    if (loServer->oASPScriptingContext) loServer->oASPScriptingContext->getProperty("Response", target);
+    if (loServer->oASPScriptingContext)
+      loServer->oASPScriptingContext->getProperty("Response", target);
     if (oResponse) {
       oResponse->Reset();
     } else {
@@ -104,8 +105,10 @@ bool qxProcess::Init(host::Ref<server::qxServer> loServer) {
 void qxProcess::Destroy() {
   if (oResponse && oRequest && lShowRequestData) {
     if (!oRequest->cFormVars.empty())
-      oResponse->Write("<hr><b>Form Data:</b><hr><pre>" + dumpBlock(oRequest->cFormVars) + "</pre>");
-    oResponse->Write("<hr><b>Server Vars:</b><hr><pre>" + dumpBlock(oRequest->cServerVars) + "<hr></pre>");
+      oResponse->Write("<hr><b>Form Data:</b><hr><pre>" + dumpBlock(oRequest->cFormVars) +
+                       "</pre>");
+    oResponse->Write("<hr><b>Server Vars:</b><hr><pre>" + dumpBlock(oRequest->cServerVars) +
+                     "<hr></pre>");
   }
   if (oServer && oResponse && oServer->lComObject) oServer->cOutput = oResponse->GetOutput();
   // The session saves itself when its last holder lets go; that is this process at the latest.
@@ -165,29 +168,31 @@ bool qxProcess::Process() {
 }
 
 void qxProcess::unhandledMethod(std::string method) {
-  ErrorMsg("Unable to respond to this request",
-           "Parameter Passed: <b>" + proper(method) + "</b><BR>" + "Error: <b>Unhandled Method</b>");
+  ErrorMsg("Unable to respond to this request", "Parameter Passed: <b>" + proper(method) +
+                                                    "</b><BR>" + "Error: <b>Unhandled Method</b>");
   SendErrorEmail("Varnex Error - Unhandled request");
 }
 
-void qxProcess::ErrorMsg(const std::string& lcHeader, const std::string& lcBody, const Value& lvHeader,
-                         int lnRefresh, const std::string& lcRefreshUrl) {
+void qxProcess::ErrorMsg(const std::string& lcHeader, const std::string& lcBody,
+                         const Value& lvHeader, int lnRefresh, const std::string& lcRefreshUrl) {
   if (!oResponse) return;
   Value header = lvHeader.isText() || lvHeader.isObject() ? lvHeader : Value("FORCE RELOAD");
   oResponse->Rewind();
   oResponse->ContentTypeHeader(header);
   std::string page = "<html>\r\n<head>\r\n<title>" + lcHeader + "</title>\r\n";
   if (lnRefresh > 0)
-    page += "<META HTTP-EQUIV=\"Refresh\" CONTENT=\"" + std::to_string(lnRefresh) + "; URL=" + lcRefreshUrl +
-            "\">\r\n";
+    page += "<META HTTP-EQUIV=\"Refresh\" CONTENT=\"" + std::to_string(lnRefresh) +
+            "; URL=" + lcRefreshUrl + "\">\r\n";
   if (!oResponse->cStyleSheet.empty())
-    page += "<LINK rel=\"stylesheet\" type=\"text/css\" href=\"" + oResponse->cStyleSheet + "\">\r\n";
+    page +=
+        "<LINK rel=\"stylesheet\" type=\"text/css\" href=\"" + oResponse->cStyleSheet + "\">\r\n";
   page += "</head>\r\n<body color=\"#FFFFFF\" style=\"font:normal normal x-small Verdana\">\r\n";
-  page += "<table border=\"0\" cellpadding=\"5\" width=\"100%\">\r\n"
-          "  <tr><td align=\"center\" colspan=\"2\" bgcolor=\"Black\">\r\n"
-          "  <font color=\"White\" size=\"4\" face=\"Verdana\"><b>\r\n" +
-          lcHeader + "</b></font>\r\n  </td></tr>\r\n  <tr><td><br><p>\r\n" + lcBody +
-          "\r\n  </td></tr>\r\n</Table>";
+  page +=
+      "<table border=\"0\" cellpadding=\"5\" width=\"100%\">\r\n"
+      "  <tr><td align=\"center\" colspan=\"2\" bgcolor=\"Black\">\r\n"
+      "  <font color=\"White\" size=\"4\" face=\"Verdana\"><b>\r\n" +
+      lcHeader + "</b></font>\r\n  </td></tr>\r\n  <tr><td><br><p>\r\n" + lcBody +
+      "\r\n  </td></tr>\r\n</Table>";
   oResponse->Write(page);
   oResponse->HTMLFooter();
   oResponse->NoOutput();
@@ -208,15 +213,18 @@ bool qxProcess::Login(const std::string& lcValidUserName, const std::string& /*l
   if (!user.empty()) {
     if (http::toUpper(list) == "ANY") return true;
     if (http::toUpper(user) == http::toUpper(list)) return true;
-    if (list.find(',') != std::string::npos && ("," + list + ",").find("," + user + ",") != std::string::npos)
+    if (list.find(',') != std::string::npos &&
+        ("," + list + ",").find("," + user + ",") != std::string::npos)
       return true;
   }
   if (oResponse) oResponse->Authenticate(oRequest ? oRequest->GetServerName() : std::string());
   return false;
 }
 
-std::string qxProcess::InitSession(const std::string& lcSessionCookieName, int lnTimeout, bool llPersist) {
-  std::string cookieName = lcSessionCookieName.empty() ? std::string("QXSESSIONID") : lcSessionCookieName;
+std::string qxProcess::InitSession(const std::string& lcSessionCookieName, int lnTimeout,
+                                   bool llPersist) {
+  std::string cookieName =
+      lcSessionCookieName.empty() ? std::string("QXSESSIONID") : lcSessionCookieName;
   std::string id = oRequest ? oRequest->GetCookie(cookieName) : std::string();
   oSession = host::make<qxSession>();
   // The process's data folder, when a subclass set one, holds its session table too.
@@ -235,7 +243,8 @@ std::string qxProcess::InitSession(const std::string& lcSessionCookieName, int l
   }
   // While Process runs, the bound name follows the session started by the handler.
   if (host::Runtime* rt = host::Runtime::current(); rt && bound_) {
-    if (host::Variable* v = rt->find("session")) v->value = Value(host::Ref<host::Object>(oSession));
+    if (host::Variable* v = rt->find("session"))
+      v->value = Value(host::Ref<host::Object>(oSession));
   }
   return id;
 }
@@ -261,7 +270,8 @@ std::string qxProcess::errorEmailBody(const std::string& message) const {
 }
 
 void qxProcess::SendErrorEmail(const std::string& lcErrorHeader, const std::string& lcMessage,
-                               const std::string& lcRecipient, const std::string& lcSender, bool llForce) {
+                               const std::string& lcRecipient, const std::string& lcSender,
+                               bool llForce) {
   if (!oServer) return;
   const auto& config = oServer->oConfig;
   if (!configFlag(config, "lAdminSendErrorEmail") && !llForce) return;
@@ -286,7 +296,8 @@ std::string qxProcess::GetVxINISetting(const std::string& lcKey, const std::stri
   return host::sys::readIniValue(file, lcSection.empty() ? std::string("qxCgi") : lcSection, lcKey);
 }
 
-bool runProcess(std::string_view className, server::qxServer& server, std::string_view failMessage) {
+bool runProcess(std::string_view className, server::qxServer& server,
+                std::string_view failMessage) {
   Value args[] = {Value(host::Ref<host::Object>(&server))};
   host::Error err;
   host::Ref<host::Object> process = host::createObject(className, args, &err);

@@ -42,17 +42,21 @@ class qxProcess : public host::Custom {
   virtual bool Process();
 
   void ErrorMsg(const std::string& lcHeader = {}, const std::string& lcBody = {},
-                const host::Value& lvHeader = {}, int lnRefresh = 0, const std::string& lcRefreshUrl = {});
+                const host::Value& lvHeader = {}, int lnRefresh = 0,
+                const std::string& lcRefreshUrl = {});
   void StandardPage(const std::string& lcHeader = {}, const std::string& lcBody = {},
-                    const host::Value& lvHeader = {}, int lnRefresh = 0, const std::string& lcRefreshUrl = {}) {
+                    const host::Value& lvHeader = {}, int lnRefresh = 0,
+                    const std::string& lcRefreshUrl = {}) {
     ErrorMsg(lcHeader, lcBody, lvHeader, lnRefresh, lcRefreshUrl);
   }
   // Grants (true) or writes a 401 challenge (false). The user name comes from REMOTE_USER,
   // which the connector sets only for a verified user.
   bool Login(const std::string& lcValidUserName = {}, const std::string& lcErrorMsg = {});
-  std::string InitSession(const std::string& lcSessionCookieName = {}, int lnTimeout = 0, bool llPersist = false);
+  std::string InitSession(const std::string& lcSessionCookieName = {}, int lnTimeout = 0,
+                          bool llPersist = false);
   void SendErrorEmail(const std::string& lcErrorHeader = {}, const std::string& lcMessage = {},
-                      const std::string& lcRecipient = {}, const std::string& lcSender = {}, bool llForce = false);
+                      const std::string& lcRecipient = {}, const std::string& lcSender = {},
+                      bool llForce = false);
   std::string GetAppSetting(const std::string& lcKey, const std::string& lcSection = {});
   std::string GetVxINISetting(const std::string& lcKey, const std::string& lcSection = {});
 

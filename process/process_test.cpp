@@ -106,7 +106,8 @@ class ProcessTest : public ::testing::Test {
 
   // Runs one request through the entry routine of the class and returns the reply.
   std::string run(const std::string& query, const std::string& path = "/site/x.drav",
-                  std::vector<http::ServerVariable> extra = {}, const std::string& cls = "TestProcess") {
+                  std::vector<http::ServerVariable> extra = {},
+                  const std::string& cls = "TestProcess") {
     std::vector<http::ServerVariable> vars = {{"QUERY_STRING", query},
                                               {"PHYSICAL_PATH", path},
                                               {"SERVER_NAME", "members.example"},
@@ -142,7 +143,8 @@ std::string unhandledPageBody(const std::string& parameter) {
          "  <font color=\"White\" size=\"4\" face=\"Verdana\"><b>\r\n"
          "Unable to respond to this request</b></font>\r\n  </td></tr>\r\n  <tr><td><br><p>\r\n"
          "Parameter Passed: <b>" +
-         parameter + "</b><BR>Error: <b>Unhandled Method</b>\r\n  </td></tr>\r\n</Table>" + footer->GetOutput();
+         parameter + "</b><BR>Error: <b>Unhandled Method</b>\r\n  </td></tr>\r\n</Table>" +
+         footer->GetOutput();
 }
 
 TEST_F(ProcessTest, DispatchCases) {
@@ -160,7 +162,8 @@ TEST_F(ProcessTest, DispatchCases) {
       {"TestProcess~nosuch", "/site/gone.drav", unhandledPageBody("Nosuch")},
       {"TestProcess~Names", "/site/x.drav", "OOOOX"},
   };
-  for (const auto& c : cases) EXPECT_EQ(body(run(c.query, c.path)), c.expectedBody) << c.query << " " << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(body(run(c.query, c.path)), c.expectedBody) << c.query << " " << c.path;
   // The method is found by name only: request text is never evaluated.
   EXPECT_EQ(body(run("TestProcess~CREATEOBJECT('x')", "/site/vx.dll")),
             unhandledPageBody("Createobject('x')"));
@@ -170,8 +173,10 @@ TEST_F(ProcessTest, DispatchCases) {
 
 TEST_F(ProcessTest, FileOnDiskIsExpandedAsTemplateWithTheNamesBound) {
   std::string page = dir_ / "Welcome.htm";
-  host::sys::writeFile(page, "<p><%= VARTYPE(process) + VARTYPE(request) + VARTYPE(response) + VARTYPE(server) %>"
-                             " <%= request.GetServerName() %></p>");
+  host::sys::writeFile(
+      page,
+      "<p><%= VARTYPE(process) + VARTYPE(request) + VARTYPE(response) + VARTYPE(server) %>"
+      " <%= request.GetServerName() %></p>");
   std::string reply = run("", page);
   EXPECT_NE(reply.find("<p>OOOO members.example</p>"), std::string::npos) << reply;
 }
@@ -192,10 +197,12 @@ TEST_F(ProcessTest, ErrorMsgRefreshAndStyleSheet) {
   p->oResponse->cStyleSheet = "/s.css";
   p->ErrorMsg("T", "B", Value("text/plain"), 5, "/next");
   std::string out = p->oResponse->GetOutput();
-  EXPECT_NE(out.find("text/plain"), std::string::npos) << "the header argument is passed on: " << out;
-  EXPECT_NE(out.find("<title>T</title>\r\n<META HTTP-EQUIV=\"Refresh\" CONTENT=\"5; URL=/next\">\r\n"
-                     "<LINK rel=\"stylesheet\" type=\"text/css\" href=\"/s.css\">\r\n</head>\r\n"),
-            std::string::npos)
+  EXPECT_NE(out.find("text/plain"), std::string::npos)
+      << "the header argument is passed on: " << out;
+  EXPECT_NE(
+      out.find("<title>T</title>\r\n<META HTTP-EQUIV=\"Refresh\" CONTENT=\"5; URL=/next\">\r\n"
+               "<LINK rel=\"stylesheet\" type=\"text/css\" href=\"/s.css\">\r\n</head>\r\n"),
+      std::string::npos)
       << out;
 }
 
@@ -206,7 +213,8 @@ TEST_F(ProcessTest, LoginCases) {
     std::string reply = run("TestProcess~Secure~" + list, "/site/x.drav", extra);
     if (body(reply) == "granted") return true;
     EXPECT_NE(reply.find("401"), std::string::npos) << reply;
-    EXPECT_NE(reply.find("members.example"), std::string::npos) << "realm is the server name: " << reply;
+    EXPECT_NE(reply.find("members.example"), std::string::npos)
+        << "realm is the server name: " << reply;
     return false;
   };
   EXPECT_TRUE(granted("", ""));
@@ -230,17 +238,23 @@ TEST_F(ProcessTest, InitSessionSendsCookieAndValidatesItNextTime) {
   ASSERT_NE(at, std::string::npos) << first;
   std::string id = first.substr(at + 8, 9);
   EXPECT_NE(first.find("hits 1"), std::string::npos) << first;
-  std::string second = run("TestProcess~Visit", "/site/x.drav", {{"HTTP_COOKIE", "TESTSESSION=" + id}});
+  std::string second =
+      run("TestProcess~Visit", "/site/x.drav", {{"HTTP_COOKIE", "TESTSESSION=" + id}});
   EXPECT_NE(second.find("session " + id + " hits 2"), std::string::npos) << second;
-  std::string third = run("TestProcess~Visit", "/site/x.drav", {{"HTTP_COOKIE", "TESTSESSION=" + id}});
-  EXPECT_NE(third.find("hits 3"), std::string::npos) << "the second request's hit was saved at its end";
-  std::string stranger = run("TestProcess~Visit", "/site/x.drav", {{"HTTP_COOKIE", "TESTSESSION=forged123"}});
-  EXPECT_EQ(stranger.find("forged123"), std::string::npos) << "an unknown id is not taken over without persistence";
+  std::string third =
+      run("TestProcess~Visit", "/site/x.drav", {{"HTTP_COOKIE", "TESTSESSION=" + id}});
+  EXPECT_NE(third.find("hits 3"), std::string::npos)
+      << "the second request's hit was saved at its end";
+  std::string stranger =
+      run("TestProcess~Visit", "/site/x.drav", {{"HTTP_COOKIE", "TESTSESSION=forged123"}});
+  EXPECT_EQ(stranger.find("forged123"), std::string::npos)
+      << "an unknown id is not taken over without persistence";
 }
 
 TEST_F(ProcessTest, RequestDataDumpAndSettings) {
   server_->oRequest->InitializeRequest(
-      http::buildMessage({{"QUERY_STRING", "TestProcess~Names"}, {"PHYSICAL_PATH", "/x.drav"}}, "name=A+B&x=%41", true));
+      http::buildMessage({{"QUERY_STRING", "TestProcess~Names"}, {"PHYSICAL_PATH", "/x.drav"}},
+                         "name=A+B&x=%41", true));
   {
     auto p = makeProcess();
     ASSERT_TRUE(p);
@@ -248,14 +262,17 @@ TEST_F(ProcessTest, RequestDataDumpAndSettings) {
     p->Process();
   }
   std::string out = server_->cOutput;
-  EXPECT_NE(out.find("<hr><b>Form Data:</b><hr><pre>\rname=A B\rx=A</pre>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<hr><b>Form Data:</b><hr><pre>\rname=A B\rx=A</pre>"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("<hr><b>Server Vars:</b><hr><pre>"), std::string::npos);
   EXPECT_NE(out.find("QUERY_STRING=TestProcess~Names"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 10), "<hr></pre>");
 
-  host::sys::writeFile(server_->cAppIniFile, "[TestProcess]\r\nColour=blue\r\n[Other]\r\nColour=red\r\n");
+  host::sys::writeFile(server_->cAppIniFile,
+                       "[TestProcess]\r\nColour=blue\r\n[Other]\r\nColour=red\r\n");
   host::sys::writeFile(dir_ / "vx.ini", "[qxCgi]\r\nAdminAccount=carol\r\n[extra]\r\nk=v\r\n");
-  server_->oRequest->InitializeRequest(http::buildMessage({{"vxConfig", dir_ / "vx.ini"}}, "", false));
+  server_->oRequest->InitializeRequest(
+      http::buildMessage({{"vxConfig", dir_ / "vx.ini"}}, "", false));
   auto p = makeProcess();
   ASSERT_TRUE(p);
   EXPECT_EQ(p->GetAppSetting("Colour"), "blue");
@@ -274,9 +291,12 @@ TEST_F(ProcessTest, UnhandledRequestMailsTheAdministratorWithTheBodyLayout) {
   config->addProperty("cAdminEmail", Value("admin@example.org"));
   config->addProperty("cAdminMailServer", Value("127.0.0.1"));
   server_->oConfig = config;
-  run("TestProcess~nosuch", "/site/x.drav", {{"HTTP_REFERER", "http://r/"}, {"REMOTE_ADDR", "10.0.0.9"},
-                                             {"HTTP_USER_AGENT", "Agent/1"}, {"REMOTE_USER", "bob"},
-                                             {"Executable Path", "/vx.dll"}});
+  run("TestProcess~nosuch", "/site/x.drav",
+      {{"HTTP_REFERER", "http://r/"},
+       {"REMOTE_ADDR", "10.0.0.9"},
+       {"HTTP_USER_AGENT", "Agent/1"},
+       {"REMOTE_USER", "bob"},
+       {"Executable Path", "/vx.dll"}});
   server::installMailer(nullptr);
   ASSERT_EQ(mailer->sent.size(), 1u);
   const auto& m = mailer->sent[0];
@@ -288,7 +308,9 @@ TEST_F(ProcessTest, UnhandledRequestMailsTheAdministratorWithTheBodyLayout) {
                          "    DLL or Script: /vx.dll\r\n"
                          "                 : /site/x.drav\r\n"
                          " Host Server Name: members.example\r\n"
-                         "     Machine Name: " + host::sys::computerName() + "\r\n"
+                         "     Machine Name: " +
+                         host::sys::computerName() +
+                         "\r\n"
                          "   Referring Link: http://r/\r\n"
                          "Client IP Address: 10.0.0.9\r\n"
                          "   Client Browser: Agent/1\r\n"
@@ -312,11 +334,13 @@ TEST_F(ProcessTest, UnhandledRequestMailsTheAdministratorWithTheBodyLayout) {
 
 TEST_F(ProcessTest, FileModeNeedsAnOutputFile) {
   server_->lComObject = false;
-  server_->oRequest->InitializeRequest(http::buildMessage({{"QUERY_STRING", "TestProcess~Names"}}, "", false));
+  server_->oRequest->InitializeRequest(
+      http::buildMessage({{"QUERY_STRING", "TestProcess~Names"}}, "", false));
   EXPECT_FALSE(runProcess("TestProcess", *server_)) << "no output file: no process object";
   std::string out = dir_ / "VX_1.OUT";
   server_->oRequest->InitializeRequest(
-      http::buildMessage({{"QUERY_STRING", "TestProcess~Names"}, {"Output File", "C:\\vx\\VX_1.OUT"}}, "", false),
+      http::buildMessage(
+          {{"QUERY_STRING", "TestProcess~Names"}, {"Output File", "C:\\vx\\VX_1.OUT"}}, "", false),
       dir_.path() + "/");
   EXPECT_TRUE(runProcess("TestProcess", *server_));
   EXPECT_EQ(host::sys::readFile(out).value_or(""), "HTTP/1.1 200 OK\r\n\r\nOOOOX");

@@ -146,7 +146,8 @@ bool qxSession::OpenTable() {
   auto& ds = host::data::dataSession(*rt);
   Error err;
   if (ds.find(kAlias)) return ds.select(kAlias, err);
-  std::string path = (cDataPath.empty() ? std::string() : host::sys::addTrailingSeparator(cDataPath)) + cTableName;
+  std::string path =
+      (cDataPath.empty() ? std::string() : host::sys::addTrailingSeparator(cDataPath)) + cTableName;
   if (!lNoFileCheck && !creating_ && !host::sys::fileExists(Cursor::tableFileName(path))) {
     CreateTable();
     if (ds.find(kAlias)) return ds.select(kAlias, err);
@@ -165,7 +166,8 @@ void qxSession::CreateTable() {
   host::Runtime* rt = host::Runtime::current();
   if (!rt) return;
   auto& ds = host::data::dataSession(*rt);
-  std::string path = (cDataPath.empty() ? std::string() : host::sys::addTrailingSeparator(cDataPath)) + cTableName;
+  std::string path =
+      (cDataPath.empty() ? std::string() : host::sys::addTrailingSeparator(cDataPath)) + cTableName;
   Error err;
   // Losing the race to another creator is fine: its table is opened instead.
   if (ds.createTable(path, sessionFields(), kAlias, err)) ds.close(kAlias);
@@ -179,7 +181,8 @@ bool qxSession::Reindex(const Value& purgeBefore) {
   host::Runtime* rt = host::Runtime::current();
   if (!rt) return false;
   auto& ds = host::data::dataSession(*rt);
-  std::string path = (cDataPath.empty() ? std::string() : host::sys::addTrailingSeparator(cDataPath)) + cTableName;
+  std::string path =
+      (cDataPath.empty() ? std::string() : host::sys::addTrailingSeparator(cDataPath)) + cTableName;
   int previous = ds.selected();
   ds.close(kAlias);
   Error err;
@@ -195,23 +198,26 @@ bool qxSession::Reindex(const Value& purgeBefore) {
   Cursor* c = ds.find(kAlias);
   bool ok = true;
   if (purgeBefore.isDate() || purgeBefore.type() == host::Type::DateTime) {
-    DateTime before = purgeBefore.isDate() ? DateTime::fromDate(purgeBefore.date()) : purgeBefore.dateTime();
+    DateTime before =
+        purgeBefore.isDate() ? DateTime::fromDate(purgeBefore.date()) : purgeBefore.dateTime();
     int laston = c->fieldIndex("LASTON");
     ok = c->goTop(err);
     while (ok && !c->eof()) {
       const Value& t = c->field(laston);
-      if (!c->isDeleted() && t.type() == host::Type::DateTime && t.dateTime() < before) ok = c->deleteRecord(err);
+      if (!c->isDeleted() && t.type() == host::Type::DateTime && t.dateTime() < before)
+        ok = c->deleteRecord(err);
       if (ok) ok = c->skip(1, err);
     }
   }
-  ok = ok && c->setOrder("", err) && c->deleteAllTags(err) && c->pack(err) && c->createTag("sessionid", "sessionid", err) &&
-       c->createTag("laston", "laston", err);
+  ok = ok && c->setOrder("", err) && c->deleteAllTags(err) && c->pack(err) &&
+       c->createTag("sessionid", "sessionid", err) && c->createTag("laston", "laston", err);
   if (ok) {
     // The deleted mark is not a field, so its index is built on the mark's column directly. It
     // covers only the deleted records: a full index on the mark would draw the query planner
     // away from the id index in every lookup (they all ask for records not deleted).
     char* message = nullptr;
-    std::string sql = "CREATE INDEX IF NOT EXISTS qx_deleted ON " + c->sqlTable() + " (_deleted) WHERE _deleted = 1";
+    std::string sql = "CREATE INDEX IF NOT EXISTS qx_deleted ON " + c->sqlTable() +
+                      " (_deleted) WHERE _deleted = 1";
     if (sqlite3_exec(c->db(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
       err.message = message ? message : "index on the deleted mark failed";
       ok = false;
@@ -231,7 +237,8 @@ bool qxSession::seekValid(const std::string& id) {
   Cursor* c = table();
   if (!c) return false;
   Error err;
-  if (c->order() != "SESSIONID" && !c->setOrder("SESSIONID", err)) return setError(err.message), false;
+  if (c->order() != "SESSIONID" && !c->setOrder("SESSIONID", err))
+    return setError(err.message), false;
   if (!c->seek(Value(id), err)) return setError(err.message), false;
   DateTime limit = cutoff();
   int sid = c->fieldIndex("SESSIONID"), laston = c->fieldIndex("LASTON");
@@ -333,7 +340,8 @@ bool qxSession::Save() {
     bool ok = seekValid(id) ? host::data::gatherRecord(*c, *record, err)
                             : c->append(host::data::recordValues(*c, *record), err);
     if (ok) break;
-    if (err.number != host::kErrRecordInUse || attempt >= kSaveAttempts) return setError(err.message), false;
+    if (err.number != host::kErrRecordInUse || attempt >= kSaveAttempts)
+      return setError(err.message), false;
     std::this_thread::sleep_for(std::chrono::milliseconds(kSaveRetryMs * attempt));
   }
   cSessionId = rtrim(id);
@@ -398,7 +406,8 @@ bool qxSession::TimeOutSessions(const Value& seconds) {
 void qxSession::SetSessionVar(const std::string& name, const Value& value) {
   if (!oData) holdBlank();
   Value vars = oData->get("VARS");
-  oData->setProperty("VARS", Value::memo(setSessionVarEntry(vars.isText() ? vars.str() : "", name, value)));
+  oData->setProperty("VARS",
+                     Value::memo(setSessionVarEntry(vars.isText() ? vars.str() : "", name, value)));
 }
 
 std::string qxSession::GetSessionVar(const std::string& name) const {

@@ -101,6 +101,7 @@ class qxSession : public host::Custom {
 
 // The session-variable entries of vars: "<name>value</name>" + CR each, names lower case.
 std::string sessionVarValue(std::string_view vars, std::string_view name);
-std::string setSessionVarEntry(std::string_view vars, std::string_view name, const host::Value& value);
+std::string setSessionVarEntry(std::string_view vars, std::string_view name,
+                               const host::Value& value);
 
 }  // namespace process

@@ -35,7 +35,8 @@ std::vector<std::string> splitSqlScript(std::string_view s) {
       if (close != std::string_view::npos) {
         std::string_view tag = s.substr(i, close - i + 1);
         bool isTag = true;
-        for (char t : tag.substr(1, tag.size() - 2)) isTag = isTag && (std::isalnum(static_cast<unsigned char>(t)) || t == '_');
+        for (char t : tag.substr(1, tag.size() - 2))
+          isTag = isTag && (std::isalnum(static_cast<unsigned char>(t)) || t == '_');
         if (isTag) {
           size_t end = s.find(tag, close + 1);
           if (end == std::string_view::npos) end = s.size() - tag.size();

@@ -30,7 +30,8 @@ Value parameter(const host::Object& record, std::string_view name) {
 
 }  // namespace
 
-bool qxSessionSQL::run(const std::string& sql, const std::string& cursor, const std::vector<Value>& params) {
+bool qxSessionSQL::run(const std::string& sql, const std::string& cursor,
+                       const std::vector<Value>& params) {
   if (!oSQL) return setError("no SQL connection (oSQL) is set"), false;
   Value r = oSQL->Execute(sql, cursor, params);
   if (r.isNumber() && r.number() == 1) return true;
@@ -59,13 +60,15 @@ bool qxSessionSQL::scalar(const std::string& sql, const std::vector<Value>& para
 bool qxSessionSQL::idInUse(const std::string& id) {
   Value found;
   // A failed query counts as in use, so that no id is handed out unchecked.
-  if (!scalar("SELECT count(*) FROM qxSession WHERE sessionid = ?", {Value(id)}, found)) return true;
+  if (!scalar("SELECT count(*) FROM qxSession WHERE sessionid = ?", {Value(id)}, found))
+    return true;
   return !found.isNumber() || found.number() > 0;
 }
 
 bool qxSessionSQL::LocateSession(const Value& id) {
   std::string key = id.isText() ? id.str() : cSessionId;
-  if (!run("SELECT * FROM sp_qx_LocateSession(?, ?)", "qxsession", {Value(storedId(key)), Value(cutoff())}))
+  if (!run("SELECT * FROM sp_qx_LocateSession(?, ?)", "qxsession",
+           {Value(storedId(key)), Value(cutoff())}))
     return false;
   host::data::Cursor* c = host::data::dataSession(*host::Runtime::current()).find("qxsession");
   host::Error err;
@@ -102,25 +105,29 @@ bool qxSessionSQL::Save() {
       !lastError().empty())
     return false;
   Value user = oData->get("USERID");
-  std::vector<Value> values = {Value(id),
-                               Value(user.isText() ? user.str().substr(0, kUserIdWidth) : std::string()),
-                               parameter(*oData, "FIRSTON"),
-                               parameter(*oData, "LASTON"),
-                               parameter(*oData, "VARS"),
-                               parameter(*oData, "BROWSER"),
-                               parameter(*oData, "IP"),
-                               parameter(*oData, "HITS")};
+  std::vector<Value> values = {
+      Value(id),
+      Value(user.isText() ? user.str().substr(0, kUserIdWidth) : std::string()),
+      parameter(*oData, "FIRSTON"),
+      parameter(*oData, "LASTON"),
+      parameter(*oData, "VARS"),
+      parameter(*oData, "BROWSER"),
+      parameter(*oData, "IP"),
+      parameter(*oData, "HITS")};
   bool ok;
   if (found.isNumber() && found.number() == 1) {
     values.push_back(Value(storedId(id)));
     values.push_back(limit);
-    ok = run("UPDATE qxSession SET sessionid = ?, userid = ?, firston = ?, laston = ?, vars = ?, browser = ?,"
-             " ip = ?, hits = ? WHERE sessionid = ? AND laston > ?",
-             "", values);
+    ok =
+        run("UPDATE qxSession SET sessionid = ?, userid = ?, firston = ?, laston = ?, vars = ?, "
+            "browser = ?,"
+            " ip = ?, hits = ? WHERE sessionid = ? AND laston > ?",
+            "", values);
   } else {
-    ok = run("INSERT INTO qxSession (sessionid, userid, firston, laston, vars, browser, ip, hits)"
-             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-             "", values);
+    ok =
+        run("INSERT INTO qxSession (sessionid, userid, firston, laston, vars, browser, ip, hits)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            "", values);
   }
   if (ok) cSessionId = id;
   return ok;
@@ -149,6 +156,8 @@ bool qxSessionSQL::TimeOutSessions(const Value& seconds) {
 
 HOST_DEFINE_CLASS(qxSessionSQL, "qxSessionSQL")
 
-void qxSessionSQL::describe(host::ClassBuilder<qxSessionSQL>& c) { c.property("oSQL", &qxSessionSQL::oSQL); }
+void qxSessionSQL::describe(host::ClassBuilder<qxSessionSQL>& c) {
+  c.property("oSQL", &qxSessionSQL::oSQL);
+}
 
 }  // namespace process

@@ -35,7 +35,8 @@ class qxSessionSQL : public qxSession {
 
  private:
   // Runs sql; on failure keeps the driver's message and returns false.
-  bool run(const std::string& sql, const std::string& cursor, const std::vector<host::Value>& params);
+  bool run(const std::string& sql, const std::string& cursor,
+           const std::vector<host::Value>& params);
   // Runs a query of one row into a scratch cursor and returns its first column (false: none).
   bool scalar(const std::string& sql, const std::vector<host::Value>& params, host::Value& out);
 };

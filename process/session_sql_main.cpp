@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   }
   std::string arg = argv[1];
   if (arg == "--print") {
-    std::fwrite(process::sessionSchemaScript().data(), 1, process::sessionSchemaScript().size(), stdout);
+    std::fwrite(process::sessionSchemaScript().data(), 1, process::sessionSchemaScript().size(),
+                stdout);
     return 0;
   }
   host::Runtime rt;

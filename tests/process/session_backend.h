@@ -107,9 +107,10 @@ class PostgresBackend : public SessionBackend {
     return s;
   }
   int64_t rows(const std::string& id) override {
-    host::Value r = id.empty() ? conn_->Execute("SELECT count(*) FROM qxSession", "pgcount")
-                               : conn_->Execute("SELECT count(*) FROM qxSession WHERE sessionid = ?", "pgcount",
-                                                {host::Value(id)});
+    host::Value r = id.empty()
+                        ? conn_->Execute("SELECT count(*) FROM qxSession", "pgcount")
+                        : conn_->Execute("SELECT count(*) FROM qxSession WHERE sessionid = ?",
+                                         "pgcount", {host::Value(id)});
     if (!r.isNumber()) return -1;
     auto* c = host::data::dataSession(*host::Runtime::current()).find("pgcount");
     return c ? int64_t(c->field(0).number()) : -1;
@@ -117,8 +118,8 @@ class PostgresBackend : public SessionBackend {
   host::Value stored(const std::string& id, const std::string& field) override {
     for (char ch : field)
       if (!std::isalpha(static_cast<unsigned char>(ch))) return host::Value::null();
-    host::Value r = conn_->Execute("SELECT " + field + " FROM qxSession WHERE sessionid = ?", "pgfield",
-                                   {host::Value(id)});
+    host::Value r = conn_->Execute("SELECT " + field + " FROM qxSession WHERE sessionid = ?",
+                                   "pgfield", {host::Value(id)});
     auto* c = host::data::dataSession(*host::Runtime::current()).find("pgfield");
     if (!r.isNumber() || !c || c->eof()) return host::Value::null();
     return c->field(0);

@@ -127,7 +127,8 @@ TEST_P(SessionTest, ForcedIdWithAndWithoutHeldSession) {
     auto s = session();
     ASSERT_TRUE(s->IsValidSession(Value("XYZ")));
     EXPECT_EQ(s->NewSession(Value("BOB"), Value("XYZ")), "XYZ");
-    EXPECT_EQ(backend_->stored("XYZ", "userid").str().substr(0, 5), "ADMIN") << "nothing written before release";
+    EXPECT_EQ(backend_->stored("XYZ", "userid").str().substr(0, 5), "ADMIN")
+        << "nothing written before release";
   }
   EXPECT_EQ(backend_->rows("XYZ"), 1) << "taken over, not added";
   EXPECT_EQ(backend_->stored("XYZ", "userid").str().substr(0, 3), "BOB");
@@ -217,8 +218,36 @@ TEST_P(SessionTest, ValueThatDoesNotFitIsRefusedAndNothingIsLost) {
   EXPECT_EQ(backend_->rows(""), 1);
 }
 
+TEST_P(SessionTest, IdsWithQuotesAreDataNotSql) {
+  std::string id = newSession();
+  auto s = session();
+  s->lDontSaveSession = true;
+  for (const char* hostile : {"x' OR '1'='1", "'; DELETE", "x\\' --"}) {
+    EXPECT_FALSE(s->LocateSession(Value(hostile))) << hostile;
+    s->DeleteSession(Value(hostile));
+  }
+  EXPECT_EQ(backend_->rows(""), 1);
+  EXPECT_TRUE(s->LocateSession(Value(id)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, SessionTest, ::testing::Values("table", "postgres"),
                          [](const auto& info) { return info.param; });
+
+// The installer command, run twice on a database that already has the schema.
+TEST(SessionSchemaCommand, InstallsAndCanRunAgain) {
+  std::string why;
+  if (!testing::PostgresBackend::available(why)) {
+    if (host::testing::PostgresServer::findBinaries().empty()) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  std::string command = std::string(SESSION_SQL_COMMAND) + " \"" +
+                        testing::PostgresBackend::server()->connectString() + "\" >/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::string bad =
+      std::string(SESSION_SQL_COMMAND) + " \"host=127.0.0.1 port=1 dbname=x\" 2>/dev/null";
+  EXPECT_NE(std::system(bad.c_str()), 0);
+}
 
 // Table variant only: creation on first use, reindexing, exclusive use.
 class SessionTableTest : public ::testing::Test {

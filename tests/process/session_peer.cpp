@@ -1,6 +1,7 @@
 // A server process's share of the session table, for the multi-process tests:
 //   session_peer DIR validate ID N TAG   validate and save the session N times, var writer=TAG-i
 //   session_peer DIR timeout ID N        N times: add a stale session, then TimeOutSessions(60)
+// DIR "pg:CONNECT" uses the SQL variant on that PostgreSQL database instead of a table.
 // Prints "ok" and the number of failed operations; exits 1 when any failed.
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "host/core/runtime.h"
 #include "process/session.h"
+#include "process/session_sql.h"
 
 int main(int argc, char** argv) {
   if (argc < 5) return 2;
@@ -18,10 +20,25 @@ int main(int argc, char** argv) {
   host::RuntimeScope scope(rt);
   rt.settings().deleted = true;  // the server's settings
   rt.settings().reprocess = 2;
+  host::Ref<host::sql::qxSQLConnection> sql;
+  if (dir.rfind("pg:", 0) == 0) {
+    sql = host::make<host::sql::qxSQLConnection>();
+    if (!sql->Connect(dir.substr(3))) {
+      std::fprintf(stderr, "cannot connect: %s\n", sql->cErrorMsg.c_str());
+      return 1;
+    }
+  }
   int failures = 0;
   for (int i = 1; i <= n; ++i) {
-    auto s = host::make<process::qxSession>();
-    s->cDataPath = dir;
+    host::Ref<process::qxSession> s;
+    if (sql) {
+      auto q = host::make<process::qxSessionSQL>();
+      q->oSQL = sql;
+      s = q;
+    } else {
+      s = host::make<process::qxSession>();
+      s->cDataPath = dir;
+    }
     if (mode == "validate") {
       if (!s->IsValidSession(host::Value(id))) {
         std::fprintf(stderr, "invalid at %d\n", i);

@@ -75,5 +75,40 @@ TEST(SessionProcesses, ConcurrentValidationSavesAndTimeouts) {
   EXPECT_TRUE(s->LocateSession(host::Value(id)));
 }
 
+TEST(SessionProcesses, ConcurrentValidationSavesAndTimeoutsOnPostgres) {
+  std::string why;
+  if (!testing::PostgresBackend::available(why)) {
+    if (host::testing::PostgresServer::findBinaries().empty()) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  testing::PostgresBackend backend;
+  ASSERT_TRUE(backend.reset(why)) << why;
+  std::string id;
+  {
+    auto s = backend.make();
+    s->lDontSaveSession = true;
+    id = s->NewSession(host::Value("ADMIN"));
+  }
+  ASSERT_EQ(id.size(), 9u);
+  const int rounds = 100;
+  std::string target = "pg:" + testing::PostgresBackend::server()->connectString();
+  pid_t a = spawn({target, "validate", id, std::to_string(rounds), "A"});
+  pid_t b = spawn({target, "validate", id, std::to_string(rounds), "B"});
+  pid_t t = spawn({target, "timeout", id, "50"});
+  EXPECT_EQ(waitFor(a), 0);
+  EXPECT_EQ(waitFor(b), 0);
+  EXPECT_EQ(waitFor(t), 0);
+  EXPECT_EQ(backend.rows(id), 1) << "no row lost or duplicated";
+  EXPECT_EQ(backend.rows(""), 1) << "every stale session was timed out";
+  std::string vars = backend.stored(id, "vars").str();
+  EXPECT_TRUE(vars == "<writer>A-" + std::to_string(rounds) + "</writer>\r" ||
+              vars == "<writer>B-" + std::to_string(rounds) + "</writer>\r")
+      << vars;
+  EXPECT_EQ(waitFor(spawn({target, "validate", id, "1", "C"})), 0);
+  EXPECT_EQ(backend.stored(id, "vars").str(), "<writer>C-1</writer>\r") << "the later save wins";
+}
+
 }  // namespace
 }  // namespace process

@@ -1,6 +1,7 @@
 // Sessions on both stores: the table variant in a temp directory and the SQL variant on a real
 // PostgreSQL server started for the test.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -270,6 +271,14 @@ TEST_F(SessionTableTest, FirstUseCreatesTheTableWithItsTags) {
   std::vector<std::string> tags;
   for (const auto& t : c->tags()) tags.push_back(t.name);
   EXPECT_EQ(tags, (std::vector<std::string>{"SESSIONID", "LASTON"}));
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(c->db(), "SELECT sql FROM sqlite_master WHERE name = 'qx_deleted'",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << "the index on the deleted mark";
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).find("_deleted"),
+            std::string::npos);
+  sqlite3_finalize(st);
   EXPECT_FALSE(c->exclusive()) << "left open shared";
   EXPECT_EQ(c->fields().size(), 8u);
 }

@@ -11,6 +11,7 @@
 #include "host/sql/sql_connection.h"
 #include "http/response_classes.h"
 #include "http/response_hooks.h"
+#include "process/process.h"
 #include "render/render_classes.h"
 #include "script/code_block.h"
 #include "script/code_block_language_host.h"
@@ -66,6 +67,7 @@ void loadComponents() {
     registerResponseClasses();
     registerRenderClasses();
     server::registerServerClasses();
+    process::registerProcessClasses();
     registerCodeBlockClasses();
     host::report::registerReportClasses();
     services::registerPdfClasses();

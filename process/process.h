@@ -1,0 +1,84 @@
+// qxProcess: the base of request handlers. A subclass's registered methods are its pages; the
+// process picks one by the second query-string parameter or by the requested file's stem, and
+// supplies the framework's error page, administrator check, session start, error mail and the
+// settings lookups.
+//
+// Life: the entry routine (runProcess) creates the object with the server, calls Process() and
+// releases it. Init picks the response for the hosting mode and refuses the object when it has
+// no output target; the release (Destroy) appends the request-data dump when asked and, in
+// automation mode, hands the response's text to the server's cOutput.
+//
+// Dispatch finds methods by name in the class table only; request text is never evaluated.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/core/object.h"
+#include "host/core/value.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "process/session.h"
+#include "server/server.h"
+
+namespace process {
+
+class qxProcess : public host::Custom {
+  HOST_CLASS(qxProcess, host::Custom)
+ public:
+  host::Ref<http::qxRequest> oRequest;
+  host::Ref<qxResponse> oResponse;
+  host::Ref<server::qxServer> oServer;
+  host::Ref<qxSession> oSession;
+  std::string cHTMLPagePath;
+  std::string cDataPath;
+  std::string cDefaultMethod;
+  bool lShowRequestData = false;
+
+  // False refuses the object (no output file in file mode, no response could be created).
+  virtual bool Init(host::Ref<server::qxServer> loServer);
+  void Destroy() override;
+  // Runs the handler method for the request with the five names bound; returns true.
+  virtual bool Process();
+
+  void ErrorMsg(const std::string& lcHeader = {}, const std::string& lcBody = {},
+                const host::Value& lvHeader = {}, int lnRefresh = 0,
+                const std::string& lcRefreshUrl = {});
+  void StandardPage(const std::string& lcHeader = {}, const std::string& lcBody = {},
+                    const host::Value& lvHeader = {}, int lnRefresh = 0,
+                    const std::string& lcRefreshUrl = {}) {
+    ErrorMsg(lcHeader, lcBody, lvHeader, lnRefresh, lcRefreshUrl);
+  }
+  // Grants (true) or writes a 401 challenge (false). The user name comes from REMOTE_USER,
+  // which the connector sets only for a verified user.
+  bool Login(const std::string& lcValidUserName = {}, const std::string& lcErrorMsg = {});
+  std::string InitSession(const std::string& lcSessionCookieName = {}, int lnTimeout = 0,
+                          bool llPersist = false);
+  void SendErrorEmail(const std::string& lcErrorHeader = {}, const std::string& lcMessage = {},
+                      const std::string& lcRecipient = {}, const std::string& lcSender = {},
+                      bool llForce = false);
+  std::string GetAppSetting(const std::string& lcKey, const std::string& lcSection = {});
+  std::string GetVxINISetting(const std::string& lcKey, const std::string& lcSection = {});
+
+  // The mail body of SendErrorEmail for this request (message already followed by CR LF CR LF).
+  std::string errorEmailBody(const std::string& message) const;
+
+ protected:
+  // The unhandled-method page and mail; M is the method text the request named.
+  void unhandledMethod(std::string method);
+  // Calls the method of this object by name; false when it has none.
+  bool callHandler(const std::string& name);
+
+ private:
+  bool bound_ = false;  // the five names are bound (inside Process)
+};
+
+// The entry routine convention: create the process class by name with the server; when that
+// fails show failMessage as a transient status message and return false, else run Process().
+bool runProcess(std::string_view className, server::qxServer& server,
+                std::string_view failMessage = "Unable to create Process object...");
+
+// Registers qxProcess, qxSession and qxSessionSQL.
+void registerProcessClasses();
+
+}  // namespace process

@@ -1,0 +1,482 @@
+// qxSession: the table-backed session store.
+#include "process/session.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+#include "host/core/class_builder.h"
+#include "host/core/runtime.h"
+#include "host/data/cursor.h"
+#include "host/data/data_errors.h"
+#include "host/data/data_session.h"
+#include "host/data/record_object.h"
+#include "host/sys/path.h"
+#include "host/sys/unique_name.h"
+
+namespace process {
+
+using host::DateTime;
+using host::Error;
+using host::Value;
+using host::data::Cursor;
+
+namespace {
+
+// Another process creating the table holds it exclusively for a moment; a shared open waits.
+constexpr int kOpenAttempts = 100;
+constexpr int kOpenRetryMs = 20;
+// A fresh random id collides with a stored one with odds of about 2^-53; the bound only keeps a
+// broken random source from looping forever.
+constexpr int kIdAttempts = 16;
+constexpr int kSaveAttempts = 10;
+constexpr int kSaveRetryMs = 5;
+
+std::string padded(std::string_view text, size_t width) {
+  std::string s(text.substr(0, width));
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+size_t findNoCase(std::string_view hay, std::string_view needle) {
+  if (needle.empty() || needle.size() > hay.size()) return std::string::npos;
+  for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+    size_t k = 0;
+    while (k < needle.size() && std::tolower(static_cast<unsigned char>(hay[i + k])) ==
+                                    std::tolower(static_cast<unsigned char>(needle[k])))
+      ++k;
+    if (k == needle.size()) return i;
+  }
+  return std::string::npos;
+}
+
+std::string textOf(const Value& v) { return v.isText() ? v.str() : v.text(); }
+
+bool emptyValue(const Value& v) {
+  if (v.isNull()) return true;
+  if (v.isText()) return v.str().empty();
+  return v.isEmpty();
+}
+
+}  // namespace
+
+const host::data::FieldList& sessionFields() {
+  static const host::data::FieldList fields = [] {
+    host::data::FieldList f = {
+        {"SESSIONID", host::Type::Character, qxSession::kIdWidth, 0, false},
+        {"USERID", host::Type::Character, qxSession::kUserIdWidth, 0, false},
+        {"FIRSTON", host::Type::DateTime, 8, 0, false},
+        {"LASTON", host::Type::DateTime, 8, 0, false},
+        {"VARS", host::Type::Memo, 4, 0, false},
+        {"BROWSER", host::Type::Memo, 4, 0, false},
+        {"IP", host::Type::Memo, 4, 0, false},
+        {"HITS", host::Type::Integer, 4, 0, false},
+    };
+    Error err;
+    for (auto& d : f) host::data::normaliseField(d, err);
+    return f;
+  }();
+  return fields;
+}
+
+host::Ref<host::Object> blankSessionRecord() {
+  auto record = host::make<host::Empty>();
+  for (const auto& f : sessionFields()) record->addProperty(f.name, host::data::blankValue(f));
+  return record;
+}
+
+std::string sessionVarValue(std::string_view vars, std::string_view name) {
+  std::string key = lower(name);
+  std::string open = "<" + key + ">", close = "</" + key + ">";
+  size_t at = vars.find(open);
+  if (at == std::string::npos) return {};
+  size_t from = at + open.size();
+  size_t end = vars.find(close, from);
+  return std::string(vars.substr(from, end == std::string::npos ? std::string::npos : end - from));
+}
+
+std::string setSessionVarEntry(std::string_view vars, std::string_view name, const Value& value) {
+  std::string key = lower(name);
+  std::string open = "<" + key + ">", close = "</" + key + ">";
+  bool remove = emptyValue(value);
+  std::string entry = remove ? std::string() : open + textOf(value) + close + "\r";
+  size_t at = findNoCase(vars, open);
+  std::string out(vars);
+  if (at == std::string::npos) {
+    if (!remove) out += entry;
+    return out;
+  }
+  // The old entry: opening tag, old value, closing tag and the carriage return after it.
+  size_t end = findNoCase(vars.substr(at + open.size()), close);
+  size_t stop = end == std::string::npos ? vars.size() : at + open.size() + end + close.size();
+  if (stop < vars.size() && vars[stop] == '\r') ++stop;
+  out.replace(at, stop - at, entry);
+  return out;
+}
+
+std::string qxSession::storedId(std::string_view id) { return padded(id, kIdWidth); }
+
+DateTime qxSession::cutoff() const { return DateTime::now().addSeconds(-int64_t(nSessionTimeout)); }
+
+Cursor* qxSession::table() const {
+  host::Runtime* rt = host::Runtime::current();
+  return rt ? host::data::dataSession(*rt).find(kAlias) : nullptr;
+}
+
+void qxSession::holdBlank() {
+  oData = blankSessionRecord();
+  cSessionId.clear();
+}
+
+bool qxSession::OpenTable() {
+  host::Runtime* rt = host::Runtime::current();
+  if (!rt) return setError("no runtime is current"), false;
+  auto& ds = host::data::dataSession(*rt);
+  Error err;
+  if (ds.find(kAlias)) return ds.select(kAlias, err);
+  std::string path =
+      (cDataPath.empty() ? std::string() : host::sys::addTrailingSeparator(cDataPath)) + cTableName;
+  if (!lNoFileCheck && !creating_ && !host::sys::fileExists(Cursor::tableFileName(path))) {
+    CreateTable();
+    if (ds.find(kAlias)) return ds.select(kAlias, err);
+  }
+  host::data::OpenOptions shared;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    if (ds.use(path, shared, kAlias, err)) return true;
+    if (err.number != host::data::kErrFileInUse) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kOpenRetryMs));
+  }
+  setError(err.message + (err.details.empty() ? "" : " (" + err.details + ")"));
+  return false;
+}
+
+void qxSession::CreateTable() {
+  host::Runtime* rt = host::Runtime::current();
+  if (!rt) return;
+  auto& ds = host::data::dataSession(*rt);
+  std::string path =
+      (cDataPath.empty() ? std::string() : host::sys::addTrailingSeparator(cDataPath)) + cTableName;
+  Error err;
+  // Losing the race to another creator is fine: its table is opened instead.
+  if (ds.createTable(path, sessionFields(), kAlias, err)) ds.close(kAlias);
+  creating_ = true;
+  bool opened = OpenTable();
+  creating_ = false;
+  if (opened) Reindex();
+}
+
+bool qxSession::Reindex(const Value& purgeBefore) {
+  host::Runtime* rt = host::Runtime::current();
+  if (!rt) return false;
+  auto& ds = host::data::dataSession(*rt);
+  std::string path =
+      (cDataPath.empty() ? std::string() : host::sys::addTrailingSeparator(cDataPath)) + cTableName;
+  int previous = ds.selected();
+  ds.close(kAlias);
+  Error err;
+  host::data::OpenOptions exclusive;
+  exclusive.exclusive = true;
+  if (!ds.use(path, exclusive, kAlias, err)) {
+    setError(err.message);
+    creating_ = true;  // reopen shared without creating anything
+    OpenTable();
+    creating_ = false;
+    return false;
+  }
+  Cursor* c = ds.find(kAlias);
+  bool ok = true;
+  if (purgeBefore.isDate() || purgeBefore.type() == host::Type::DateTime) {
+    DateTime before =
+        purgeBefore.isDate() ? DateTime::fromDate(purgeBefore.date()) : purgeBefore.dateTime();
+    int laston = c->fieldIndex("LASTON");
+    ok = c->goTop(err);
+    while (ok && !c->eof()) {
+      const Value& t = c->field(laston);
+      if (!c->isDeleted() && t.type() == host::Type::DateTime && t.dateTime() < before)
+        ok = c->deleteRecord(err);
+      if (ok) ok = c->skip(1, err);
+    }
+  }
+  ok = ok && c->setOrder("", err) && c->deleteAllTags(err) && c->pack(err) &&
+       c->createTag("sessionid", "sessionid", err) && c->createTag("laston", "laston", err);
+  if (ok) {
+    // The deleted mark is not a field, so its index is built on the mark's column directly. It
+    // covers only the deleted records: a full index on the mark would draw the query planner
+    // away from the id index in every lookup (they all ask for records not deleted).
+    char* message = nullptr;
+    std::string sql = "CREATE INDEX IF NOT EXISTS qx_deleted ON " + c->sqlTable() +
+                      " (_deleted) WHERE _deleted = 1";
+    if (sqlite3_exec(c->db(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      err.message = message ? message : "index on the deleted mark failed";
+      ok = false;
+    }
+    sqlite3_free(message);
+  }
+  if (!ok) setError(err.message);
+  ds.close(kAlias);
+  creating_ = true;
+  bool reopened = OpenTable();
+  creating_ = false;
+  if (previous && ds.area(previous)) ds.select(previous);
+  return ok && reopened;
+}
+
+bool qxSession::seekValid(const std::string& id) {
+  Cursor* c = table();
+  if (!c) return false;
+  Error err;
+  if (c->order() != "SESSIONID" && !c->setOrder("SESSIONID", err))
+    return setError(err.message), false;
+  if (!c->seek(Value(id), err)) return setError(err.message), false;
+  DateTime limit = cutoff();
+  int sid = c->fieldIndex("SESSIONID"), laston = c->fieldIndex("LASTON");
+  while (!c->eof() && c->field(sid).str() == id) {
+    const Value& t = c->field(laston);
+    if (!c->isDeleted() && t.type() == host::Type::DateTime && t.dateTime() > limit) return true;
+    if (!c->skip(1, err)) return setError(err.message), false;
+  }
+  return false;
+}
+
+bool qxSession::idInUse(const std::string& id) {
+  Cursor* c = table();
+  Error err;
+  // Deleted records count too: an id is never handed out twice while its record is in the file.
+  return c && c->setOrder("SESSIONID", err) && c->seek(Value(id), err) && !c->eof();
+}
+
+bool qxSession::LocateSession(const Value& id) {
+  std::string key = id.isText() ? id.str() : cSessionId;
+  if (!OpenTable()) {
+    holdBlank();
+    return false;
+  }
+  std::string stored = storedId(key);
+  if (!seekValid(stored)) {
+    holdBlank();
+    return false;
+  }
+  oData = host::data::scatterRecord(*table());
+  cSessionId = rtrim(oData->get("SESSIONID").str());
+  return true;
+}
+
+bool qxSession::IsValidSession(const Value& id) {
+  if (!LocateSession(id)) return false;
+  oData->setProperty("LASTON", Value(DateTime::now()));
+  Value hits = oData->get("HITS");
+  oData->setProperty("HITS", Value::integer(int32_t(hits.isNumber() ? hits.number() : 0) + 1));
+  return true;
+}
+
+std::string qxSession::NewSession(const Value& userId, const Value& forcedId) {
+  std::string user = userId.isText() ? userId.str().substr(0, kUserIdWidth) : std::string();
+  if (!OpenTable()) return {};
+  std::string id;
+  if (forcedId.isText() && !forcedId.str().empty()) {
+    id = rtrim(forcedId.str().substr(0, kIdWidth));
+    if (!cSessionId.empty() && LocateSession(Value(cSessionId))) {
+      oData->setProperty("SESSIONID", Value(id));
+      oData->setProperty("LASTON", Value(DateTime::now()));
+      oData->setProperty("USERID", Value(user));
+      cSessionId = id;
+      return id;
+    }
+  } else {
+    // An id no stored record has, valid or not: ids are never reused.
+    for (int attempt = 0; attempt < kIdAttempts && id.empty(); ++attempt) {
+      id = host::sys::randomId(kIdWidth);
+      if (!id.empty() && idInUse(storedId(id))) id.clear();
+    }
+    if (id.empty()) return setError("no session id could be drawn"), std::string();
+  }
+  DateTime now = DateTime::now();
+  auto record = blankSessionRecord();
+  record->setProperty("SESSIONID", Value(id));
+  record->setProperty("FIRSTON", Value(now));
+  record->setProperty("LASTON", Value(now));
+  record->setProperty("USERID", Value(user));
+  if (oRequest) {
+    Value browser, ip;
+    oRequest->callMethod("GetBrowser", {}, browser);
+    oRequest->callMethod("GetIPAddress", {}, ip);
+    record->setProperty("BROWSER", Value::memo(browser.isText() ? browser.str() : std::string()));
+    record->setProperty("IP", Value::memo(ip.isText() ? ip.str() : std::string()));
+  }
+  record->setProperty("HITS", Value::integer(1));
+  oData = record;
+  if (!Save()) return {};
+  cSessionId = id;
+  return id;
+}
+
+bool qxSession::Save() {
+  if (!oData) return false;
+  if (!OpenTable()) return false;
+  Cursor* c = table();
+  // The stored widths: longer ids and user ids are cut rather than refused.
+  auto record = host::make<host::Empty>();
+  for (const auto& name : oData->propertyNames()) record->addProperty(name, oData->get(name));
+  Value sid = record->get("SESSIONID"), user = record->get("USERID");
+  if (sid.isText()) record->setProperty("SESSIONID", Value(sid.str().substr(0, kIdWidth)));
+  if (user.isText()) record->setProperty("USERID", Value(user.str().substr(0, kUserIdWidth)));
+  std::string id = sid.isText() ? storedId(sid.str()) : storedId("");
+  // A record lock held by another process's write (which may itself wait for the database)
+  // outlasts the environment's lock retries at times; the save is tried again rather than lost.
+  for (int attempt = 1;; ++attempt) {
+    Error err;
+    bool ok = seekValid(id) ? host::data::gatherRecord(*c, *record, err)
+                            : c->append(host::data::recordValues(*c, *record), err);
+    if (ok) break;
+    if (err.number != host::kErrRecordInUse || attempt >= kSaveAttempts)
+      return setError(err.message), false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSaveRetryMs * attempt));
+  }
+  cSessionId = rtrim(id);
+  return true;
+}
+
+bool qxSession::EndSession(const Value& id) {
+  if (id.isText()) {
+    cPreviousSessionId = cSessionId;
+    if (!LocateSession(id)) return true;
+    Value t = oData->get("LASTON");
+    if (t.type() == host::Type::DateTime)
+      oData->setProperty("LASTON", Value(t.dateTime().addSeconds(-int64_t(nSessionTimeout) - 4)));
+    return true;
+  }
+  if (oData) {
+    Value t = oData->get("LASTON");
+    if (t.type() == host::Type::DateTime)
+      oData->setProperty("LASTON", Value(t.dateTime().addSeconds(-int64_t(nSessionTimeout) - 4)));
+  }
+  return true;
+}
+
+void qxSession::DeleteSession(const Value& id) {
+  std::string key = id.isText() ? id.str() : cSessionId;
+  if (!key.empty() && OpenTable()) {
+    Cursor* c = table();
+    Error err;
+    std::string stored = storedId(key);
+    int sid = c->fieldIndex("SESSIONID");
+    if (c->setOrder("SESSIONID", err) && c->seek(Value(stored), err)) {
+      while (!c->eof() && c->field(sid).str() == stored) {
+        if (!c->isDeleted() && !c->deleteRecord(err)) {
+          setError(err.message);
+          break;
+        }
+        if (!c->skip(1, err)) break;
+      }
+    }
+  }
+  holdBlank();
+}
+
+bool qxSession::TimeOutSessions(const Value& seconds) {
+  if (!OpenTable()) return false;
+  int64_t s = seconds.isNumber() ? int64_t(seconds.number()) : nSessionTimeout;
+  DateTime before = DateTime::now().addSeconds(-s);
+  Cursor* c = table();
+  Error err;
+  // Walks the laston order from the oldest and stops at the first recent record.
+  if (!c->setOrder("LASTON", err) || !c->goTop(err)) return setError(err.message), false;
+  int laston = c->fieldIndex("LASTON");
+  while (!c->eof()) {
+    const Value& t = c->field(laston);
+    if (t.type() == host::Type::DateTime && !(t.dateTime() < before)) break;
+    if (!c->isDeleted() && !c->deleteRecord(err)) return setError(err.message), false;
+    if (!c->skip(1, err)) return setError(err.message), false;
+  }
+  return true;
+}
+
+void qxSession::SetSessionVar(const std::string& name, const Value& value) {
+  if (!oData) holdBlank();
+  Value vars = oData->get("VARS");
+  oData->setProperty("VARS",
+                     Value::memo(setSessionVarEntry(vars.isText() ? vars.str() : "", name, value)));
+}
+
+std::string qxSession::GetSessionVar(const std::string& name) const {
+  if (!oData) return {};
+  Value vars = oData->get("VARS");
+  return vars.isText() ? sessionVarValue(vars.str(), name) : std::string();
+}
+
+void qxSession::SetSessionId(const std::string& id) {
+  if (!oData) holdBlank();
+  oData->setProperty("SESSIONID", Value(id.substr(0, kIdWidth)));
+}
+
+std::string qxSession::GetUserId() const {
+  if (!oData) return {};
+  Value v = oData->get("USERID");
+  return v.isText() ? v.str() : std::string();
+}
+
+void qxSession::SetUserId(const std::string& userId) {
+  if (!oData) holdBlank();
+  oData->setProperty("USERID", Value(userId.substr(0, kUserIdWidth)));
+}
+
+Value qxSession::GetField(const std::string& name) const {
+  Value v;
+  if (oData && oData->getProperty(name, v)) return v;
+  return Value();
+}
+
+void qxSession::SetField(const std::string& name, const Value& value) {
+  if (!oData) holdBlank();
+  oData->setProperty(name, value);
+}
+
+void qxSession::Destroy() {
+  if (!lDontSaveSession && !cSessionId.empty()) Save();
+}
+
+HOST_DEFINE_CLASS(qxSession, "qxSession")
+
+void qxSession::describe(host::ClassBuilder<qxSession>& c) {
+  using S = qxSession;
+  c.property("cDataPath", &S::cDataPath)
+      .property("cTableName", &S::cTableName)
+      .property("lNoFileCheck", &S::lNoFileCheck)
+      .property("nSessionTimeout", &S::nSessionTimeout)
+      .property("oRequest", &S::oRequest)
+      .property("cSessionId", &S::cSessionId)
+      .property("oData", &S::oData)
+      .property("lDontSaveSession", &S::lDontSaveSession)
+      .method("IsValidSession", &S::IsValidSession)
+      .method("LocateSession", &S::LocateSession)
+      .method("NewSession", &S::NewSession)
+      .method("EndSession", &S::EndSession)
+      .method("DeleteSession", &S::DeleteSession)
+      .method("Save", &S::Save)
+      .method("SetSessionVar", &S::SetSessionVar)
+      .method("GetSessionVar", &S::GetSessionVar)
+      .method("GetSessionId", &S::GetSessionId)
+      .method("SetSessionId", &S::SetSessionId)
+      .method("GetUserId", &S::GetUserId)
+      .method("SetUserId", &S::SetUserId)
+      .method("GetField", &S::GetField)
+      .method("SetField", &S::SetField)
+      .method("TimeOutSessions", &S::TimeOutSessions)
+      .method("Reindex", &S::Reindex)
+      .method("CreateTable", &S::CreateTable)
+      .method("OpenTable", &S::OpenTable);
+}
+
+}  // namespace process

@@ -1,0 +1,107 @@
+// qxSession: sessions kept in one free table that every server process of the application
+// shares, and their session variables.
+//
+// A session is valid while a record with its id has a laston later than now minus
+// nSessionTimeout seconds; ending a session only moves laston into the past. Changes made in
+// memory (validation, take-over, variables, field setters) reach the table with Save, which the
+// object runs by itself on its last release unless lDontSaveSession is set or it holds no id.
+//
+// Every lookup positions the table afresh, so it sees what other processes committed. Each
+// write takes the record lock for its duration only; two processes saving the same session both
+// write, and the later save wins.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/core/object.h"
+#include "host/core/value.h"
+#include "host/data/field.h"
+
+namespace host::data {
+class Cursor;
+}
+
+namespace process {
+
+// The eight fields of a session record, in table order.
+const host::data::FieldList& sessionFields();
+// A record object with every session field blank.
+host::Ref<host::Object> blankSessionRecord();
+
+class qxSession : public host::Custom {
+  HOST_CLASS(qxSession, host::Custom)
+ public:
+  static constexpr std::string_view kAlias = "qxSession";
+  static constexpr int kIdWidth = 9;
+  static constexpr int kUserIdWidth = 15;
+
+  std::string cDataPath = "./";
+  std::string cTableName = "qxSession";
+  bool lNoFileCheck = false;
+  int nSessionTimeout = 1800;
+  host::Ref<host::Object> oRequest;
+  std::string cSessionId;
+  host::Ref<host::Object> oData;
+  bool lDontSaveSession = false;
+
+  // Loads the session and, when valid, moves its in-memory laston to now and counts the hit.
+  bool IsValidSession(const host::Value& id);
+  // Loads the valid session with id (not a text: cSessionId); otherwise a blank record, no id.
+  virtual bool LocateSession(const host::Value& id = {});
+  // Creates a session and saves it, or with a forced id takes over the valid session held.
+  std::string NewSession(const host::Value& userId = {}, const host::Value& forcedId = {});
+  virtual bool EndSession(const host::Value& id = {});
+  virtual void DeleteSession(const host::Value& id = {});
+  virtual bool Save();
+
+  void SetSessionVar(const std::string& name, const host::Value& value);
+  std::string GetSessionVar(const std::string& name) const;
+  std::string GetSessionId() const { return cSessionId; }
+  void SetSessionId(const std::string& id);
+  std::string GetUserId() const;
+  void SetUserId(const std::string& userId);
+  host::Value GetField(const std::string& name) const;
+  void SetField(const std::string& name, const host::Value& value);
+
+  // Deletes the sessions idle longer than seconds (not a number: nSessionTimeout).
+  virtual bool TimeOutSessions(const host::Value& seconds = {});
+  // Exclusive use: purge records older than purgeBefore (a date or date-time), pack, rebuild the
+  // three tags, reopen shared. False when another process has the table open.
+  virtual bool Reindex(const host::Value& purgeBefore = {});
+  virtual void CreateTable();
+
+  void Destroy() override;
+
+  // The last table or SQL error, for callers that want to say why something returned false.
+  const std::string& lastError() const { return lastError_; }
+
+ protected:
+  // Opens the table if needed (creating it with its tags when missing) and selects it.
+  virtual bool OpenTable();
+  // now minus nSessionTimeout seconds.
+  host::DateTime cutoff() const;
+  // The id cut and padded to the stored width.
+  static std::string storedId(std::string_view id);
+  // Positions the table on the valid record of id; false when there is none (or on error).
+  bool seekValid(const std::string& paddedId);
+  host::data::Cursor* table() const;
+  // Whether any stored record, valid or not, has the (padded) id.
+  virtual bool idInUse(const std::string& paddedId);
+  void setError(const std::string& message) { lastError_ = message; }
+  // Makes the record object the one held, converting record fields read from a cursor.
+  void holdBlank();
+
+  std::string cPreviousSessionId;
+
+ private:
+  bool creating_ = false;
+  std::string lastError_;
+};
+
+// The session-variable entries of vars: "<name>value</name>" + CR each, names lower case.
+std::string sessionVarValue(std::string_view vars, std::string_view name);
+std::string setSessionVarEntry(std::string_view vars, std::string_view name,
+                               const host::Value& value);
+
+}  // namespace process

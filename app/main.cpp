@@ -16,6 +16,7 @@
 
 #include "app/error_handler.h"
 #include "app/member_data.h"
+#include "app/sample_data.h"
 #include "app/rostavia_app_server.h"
 #include "app/start_directory.h"
 #include "connector/basic_auth.h"
@@ -176,6 +177,9 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
               config.host.c_str(),
               front->port(), connector::modeName(config.mode), config.poolSize,
               config.mode == connector::Mode::Threads ? "threads" : "workers");
+  if (!app::anyMemberCanLogIn(home->path))
+    std::printf("rostavia: no member can log in yet; set a password with: %s passwd DEMO --home %s\n",
+                argv[0], home->path.c_str());
   std::fflush(stdout);
   int sig = 0;
   sigwait(&stopSignals, &sig);

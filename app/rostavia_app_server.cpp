@@ -3,6 +3,7 @@
 
 #include "app/member_data.h"
 #include "app/rostavia_config.h"
+#include "app/rv_process.h"
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/sys/path.h"
@@ -67,6 +68,7 @@ void RostaviaAppServer::describe(host::ClassBuilder<RostaviaAppServer>& c) {
 void registerApplicationClasses() {
   registerConfigClasses();
   registerMemberClasses();
+  registerRVProcess();
   host::ClassTable::global().add<RostaviaAppServer>();
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/rostavia_config.h"
+#include "app/sample_data.h"
 #include "connector/file_backend.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
@@ -49,6 +50,7 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
     }
   }
   if (!copyMissingResources(s.path, error)) return std::nullopt;
+  if (!createSampleData(s.path, error)) return std::nullopt;
   return s;
 }
 

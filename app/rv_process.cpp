@@ -1,0 +1,297 @@
+// RostaviaApp's pages.
+#include "app/rv_process.h"
+
+#include <ctime>
+
+#include "host/core/class_builder.h"
+#include "host/core/class_table.h"
+#include "host/core/runtime.h"
+#include "host/core/text.h"
+#include "host/data/cursor.h"
+#include "host/data/data_session.h"
+#include "host/data/spreadsheet_export.h"
+#include "host/data/xml_export.h"
+#include "host/sys/file_io.h"
+#include "host/sys/path.h"
+#include "host/sys/system.h"
+#include "host/sys/unique_name.h"
+#include "http/http_header.h"
+#include "http/response_hooks.h"
+#include "render/show_cursor.h"
+#include "server/entries.h"
+
+namespace app {
+namespace {
+
+using host::Value;
+
+std::string text(const Value& v) { return v.isText() ? v.str() : std::string(); }
+
+host::data::Cursor* openCursor(const std::string& alias) {
+  host::Runtime* rt = host::Runtime::current();
+  return rt ? host::data::dataSession(*rt).find(alias) : nullptr;
+}
+
+bool selectCursor(const std::string& alias) {
+  host::Error err;
+  return host::data::dataSession(*host::Runtime::current()).select(alias, err);
+}
+
+}  // namespace
+
+host::Ref<host::Object> RVProcess::member() const {
+  return oServer ? oServer->get("oMember").object() : host::Ref<host::Object>();
+}
+
+std::string RVProcess::templatePath(const std::string& name) const {
+  return host::sys::addTrailingSeparator(oServer->cAppStartPath) + "HTML\\" + name;
+}
+
+void RVProcess::writeTemplate(const std::string& name) {
+  auto page = host::sys::readFile(templatePath(name));
+  if (!page) {
+    oResponse->Write("<h2>Can't find or open page " + templatePath(name) + "</h2>");
+    return;
+  }
+  oResponse->Write(oResponse->ExpandTemplate(*page, Value(""), /*isText=*/true, /*noOutput=*/true));
+}
+
+bool RVProcess::Process() {
+  cSessionID = oRequest->GetCookie(cAppName);
+  oSession = host::make<process::qxSession>();
+  oSession->cDataPath = host::sys::addTrailingSeparator(oServer->cAppStartPath);
+  oSession->oRequest = oRequest;
+  if (oSession->IsValidSession(Value(cSessionID))) return qxProcess::Process();
+  oSession->EndSession(Value(cSessionID));
+  // The log-in page and the member list it may lead to see the names the dispatch binds.
+  host::PrivateFrame frame("Process");
+  frame.declare("process", Value(host::Ref<host::Object>(this)));
+  frame.declare("request", Value(host::Ref<host::Object>(oRequest)));
+  frame.declare("response", Value(host::Ref<host::Object>(oResponse)));
+  frame.declare("server", Value(host::Ref<host::Object>(oServer)));
+  frame.declare("session", Value(host::Ref<host::Object>(oSession)));
+  Login();
+  return true;
+}
+
+bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Value& lcPwdArg) {
+  host::PrivateFrame frame("Login");
+  frame.declare("pcTitle", Value(oServer->cAppName));
+  frame.declare("pcMessage", Value(text(pcMessage)));
+  std::string user, pwd;
+  if (lcUserIdArg.isText() && lcPwdArg.isText() && !(lcUserIdArg.str().empty() && lcPwdArg.str().empty())) {
+    user = host::upper(host::trim(lcUserIdArg.str()));
+    pwd = host::upper(host::trim(lcPwdArg.str()));
+  } else {
+    user = host::upper(host::trim(oRequest->Form("txtuserid")));
+    pwd = host::upper(host::trim(oRequest->Form("txtpwd")));
+  }
+  if (!pwd.empty()) {
+    if (host::Ref<host::Object> m = member()) {
+      std::vector<Value> args = {Value("c_User"), Value(user), Value(pwd)};
+      Value rows;
+      if (m->callMethod("QueryUserByIdAndPassword", args, rows) == host::CallStatus::Ok &&
+          rows.number() > 0) {
+        oSession->NewSession(Value(user), Value(cSessionID));
+        QueryMembers();
+        return true;
+      }
+    }
+  }
+  frame.declare("lcFocus", Value(user.empty() ? "txtuserid" : (pwd.empty() ? "txtpwd" : "txtuserid")));
+  std::string newId = host::sys::randomId(9);
+  frame.declare("lcSessionId", Value(newId));
+  auto header = qxHTTPHeader::create();
+  header->DefaultHeader();
+  header->AddCookie(Value(cAppName), Value(newId), Value("/"), Value());
+  oResponse->Clear();
+  oResponse->ContentTypeHeader(Value(host::Ref<host::Object>(header)));
+  writeTemplate("Login.HTM");
+  return false;
+}
+
+void RVProcess::QueryMembers() {
+  host::Ref<host::Object> m = member();
+  if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
+  Value ignored;
+  m->callMethod("GetBlankRecord", {}, ignored);
+  host::Ref<host::Object> vars = m->get("oData").object();
+  if (vars) oRequest->FormVarsToObject(vars, "");
+  host::PrivateFrame frame("QueryMembers");
+  frame.declare("loRequestVars", vars ? Value(vars) : Value::null());
+  std::string order = oRequest->Form("txtOrder");
+  std::string output = host::upper(oRequest->Form("cboOutput"));
+  frame.declare("lcOrder", Value(order));
+  frame.declare("lcOutput", Value(output));
+  std::vector<Value> args = {Value("c_Member"), vars ? vars->get("m_FName") : Value(""),
+                             vars ? vars->get("m_LName") : Value(""), Value(order)};
+  for (size_t i = 1; i < 3; ++i)
+    if (!args[i].isText()) args[i] = Value("");
+  Value rows;
+  m->callMethod("QueryByParameters", args, rows);
+  if (output == "HTML" || output.empty()) OutputAsHTML("c_Member");
+  else if (output == "XML") OutputAsXML("c_Member");
+  else if (output == "EXCEL") OutputAsExcel("c_Member");
+  else if (output == "PDF") OutputAsPDF("c_Member");
+}
+
+void RVProcess::OutputAsHTML(const std::string& tcCursor) {
+  if (!openCursor(tcCursor)) return;
+  selectCursor(tcCursor);
+  auto show = qxShowCursor::create();
+  show->cBaseUrl = "MemberEdit.drav?";
+  show->cKeyField = "PK";
+  show->cKeyType = "N";
+  show->lAllowAdd = true;
+  show->lAllowDelete = true;
+  show->lAlternateRows = true;
+  if (!show->EditTable()) {
+    StandardPage("Could not create list from cursor.", "OutputAsHTML");
+    return;
+  }
+  host::PrivateFrame frame("OutputAsHTML");
+  frame.declare("lcCursor", Value(show->GetOutput()));
+  writeTemplate("Rostavia.htm");
+}
+
+void RVProcess::OutputAsXML(const std::string& tcCursor) {
+  host::data::Cursor* c = openCursor(tcCursor);
+  if (!c) return StandardPage("Something has gone horribly, horribly wrong.");
+  std::string xml;
+  host::Error err;
+  if (!host::data::cursorToXml(*c, xml, err)) return StandardPage("Something has gone horribly, horribly wrong.", err.message);
+  oResponse->Clear();
+  oResponse->Write(xml);
+}
+
+std::string RVProcess::exportPath(const std::string& extension) {
+  return "output\\" + host::Date::today().dtos() + host::sys::uniqueName() + extension;
+}
+
+std::string RVProcess::exportFolder() const {
+  Value rv = oServer->oConfig ? oServer->oConfig->get("oRVProcess") : Value();
+  std::string folder = rv.isObject() ? text(rv.object()->get("cHTMLPagePath")) : std::string();
+  if (folder.empty()) folder = host::sys::addTrailingSeparator(oServer->cAppStartPath) + "wwwroot/";
+  return host::sys::addTrailingSeparator(folder);
+}
+
+void RVProcess::OutputAsExcel(const std::string& tcCursor) {
+  host::data::Cursor* c = openCursor(tcCursor);
+  if (!c) return StandardPage("Somethings wrong.");
+  std::string rel = exportPath(".xls");
+  std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
+  host::sys::makeDirectories(host::sys::justPath(file));
+  host::Error err;
+  if (!host::data::exportSpreadsheet(*c, file, err)) return StandardPage("Somethings wrong.", err.message);
+  StandardPage("Here is your Excel file.",
+               "<a href=\"" + rel + "\">Click here to open your Excel document.</a>");
+}
+
+void RVProcess::OutputAsPDF(const std::string& tcCursor) {
+  if (!openCursor(tcCursor)) return StandardPage("Somethings wrong.");
+  selectCursor(tcCursor);
+  std::string rel = exportPath(".pdf");
+  std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
+  host::sys::makeDirectories(host::sys::justPath(file));
+  host::Ref<host::Object> pdf = host::createObject("qxPDF40");
+  if (!pdf) return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
+  std::string report = host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
+  std::vector<Value> args = {Value(report), Value(file), Value("")};
+  Value ok;
+  pdf->callMethod("PrintReport", args, ok);
+  std::string error = text(pdf->get("cErrorMsg"));
+  if (error.empty())
+    StandardPage("Here is your PDF document", "<a href=\"" + rel + "\">Click here to open your PDF document.</a>");
+  else
+    StandardPage("There was an error!", "... and here it is:" + error);
+}
+
+void RVProcess::MemberEdit() {
+  std::string action = host::upper(oRequest->QueryString(Value("Action")));
+  if (action.empty()) action = host::upper(oRequest->Form("btnAction"));
+  double id = host::parseNumber(host::trim(oRequest->QueryString(Value("ID"))));
+  int64_t pk = int64_t(id);
+  host::Ref<host::Object> m = member();
+  if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
+  if (action == "QUERY") return QueryMembers();
+  if (action == "DELETE") {
+    Value ignored;
+    m->callMethod("GetBlankRecord", {}, ignored);
+    if (host::Ref<host::Object> data = m->get("oData").object()) data->setProperty("PK", Value(pk));
+    m->callMethod("Delete", {}, ignored);
+    StandardPage("The member record was deleted.", "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
+    return;
+  }
+  host::PrivateFrame frame("MemberEdit");
+  frame.declare("lcAction", Value(action));
+  std::string message;
+  if (action == "ADD") {
+    Value newId;
+    m->callMethod("CreateNewId", {}, newId);
+    pk = int64_t(newId.number());
+    std::vector<Value> args = {Value("c_Member"), Value(""), Value(""), Value("")};
+    Value rows;
+    m->callMethod("QueryByParameters", args, rows);
+    message = "New Record";
+  } else {
+    std::vector<Value> key = {Value(pk)};
+    Value loaded;
+    m->callMethod("Load", key, loaded);
+    if (!loaded.isLogical() || !loaded.logical())
+      return ErrorMsg("No member number to edit.", "Please enter a member ID to edit.");
+    if (action == "SAVE") {
+      if (host::Ref<host::Object> data = m->get("oData").object()) oRequest->FormVarsToObject(data, "");
+      Value saved;
+      m->callMethod("Save", {}, saved);
+      message = "Record Saved at " + host::DateTime::now().timeText(host::Runtime::current()->settings().date);
+    }
+  }
+  frame.declare("lcMessage", Value(message));
+  frame.declare("lnMemberPK", Value(pk));
+  frame.declare("loMember", m->get("oData"));
+  auto show = qxShowCursor::create();
+  show->cKeyField = "PK";
+  show->EditRecord();
+  frame.declare("lcTable", Value(show->GetOutput()));
+  writeTemplate("MemberEdit.htm");
+}
+
+void RVProcess::HelloWorld() {
+  StandardPage("Hello World from the RVProcess process",
+               "If you got here, everything should be working fine.<p>Time: <b>" +
+                   host::DateTime::now().timeText(host::Runtime::current()->settings().date) + "</b>");
+}
+
+void rvprocess(server::qxServer& server) {
+  host::Value args[] = {host::Value(host::Ref<host::Object>(&server))};
+  host::Error err;
+  host::Ref<host::Object> p = host::createObject("RVProcess", args, &err);
+  auto* rv = dynamic_cast<RVProcess*>(p.get());
+  if (!rv) {
+    host::showStatusMessage("Unable to create Process object...", 5);
+    return;
+  }
+  rv->lShowRequestData = server.lShowRequestData;
+  rv->Process();
+}
+
+HOST_DEFINE_CLASS(RVProcess, "RVProcess")
+void RVProcess::describe(host::ClassBuilder<RVProcess>& c) {
+  c.property("cSessionID", &RVProcess::cSessionID)
+      .property("cAppName", &RVProcess::cAppName)
+      .method("Login", &RVProcess::Login)
+      .method("QueryMembers", &RVProcess::QueryMembers)
+      .method("MemberEdit", &RVProcess::MemberEdit)
+      .method("HelloWorld", &RVProcess::HelloWorld)
+      .method("OutputAsHTML", &RVProcess::OutputAsHTML)
+      .method("OutputAsXML", &RVProcess::OutputAsXML)
+      .method("OutputAsExcel", &RVProcess::OutputAsExcel)
+      .method("OutputAsPDF", &RVProcess::OutputAsPDF);
+}
+
+void registerRVProcess() {
+  host::ClassTable::global().add<RVProcess>();
+  server::registerEntry("rvprocess", rvprocess);
+}
+
+}  // namespace app

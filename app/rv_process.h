@@ -1,0 +1,50 @@
+// RVProcess: the pages of RostaviaApp — log-in, the member search and list, the member edit
+// page, and the search result as HTML, XML, a spreadsheet or a PDF report.
+//
+// Every request first passes the "DRAV" cookie session check: without a live session it ends
+// at the log-in page (or, with valid credentials posted, at the member list). Templates come
+// from html/ below the start directory and see the page's variables by name.
+#pragma once
+
+#include <string>
+
+#include "host/core/object.h"
+#include "process/process.h"
+
+namespace app {
+
+class RVProcess : public process::qxProcess {
+  HOST_CLASS(RVProcess, process::qxProcess)
+ public:
+  std::string cSessionID;
+  std::string cAppName = "DRAV";
+
+  bool Process() override;
+
+  bool Login(const host::Value& pcMessage = {}, const host::Value& lcUserId = {},
+             const host::Value& lcPwd = {});
+  void QueryMembers();
+  void MemberEdit();
+  void HelloWorld();
+  void OutputAsHTML(const std::string& tcCursor);
+  void OutputAsXML(const std::string& tcCursor);
+  void OutputAsExcel(const std::string& tcCursor);
+  void OutputAsPDF(const std::string& tcCursor);
+
+ private:
+  host::Ref<host::Object> member() const;
+  std::string templatePath(const std::string& name) const;
+  // Reads a template of html/ and writes it expanded (no header of its own).
+  void writeTemplate(const std::string& name);
+  // "output\" + yyyymmdd + a unique name + extension: the export's path below the web root.
+  static std::string exportPath(const std::string& extension);
+  std::string exportFolder() const;
+};
+
+// The entry routine "rvprocess": creates the process with the server, copies the server's
+// lShowRequestData into it and runs it; "Unable to create Process object..." when it cannot.
+void rvprocess(server::qxServer& server);
+
+void registerRVProcess();
+
+}  // namespace app

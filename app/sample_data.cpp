@@ -1,0 +1,72 @@
+// Sample members for a new start directory.
+#include "app/sample_data.h"
+
+#include <cstdio>
+
+#include "app/member_data.h"
+#include "host/core/runtime.h"
+#include "host/data/cursor.h"
+#include "host/sys/path.h"
+
+namespace app {
+
+bool createSampleData(const std::string& startPath, std::string* error) {
+  std::string data = host::sys::addTrailingSeparator(startPath) + "data/";
+  if (host::sys::fileExists(data + "member.db")) return true;
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  auto member = host::make<DRAV_Member>();
+  member->cDataPath = data;
+  auto phones = host::make<DRAV_Phones>();
+  phones->cDataPath = data;
+  if (!member->CreateTable() || !phones->CreateTable()) {
+    if (error) *error = "cannot create the member tables in " + data + ": " + member->cErrorMsg + phones->cErrorMsg;
+    return false;
+  }
+  host::Date joined = *host::Date::fromCivil(2024, 1, 15);
+  auto add = [&](int pk, const std::string& first, const std::string& last, const std::string& user) {
+    if (!member->GetBlankRecord()) return false;
+    host::Ref<host::Object> r = member->oData.object();
+    char phone[32], street[48], postcode[16];
+    std::snprintf(phone, sizeof phone, "+1 555 01%02d", pk);
+    std::snprintf(street, sizeof street, "%d Sample Street", pk * 3);
+    std::snprintf(postcode, sizeof postcode, "%05d", 10000 + pk * 17);
+    r->setProperty("PK", host::Value(pk));
+    r->setProperty("M_FNAME", host::Value(first));
+    r->setProperty("M_LNAME", host::Value(last));
+    r->setProperty("M_JOINED", host::Value(joined.addDays(pk * 23)));
+    r->setProperty("M_LASTUPDATED", host::Value(host::DateTime::now()));
+    r->setProperty("CUSERID", host::Value(user));
+    r->setProperty("M_EMAIL", host::Value("member" + std::to_string(pk) + "@example.org"));
+    r->setProperty("M_PHONE", host::Value(std::string(phone)));
+    r->setProperty("M_STREET", host::Value(std::string(street)));
+    r->setProperty("M_CITY", host::Value("Sampleton"));
+    r->setProperty("M_POSTCODE", host::Value(std::string(postcode)));
+    r->setProperty("M_NOTES", host::Value::memo("A sample record; edit or delete it."));
+    return member->Save();
+  };
+  bool ok = add(1, "Demo", "User", "DEMO");
+  for (int i = 2; ok && i <= 25; ++i) {
+    char last[24];
+    std::snprintf(last, sizeof last, "Member %02d", i - 1);
+    ok = add(i, "Sample", last, "");
+  }
+  if (!ok && error) *error = "cannot write the sample members: " + member->cErrorMsg;
+  return ok;
+}
+
+bool anyMemberCanLogIn(const std::string& startPath) {
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  host::Error err;
+  auto table = host::data::Cursor::open(host::sys::addTrailingSeparator(startPath) + "data/member",
+                                        host::data::OpenOptions{}, &rt, err);
+  if (!table) return false;
+  for (table->goTop(err); !table->eof(); table->skip(1, err)) {
+    host::Value pwd;
+    if (table->field("CPASSWORD", pwd, err) && pwd.isText() && isPasswordHash(pwd.str())) return true;
+  }
+  return false;
+}
+
+}  // namespace app

@@ -1,0 +1,16 @@
+// The sample members a new start directory receives, so the member list has something to show.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+// Creates data/member.db and data/phones.db below startPath with the sample members when the
+// member table does not exist yet. The log-in user DEMO has no password: `rostavia passwd DEMO`
+// sets one (no password is built in). False with error set when the tables cannot be written.
+bool createSampleData(const std::string& startPath, std::string* error);
+
+// Does any member have a password set (can anybody log in)?
+bool anyMemberCanLogIn(const std::string& startPath);
+
+}  // namespace app

@@ -1,0 +1,106 @@
+// RostaviaApp end to end for a person with a browser: log in, search, edit, save, export, delete.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startRostavia } from './server.mjs';
+import { launchBrowser } from './browser.mjs';
+
+let server, browser, home;
+const password = 'correct horse';
+
+before(async () => {
+  home = mkdtempSync(join(tmpdir(), 'varnex-app-'));
+  // The sample data's log-in user has no password until one is set.
+  execFileSync(process.env.ROSTAVIA, ['passwd', 'DEMO', '--home', home], { input: password + '\n' });
+  server = await startRostavia(home);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  rmSync(home, { recursive: true, force: true });
+});
+
+async function logIn(page) {
+  await page.goto(`${server.url}/QueryMembers.drav`);
+  assert.equal(await page.title(), 'RostaviaApp · Log in');
+  await page.fill('#txtuserid', 'demo');
+  await page.fill('#txtpwd', password.toUpperCase());
+  await page.click('button[type=submit]');
+  await page.waitForSelector('h1:text("Members")');
+}
+
+test('a wrong password shows the log-in page again with the focus on the user id', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${server.url}/MemberEdit.drav?Action=EDIT&ID=3`);
+  assert.equal(await page.title(), 'RostaviaApp · Log in', 'no session: the log-in page, not the edit page');
+  await page.fill('#txtuserid', 'demo');
+  await page.fill('#txtpwd', 'wrong');
+  await page.click('button[type=submit]');
+  assert.equal(await page.title(), 'RostaviaApp · Log in');
+  assert.equal(await page.getAttribute('#txtuserid', 'autofocus'), '');
+});
+
+test('log in, search, edit and save a member, then delete one', async () => {
+  const page = await browser.newPage();
+  await logIn(page);
+  assert.match(await page.textContent('.results'), /Add a new record/);
+
+  await page.fill('#m_lname', 'member 1');
+  await page.click('button:text("Search")');
+  const rows = await page.locator('.results a:text("Edit")').count();
+  assert.equal(rows, 10, 'Member 10 to Member 19');
+
+  await page.goto(`${server.url}/MemberEdit.drav?Action=EDIT&Id=12`);
+  assert.equal(await page.textContent('h1'), 'Sample Member 11');
+  await page.fill('input[name=M_CITY]', 'Newtown');
+  await page.click('button:text("Save")');
+  assert.match(await page.textContent('.notice'), /^Record Saved at /);
+  assert.equal((await page.inputValue('input[name=M_CITY]')).trim(), 'Newtown');
+  await page.screenshot({ path: join(home, 'edit.png'), fullPage: true });
+
+  await page.goto(`${server.url}/MemberEdit.drav?Action=SHOW&ID=12`);
+  assert.equal((await page.inputValue('input[name=M_CITY]')).trim(), 'Newtown', 'SHOW shows the edit page');
+
+  await page.goto(`${server.url}/MemberEdit.drav?Action=DELETE&ID=25`);
+  assert.match(await page.textContent('body'), /The member record was deleted\./);
+  await page.goto(`${server.url}/MemberEdit.drav?Action=EDIT&ID=25`);
+  assert.match(await page.textContent('body'), /No member number to edit\./);
+});
+
+test('the search result as XML, spreadsheet and PDF', async () => {
+  const page = await browser.newPage();
+  await logIn(page);
+  await page.fill('#m_fname', 'sample');
+  await page.selectOption('#cboOutput', 'EXCEL');
+  await page.click('button:text("Search")');
+  assert.match(await page.textContent('body'), /Here is your Excel file\./);
+  const xls = await page.getAttribute('a:text("Click here to open your Excel document.")', 'href');
+  const download = await page.request.get(new URL(xls.replaceAll('\\', '/'), page.url()).href);
+  assert.equal(download.status(), 200);
+  assert.equal(download.headers()['content-type'], 'application/vnd.ms-excel');
+
+  await page.goto(`${server.url}/QueryMembers.drav`);
+  await page.fill('#m_fname', 'sample');
+  await page.selectOption('#cboOutput', 'PDF');
+  await page.click('button:text("Search")');
+  assert.match(await page.textContent('body'), /Here is your PDF document/);
+  const pdfs = readdirSync(join(home, 'wwwroot', 'output')).filter((f) => f.endsWith('.pdf'));
+  assert.equal(pdfs.length, 1);
+  const text = execFileSync('pdftotext', ['-layout', join(home, 'wwwroot', 'output', pdfs[0]), '-'], { encoding: 'utf8' });
+  assert.match(text, /Member 01/);
+  assert.match(text, /Members listed:\s+23/, "24 sample members, one deleted by the test before");
+
+  const xml = await page.request.post(`${server.url}/QueryMembers.drav`, {
+    form: { m_fname: 'sample', cboOutput: 'XML' },
+  });
+  const body = await xml.text();
+  assert.match(body, /^<\?xml/);
+  assert.match(body, /<xsd:schema/);
+  assert.equal((body.match(/<c_member>/g) || []).length, 23);
+  assert.ok(existsSync(join(home, 'edit.png')));
+});

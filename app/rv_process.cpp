@@ -237,12 +237,29 @@ void RVProcess::MemberEdit() {
     std::vector<Value> key = {Value(pk)};
     Value loaded;
     m->callMethod("Load", key, loaded);
-    if (!loaded.isLogical() || !loaded.logical())
-      return ErrorMsg("No member number to edit.", "Please enter a member ID to edit.");
+    bool found = loaded.isLogical() && loaded.logical();
+    // A member added with ADD has its key but no record yet: its first save creates it.
+    if (!found && action == "SAVE" && pk > 0) {
+      Value ignored;
+      m->callMethod("GetBlankRecord", {}, ignored);
+      if (host::Ref<host::Object> data = m->get("oData").object()) {
+        data->setProperty("PK", Value(pk));
+        data->setProperty("M_JOINED", Value(host::Date::today()));
+        found = true;
+      }
+    }
+    if (!found) return ErrorMsg("No member number to edit.", "Please enter a member ID to edit.");
     if (action == "SAVE") {
-      if (host::Ref<host::Object> data = m->get("oData").object()) oRequest->FormVarsToObject(data, "");
+      if (host::Ref<host::Object> data = m->get("oData").object()) {
+        oRequest->FormVarsToObject(data, "");
+        data->setProperty("PK", Value(pk));  // the key comes from the page's address, not the form
+        data->setProperty("M_LASTUPDATED", Value(host::DateTime::now()));
+      }
       Value saved;
       m->callMethod("Save", {}, saved);
+      if (!saved.isLogical() || !saved.logical())
+        return ErrorMsg("The member record could not be saved.", text(m->get("cErrorMsg")));
+      m->callMethod("Load", key, loaded);
       message = "Record Saved at " + host::DateTime::now().timeText(host::Runtime::current()->settings().date);
     }
   }

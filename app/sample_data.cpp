@@ -7,8 +7,16 @@
 #include "host/core/runtime.h"
 #include "host/data/cursor.h"
 #include "host/sys/path.h"
+#include "host/sys/unique_name.h"
 
 namespace app {
+
+namespace {
+constexpr int kSampleMembers = 300;
+const char* const kCities[] = {"Sampleton", "Exampleville", "Testbury", "Demoford", "Modelham"};
+// Sample first names are words, not names of people.
+const char* const kFirstWords[] = {"Sample", "Example", "Trial", "Test", "Demo", "Model", "Pilot", "Placeholder"};
+}  // namespace
 
 bool createSampleData(const std::string& startPath, std::string* error) {
   std::string data = host::sys::addTrailingSeparator(startPath) + "data/";
@@ -34,25 +42,37 @@ bool createSampleData(const std::string& startPath, std::string* error) {
     r->setProperty("PK", host::Value(pk));
     r->setProperty("M_FNAME", host::Value(first));
     r->setProperty("M_LNAME", host::Value(last));
-    r->setProperty("M_JOINED", host::Value(joined.addDays(pk * 23)));
+    r->setProperty("M_JOINED", host::Value(joined.addDays(pk * 2)));
     r->setProperty("M_LASTUPDATED", host::Value(host::DateTime::now()));
     r->setProperty("CUSERID", host::Value(user));
     r->setProperty("M_EMAIL", host::Value("member" + std::to_string(pk) + "@example.org"));
     r->setProperty("M_PHONE", host::Value(std::string(phone)));
     r->setProperty("M_STREET", host::Value(std::string(street)));
-    r->setProperty("M_CITY", host::Value("Sampleton"));
+    r->setProperty("M_CITY", host::Value(std::string(kCities[pk % 5])));
     r->setProperty("M_POSTCODE", host::Value(std::string(postcode)));
     r->setProperty("M_NOTES", host::Value::memo("A sample record; edit or delete it."));
     return member->Save();
   };
   bool ok = add(1, "Demo", "User", "DEMO");
-  for (int i = 2; ok && i <= 25; ++i) {
+  for (int i = 2; ok && i <= kSampleMembers; ++i) {
     char last[24];
-    std::snprintf(last, sizeof last, "Member %02d", i - 1);
-    ok = add(i, "Sample", last, "");
+    std::snprintf(last, sizeof last, "Member %03d", i - 1);
+    ok = add(i, kFirstWords[i % (sizeof kFirstWords / sizeof *kFirstWords)], last, "");
   }
-  if (!ok && error) *error = "cannot write the sample members: " + member->cErrorMsg;
-  return ok;
+  if (!ok) {
+    if (error) *error = "cannot write the sample members: " + member->cErrorMsg;
+    return false;
+  }
+  // One log-in, with a random password shown once; only its hash is stored.
+  std::string password = host::sys::randomId(12);
+  if (!member->SetPassword("DEMO", password)) {
+    if (error) *error = "cannot set the log-in of DEMO: " + member->cErrorMsg;
+    return false;
+  }
+  std::printf("rostavia: sample members created; log in as DEMO with the password %s "
+              "(shown once; rostavia passwd DEMO sets another)\n", password.c_str());
+  std::fflush(stdout);
+  return true;
 }
 
 bool anyMemberCanLogIn(const std::string& startPath) {

@@ -5,9 +5,10 @@
 
 namespace app {
 
-// Creates data/member.db and data/phones.db below startPath with the sample members when the
-// member table does not exist yet. The log-in user DEMO has no password: `rostavia passwd DEMO`
-// sets one (no password is built in). False with error set when the tables cannot be written.
+// Creates data/member.db and data/phones.db below startPath with 300 sample members when the
+// member table does not exist yet. The log-in user DEMO gets a random password that is printed
+// once (only its hash is stored; no password is built in); `rostavia passwd` sets others. False
+// with error set when the tables cannot be written.
 bool createSampleData(const std::string& startPath, std::string* error);
 
 // Does any member have a password set (can anybody log in)?

@@ -34,6 +34,18 @@ async function logIn(page) {
   await page.waitForSelector('h1:text("Members")');
 }
 
+test('a cookie of no live session ends at the log-in page with a new cookie', async () => {
+  const context = await browser.newContext();
+  await context.addCookies([{ name: 'DRAV', value: 'NoSuchOne', url: server.url }]);
+  const page = await context.newPage();
+  await page.goto(`${server.url}/QueryMembers.drav`);
+  assert.equal(await page.title(), 'RostaviaApp · Log in');
+  const cookie = (await context.cookies()).find((c) => c.name === 'DRAV');
+  assert.notEqual(cookie.value, 'NoSuchOne');
+  assert.equal(cookie.value.length, 9);
+  await context.close();
+});
+
 test('a wrong password shows the log-in page again with the focus on the user id', async () => {
   const page = await browser.newPage();
   await page.goto(`${server.url}/MemberEdit.drav?Action=EDIT&ID=3`);
@@ -50,13 +62,19 @@ test('log in, search, edit and save a member, then delete one', async () => {
   await logIn(page);
   assert.match(await page.textContent('.results'), /Add a new record/);
 
-  await page.fill('#m_lname', 'member 1');
+  await page.fill('#m_lname', 'member 01');
   await page.click('button:text("Search")');
   const rows = await page.locator('.results a:text("Edit")').count();
-  assert.equal(rows, 10, 'Member 10 to Member 19');
+  assert.equal(rows, 10, 'Member 010 to Member 019');
+
+  await page.fill('#m_lname', 'member 00');
+  await page.fill('#txtOrder', 'pk desc');
+  await page.click('button:text("Search")');
+  const first = await page.getAttribute('.results a:text("Edit") >> nth=0', 'href');
+  assert.equal(first, 'MemberEdit.drav?Action=EDIT&Id=10', 'sorted by key, descending');
 
   await page.goto(`${server.url}/MemberEdit.drav?Action=EDIT&Id=12`);
-  assert.equal(await page.textContent('h1'), 'Sample Member 11');
+  assert.match(await page.textContent('h1'), / Member 011$/);
   await page.fill('input[name=M_CITY]', 'Newtown');
   await page.click('button:text("Save")');
   assert.match(await page.textContent('.notice'), /^Record Saved at /);
@@ -65,6 +83,18 @@ test('log in, search, edit and save a member, then delete one', async () => {
 
   await page.goto(`${server.url}/MemberEdit.drav?Action=SHOW&ID=12`);
   assert.equal((await page.inputValue('input[name=M_CITY]')).trim(), 'Newtown', 'SHOW shows the edit page');
+
+  await page.goto(`${server.url}/QueryMembers.drav`);
+  await page.click('a:text("Add a new record")');
+  assert.equal(await page.textContent('.notice'), 'New Record');
+  await page.fill('input[name=M_FNAME]', 'Added');
+  await page.fill('input[name=M_LNAME]', 'Newcomer');
+  await page.click('button:text("Save")');
+  assert.match(await page.textContent('.notice'), /^Record Saved at /);
+  await page.goto(`${server.url}/QueryMembers.drav`);
+  await page.fill('#m_lname', 'newcomer');
+  await page.click('button:text("Search")');
+  assert.equal(await page.locator('.results a:text("Edit")').count(), 1, 'the added member is in the list');
 
   await page.goto(`${server.url}/MemberEdit.drav?Action=DELETE&ID=25`);
   assert.match(await page.textContent('body'), /The member record was deleted\./);
@@ -75,7 +105,7 @@ test('log in, search, edit and save a member, then delete one', async () => {
 test('the search result as XML, spreadsheet and PDF', async () => {
   const page = await browser.newPage();
   await logIn(page);
-  await page.fill('#m_fname', 'sample');
+  await page.fill('#m_lname', 'member 00');
   await page.selectOption('#cboOutput', 'EXCEL');
   await page.click('button:text("Search")');
   assert.match(await page.textContent('body'), /Here is your Excel file\./);
@@ -83,24 +113,29 @@ test('the search result as XML, spreadsheet and PDF', async () => {
   const download = await page.request.get(new URL(xls.replaceAll('\\', '/'), page.url()).href);
   assert.equal(download.status(), 200);
   assert.equal(download.headers()['content-type'], 'application/vnd.ms-excel');
+  const sheet = join(home, 'wwwroot', xls.replaceAll('\\', '/'));
+  const read = execFileSync('/usr/bin/python3', ['-c',
+    'import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); ' +
+    'print(s.nrows, s.cell_value(0, 2), s.cell_value(1, 2))', sheet], { encoding: 'utf8' });
+  assert.equal(read.trim(), '10 M_LNAME Member 001', 'a header row and the nine members');
 
   await page.goto(`${server.url}/QueryMembers.drav`);
-  await page.fill('#m_fname', 'sample');
+  await page.fill('#m_lname', 'member 00');
   await page.selectOption('#cboOutput', 'PDF');
   await page.click('button:text("Search")');
   assert.match(await page.textContent('body'), /Here is your PDF document/);
   const pdfs = readdirSync(join(home, 'wwwroot', 'output')).filter((f) => f.endsWith('.pdf'));
   assert.equal(pdfs.length, 1);
   const text = execFileSync('pdftotext', ['-layout', join(home, 'wwwroot', 'output', pdfs[0]), '-'], { encoding: 'utf8' });
-  assert.match(text, /Member 01/);
-  assert.match(text, /Members listed:\s+23/, "24 sample members, one deleted by the test before");
+  assert.match(text, /Member 001/);
+  assert.match(text, /Members listed:\s+9/);
 
   const xml = await page.request.post(`${server.url}/QueryMembers.drav`, {
-    form: { m_fname: 'sample', cboOutput: 'XML' },
+    form: { m_lname: 'member 00', cboOutput: 'XML' },
   });
   const body = await xml.text();
   assert.match(body, /^<\?xml/);
   assert.match(body, /<xsd:schema/);
-  assert.equal((body.match(/<c_member>/g) || []).length, 23);
+  assert.equal((body.match(/<c_member>/g) || []).length, 9);
   assert.ok(existsSync(join(home, 'edit.png')));
 });

@@ -178,8 +178,8 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
               front->port(), connector::modeName(config.mode), config.poolSize,
               config.mode == connector::Mode::Threads ? "threads" : "workers");
   if (!app::anyMemberCanLogIn(home->path))
-    std::printf("rostavia: no member can log in yet; set a password with: %s passwd DEMO --home %s\n",
-                argv[0], home->path.c_str());
+    std::fprintf(stderr, "rostavia: no member can log in yet; set a password with: %s passwd DEMO --home %s\n",
+                 argv[0], home->path.c_str());
   std::fflush(stdout);
   int sig = 0;
   sigwait(&stopSignals, &sig);

@@ -69,9 +69,9 @@ bool createSampleData(const std::string& startPath, std::string* error) {
     if (error) *error = "cannot set the log-in of DEMO: " + member->cErrorMsg;
     return false;
   }
-  std::printf("rostavia: sample members created; log in as DEMO with the password %s "
-              "(shown once; rostavia passwd DEMO sets another)\n", password.c_str());
-  std::fflush(stdout);
+  // On the console's error stream: standard output carries the program's own status lines.
+  std::fprintf(stderr, "rostavia: sample members created; log in as DEMO with the password %s "
+               "(shown once; rostavia passwd DEMO sets another)\n", password.c_str());
   return true;
 }
 

@@ -1,0 +1,987 @@
+// SQL of the language (SELECT ... INTO, UPDATE, DELETE FROM, INSERT INTO) on the data session.
+//
+// SELECT is translated to SQLite SQL for DataSession::runQuery. Every value that comes from the
+// running code (texts, dates, variables, m.var, object properties, host functions of no field)
+// becomes a `?` parameter; only names of sources and fields, numbers read by the lexer and SQL
+// words are written into the query text. Comparisons keep the language's meaning: `=` between
+// texts goes through HOST_CMP, which compares under the runtime's exact setting ("Bob" = "B" is
+// true while exact is off), `==` stays SQL's whole comparison, `$` is HOST_CONTAINS and `+`
+// of texts joins them. UPDATE, DELETE FROM and INSERT ... VALUES evaluate their host
+// expressions record by record through the language itself, so nothing is spliced there either.
+#include <sqlite3.h>
+
+#include <functional>
+#include <set>
+
+#include "host/core/array.h"
+#include "host/core/text.h"
+#include "host/core/object.h"
+#include "host/data/data_errors.h"
+#include "host/data/record_object.h"
+#include "host/lang/table_engine_impl.h"
+#include "host/sys/path.h"
+
+namespace host::lang::tables {
+namespace {
+
+using data::Cursor;
+
+// --- operator functions --------------------------------------------------------------------
+
+Value fromSql(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return Value(int64_t(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return Value(sqlite3_value_double(v), 6);
+    case SQLITE_NULL: return Value::null();
+    default: {
+      const unsigned char* p = sqlite3_value_text(v);
+      return Value(std::string(p ? reinterpret_cast<const char*>(p) : "", size_t(sqlite3_value_bytes(v))));
+    }
+  }
+}
+
+bool exactSetting(sqlite3_context* ctx) {
+  auto* rt = static_cast<Runtime*>(sqlite3_user_data(ctx));
+  if (!rt) rt = Runtime::current();
+  return rt && rt->settings().exact;
+}
+
+void fnCmp(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  switch (compare(fromSql(argv[0]), fromSql(argv[1]), exactSetting(ctx))) {
+    case Order::Less: sqlite3_result_int(ctx, -1); break;
+    case Order::Equal: sqlite3_result_int(ctx, 0); break;
+    case Order::Greater: sqlite3_result_int(ctx, 1); break;
+    case Order::Null: sqlite3_result_null(ctx); break;
+    case Order::Mismatch: sqlite3_result_error(ctx, "Operator/operand type mismatch.", -1); break;
+  }
+}
+
+void fnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
+  if (ta == SQLITE_NULL || tb == SQLITE_NULL) return sqlite3_result_null(ctx);
+  bool textA = ta == SQLITE_TEXT || ta == SQLITE_BLOB, textB = tb == SQLITE_TEXT || tb == SQLITE_BLOB;
+  if (textA && textB) {
+    std::string s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), size_t(sqlite3_value_bytes(argv[0])));
+    s.append(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), size_t(sqlite3_value_bytes(argv[1])));
+    return sqlite3_result_text(ctx, s.data(), int(s.size()), SQLITE_TRANSIENT);
+  }
+  if (textA || textB) return sqlite3_result_error(ctx, "Operator/operand type mismatch.", -1);
+  if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER)
+    return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]) + sqlite3_value_int64(argv[1]));
+  sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) + sqlite3_value_double(argv[1]));
+}
+
+void fnContains(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Value a = fromSql(argv[0]), b = fromSql(argv[1]);
+  if (a.isNull() || b.isNull()) return sqlite3_result_null(ctx);
+  if (!a.isText() || !b.isText()) return sqlite3_result_error(ctx, "Operator/operand type mismatch.", -1);
+  sqlite3_result_int(ctx, b.str().find(a.str()) != std::string::npos ? 1 : 0);
+}
+
+// --- translation ---------------------------------------------------------------------------
+
+struct SqlFail {
+  Error error;
+};
+[[noreturn]] void fail(Error e) { throw SqlFail{std::move(e)}; }
+[[noreturn]] void syntax(const std::string& what) { fail(data::dataError(kErrSyntax, "SQL: " + what + ".")); }
+
+bool isOp(const Token& t, Op op) { return t.kind == Tok::Op && t.op == op; }
+bool isWord(const Token& t, std::string_view w) { return t.kind == Tok::Name && t.upper == w; }
+
+// Functions the query engine has: SQLite's aggregates and core functions, and the host
+// functions of data_session.h. Value: the result type ('?' when it follows the arguments).
+const std::map<std::string, char, std::less<>>& sqlFunctions() {
+  static const std::map<std::string, char, std::less<>> kFunctions = {
+      {"COUNT", 'N'}, {"SUM", 'N'}, {"AVG", 'N'}, {"MIN", '?'}, {"MAX", '?'}, {"TOTAL", 'N'},
+      {"COALESCE", '?'}, {"IFNULL", '?'}, {"ABS", 'N'}, {"LENGTH", 'N'}, {"GROUP_CONCAT", 'C'},
+      {"UPPER", 'C'}, {"LOWER", 'C'}, {"ALLTRIM", 'C'}, {"TRIM", 'C'}, {"RTRIM", 'C'},
+      {"LTRIM", 'C'}, {"LEFT", 'C'}, {"RIGHT", 'C'}, {"SUBSTR", 'C'}, {"PADR", 'C'},
+      {"PADL", 'C'}, {"LEN", 'N'}, {"AT", 'N'}, {"STR", 'C'}, {"VAL", 'N'}, {"INT", 'N'},
+      {"ROUND", 'N'}, {"HOUR", 'N'}, {"MINUTE", 'N'}, {"SEC", 'N'}, {"YEAR", 'N'},
+      {"MONTH", 'N'}, {"DAY", 'N'}, {"TTOC", 'C'}, {"DTOC", 'C'}, {"DTOS", 'C'}, {"CTOD", 'D'},
+      {"EMPTY", 'L'}, {"NVL", '?'}, {"IIF", '?'},
+  };
+  return kFunctions;
+}
+
+char typeLetter(Type t) {
+  switch (t) {
+    case Type::Character:
+    case Type::Memo: return 'C';
+    case Type::Date: return 'D';
+    case Type::DateTime: return 'T';
+    case Type::Logical: return 'L';
+    case Type::Null: return '?';
+    default: return 'N';
+  }
+}
+
+struct Part {
+  std::string sql;
+  char type = '?';
+};
+
+struct Source {
+  std::string name;  // upper, as the SQL names it
+  std::string corr;  // correlation name, upper, or empty
+  data::FieldList fields;
+};
+
+const std::set<std::string_view> kClauseWords = {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "INTO", "UNION",
+                                                 "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS",
+                                                 "ON", "AS", "ASC", "DESC", "BY", "LIMIT"};
+
+class Translator {
+ public:
+  Translator(TableEngine& e, StatementContext& ctx, std::vector<Token> t) : e_(e), ctx_(ctx), t_(std::move(t)) {}
+
+  std::vector<Value> params;
+  std::vector<data::QuerySource> querySources;
+
+  const std::vector<Token>& tokens() const { return t_; }
+
+  // SELECT ... over tokens [p, end): the SQL text.
+  std::string select(size_t p, size_t end) {
+    p_ = p;
+    end_ = end;
+    return selectCore();
+  }
+
+ private:
+  const Token& tok(size_t i) const {
+    static const Token kEnd;
+    return i < end_ ? t_[i] : kEnd;
+  }
+  const Token& cur() const { return tok(p_); }
+  bool word(std::string_view w, size_t ahead = 0) const { return isWord(tok(p_ + ahead), w); }
+  bool op(Op o, size_t ahead = 0) const { return isOp(tok(p_ + ahead), o); }
+  void expectOp(Op o, const char* what) {
+    if (!op(o)) syntax(std::string(what) + " expected");
+    ++p_;
+  }
+  // Index of the token closing the bracket at i.
+  size_t closing(size_t i) const {
+    int depth = 0;
+    for (size_t j = i; j < end_; ++j) {
+      if (isOp(t_[j], Op::LParen) || isOp(t_[j], Op::LBracket)) ++depth;
+      if ((isOp(t_[j], Op::RParen) || isOp(t_[j], Op::RBracket)) && --depth == 0) return j;
+    }
+    syntax("unbalanced parentheses");
+  }
+  // The first depth-0 token in [from, end_) that is one of words, or end_.
+  size_t findWord(size_t from, std::initializer_list<std::string_view> words) const {
+    int depth = 0;
+    for (size_t j = from; j < end_; ++j) {
+      if (isOp(t_[j], Op::LParen)) ++depth;
+      if (isOp(t_[j], Op::RParen)) --depth;
+      if (depth == 0 && t_[j].kind == Tok::Name)
+        for (std::string_view w : words)
+          if (t_[j].upper == w) return j;
+    }
+    return end_;
+  }
+
+  Part bind(Value v) {
+    if (v.isObject() || v.isArray()) fail(makeError(kErrTypeMismatch));
+    char type = typeLetter(v.type());
+    params.push_back(std::move(v));
+    return {"?", type};
+  }
+
+  const data::FieldDef* fieldOf(const Source& s, std::string_view name) const {
+    int i = data::findField(s.fields, name);
+    return i < 0 ? nullptr : &s.fields[size_t(i)];
+  }
+  const Source* sourceNamed(std::string_view u) const {
+    for (const Source& s : sources_)
+      if (s.corr == u || (s.corr.empty() && s.name == u) || s.name == u) return &s;
+    return nullptr;
+  }
+  const data::FieldDef* anyField(std::string_view u) const {
+    for (const Source& s : sources_)
+      if (const data::FieldDef* f = fieldOf(s, u)) return f;
+    return nullptr;
+  }
+
+  void addSource(const std::string& written, const std::string& corr) {
+    std::string name = upper(written);
+    for (Source& s : sources_)
+      if (s.name == name) {
+        if (!corr.empty() && s.corr.empty()) s.corr = corr;
+        return;
+      }
+    Source s;
+    s.name = name;
+    s.corr = corr;
+    data::DataSession& ds = e_.session();
+    data::QuerySource qs{name, "", ""};
+    if (Cursor* c = ds.find(written)) {
+      s.fields = c->fields();
+      qs.alias = c->alias();
+    } else {
+      std::string full = sys::fullPath(sys::resolvePath(Cursor::tableFileName(written)));
+      for (int n : ds.openAreas()) {
+        Cursor* c = ds.area(n);
+        if (!c->isTemporary() && sys::fullPath(c->path()) == full) {
+          s.fields = c->fields();
+          qs.alias = c->alias();
+        }
+      }
+      if (qs.alias.empty()) {
+        data::OpenOptions o;
+        o.readOnly = true;
+        Error err;
+        auto probe = Cursor::open(written, o, &e_.rt(), err);
+        if (!probe) fail(std::move(err));
+        s.fields = probe->fields();
+        qs.file = written;
+      }
+    }
+    sources_.push_back(std::move(s));
+    querySources.push_back(std::move(qs));
+  }
+
+  // Reads the sources of the FROM clause at from (the FROM token) without translating.
+  void collectSources(size_t from, size_t stop) {
+    static const std::set<std::string_view> kJoin = {"INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS", "JOIN", "NATURAL"};
+    size_t i = from + 1;
+    while (i < stop) {
+      while (i < stop && t_[i].kind == Tok::Name && kJoin.count(t_[i].upper)) ++i;
+      if (i >= stop) break;
+      if (t_[i].kind != Tok::Name) syntax("table name expected after FROM");
+      std::string name = t_[i++].text, corr;
+      if (i < stop && isWord(t_[i], "AS") && i + 1 < stop) {
+        corr = t_[i + 1].upper;
+        i += 2;
+      } else if (i < stop && t_[i].kind == Tok::Name && !kJoin.count(t_[i].upper) && !kClauseWords.count(t_[i].upper)) {
+        corr = t_[i++].upper;
+      }
+      addSource(name, corr);
+      int depth = 0;
+      while (i < stop) {
+        if (isOp(t_[i], Op::LParen)) ++depth;
+        if (isOp(t_[i], Op::RParen)) --depth;
+        if (depth == 0 && (isOp(t_[i], Op::Comma) || (t_[i].kind == Tok::Name && kJoin.count(t_[i].upper)))) break;
+        ++i;
+      }
+      if (i < stop && isOp(t_[i], Op::Comma)) ++i;
+    }
+  }
+
+  std::string selectCore() {
+    if (!word("SELECT")) syntax("SELECT expected");
+    ++p_;
+    std::string out = "SELECT ";
+    if (word("DISTINCT")) out += "DISTINCT ", ++p_;
+    std::string limit;
+    if (word("TOP") && tok(p_ + 1).kind == Tok::Number) {
+      limit = " LIMIT " + formatNumber(tok(p_ + 1).num, 0);
+      p_ += 2;
+    }
+    size_t from = findWord(p_, {"FROM"});
+    if (from == end_) syntax("FROM expected");
+    size_t fromEnd = findWord(from + 1, {"WHERE", "GROUP", "HAVING", "ORDER", "UNION", "LIMIT"});
+    collectSources(from, fromEnd);
+
+    // Columns.
+    for (bool first = true; p_ < from; first = false) {
+      if (!first) {
+        expectOp(Op::Comma, "','");
+        out += ", ";
+      }
+      if (op(Op::Star)) {
+        out += "*";
+        ++p_;
+        continue;
+      }
+      if (cur().kind == Tok::Name && op(Op::Dot, 1) && op(Op::Star, 2)) {
+        out += data::quoteName(cur().upper) + ".*";
+        p_ += 3;
+        continue;
+      }
+      Part e = orExpr();
+      out += e.sql;
+      if (word("AS") || (cur().kind == Tok::Name && p_ < from && !op(Op::Comma))) {
+        if (word("AS")) ++p_;
+        if (cur().kind != Tok::Name) syntax("column name expected after AS");
+        columnAliases_.insert(cur().upper);
+        out += " AS " + data::quoteName(cur().upper);
+        ++p_;
+      }
+    }
+    if (p_ != from) syntax("unexpected text before FROM");
+
+    // Sources and joins.
+    ++p_;
+    out += " FROM ";
+    while (p_ < fromEnd) {
+      const Token& t = cur();
+      if (isOp(t, Op::Comma)) {
+        out += ", ";
+        ++p_;
+      } else if (isWord(t, "ON")) {
+        ++p_;
+        out += " ON " + orExpr().sql;
+      } else if (t.kind == Tok::Name && (t.upper == "INNER" || t.upper == "LEFT" || t.upper == "RIGHT" ||
+                                         t.upper == "FULL" || t.upper == "OUTER" || t.upper == "CROSS" ||
+                                         t.upper == "JOIN" || t.upper == "NATURAL")) {
+        out += " " + t.upper;
+        ++p_;
+      } else if (t.kind == Tok::Name) {
+        out += " " + data::quoteName(t.upper);
+        ++p_;
+        if (word("AS")) ++p_;
+        if (p_ < fromEnd && cur().kind == Tok::Name && !kClauseWords.count(cur().upper)) {
+          out += " AS " + data::quoteName(cur().upper);
+          ++p_;
+        }
+      } else {
+        syntax("unexpected text in FROM");
+      }
+    }
+    if (word("WHERE")) {
+      ++p_;
+      out += " WHERE " + orExpr().sql;
+    }
+    if (word("GROUP") && word("BY", 1)) {
+      p_ += 2;
+      out += " GROUP BY " + exprList(false);
+    }
+    if (word("HAVING")) {
+      ++p_;
+      out += " HAVING " + orExpr().sql;
+    }
+    if (word("ORDER") && word("BY", 1)) {
+      p_ += 2;
+      out += " ORDER BY " + exprList(true);
+    }
+    if (p_ < end_ && !op(Op::RParen)) syntax("unexpected '" + tokensText(t_, p_, p_ + 1) + "'");
+    return out + limit;
+  }
+
+  std::string exprList(bool ordering) {
+    std::string out;
+    for (bool first = true;; first = false) {
+      if (!first) out += ", ";
+      out += orExpr().sql;
+      if (ordering && (word("ASC") || word("DESC"))) out += " " + cur().upper, ++p_;
+      if (!op(Op::Comma)) break;
+      ++p_;
+    }
+    return out;
+  }
+
+  bool orWord() const { return op(Op::Or) || word("OR"); }
+  bool andWord() const { return op(Op::And) || word("AND"); }
+  bool notWord(size_t ahead = 0) const { return op(Op::Not, ahead) || word("NOT", ahead); }
+
+  Part orExpr() {
+    Part l = andExpr();
+    while (orWord()) {
+      ++p_;
+      Part r = andExpr();
+      l = {"(" + l.sql + " OR " + r.sql + ")", 'L'};
+    }
+    return l;
+  }
+  Part andExpr() {
+    Part l = notExpr();
+    while (andWord()) {
+      ++p_;
+      Part r = notExpr();
+      l = {"(" + l.sql + " AND " + r.sql + ")", 'L'};
+    }
+    return l;
+  }
+  Part notExpr() {
+    if (notWord()) {
+      ++p_;
+      return {"(NOT " + notExpr().sql + ")", 'L'};
+    }
+    return cmpExpr();
+  }
+
+  static bool textual(const Part& a, const Part& b) {
+    return a.type == 'C' || b.type == 'C' || a.type == '?' || b.type == '?';
+  }
+
+  Part cmpExpr() {
+    Part l = addExpr();
+    const Token& t = cur();
+    if (t.kind == Tok::Op) {
+      const char* sqlOp = nullptr;
+      switch (t.op) {
+        case Op::Eq: sqlOp = "="; break;
+        case Op::Ne: sqlOp = "<>"; break;
+        case Op::Lt: sqlOp = "<"; break;
+        case Op::Gt: sqlOp = ">"; break;
+        case Op::Le: sqlOp = "<="; break;
+        case Op::Ge: sqlOp = ">="; break;
+        case Op::EqEq: {
+          ++p_;
+          Part r = addExpr();
+          return {"(" + l.sql + " = " + r.sql + ")", 'L'};
+        }
+        case Op::Dollar: {
+          ++p_;
+          Part r = addExpr();
+          return {"HOST_CONTAINS(" + l.sql + ", " + r.sql + ")", 'L'};
+        }
+        default: break;
+      }
+      if (sqlOp) {
+        ++p_;
+        Part r = addExpr();
+        if (textual(l, r)) return {"(HOST_CMP(" + l.sql + ", " + r.sql + ") " + sqlOp + " 0)", 'L'};
+        return {"(" + l.sql + " " + sqlOp + " " + r.sql + ")", 'L'};
+      }
+    }
+    bool negate = false;
+    if (notWord() && (word("IN", 1) || word("LIKE", 1) || word("BETWEEN", 1))) {
+      negate = true;
+      ++p_;
+    }
+    std::string no = negate ? "NOT " : "";
+    if (word("LIKE")) {
+      ++p_;
+      Part r = addExpr();
+      return {"(" + l.sql + " " + no + "LIKE " + r.sql + ")", 'L'};
+    }
+    if (word("BETWEEN")) {
+      ++p_;
+      Part a = addExpr();
+      if (!andWord()) syntax("AND expected in BETWEEN");
+      ++p_;
+      Part b = addExpr();
+      return {"(" + l.sql + " " + no + "BETWEEN " + a.sql + " AND " + b.sql + ")", 'L'};
+    }
+    if (word("IN")) {
+      ++p_;
+      if (!op(Op::LParen)) syntax("'(' expected after IN");
+      if (word("SELECT", 1)) return {"(" + l.sql + " " + no + "IN " + subquery().sql + ")", 'L'};
+      ++p_;
+      std::string list;
+      for (bool first = true;; first = false) {
+        if (!first) list += ", ";
+        list += orExpr().sql;
+        if (!op(Op::Comma)) break;
+        ++p_;
+      }
+      expectOp(Op::RParen, "')'");
+      return {"(" + l.sql + " " + no + "IN (" + list + "))", 'L'};
+    }
+    if (word("IS")) {
+      ++p_;
+      std::string what = " IS ";
+      if (notWord()) what += "NOT ", ++p_;
+      if (!word("NULL") && cur().kind != Tok::Null) syntax("NULL expected after IS");
+      ++p_;
+      return {"(" + l.sql + what + "NULL)", 'L'};
+    }
+    return l;
+  }
+
+  Part addExpr() {
+    Part l = mulExpr();
+    while (op(Op::Plus) || op(Op::Minus)) {
+      bool plus = op(Op::Plus);
+      ++p_;
+      Part r = mulExpr();
+      if (!plus) l = {"(" + l.sql + " - " + r.sql + ")", 'N'};
+      else if (l.type == 'N' && r.type == 'N') l = {"(" + l.sql + " + " + r.sql + ")", 'N'};
+      else if (l.type == 'C' && r.type == 'C') l = {"(" + l.sql + " || " + r.sql + ")", 'C'};
+      else l = {"HOST_ADD(" + l.sql + ", " + r.sql + ")", l.type == 'C' || r.type == 'C' ? 'C' : '?'};
+    }
+    return l;
+  }
+  Part mulExpr() {
+    Part l = unary();
+    while (op(Op::Star) || op(Op::Slash) || op(Op::Percent)) {
+      Op o = cur().op;
+      ++p_;
+      Part r = unary();
+      if (o == Op::Slash) l = {"(" + l.sql + " * 1.0 / " + r.sql + ")", 'N'};
+      else l = {"(" + l.sql + (o == Op::Star ? " * " : " % ") + r.sql + ")", 'N'};
+    }
+    return l;
+  }
+  Part unary() {
+    if (op(Op::Minus)) {
+      ++p_;
+      Part x = unary();
+      return {"(-" + x.sql + ")", 'N'};
+    }
+    if (op(Op::Plus)) {
+      ++p_;
+      return unary();
+    }
+    return primary();
+  }
+
+  Part subquery() {
+    // At '(' SELECT ... ')'.
+    size_t close = closing(p_);
+    size_t savedEnd = end_;
+    ++p_;
+    end_ = close;
+    std::string inner = selectCore();
+    end_ = savedEnd;
+    p_ = close + 1;
+    return {"(" + inner + ")", '?'};
+  }
+
+  // A variable, m.var, array element or object member chain from p_, evaluated by the language.
+  Part hostValue() {
+    size_t q = p_ + 1;
+    for (;;) {
+      if (isOp(tok(q), Op::Dot) && tok(q + 1).kind == Tok::Name) q += 2;
+      else if (isOp(tok(q), Op::LBracket) || isOp(tok(q), Op::LParen)) q = closing(q) + 1;
+      else break;
+    }
+    std::string text = tokensText(t_, p_, q);
+    p_ = q;
+    Value v;
+    Error err;
+    if (!e_.evalText(text, v, err)) fail(std::move(err));
+    return bind(std::move(v));
+  }
+
+  Part primary() {
+    const Token& t = cur();
+    switch (t.kind) {
+      case Tok::Number:
+        ++p_;
+        return {formatNumber(t.num, t.decimals), 'N'};
+      case Tok::String:
+        ++p_;
+        return bind(Value(t.text));
+      case Tok::Date: {
+        ++p_;
+        Value v;
+        Error err;
+        if (!e_.evalText("{" + t.text + "}", v, err)) fail(std::move(err));
+        return bind(std::move(v));
+      }
+      case Tok::True: ++p_; return {"1", 'L'};
+      case Tok::False: ++p_; return {"0", 'L'};
+      case Tok::Null: ++p_; return {"NULL", '?'};
+      case Tok::Op:
+        if (t.op == Op::LParen) {
+          if (word("SELECT", 1)) return subquery();
+          ++p_;
+          Part inner = orExpr();
+          expectOp(Op::RParen, "')'");
+          return {"(" + inner.sql + ")", inner.type};
+        }
+        syntax("unexpected '" + tokensText(t_, p_, p_ + 1) + "'");
+      case Tok::Name: break;
+      case Tok::End: syntax("expression expected");
+    }
+    const std::string& u = t.upper;
+    if (u == "NULL") {
+      ++p_;
+      return {"NULL", '?'};
+    }
+    if (op(Op::LParen, 1)) {
+      if (const Value* v = ctx_.variable(u); v && v->isArray()) return hostValue();
+      auto fn = sqlFunctions().find(u);
+      if (fn != sqlFunctions().end()) return call(fn->first, fn->second);
+      // A host function: allowed when it reads no field, then evaluated once as a value.
+      size_t close = closing(p_ + 1);
+      for (size_t j = p_ + 2; j < close; ++j)
+        if (t_[j].kind == Tok::Name && !isOp(tok(j + 1), Op::LParen) && !isOp(t_[j - 1], Op::Dot) &&
+            (anyField(t_[j].upper) || (isOp(tok(j + 1), Op::Dot) && sourceNamed(t_[j].upper))))
+          fail(data::dataError(data::kErrQuery, "Function " + t.text + "() cannot be used on fields in a query.", t.text));
+      return hostValue();
+    }
+    if (op(Op::Dot, 1) && tok(p_ + 2).kind == Tok::Name) {
+      if (u == "M") return hostValue();
+      if (const Source* s = sourceNamed(u)) {
+        const Token& f = tok(p_ + 2);
+        const data::FieldDef* fd = fieldOf(*s, f.upper);
+        if (!fd) fail(data::dataError(data::kErrFieldNotFound, "Field '" + f.text + "' is not found in " + t.text + ".", f.text));
+        p_ += 3;
+        return {data::quoteName(u) + "." + data::quoteName(fd->name), typeLetter(fd->type)};
+      }
+      return hostValue();
+    }
+    if (const data::FieldDef* f = anyField(u)) {
+      ++p_;
+      return {data::quoteName(f->name), typeLetter(f->type)};
+    }
+    if (columnAliases_.count(u)) {
+      ++p_;
+      return {data::quoteName(u), '?'};
+    }
+    if (const Value* v = ctx_.variable(u); v && !v->isArray()) {
+      ++p_;
+      return bind(*v);
+    }
+    if (kClauseWords.count(u) || u == "SELECT") syntax("unexpected " + u);
+    return hostValue();
+  }
+
+  Part call(const std::string& name, char type) {
+    std::string out = (name == "LEFT" || name == "RIGHT") ? data::quoteName(name) : name;
+    p_ += 2;
+    out += "(";
+    if (op(Op::Star)) {
+      out += "*";
+      ++p_;
+    } else if (!op(Op::RParen)) {
+      if (word("DISTINCT")) out += "DISTINCT ", ++p_;
+      for (bool first = true;; first = false) {
+        if (!first) out += ", ";
+        Part a = orExpr();
+        if (first && type == '?') type = a.type;
+        out += a.sql;
+        if (!op(Op::Comma)) break;
+        ++p_;
+      }
+    }
+    expectOp(Op::RParen, "')'");
+    return {out + ")", type};
+  }
+
+  TableEngine& e_;
+  StatementContext& ctx_;
+  std::vector<Token> t_;
+  size_t p_ = 0, end_ = 0;
+  std::vector<Source> sources_;
+  std::set<std::string> columnAliases_;
+};
+
+void setTally(Runtime& rt, int64_t n) {
+  if (Variable* v = rt.find("_TALLY")) v->value = Value(n);
+  else rt.declarePublic("_TALLY").value = Value(n);
+}
+
+// Runs a SELECT given by tokens [from, to) into a cursor; rows or -1.
+int64_t runSelect(TableEngine& e, StatementContext& ctx, const std::vector<Token>& tokens, size_t from,
+                  size_t to, const std::string& cursor, Error& err) {
+  Translator tr(e, ctx, tokens);
+  data::Query q;
+  try {
+    q.sql = tr.select(from, to);
+  } catch (SqlFail& f) {
+    err = std::move(f.error);
+    return -1;
+  }
+  q.params = std::move(tr.params);
+  q.sources = std::move(tr.querySources);
+  q.cursor = cursor;
+  return e.session().runQuery(q, err);
+}
+
+// The work area of an UPDATE / DELETE / INSERT target: an open alias, or the table file opened
+// for the statement (opened reports that it must be closed again).
+int targetArea(TableEngine& e, const Token& t, bool& opened, Error& err) {
+  opened = false;
+  if (t.kind != Tok::Name && t.kind != Tok::String) return err = makeError(kErrSyntax, "table name expected"), 0;
+  data::DataSession& ds = e.session();
+  if (int n = ds.areaOf(t.text)) return n;
+  std::string full = sys::fullPath(sys::resolvePath(Cursor::tableFileName(t.text)));
+  for (int n : ds.openAreas())
+    if (!ds.area(n)->isTemporary() && sys::fullPath(ds.area(n)->path()) == full) return n;
+  int saved = ds.selected();
+  data::OpenOptions o;
+  o.exclusive = e.rt().settings().exclusive;
+  int n = ds.use(t.text, o, "", err, ds.lowestFreeArea());
+  ds.select(saved);
+  opened = n != 0;
+  return n;
+}
+
+struct CloseAfter {
+  data::DataSession& ds;
+  int area;
+  bool opened;
+  ~CloseAfter() {
+    if (opened) ds.closeArea(area);
+  }
+};
+
+// Depth-0 comma-separated pieces of tokens [from, to).
+std::vector<std::pair<size_t, size_t>> splitCommas(const std::vector<Token>& t, size_t from, size_t to) {
+  std::vector<std::pair<size_t, size_t>> out;
+  int depth = 0;
+  size_t start = from;
+  for (size_t i = from; i < to; ++i) {
+    if (isOp(t[i], Op::LParen) || isOp(t[i], Op::LBracket)) ++depth;
+    if (isOp(t[i], Op::RParen) || isOp(t[i], Op::RBracket)) --depth;
+    if (depth == 0 && isOp(t[i], Op::Comma)) {
+      out.emplace_back(start, i);
+      start = i + 1;
+    }
+  }
+  if (start < to) out.emplace_back(start, to);
+  return out;
+}
+
+// Calls fn on every visible record of the area (deleted ones hidden while the deleted setting
+// is on; filters do not apply to SQL) whose WHERE condition holds; restores the record pointer.
+bool forWhere(TableEngine& e, int area, const std::string& where, int64_t& count, Error& err,
+              const std::function<bool(Cursor&)>& fn) {
+  Cursor* c = e.session().area(area);
+  bool wasEof = c->eof();
+  int64_t saved = c->recno();
+  count = 0;
+  bool ok = true;
+  for (int64_t r = 1, n = c->recordCount(); ok && r <= n; ++r) {
+    if (!c->goTo(r, err)) return false;
+    if (c->isDeleted() && e.rt().settings().deleted) continue;
+    if (!where.empty()) {
+      Value v;
+      if (!e.evalInArea(area, where, v, err)) return false;
+      bool yes = e.truth(v, err);
+      if (err.failed()) return false;
+      if (!yes) continue;
+    }
+    ok = fn(*c);
+    if (ok) ++count;
+  }
+  if (!ok) return false;
+  Error ignored;
+  if (wasEof || saved > c->recordCount()) {
+    if (c->goBottom(ignored) && !c->eof()) c->skip(1, ignored);
+  } else {
+    c->goTo(saved, ignored);
+  }
+  return true;
+}
+
+bool sqlUpdate(TableEngine& e, const TableStmt& s, Error& err) {
+  const auto& t = s.tokens;
+  if (t.size() < 4) return err = makeError(kErrSyntax, "UPDATE table SET field = value"), false;
+  TokenRange set = findClause(t, 2, "SET", {"WHERE"});
+  if (!set.found) return err = makeError(kErrSyntax, "UPDATE table SET field = value"), false;
+  bool opened;
+  int area = targetArea(e, t[1], opened, err);
+  if (!area) return false;
+  CloseAfter closer{e.session(), area, opened};
+  Cursor* c = e.session().area(area);
+  std::vector<std::pair<int, std::string>> sets;
+  for (auto [a, b] : splitCommas(t, set.from, set.to)) {
+    size_t eq = a;
+    while (eq < b && !isOp(t[eq], Op::Eq)) ++eq;
+    if (eq == a || eq + 1 >= b || t[eq - 1].kind != Tok::Name) return err = makeError(kErrSyntax, "SET field = value"), false;
+    int f = c->fieldIndex(t[eq - 1].upper);
+    if (f < 0) return err = data::dataError(data::kErrFieldNotFound, "Field '" + t[eq - 1].text + "' is not found.", t[eq - 1].text), false;
+    sets.emplace_back(f, tokensText(t, eq + 1, b));
+  }
+  TokenRange where = findClause(t, set.to, "WHERE", {});
+  std::string cond = where.found ? tokensText(t, where.from, where.to) : std::string();
+  int64_t count = 0;
+  bool ok = forWhere(e, area, cond, count, err, [&](Cursor& cur) {
+    std::vector<std::pair<int, Value>> values;
+    for (const auto& [f, text] : sets) {
+      Value v;
+      if (!e.evalInArea(area, text, v, err)) return false;
+      values.emplace_back(f, std::move(v));
+    }
+    return cur.replace(values, err);
+  });
+  if (ok) setTally(e.rt(), count);
+  return ok;
+}
+
+bool sqlDelete(TableEngine& e, const TableStmt& s, Error& err) {
+  const auto& t = s.tokens;  // DELETE FROM table [WHERE cond]
+  if (t.size() < 3) return err = makeError(kErrSyntax, "DELETE FROM table"), false;
+  bool opened;
+  int area = targetArea(e, t[2], opened, err);
+  if (!area) return false;
+  CloseAfter closer{e.session(), area, opened};
+  TokenRange where = findClause(t, 3, "WHERE", {});
+  if (!where.found && t.size() > 3) return err = makeError(kErrSyntax, "DELETE FROM table WHERE condition"), false;
+  std::string cond = where.found ? tokensText(t, where.from, where.to) : std::string();
+  int64_t count = 0;
+  bool ok = forWhere(e, area, cond, count, err, [&](Cursor& cur) { return cur.isDeleted() || cur.deleteRecord(err); });
+  if (ok) setTally(e.rt(), count);
+  return ok;
+}
+
+bool sqlInsert(TableEngine& e, StatementContext& ctx, const TableStmt& s, Error& err) {
+  const auto& t = s.tokens;  // INSERT INTO table [(fields)] VALUES (...) | SELECT ... | FROM NAME obj
+  if (t.size() < 4 || !isWord(t[1], "INTO")) return err = makeError(kErrSyntax, "INSERT INTO table ..."), false;
+  bool opened;
+  int area = targetArea(e, t[2], opened, err);
+  if (!area) return false;
+  CloseAfter closer{e.session(), area, opened};
+  Cursor* c = e.session().area(area);
+  size_t i = 3;
+  std::vector<int> fields;
+  if (isOp(t[i], Op::LParen)) {
+    size_t close = i;
+    while (close < t.size() && !isOp(t[close], Op::RParen)) ++close;
+    for (auto [a, b] : splitCommas(t, i + 1, close)) {
+      if (b != a + 1 || t[a].kind != Tok::Name) return err = makeError(kErrSyntax, "field name expected"), false;
+      int f = c->fieldIndex(t[a].upper);
+      if (f < 0) return err = data::dataError(data::kErrFieldNotFound, "Field '" + t[a].text + "' is not found.", t[a].text), false;
+      fields.push_back(f);
+    }
+    i = close + 1;
+  }
+  if (fields.empty())
+    for (size_t f = 0; f < c->fields().size(); ++f) fields.push_back(int(f));
+  if (i < t.size() && isWord(t[i], "FROM") && i + 2 < t.size() && isWord(t[i + 1], "NAME")) {
+    Value o;
+    if (!e.evalText(tokensText(t, i + 2, t.size()), o, err)) return false;
+    if (!o.isObject()) return err = makeError(kErrInvalidArgument, "INSERT FROM NAME needs an object"), false;
+    if (!c->append(data::recordValues(*c, *o.object()), err)) return false;
+    setTally(e.rt(), 1);
+    return true;
+  }
+  if (i < t.size() && isWord(t[i], "VALUES")) {
+    if (i + 1 >= t.size() || !isOp(t[i + 1], Op::LParen) || !isOp(t.back(), Op::RParen))
+      return err = makeError(kErrSyntax, "VALUES (...)"), false;
+    auto parts = splitCommas(t, i + 2, t.size() - 1);
+    if (parts.size() != fields.size())
+      return err = makeError(kErrInvalidArgument, "INSERT has " + std::to_string(fields.size()) + " fields but " +
+                                                      std::to_string(parts.size()) + " values"),
+             false;
+    std::vector<std::pair<int, Value>> values;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      Value v;
+      if (!e.evalText(tokensText(t, parts[k].first, parts[k].second), v, err)) return false;
+      values.emplace_back(fields[k], std::move(v));
+    }
+    if (!c->append(values, err)) return false;
+    setTally(e.rt(), 1);
+    return true;
+  }
+  if (i < t.size() && isWord(t[i], "SELECT")) {
+    data::DataSession& ds = e.session();
+    int saved = ds.selected();
+    std::string tmp = "QINSERT" + std::to_string(++e.queryCounter);
+    int64_t rows = runSelect(e, ctx, t, i, t.size(), tmp, err);
+    if (rows < 0) return false;
+    Cursor* r = ds.find(tmp);
+    if (r->fields().size() != fields.size()) {
+      ds.close(tmp);
+      ds.select(saved);
+      return err = makeError(kErrInvalidArgument, "INSERT ... SELECT gives " + std::to_string(r->fields().size()) +
+                                                      " columns for " + std::to_string(fields.size()) + " fields"),
+             false;
+    }
+    bool ok = r->scan(
+        [&] {
+          std::vector<std::pair<int, Value>> values;
+          for (size_t k = 0; k < fields.size(); ++k) values.emplace_back(fields[k], r->field(int(k)));
+          return c->append(values, err);
+        },
+        err);
+    ds.close(tmp);
+    ds.select(saved);
+    if (ok) setTally(e.rt(), rows);
+    return ok;
+  }
+  return err = makeError(kErrSyntax, "INSERT INTO table VALUES (...) or SELECT ..."), false;
+}
+
+// SELECT ... [INTO CURSOR name | INTO TABLE file | INTO ARRAY name].
+bool sqlSelect(TableEngine& e, StatementContext& ctx, const TableStmt& s, Error& err) {
+  std::vector<Token> t = s.tokens;
+  std::string kind = "CURSOR", target = "QUERY";
+  // INTO ... comes out of the token list wherever it stands at the top level.
+  int depth = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (isOp(t[i], Op::LParen)) ++depth;
+    if (isOp(t[i], Op::RParen)) --depth;
+    if (depth != 0 || !isWord(t[i], "INTO")) continue;
+    if (i + 2 >= t.size() || t[i + 1].kind != Tok::Name) return err = makeError(kErrSyntax, "INTO CURSOR | TABLE | ARRAY name"), false;
+    kind = t[i + 1].upper == "DBF" ? "TABLE" : t[i + 1].upper;
+    if (kind != "CURSOR" && kind != "TABLE" && kind != "ARRAY") return err = makeError(kErrSyntax, "INTO CURSOR | TABLE | ARRAY name"), false;
+    size_t j = i + 2;
+    if (t[j].kind == Tok::String) {
+      target = t[j++].text;
+    } else if (t[j].kind == Tok::Name) {
+      target = t[j++].text;
+      // A file name written with an extension or a path.
+      while (kind == "TABLE" && j + 1 < t.size() && (isOp(t[j], Op::Dot) || isOp(t[j], Op::Slash)) && t[j + 1].kind == Tok::Name) {
+        target += isOp(t[j], Op::Dot) ? "." : "/";
+        target += t[j + 1].text;
+        j += 2;
+      }
+    } else {
+      return err = makeError(kErrSyntax, "INTO needs a name"), false;
+    }
+    while (j < t.size() && (isWord(t[j], "READWRITE") || isWord(t[j], "NOFILTER"))) ++j;
+    t.erase(t.begin() + long(i), t.begin() + long(j));
+    break;
+  }
+  data::DataSession& ds = e.session();
+  int saved = ds.selected();
+  std::string cursor = kind == "CURSOR" ? target : "Q" + kind + std::to_string(++e.queryCounter);
+  int64_t rows = runSelect(e, ctx, t, 0, t.size(), cursor, err);
+  if (rows < 0) return false;
+  setTally(e.rt(), rows);
+  if (kind == "CURSOR") return true;
+  Cursor* r = ds.find(cursor);
+  bool ok = true;
+  if (kind == "ARRAY") {
+    if (rows > 0) {
+      size_t cols = r->fields().size();
+      auto a = make<Array>();
+      if (!a->dimension(size_t(rows), cols)) {
+        ok = false;
+        err = makeError(kErrInvalidArgument, "result too large for an array");
+      }
+      size_t row = 0;
+      if (ok)
+        ok = r->scan(
+            [&] {
+              ++row;
+              for (size_t k = 0; k < cols; ++k) *a->at(row, k + 1) = r->field(int(k));
+              return true;
+            },
+            err);
+      if (ok) ctx.assign(target, Value(a));
+    }
+    ds.close(cursor);
+    ds.select(saved);
+    return ok;
+  }
+  // INTO TABLE: a new table file with the result's structure, left open and selected.
+  data::FieldList fields = r->fields();
+  std::string file = sys::resolvePath(target);
+  int area = ds.createTable(file, fields, "", err);
+  if (!area) {
+    ds.close(cursor);
+    ds.select(saved);
+    return false;
+  }
+  Cursor* out = ds.area(area);
+  ok = r->scan(
+      [&] {
+        std::vector<std::pair<int, Value>> values;
+        for (size_t k = 0; k < fields.size(); ++k) values.emplace_back(int(k), r->field(int(k)));
+        return out->append(values, err);
+      },
+      err);
+  ds.close(cursor);
+  ds.select(area);
+  if (ok) ok = out->goTop(err);
+  return ok;
+}
+
+}  // namespace
+
+bool registerOperatorFunctions(sqlite3* db, Runtime* rt) {
+  int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  return sqlite3_create_function_v2(db, "HOST_CMP", 2, flags, rt, fnCmp, nullptr, nullptr, nullptr) == SQLITE_OK &&
+         sqlite3_create_function_v2(db, "HOST_ADD", 2, flags, rt, fnAdd, nullptr, nullptr, nullptr) == SQLITE_OK &&
+         sqlite3_create_function_v2(db, "HOST_CONTAINS", 2, flags, rt, fnContains, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool TableEngine::runSql(const TableStmt& s, StatementContext& ctx, Error& err) {
+  if (s.command == "SQL SELECT") return sqlSelect(*this, ctx, s, err);
+  if (s.command == "SQL UPDATE") return sqlUpdate(*this, s, err);
+  if (s.command == "SQL DELETE") return sqlDelete(*this, s, err);
+  if (s.command == "SQL INSERT") return sqlInsert(*this, ctx, s, err);
+  err = makeError(kErrSyntax, s.command);
+  return false;
+}
+
+}  // namespace host::lang::tables

@@ -120,6 +120,7 @@ char typeLetter(Type t) {
 struct Part {
   std::string sql;
   char type = '?';
+  bool constant = false;  // reads no field: the language can evaluate it whole
 };
 
 struct Source {
@@ -186,7 +187,17 @@ class Translator {
     if (v.isObject() || v.isArray()) fail(makeError(kErrTypeMismatch));
     char type = typeLetter(v.type());
     params.push_back(std::move(v));
-    return {"?", type};
+    return {"?", type, true};
+  }
+
+  // Replaces a field-free expression over tokens [from, p_) (whose parameters start at
+  // firstParam) by its value as the language computes it: DATE() - 30, lcA + lcB, -lnX.
+  Part fold(size_t from, size_t firstParam) {
+    params.resize(firstParam);
+    Value v;
+    Error err;
+    if (!e_.evalText(tokensText(t_, from, p_), v, err)) fail(std::move(err));
+    return bind(std::move(v));
   }
 
   const data::FieldDef* fieldOf(const Source& s, std::string_view name) const {
@@ -377,27 +388,40 @@ class Translator {
   bool notWord(size_t ahead = 0) const { return op(Op::Not, ahead) || word("NOT", ahead); }
 
   Part orExpr() {
+    size_t from = p_, firstParam = params.size();
     Part l = andExpr();
+    bool allConstant = l.constant, combined = false;
     while (orWord()) {
       ++p_;
       Part r = andExpr();
+      allConstant = allConstant && r.constant;
+      combined = true;
       l = {"(" + l.sql + " OR " + r.sql + ")", 'L'};
     }
+    if (combined && allConstant) return fold(from, firstParam);
     return l;
   }
   Part andExpr() {
+    size_t from = p_, firstParam = params.size();
     Part l = notExpr();
+    bool allConstant = l.constant, combined = false;
     while (andWord()) {
       ++p_;
       Part r = notExpr();
+      allConstant = allConstant && r.constant;
+      combined = true;
       l = {"(" + l.sql + " AND " + r.sql + ")", 'L'};
     }
+    if (combined && allConstant) return fold(from, firstParam);
     return l;
   }
   Part notExpr() {
     if (notWord()) {
+      size_t from = p_, firstParam = params.size();
       ++p_;
-      return {"(NOT " + notExpr().sql + ")", 'L'};
+      Part x = notExpr();
+      if (x.constant) return fold(from, firstParam);
+      return {"(NOT " + x.sql + ")", 'L'};
     }
     return cmpExpr();
   }
@@ -407,7 +431,16 @@ class Translator {
   }
 
   Part cmpExpr() {
+    size_t from = p_, firstParam = params.size();
+    compared_ = false;
+    Part l = compare();
+    return compared_ && l.constant ? fold(from, firstParam) : l;
+  }
+
+  // Sets compared_ when it compared (so that cmpExpr folds a comparison of constants only).
+  Part compare() {
     Part l = addExpr();
+    compared_ = false;
     const Token& t = cur();
     if (t.kind == Tok::Op) {
       const char* sqlOp = nullptr;
@@ -421,20 +454,24 @@ class Translator {
         case Op::EqEq: {
           ++p_;
           Part r = addExpr();
-          return {"(" + l.sql + " = " + r.sql + ")", 'L'};
+          compared_ = true;
+          return {"(" + l.sql + " = " + r.sql + ")", 'L', l.constant && r.constant};
         }
         case Op::Dollar: {
           ++p_;
           Part r = addExpr();
-          return {"HOST_CONTAINS(" + l.sql + ", " + r.sql + ")", 'L'};
+          compared_ = true;
+          return {"HOST_CONTAINS(" + l.sql + ", " + r.sql + ")", 'L', l.constant && r.constant};
         }
         default: break;
       }
       if (sqlOp) {
         ++p_;
         Part r = addExpr();
-        if (textual(l, r)) return {"(HOST_CMP(" + l.sql + ", " + r.sql + ") " + sqlOp + " 0)", 'L'};
-        return {"(" + l.sql + " " + sqlOp + " " + r.sql + ")", 'L'};
+        bool constant = l.constant && r.constant;
+        compared_ = true;
+        if (textual(l, r)) return {"(HOST_CMP(" + l.sql + ", " + r.sql + ") " + sqlOp + " 0)", 'L', constant};
+        return {"(" + l.sql + " " + sqlOp + " " + r.sql + ")", 'L', constant};
       }
     }
     bool negate = false;
@@ -483,33 +520,52 @@ class Translator {
   }
 
   Part addExpr() {
+    size_t from = p_, firstParam = params.size();
     Part l = mulExpr();
+    bool allConstant = l.constant, combined = false;
     while (op(Op::Plus) || op(Op::Minus)) {
       bool plus = op(Op::Plus);
       ++p_;
       Part r = mulExpr();
-      if (!plus) l = {"(" + l.sql + " - " + r.sql + ")", 'N'};
+      allConstant = allConstant && r.constant;
+      combined = true;
+      // Dates move by days and date-times by seconds, in their stored text form.
+      if ((l.type == 'D' || l.type == 'T') && r.type == 'N') {
+        const char* unit = l.type == 'D' ? " days'" : " seconds'";
+        std::string fn = l.type == 'D' ? "DATE(" : "DATETIME(";
+        l = {fn + l.sql + ", printf('%+d', " + std::string(plus ? "" : "-") + "(" + r.sql + ")) || '" + (unit + 1) + ")", l.type};
+      } else if (!plus && (l.type == 'D' || l.type == 'T') && l.type == r.type) {
+        l = {"ROUND((JULIANDAY(" + l.sql + ") - JULIANDAY(" + r.sql + "))" + (l.type == 'T' ? " * 86400" : "") + ")", 'N'};
+      } else if (!plus) l = {"(" + l.sql + " - " + r.sql + ")", 'N'};
       else if (l.type == 'N' && r.type == 'N') l = {"(" + l.sql + " + " + r.sql + ")", 'N'};
       else if (l.type == 'C' && r.type == 'C') l = {"(" + l.sql + " || " + r.sql + ")", 'C'};
       else l = {"HOST_ADD(" + l.sql + ", " + r.sql + ")", l.type == 'C' || r.type == 'C' ? 'C' : '?'};
     }
+    if (combined && allConstant) return fold(from, firstParam);
     return l;
   }
   Part mulExpr() {
+    size_t from = p_, firstParam = params.size();
     Part l = unary();
+    bool allConstant = l.constant, combined = false;
     while (op(Op::Star) || op(Op::Slash) || op(Op::Percent)) {
       Op o = cur().op;
       ++p_;
       Part r = unary();
+      allConstant = allConstant && r.constant;
+      combined = true;
       if (o == Op::Slash) l = {"(" + l.sql + " * 1.0 / " + r.sql + ")", 'N'};
       else l = {"(" + l.sql + (o == Op::Star ? " * " : " % ") + r.sql + ")", 'N'};
     }
+    if (combined && allConstant) return fold(from, firstParam);
     return l;
   }
   Part unary() {
     if (op(Op::Minus)) {
+      size_t from = p_, firstParam = params.size();
       ++p_;
       Part x = unary();
+      if (x.constant) return fold(from, firstParam);
       return {"(-" + x.sql + ")", 'N'};
     }
     if (op(Op::Plus)) {
@@ -552,7 +608,7 @@ class Translator {
     switch (t.kind) {
       case Tok::Number:
         ++p_;
-        return {formatNumber(t.num, t.decimals), 'N'};
+        return {formatNumber(t.num, t.decimals), 'N', true};
       case Tok::String:
         ++p_;
         return bind(Value(t.text));
@@ -572,7 +628,7 @@ class Translator {
           ++p_;
           Part inner = orExpr();
           expectOp(Op::RParen, "')'");
-          return {"(" + inner.sql + ")", inner.type};
+          return {"(" + inner.sql + ")", inner.type, inner.constant};
         }
         syntax("unexpected '" + tokensText(t_, p_, p_ + 1) + "'");
       case Tok::Name: break;
@@ -650,6 +706,7 @@ class Translator {
   size_t p_ = 0, end_ = 0;
   std::vector<Source> sources_;
   std::set<std::string> columnAliases_;
+  bool compared_ = false;
 };
 
 void setTally(Runtime& rt, int64_t n) {

@@ -531,9 +531,9 @@ class Translator {
       combined = true;
       // Dates move by days and date-times by seconds, in their stored text form.
       if ((l.type == 'D' || l.type == 'T') && r.type == 'N') {
-        const char* unit = l.type == 'D' ? " days'" : " seconds'";
+        std::string unit = l.type == 'D' ? " days" : " seconds";
         std::string fn = l.type == 'D' ? "DATE(" : "DATETIME(";
-        l = {fn + l.sql + ", printf('%+d', " + std::string(plus ? "" : "-") + "(" + r.sql + ")) || '" + (unit + 1) + ")", l.type};
+        l = {fn + l.sql + ", printf('%+d', " + (plus ? "" : "-") + "(" + r.sql + ")) || '" + unit + "')", l.type};
       } else if (!plus && (l.type == 'D' || l.type == 'T') && l.type == r.type) {
         l = {"ROUND((JULIANDAY(" + l.sql + ") - JULIANDAY(" + r.sql + "))" + (l.type == 'T' ? " * 86400" : "") + ")", 'N'};
       } else if (!plus) l = {"(" + l.sql + " - " + r.sql + ")", 'N'};

@@ -728,7 +728,13 @@ int64_t runSelect(TableEngine& e, StatementContext& ctx, const std::vector<Token
   q.params = std::move(tr.params);
   q.sources = std::move(tr.querySources);
   q.cursor = cursor;
-  return e.session().runQuery(q, err);
+  int64_t rows = e.session().runQuery(q, err);
+  // A comparison or + of types that do not go together is the language's mismatch.
+  if (rows < 0 && err.details.find("Operator/operand type mismatch") != std::string::npos) {
+    err.number = kErrTypeMismatch;
+    err.message = standardMessage(kErrTypeMismatch);
+  }
+  return rows;
 }
 
 // The work area of an UPDATE / DELETE / INSERT target: an open alias, or the table file opened

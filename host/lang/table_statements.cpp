@@ -91,21 +91,35 @@ bool condition(TableEngine& e, const Expr* cond, StatementContext& ctx, bool& ye
 }
 
 // Runs fn on the records the scope clauses name: FOR cond or ALL (every visible record from the
-// top), WHILE cond (from the current one while it holds), none (the current record).
+// top), WHILE cond or REST (from the current one, while it holds), NEXT n (n records from the
+// current one), RECORD n (that record), none (the current record).
 bool forScope(TableEngine& e, const TableStmt& s, Cursor& c, StatementContext& ctx, Error& err,
               const std::function<bool()>& fn) {
   const Clause* f = clause(s, "FOR");
   const Clause* w = clause(s, "WHILE");
   const Expr* forCond = f && !f->exprs.empty() ? f->exprs[0].get() : nullptr;
   const Expr* whileCond = w && !w->exprs.empty() ? w->exprs[0].get() : nullptr;
-  if (!forCond && !whileCond && !has(s, "ALL") && !has(s, "REST")) {
+  if (const Clause* rec = clause(s, "RECORD"); rec && !rec->exprs.empty()) {
+    Value n;
+    if (!ctx.evaluate(*rec->exprs[0], n, err)) return false;
+    if (!n.isNumber()) return err = makeError(kErrTypeMismatch), false;
+    return c.goTo(int64_t(n.number()), err) && fn();
+  }
+  int64_t next = -1;  // NEXT n: n records from the current one
+  if (const Clause* nx = clause(s, "NEXT"); nx && !nx->exprs.empty()) {
+    Value n;
+    if (!ctx.evaluate(*nx->exprs[0], n, err)) return false;
+    if (!n.isNumber()) return err = makeError(kErrTypeMismatch), false;
+    next = int64_t(n.number());
+  }
+  if (!forCond && !whileCond && !has(s, "ALL") && !has(s, "REST") && next < 0) {
     if (c.eof()) return true;
     return fn();
   }
-  if ((forCond || has(s, "ALL")) && !whileCond && !has(s, "REST")) {
+  if ((forCond || has(s, "ALL")) && !whileCond && !has(s, "REST") && next < 0) {
     if (!c.goTop(err)) return false;
   }
-  while (!c.eof()) {
+  for (int64_t done = 0; !c.eof() && (next < 0 || done < next); ++done) {
     bool yes = true;
     if (whileCond) {
       if (!condition(e, whileCond, ctx, yes, err)) return false;

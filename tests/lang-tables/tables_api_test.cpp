@@ -112,6 +112,37 @@ TEST_F(TablesApi, RecordLoopOfTheCodeBlockEngine) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Bob", "Bobby"}));
 }
 
+TEST_F(TablesApi, RecordLocksOfTwoRuntimesOnOneSharedTable) {
+  host::Runtime a, b;
+  for (host::Runtime* rt : {&a, &b}) {
+    host::RuntimeScope scope(*rt);
+    host::lang::attachTableEngine(*rt);
+  }
+  {
+    host::RuntimeScope scope(a);
+    run(a, std::string(kPeople) + "USE\nUSE people SHARED\nGO 2");
+    EXPECT_TRUE(run(a, "RETURN RLOCK()").logical());
+  }
+  {
+    host::RuntimeScope scope(b);
+    run(b, "USE people SHARED\nGO 2");
+    EXPECT_FALSE(run(b, "RETURN RLOCK()").logical());
+    EXPECT_TRUE(run(b, "RETURN RLOCK('1', 'people')").logical());
+    // Writing the record the other runtime holds is refused with 109 and changes nothing.
+    host::Value v;
+    host::Error err;
+    EXPECT_FALSE(host::lang::runCode(b, "REPLACE name WITH 'Changed'", v, err));
+    EXPECT_EQ(err.number, 109);
+  }
+  {
+    host::RuntimeScope scope(a);
+    run(a, "=UNLOCK()");
+  }
+  host::RuntimeScope scope(b);
+  run(b, "REPLACE name WITH 'Changed'");
+  EXPECT_EQ(run(b, "RETURN ALLTRIM(name)").str(), "Changed");
+}
+
 TEST_F(TablesApi, RuntimesHaveTheirOwnWorkAreas) {
   host::Runtime a, b;
   {

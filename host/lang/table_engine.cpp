@@ -202,12 +202,13 @@ bool TableEngine::execute(const TableStmt& s, StatementContext& ctx, Error& err)
 
 namespace {
 
-// Moves on from the current record (first: from the top) to the next one the FOR condition
-// accepts; false at the end or when WHILE fails.
-bool scanTo(TableEngine& e, bool first, const Expr* forCond, const Expr* whileCond,
+// Moves on from the current record of the area (first: from the top, or from the current record
+// with WHILE) to the next one the FOR condition accepts; false at the end or when WHILE fails.
+bool scanTo(TableEngine& e, int area, bool first, const Expr* forCond, const Expr* whileCond,
             StatementContext& ctx, Error& err) {
-  data::Cursor* c = e.need(e.session().selected(), err);
+  data::Cursor* c = e.need(area, err);
   if (!c) return false;
+  e.session().select(area);
   if (first ? (whileCond ? c->refresh(err) : c->goTop(err)) == false : !c->skip(1, err)) return false;
   for (; !c->eof(); c->skip(1, err)) {
     if (err.failed()) return false;
@@ -230,12 +231,26 @@ bool scanTo(TableEngine& e, bool first, const Expr* forCond, const Expr* whileCo
 
 bool TableEngine::scanStart(const Expr* forCond, const Expr* whileCond, StatementContext& ctx,
                             Error& err) {
-  return scanTo(*this, true, forCond, whileCond, ctx, err);
+  if (scans.size() >= 256) scans.erase(scans.begin());  // entries of loops left long ago
+  int area = ds_.selected();
+  scans.push_back({&ctx, forCond, whileCond, area});
+  bool more = scanTo(*this, area, true, forCond, whileCond, ctx, err);
+  if (!more) scans.pop_back();
+  return more;
 }
 
 bool TableEngine::scanNext(const Expr* forCond, const Expr* whileCond, StatementContext& ctx,
                            Error& err) {
-  return scanTo(*this, false, forCond, whileCond, ctx, err);
+  size_t i = scans.size();
+  while (i > 0 && (scans[i - 1].ctx != &ctx || scans[i - 1].forCond != forCond || scans[i - 1].whileCond != whileCond)) --i;
+  int area = ds_.selected();
+  if (i > 0) {
+    area = scans[i - 1].area;
+    scans.resize(i);
+  }
+  bool more = scanTo(*this, area, false, forCond, whileCond, ctx, err);
+  if (!more && i > 0) scans.pop_back();
+  return more;
 }
 
 bool TableEngine::callFunction(std::string_view name, std::span<Value> args, Value& result,

@@ -80,6 +80,18 @@ class TableEngine final : public TableProvider {
   std::map<int, LocateState> locates;
   int queryCounter = 0;
 
+  // Running SCAN loops, innermost last: each goes on in its own work area whatever its body
+  // selected. A SCAN left by EXIT leaves its entry behind; the next pass of an outer loop finds
+  // its own entry (its statement context, which lives as long as the loop, and its conditions)
+  // and drops those above it.
+  struct ScanState {
+    const StatementContext* ctx;
+    const Expr* forCond;
+    const Expr* whileCond;
+    int area;
+  };
+  std::vector<ScanState> scans;
+
  private:
   Runtime& rt_;
   data::DataSession& ds_;

@@ -834,6 +834,8 @@ bool sqlUpdate(TableEngine& e, const TableStmt& s, Error& err) {
     sets.emplace_back(f, tokensText(t, eq + 1, b));
   }
   TokenRange where = findClause(t, set.to, "WHERE", {});
+  if (sets.empty() || (where.found && where.from >= where.to))
+    return err = makeError(kErrSyntax, "UPDATE table SET field = value WHERE condition"), false;
   std::string cond = where.found ? tokensText(t, where.from, where.to) : std::string();
   int64_t count = 0;
   bool ok = forWhere(e, area, cond, count, err, [&](Cursor& cur) {
@@ -857,7 +859,8 @@ bool sqlDelete(TableEngine& e, const TableStmt& s, Error& err) {
   if (!area) return false;
   CloseAfter closer{e.session(), area, opened};
   TokenRange where = findClause(t, 3, "WHERE", {});
-  if (!where.found && t.size() > 3) return err = makeError(kErrSyntax, "DELETE FROM table WHERE condition"), false;
+  if ((!where.found && t.size() > 3) || (where.found && where.from >= where.to))
+    return err = makeError(kErrSyntax, "DELETE FROM table WHERE condition"), false;
   std::string cond = where.found ? tokensText(t, where.from, where.to) : std::string();
   int64_t count = 0;
   bool ok = forWhere(e, area, cond, count, err, [&](Cursor& cur) { return cur.isDeleted() || cur.deleteRecord(err); });

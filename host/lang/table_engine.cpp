@@ -55,7 +55,11 @@ const char* opText(Op op) {
 std::string quoted(const std::string& s) {
   if (s.find('"') == std::string::npos) return "\"" + s + "\"";
   if (s.find('\'') == std::string::npos) return "'" + s + "'";
-  return "[" + s + "]";  // a text with both quote kinds and ']' cannot be written; the lexer stops at ']'
+  if (s.find(']') == std::string::npos) return "[" + s + "]";
+  // All three quote kinds: the pieces between double quotes, joined again.
+  std::string out = "(\"";
+  for (char c : s) out += c == '"' ? std::string("\" + '\"' + \"") : std::string(1, c);
+  return out + "\")";
 }
 
 // The engine of a runtime, kept with it.

@@ -10,6 +10,7 @@
 // expressions record by record through the language itself, so nothing is spliced there either.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -124,8 +125,8 @@ struct Part {
 };
 
 struct Source {
-  std::string name;  // upper, as the SQL names it
-  std::string corr;  // correlation name, upper, or empty
+  std::string name;                // upper, as the SQL names it
+  std::vector<std::string> corrs;  // its correlation names, upper (a self-join has two)
   data::FieldList fields;
 };
 
@@ -206,7 +207,7 @@ class Translator {
   }
   const Source* sourceNamed(std::string_view u) const {
     for (const Source& s : sources_)
-      if (s.corr == u || (s.corr.empty() && s.name == u) || s.name == u) return &s;
+      if (s.name == u || std::find(s.corrs.begin(), s.corrs.end(), u) != s.corrs.end()) return &s;
     return nullptr;
   }
   const data::FieldDef* anyField(std::string_view u) const {
@@ -219,12 +220,12 @@ class Translator {
     std::string name = upper(written);
     for (Source& s : sources_)
       if (s.name == name) {
-        if (!corr.empty() && s.corr.empty()) s.corr = corr;
+        if (!corr.empty()) s.corrs.push_back(corr);
         return;
       }
     Source s;
     s.name = name;
-    s.corr = corr;
+    if (!corr.empty()) s.corrs.push_back(corr);
     data::DataSession& ds = e_.session();
     data::QuerySource qs{name, "", ""};
     if (Cursor* c = ds.find(written)) {

@@ -38,6 +38,13 @@ TokenRange findClause(const std::vector<Token>& t, size_t start, std::string_vie
 // comparisons under the exact setting, HOST_ADD for +, HOST_CONTAINS for $) on db.
 bool registerOperatorFunctions(sqlite3* db, Runtime* rt);
 
+class TableEngine;
+
+// Translates a SELECT over tokens [from, to) into q's SQL, parameters and sources; false with err
+// (syntax 10, unknown field 47, a host function on fields 1810, a failing host value).
+bool translateSelect(TableEngine& e, StatementContext& ctx, const std::vector<Token>& tokens,
+                     size_t from, size_t to, data::Query& q, Error& err);
+
 class TableEngine final : public TableProvider {
  public:
   explicit TableEngine(Runtime& rt);

@@ -313,6 +313,22 @@ bool doSetFilter(TableEngine& e, const TableStmt& s, Cursor& c, Error& err) {
   return true;
 }
 
+// The fields a FIELDS clause lists (all when there is none); false with err for an unknown one.
+bool listedFields(const TableStmt& s, const Cursor& c, std::vector<bool>& keep, Error& err) {
+  keep.assign(c.fields().size(), true);
+  const Clause* f = clause(s, "FIELDS");
+  if (!f) return true;
+  keep.assign(c.fields().size(), false);
+  for (const ExprPtr& e : f->exprs) {
+    if (e->kind != ExprKind::Name) return err = makeError(kErrSyntax, "FIELDS lists field names"), false;
+    const std::string& n = static_cast<const NameExpr&>(*e).name;
+    int i = c.fieldIndex(n);
+    if (i < 0) return err = data::dataError(data::kErrFieldNotFound, "Field '" + n + "' is not found.", n), false;
+    keep[size_t(i)] = true;
+  }
+  return true;
+}
+
 bool doScatter(const TableStmt& s, Cursor& c, StatementContext& ctx, Error& err) {
   const Clause* n = clause(s, "NAME");
   if (!n || (n->names.empty() && n->exprs.empty()))
@@ -322,10 +338,11 @@ bool doScatter(const TableStmt& s, Cursor& c, StatementContext& ctx, Error& err)
                                                           : std::string();
   if (var.empty()) return err = makeError(kErrSyntax, "SCATTER NAME needs a variable name"), false;
   bool memo = has(s, "MEMO");
+  std::vector<bool> keep;
+  if (!listedFields(s, c, keep, err)) return false;
   Ref<Empty> rec = has(s, "BLANK") ? data::blankRecord(c) : data::scatterRecord(c);
-  if (!memo)
-    for (const auto& f : c.fields())
-      if (f.type == Type::Memo) rec->removeProperty(f.name);
+  for (size_t i = 0; i < c.fields().size(); ++i)
+    if (!keep[i] || (!memo && c.fields()[i].type == Type::Memo)) rec->removeProperty(c.fields()[i].name);
   if (has(s, "ADDITIVE")) {
     if (const Value* cur = ctx.variable(var); cur && cur->isObject()) {
       Ref<Object> o = cur->object();
@@ -348,9 +365,13 @@ bool doGather(const TableStmt& s, Cursor& c, StatementContext& ctx, Error& err) 
   if (!ctx.evaluate(*n->exprs[0], v, err)) return false;
   if (!v.isObject()) return err = makeError(kErrInvalidArgument, "GATHER NAME needs an object"), false;
   if (c.eof()) return true;
+  std::vector<bool> keep;
+  if (!listedFields(s, c, keep, err)) return false;
   auto values = data::recordValues(c, *v.object());
-  if (!has(s, "MEMO"))
-    std::erase_if(values, [&](const auto& p) { return c.fields()[size_t(p.first)].type == Type::Memo; });
+  bool memo = has(s, "MEMO");
+  std::erase_if(values, [&](const auto& p) {
+    return !keep[size_t(p.first)] || (!memo && c.fields()[size_t(p.first)].type == Type::Memo);
+  });
   return c.replace(values, err);
 }
 

@@ -412,6 +412,7 @@ class Translator {
     return l;
   }
   Part notExpr() {
+    Depth guard(depth_);
     if (notWord()) {
       size_t from = p_, firstParam = params.size();
       ++p_;
@@ -557,6 +558,7 @@ class Translator {
     return l;
   }
   Part unary() {
+    Depth guard(depth_);
     if (op(Op::Minus)) {
       size_t from = p_, firstParam = params.size();
       ++p_;
@@ -599,7 +601,18 @@ class Translator {
     return bind(std::move(v));
   }
 
+  // Nesting of parentheses, subqueries and unary operators, limited as the language's parser
+  // limits expressions, so that no text can exhaust the stack.
+  struct Depth {
+    int& d;
+    explicit Depth(int& depth) : d(depth) {
+      if (++d > 200) syntax("expression nested too deeply");
+    }
+    ~Depth() { --d; }
+  };
+
   Part primary() {
+    Depth guard(depth_);
     const Token& t = cur();
     switch (t.kind) {
       case Tok::Number:
@@ -703,6 +716,7 @@ class Translator {
   std::vector<Source> sources_;
   std::set<std::string> columnAliases_;
   bool compared_ = false;
+  int depth_ = 0;
 };
 
 }  // namespace

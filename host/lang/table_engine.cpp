@@ -198,10 +198,35 @@ bool TableEngine::readAliasField(std::string_view alias, std::string_view field,
   return true;
 }
 
+namespace {
+
+// Runs one operation; a filter that failed on the way makes it fail with that error.
+// Only the outermost operation checks: a filter may itself call table functions.
+template <class F>
+bool withFilterCheck(TableEngine& e, Error& err, F&& f) {
+  if (e.operationDepth > 0) return f();
+  struct Nest {
+    int& d;
+    ~Nest() { --d; }
+  } nest{++e.operationDepth};
+  e.filterError = Error{};
+  bool ok = f();
+  if (e.filterError.failed()) {
+    err = std::move(e.filterError);
+    e.filterError = Error{};
+    return false;
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool TableEngine::execute(const TableStmt& s, StatementContext& ctx, Error& err) {
-  if (s.command.rfind("SQL ", 0) == 0) return runSql(s, ctx, err);
-  if (s.command == "CREATE") return createStatement(s, ctx, err);
-  return runStatement(s, ctx, err);
+  return withFilterCheck(*this, err, [&] {
+    if (s.command.rfind("SQL ", 0) == 0) return runSql(s, ctx, err);
+    if (s.command == "CREATE") return createStatement(s, ctx, err);
+    return runStatement(s, ctx, err);
+  });
 }
 
 namespace {
@@ -238,7 +263,7 @@ bool TableEngine::scanStart(const Expr* forCond, const Expr* whileCond, Statemen
   if (scans.size() >= 256) scans.erase(scans.begin());  // entries of loops left long ago
   int area = ds_.selected();
   scans.push_back({&ctx, forCond, whileCond, area});
-  bool more = scanTo(*this, area, true, forCond, whileCond, ctx, err);
+  bool more = withFilterCheck(*this, err, [&] { return scanTo(*this, area, true, forCond, whileCond, ctx, err); });
   if (!more) scans.pop_back();
   return more;
 }
@@ -252,13 +277,18 @@ bool TableEngine::scanNext(const Expr* forCond, const Expr* whileCond, Statement
     area = scans[i - 1].area;
     scans.resize(i);
   }
-  bool more = scanTo(*this, area, false, forCond, whileCond, ctx, err);
+  bool more = withFilterCheck(*this, err, [&] { return scanTo(*this, area, false, forCond, whileCond, ctx, err); });
   if (!more && i > 0) scans.pop_back();
   return more;
 }
 
 bool TableEngine::callFunction(std::string_view name, std::span<Value> args, Value& result,
                                Error& err) {
+  return withFilterCheck(*this, err, [&] { return tableFunction(name, args, result, err); });
+}
+
+bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Value& result,
+                                Error& err) {
   auto arg = [&](size_t i) -> const Value* { return i < args.size() ? &args[i] : nullptr; };
   // The area of the argument at i (alias or number); 0 with err when not open.
   auto areaArg = [&](size_t i) { return areaFor(arg(i), err); };

@@ -59,6 +59,8 @@ class TableEngine final : public TableProvider {
   bool callFunction(std::string_view name, std::span<Value> args, Value& result,
                     Error& err) override;
 
+  bool tableFunction(std::string_view name, std::span<Value> args, Value& result, Error& err);
+
   Runtime& rt() { return rt_; }
   data::DataSession& session() { return ds_; }
 
@@ -86,6 +88,10 @@ class TableEngine final : public TableProvider {
   };
   std::map<int, LocateState> locates;
   int queryCounter = 0;
+  // The first error of a filter condition while the current operation moved a record pointer;
+  // the operation fails with it instead of hiding records in silence.
+  Error filterError;
+  int operationDepth = 0;
 
   // Running SCAN loops, innermost last: each goes on in its own work area whatever its body
   // selected. A SCAN left by EXIT leaves its entry behind; the next pass of an outer loop finds

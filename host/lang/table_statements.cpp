@@ -305,9 +305,13 @@ bool doSetFilter(TableEngine& e, const TableStmt& s, Cursor& c, Error& err) {
   TableEngine* engine = &e;
   c.setFilter([engine, area, text](Cursor&) {
     Value v;
-    Error ignored;
-    // A failing filter hides the record; the condition was checked when it was set.
-    if (!engine->evalInArea(area, text, v, ignored)) return false;
+    Error e;
+    // A failing condition hides the record and fails the operation that moved (filterError).
+    if (!engine->evalInArea(area, text, v, e) || !(v.isLogical() || v.isNull())) {
+      if (!e.failed()) e = makeError(kErrTypeMismatch);
+      if (!engine->filterError.failed()) engine->filterError = std::move(e);
+      return false;
+    }
     return v.isLogical() && v.logical();
   });
   return true;

@@ -211,8 +211,11 @@ class Translator {
     return nullptr;
   }
 
-  void addSource(const std::string& written, const std::string& corr) {
-    std::string name = upper(written);
+  // A source written as a name (an alias or a table file) or as a text (a file path, named in
+  // the SQL by its stem).
+  static std::string sqlName(const Token& t) { return t.kind == Tok::String ? upper(sys::justStem(t.text)) : t.upper; }
+
+  void addSource(const std::string& written, const std::string& name, const std::string& corr) {
     for (Source& s : sources_)
       if (s.name == name) {
         if (!corr.empty()) s.corrs.push_back(corr);
@@ -256,15 +259,16 @@ class Translator {
     while (i < stop) {
       while (i < stop && t_[i].kind == Tok::Name && kJoin.count(t_[i].upper)) ++i;
       if (i >= stop) break;
-      if (t_[i].kind != Tok::Name) syntax("table name expected after FROM");
-      std::string name = t_[i++].text, corr;
+      if (t_[i].kind != Tok::Name && t_[i].kind != Tok::String) syntax("table name expected after FROM");
+      std::string name = sqlName(t_[i]), written = t_[i].text, corr;
+      ++i;
       if (i < stop && isWord(t_[i], "AS") && i + 1 < stop) {
         corr = t_[i + 1].upper;
         i += 2;
       } else if (i < stop && t_[i].kind == Tok::Name && !kJoin.count(t_[i].upper) && !kClauseWords.count(t_[i].upper)) {
         corr = t_[i++].upper;
       }
-      addSource(name, corr);
+      addSource(written, name, corr);
       int depth = 0;
       while (i < stop) {
         if (isOp(t_[i], Op::LParen)) ++depth;
@@ -335,8 +339,8 @@ class Translator {
                                          t.upper == "JOIN" || t.upper == "NATURAL")) {
         out += " " + t.upper;
         ++p_;
-      } else if (t.kind == Tok::Name) {
-        out += " " + data::quoteName(t.upper);
+      } else if (t.kind == Tok::Name || t.kind == Tok::String) {
+        out += " " + data::quoteName(sqlName(t));
         ++p_;
         if (word("AS")) ++p_;
         if (p_ < fromEnd && cur().kind == Tok::Name && !kClauseWords.count(cur().upper)) {
@@ -652,6 +656,7 @@ class Translator {
       if (const Value* v = ctx_.variable(u); v && v->isArray()) return hostValue();
       auto fn = sqlFunctions().find(u);
       if (fn != sqlFunctions().end()) return call(fn->first, fn->second);
+      if (u == "BETWEEN" || u == "INLIST" || u == "ISNULL") return comparingCall(u);
       // A host function: allowed when it reads no field, then evaluated once as a value.
       size_t close = closing(p_ + 1);
       for (size_t j = p_ + 2; j < close; ++j)
@@ -685,6 +690,38 @@ class Translator {
     }
     if (kClauseWords.count(u) || u == "SELECT") syntax("unexpected " + u);
     return hostValue();
+  }
+
+  // BETWEEN(x, lo, hi), INLIST(x, a, ...) and ISNULL(x) with the language's comparisons.
+  Part comparingCall(const std::string& name) {
+    size_t from = p_, firstParam = params.size();
+    p_ += 2;
+    std::vector<Part> args;
+    bool constant = true;
+    for (;;) {
+      args.push_back(orExpr());
+      constant = constant && args.back().constant;
+      if (!op(Op::Comma)) break;
+      ++p_;
+    }
+    expectOp(Op::RParen, "')'");
+    if (constant) return fold(from, firstParam);
+    auto cmp = [&](const Part& a, const Part& b, const char* op) {
+      if (textual(a, b)) return "HOST_CMP(" + a.sql + ", " + b.sql + ") " + op + " 0";
+      return a.sql + " " + op + " " + b.sql;
+    };
+    if (name == "ISNULL") {
+      if (args.size() != 1) syntax("ISNULL takes one argument");
+      return {"(" + args[0].sql + " IS NULL)", 'L'};
+    }
+    if (name == "BETWEEN") {
+      if (args.size() != 3) syntax("BETWEEN takes three arguments");
+      return {"(" + cmp(args[0], args[1], ">=") + " AND " + cmp(args[0], args[2], "<=") + ")", 'L'};
+    }
+    if (args.size() < 2) syntax("INLIST takes two or more arguments");
+    std::string out = "(";
+    for (size_t i = 1; i < args.size(); ++i) out += (i > 1 ? " OR " : "") + cmp(args[0], args[i], "=");
+    return {out + ")", 'L'};
   }
 
   Part call(const std::string& name, char type) {

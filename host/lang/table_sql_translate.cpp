@@ -183,7 +183,8 @@ class Translator {
     if (v.isObject() || v.isArray()) fail(makeError(kErrTypeMismatch));
     char type = typeLetter(v.type());
     params.push_back(std::move(v));
-    return {"?", type, true};
+    // Numbered, so that a part written twice (BETWEEN, INLIST) binds the same value.
+    return {"?" + std::to_string(params.size()), type, true};
   }
 
   // Replaces a field-free expression over tokens [from, p_) (whose parameters start at
@@ -656,7 +657,7 @@ class Translator {
       if (const Value* v = ctx_.variable(u); v && v->isArray()) return hostValue();
       auto fn = sqlFunctions().find(u);
       if (fn != sqlFunctions().end()) return call(fn->first, fn->second);
-      if (u == "BETWEEN" || u == "INLIST" || u == "ISNULL") return comparingCall(u);
+      if (u == "BETWEEN" || u == "INLIST" || u == "ISNULL" || u == "LIKE") return comparingCall(u);
       // A host function: allowed when it reads no field, then evaluated once as a value.
       size_t close = closing(p_ + 1);
       for (size_t j = p_ + 2; j < close; ++j)
@@ -710,6 +711,20 @@ class Translator {
       if (textual(a, b)) return "HOST_CMP(" + a.sql + ", " + b.sql + ") " + op + " 0";
       return a.sql + " " + op + " " + b.sql;
     };
+    if (name == "LIKE") {
+      // LIKE(pattern, text): * and ? as wildcards, case and trailing blanks as the language
+      // has them; the pattern is a value, turned into a GLOB pattern with '[' made literal.
+      if (args.size() != 2) syntax("LIKE takes two arguments");
+      if (!args[0].constant) fail(data::dataError(data::kErrQuery, "LIKE() needs a pattern that reads no field in a query.", "LIKE"));
+      // A field-free pattern is one parameter (folded), the first of this call.
+      if (args[0].sql.empty() || args[0].sql[0] != '?' || firstParam >= params.size()) syntax("LIKE pattern");
+      Value pattern = params[firstParam];
+      if (!pattern.isText()) fail(makeError(kErrInvalidArgument, "LIKE"));
+      std::string glob;
+      for (char ch : trimRight(pattern.str())) glob += ch == '[' ? std::string("[[]") : std::string(1, ch);
+      params[firstParam] = Value(glob);
+      return {"(RTRIM(" + args[1].sql + ") GLOB " + args[0].sql + ")", 'L'};
+    }
     if (name == "ISNULL") {
       if (args.size() != 1) syntax("ISNULL takes one argument");
       return {"(" + args[0].sql + " IS NULL)", 'L'};

@@ -485,7 +485,10 @@ bool TableEngine::runStatement(const TableStmt& s, StatementContext& ctx, Error&
     TokenRange r = findClause(s.tokens, 1, "ON", {"TAG", "DESCENDING", "UNIQUE", "CANDIDATE", "FOR", "ADDITIVE"});
     const Clause* tag = clause(s, "TAG");
     if (!r.found || r.from >= r.to || !tag) return err = makeError(kErrSyntax, "INDEX ON expression TAG name"), false;
-    if (has(s, "FOR")) return err = makeError(kErrInvalidArgument, "INDEX ... FOR is not supported"), false;
+    // The engine's tags are ascending and not unique; a clause asking otherwise is refused
+    // rather than giving an order or a check the code did not ask for.
+    for (const char* kw : {"FOR", "DESCENDING", "UNIQUE", "CANDIDATE"})
+      if (has(s, kw)) return err = makeError(kErrInvalidArgument, std::string("INDEX ... ") + kw + " is not supported"), false;
     std::string name;
     if (!textOperand(*tag, ctx, name, err)) return false;
     return c->createTag(name, tokensText(s.tokens, r.from, r.to), err) && c->setOrder(name, err);

@@ -23,6 +23,7 @@
 #include "host/sys/ini_settings.h"
 #include "http/response_hooks.h"
 #include "host/core/text.h"
+#include "host/lang/table_engine.h"
 #include "server/server_config.h"
 #include "server/file_timer.h"
 #include "server/mailer.h"
@@ -196,6 +197,8 @@ bool qxServer::Init() {
   s.deleted = true;
   s.safety = false;
   s.exact = false;
+  // Handler code, templates, script pages and reports reach the tables through the language.
+  host::lang::attachTableEngine(*rt);
 
   // 5-10.
   cServerID = std::to_string(host::sys::processId());

@@ -15,6 +15,7 @@
 
 #include "host/core/runtime.h"
 #include "host/lang/compiler.h"
+#include "host/lang/table_engine.h"
 #include "host/lang/lang.h"
 
 namespace {
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   host::lang::registerLanguageClasses();
   host::Runtime rt;
   host::RuntimeScope scope(rt);
+  host::lang::attachTableEngine(rt);  // programs run by the tool use tables like handlers do
   host::lang::setOutput(rt, [](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); });
   if (cmd == "exec") {
     std::vector<host::Value> args;

@@ -8,6 +8,8 @@
 #include "host/sys/file_io.h"
 #include "host/sys/test_dir.h"
 #include "http/response_string_no_buffer.h"
+#include "host/lang/lang.h"
+#include "host/lang/table_engine.h"
 #include "script/code_block.h"
 
 namespace varnex {
@@ -69,6 +71,34 @@ TEST(LoaderTest, CodeBlockConditionsAskTheHostLanguage) {
   std::string code = block->GetPreProcessedCodeBlock();
   EXPECT_NE(code.find("x = \"high\""), std::string::npos) << code;
   EXPECT_EQ(code.find("x = \"low\""), std::string::npos) << code;
+}
+
+}  // namespace
+}  // namespace varnex
+
+namespace varnex {
+namespace {
+
+// The response's select list reads the current table and evaluates its display expression
+// through the language, which sees the record's fields.
+TEST(LoaderTest, DataWidgetsReadTheCurrentTableThroughTheLanguage) {
+  loadComponents();
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  host::lang::attachTableEngine(rt);
+  host::sys::TestDir dir;
+  host::Error err;
+  std::string code = "CREATE TABLE '" + dir.path() + "/people' (pk N(4), lname C(10))\n"
+                     "INSERT INTO people (pk, lname) VALUES (1, 'Cedar')\n"
+                     "INSERT INTO people (pk, lname) VALUES (2, 'Birch')\n";
+  host::Value ignored;
+  ASSERT_TRUE(host::lang::runCode(rt, code, ignored, err)) << err.message;
+  auto response = host::make<qxResponseStringNoBuffer>();
+  std::string html = response->DBFPopup("lstPeople", host::Value("UPPER(lname)"), host::Value(), host::Value(),
+                                        host::Value(), /*noOutput=*/true, false, "TRANSFORM(pk)");
+  EXPECT_NE(html.find("CEDAR"), std::string::npos) << html;
+  EXPECT_NE(html.find("BIRCH"), std::string::npos) << html;
+  EXPECT_NE(html.find("Value =\"2\" >BIRCH"), std::string::npos) << html;
 }
 
 }  // namespace

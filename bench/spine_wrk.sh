@@ -23,6 +23,11 @@ for tool in wrk nginx; do
   command -v "$tool" >/dev/null || { echo "spine_wrk: $tool is not installed" >&2; exit 1; }
 done
 
+# SPINE_WRK_LOG=0 measures without the request log (every request is logged by default).
+if [[ "${SPINE_WRK_LOG:-1}" == 0 ]]; then
+  mkdir -p "$work/home"
+  printf '[Main]\nlLogToFile = false\n' >"$work/home/RostaviaApp.ini"
+fi
 "$build/app/rostavia" serve --home "$work/home" --port "$port_rostavia" --mode "$mode" --workers "$pool" \
   >"$work/rostavia.log" 2>&1 &
 pids+=($!)
@@ -60,4 +65,4 @@ r=$(run "http://127.0.0.1:$port_rostavia/hello.xyz?hello")
 echo "== nginx return 200" >&2
 n=$(run "http://127.0.0.1:$port_nginx/")
 ratio=$(awk -v r="$r" -v n="$n" 'BEGIN { printf "%.0f", 100 * r / n }')
-echo "cores=$(nproc) mode=$mode pool=$pool rostavia_rps=$r nginx_rps=$n ratio=${ratio}%"
+echo "cores=$(nproc) mode=$mode pool=$pool log=${SPINE_WRK_LOG:-1} rostavia_rps=$r nginx_rps=$n ratio=${ratio}%"

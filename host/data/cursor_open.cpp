@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "host/core/text.h"
@@ -17,7 +18,18 @@
 namespace host::data {
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
+
+// Waits for another connection's write to finish. SQLite's own timeout handler sleeps in steps
+// of up to 100 ms, which turns a busy shared table (many servers appending to one log) into a
+// crawl; writes here take microseconds, so short sleeps that grow slowly serve them in turn.
+int waitWhileBusy(void*, int attempt) {
+  // Sum of the sleeps below: about 10 s before the write is given up as failed.
+  if (attempt >= 10000) return 0;
+  int micros = attempt < 50 ? 20 : (attempt < 500 ? 200 : 1000);
+  struct timespec ts = {0, micros * 1000L};
+  nanosleep(&ts, nullptr);
+  return 1;
+}
 
 }  // namespace
 
@@ -141,7 +153,7 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
     return nullptr;
   }
   c->ownsDb_ = true;
-  sqlite3_busy_timeout(c->db_, kBusyTimeoutMs);
+  sqlite3_busy_handler(c->db_, waitWhileBusy, nullptr);
   sqlite3_extended_result_codes(c->db_, 1);
 
   // Validation reads only.

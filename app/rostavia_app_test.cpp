@@ -16,6 +16,7 @@
 #include "http/request_message.h"
 #include "server/entries.h"
 #include "server/loader.h"
+#include "server/request_log.h"
 
 namespace app {
 namespace {
@@ -125,6 +126,7 @@ TEST_F(AppTest, AnUncaughtErrorIsLoggedAndAnsweredAndTheServerGoesOn) {
   EXPECT_NE(reply.find("Processing Error"), std::string::npos);
   EXPECT_NE(reply.find("Message: Variable 'lcMissing' is not found."), std::string::npos) << reply;
 
+  ASSERT_TRUE(s->requestLog().flush());
   host::data::Cursor* log = host::data::dataSession(rt_).find("CGILOG");
   ASSERT_TRUE(log);
   host::Error err;

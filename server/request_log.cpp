@@ -11,6 +11,7 @@
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
 #include "host/sys/path.h"
+#include "server/request_log_writer.h"
 
 namespace server {
 namespace {
@@ -89,19 +90,24 @@ bool RequestLog::logRequest(std::string_view query, std::string_view address, do
                             bool error, std::string_view script, Error& err) {
   auto& session = host::data::dataSession(rt_);
   if (!session.find(kLogAlias) && !setLogging(true, err)) return false;
-  Cursor* log = session.find(kLogAlias);
   if (seconds < 0) seconds = 0;
   if (seconds > kMaxLoggedSeconds) seconds = kMaxLoggedSeconds;
-  std::vector<std::pair<int, Value>> values = {
-      {0, Value(host::DateTime::now())},
-      {1, Value::memo(std::string(query))},
-      {2, Value::memo(host::sys::justFileName(script))},
-      {3, Value::memo(address.empty() ? std::string("Unknown") : std::string(address))},
-      {4, Value(host::roundHalfAway(seconds, 2), 2)},
-      {5, Value(memoryInUse())},
-      {6, Value(error)},
-  };
-  return log->append(values, err);
+  LogRecord r;
+  r.time = host::DateTime::now();
+  r.query = std::string(query);
+  r.script = host::sys::justFileName(script);
+  r.address = address.empty() ? std::string("Unknown") : std::string(address);
+  r.seconds = host::roundHalfAway(seconds, 2);
+  r.memoryInUse = memoryInUse();
+  r.error = error;
+  RequestLogWriter::forTable(path_).append(std::move(r));
+  return true;
+}
+
+bool RequestLog::flush() { return RequestLogWriter::forTable(path_).flush(); }
+
+RequestLog::~RequestLog() {
+  if (!path_.empty()) flush();
 }
 
 std::string RequestLog::clear(bool loggingAfter) {
@@ -109,6 +115,9 @@ std::string RequestLog::clear(bool loggingAfter) {
   setLogging(true, err);
   auto& session = host::data::dataSession(rt_);
   session.close(kLogAlias);
+  // This process's writer lets go of the table while it is cleared.
+  RequestLogWriter& writer = RequestLogWriter::forTable(path_);
+  writer.suspend();
   std::string message;
   {
     KeepSelection keep(session);
@@ -125,11 +134,13 @@ std::string RequestLog::clear(bool loggingAfter) {
       session.close(kLogAlias);
     }
   }
+  writer.resume();
   setLogging(loggingAfter, err);
   return message;
 }
 
 bool RequestLog::setErrorFilter(bool errorsOnly, Error& err) {
+  flush();
   auto& session = host::data::dataSession(rt_);
   if (!session.find(kLogAlias) && !setLogging(true, err)) return false;
   Cursor* log = session.find(kLogAlias);
@@ -146,6 +157,7 @@ bool RequestLog::setErrorFilter(bool errorsOnly, Error& err) {
 }
 
 std::string RequestLog::recordCountText() const {
+  RequestLogWriter::forTable(path_).flush();
   Cursor* log = host::data::dataSession(rt_).find(kLogAlias);
   return withThousands(log ? log->recordCount() : 0) + " Total Records";
 }

@@ -22,6 +22,7 @@ class RequestLog {
  public:
   // tablePath: the table's file without extension (start directory + cLogFile).
   RequestLog(host::Runtime& rt, std::string tablePath);
+  ~RequestLog();  // waits until this process's records are written
 
   static host::data::FieldList fields();
 
@@ -29,10 +30,15 @@ class RequestLog {
   bool setLogging(bool on, host::Error& err);
   bool isOpen() const;
 
-  // Appends one record. An empty address is "Unknown"; seconds are capped at kMaxLoggedSeconds;
-  // script is the connector's file name. Opens the log when it is closed.
+  // Appends one record: it is queued for the process's log writer, which writes batches of
+  // records in one transaction each (see request_log_writer.h). An empty address is "Unknown";
+  // seconds are capped at kMaxLoggedSeconds; script is the connector's file name. Opens the log
+  // when it is closed.
   bool logRequest(std::string_view query, std::string_view address, double seconds, bool error,
                   std::string_view script, host::Error& err);
+
+  // Waits until the records appended so far are in the table.
+  bool flush();
 
   // Removes every record; needs exclusive use. Returns the transient message to show:
   // "Request Log cleared..." or "Unable to open Request Log file exclusively...". Logging is on

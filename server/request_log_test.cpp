@@ -24,6 +24,7 @@ struct LogFixture : ::testing::Test {
 
   // All records: querystr|remoteaddr|duration|error|script
   std::vector<std::string> rows() {
+    RequestLog(rt, path()).flush();
     auto& s = host::data::dataSession(rt);
     host::data::Cursor* c = s.find(kLogAlias);
     std::vector<std::string> out;
@@ -129,6 +130,7 @@ TEST_F(LogFixture, SeveralProcessesAppendAtOnce) {
           fprintf(stderr, "append failed: %d %s\n", e.number, e.message.c_str());
         }
       }
+      if (!theirs.flush()) ++failed;
       _exit(failed == 0 ? 0 : 1);
     }
   }

@@ -6,6 +6,8 @@
 
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
+#include "server/request_log.h"
+#include "server/request_log_writer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -99,7 +101,10 @@ class ServerTest : public ::testing::Test {
     registerServerClasses();
     gCreated = 0;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    RequestLogWriter::stopAll();  // the log writer must be done with the directory first
+    std::filesystem::remove_all(dir_);
+  }
 
   host::Ref<qxServer> start(bool automation) {
     auto s = host::make<qxServer>();
@@ -164,6 +169,7 @@ TEST_F(ServerTest, EveryRequestIsLoggedInTheStartDirectory) {
   s->ProcessHit(m);
   m = message("Bystander~Process", "/x.htm");
   s->ProcessHit(m);  // an unhandled request is logged too
+  ASSERT_TRUE(s->requestLog().flush());
   auto& session = host::data::dataSession(runtime_);
   host::data::Cursor* log = session.find("CGILOG");
   ASSERT_TRUE(log);

@@ -1,6 +1,7 @@
 // qxFileTimer: the claim of request files, what is never claimed, the intervals and the
 // bounded delete retries.
 #include "server/file_timer.h"
+#include "server/request_log_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ class FileTimerTest : public ::testing::Test {
   }
   void TearDown() override {
     runtime_.release("goVXServer");
+    RequestLogWriter::stopAll();  // the log writer must be done with the directory first
     fs::remove_all(dir_);
   }
   void drop(const std::string& name, const std::string& content) {

@@ -102,6 +102,16 @@ test('log in, search, edit and save a member, then delete one', async () => {
   assert.match(await page.textContent('body'), /No member number to edit\./);
 });
 
+test('a session past its timeout returns to the log-in page', async () => {
+  const page = await browser.newPage();
+  await logIn(page);
+  // Age every session beyond the 30-minute timeout, as if the user had been away.
+  execFileSync('sqlite3', [join(home, 'qxSession.db'), "UPDATE data SET LASTON = '2000-01-01 00:00:00'"]);
+  await page.goto(`${server.url}/QueryMembers.drav`);
+  assert.equal(await page.title(), 'RostaviaApp · Log in');
+  await page.close();
+});
+
 test('the search result as XML, spreadsheet and PDF', async () => {
   const page = await browser.newPage();
   await logIn(page);

@@ -179,10 +179,12 @@ void qxShowCursor::showList(Cursor& table) {
   const size_t dataColumns = fields.size();
   fields.push_back({"ACTION", host::Type::Character, int(kActionWidth), 0, false});
 
-  std::vector<std::vector<std::pair<int, Value>>> listRows;
+  // Whole rows in field order, appended in one go: one statement and one transaction.
+  std::vector<std::vector<Value>> listRows;
   for (bool ok = rows->goTop(err); ok && !rows->eof(); ok = rows->skip(1, err)) {
-    std::vector<std::pair<int, Value>> values;
-    for (size_t i = 0; i < dataColumns; ++i) values.emplace_back(int(i), rows->field(int(i)));
+    std::vector<Value> values;
+    values.reserve(dataColumns + 1);
+    for (size_t i = 0; i < dataColumns; ++i) values.push_back(rows->field(int(i)));
     const std::string key = keyText(rows->field(int(dataColumns)));
     std::string links = "<a href=\"" + cBaseUrl + "Action=SHOW&ID=" + key +
                         "\">Show</a> | <a href=\"" + cBaseUrl + "Action=EDIT&Id=" + key +
@@ -190,7 +192,7 @@ void qxShowCursor::showList(Cursor& table) {
     if (lAllowDelete)
       links += " | <a href=\"" + cBaseUrl + "Action=DELETE&Id=" + key + "\">Delete</a>";
     if (links.size() > kActionWidth) links.resize(kActionWidth);
-    values.emplace_back(int(dataColumns), Value(links));
+    values.emplace_back(links);
     listRows.push_back(std::move(values));
   }
   s->close(rowsAlias);
@@ -202,12 +204,7 @@ void qxShowCursor::showList(Cursor& table) {
   }
   Cursor* list = s->current();
   const std::string listAlias = list->alias();
-  for (const auto& values : listRows) {
-    if (!list->append(values, err)) {
-      raise(err);
-      break;
-    }
-  }
+  if (!listRows.empty() && !list->appendRows(listRows, err)) raise(err);
 
   const auto savedFields = aFieldList;
   const int savedCount = nFieldCount;

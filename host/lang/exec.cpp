@@ -418,10 +418,8 @@ Flow DeclareStmt::exec(Interp& x) const {
         break;
       }
       case Dimension:
-        if (it.target) {
-          auto* m = static_cast<const MemberExpr*>(it.target.get());
-          x.fail(kErrSyntax, m ? "DIMENSION of a property: assign an array instead" : "DIMENSION");
-        }
+        // The target of "DIMENSION o.name(2)" may be any member expression, a method call too.
+        if (it.target) x.fail(kErrSyntax, "DIMENSION of a property: assign an array instead");
         x.makeArray(it.name, it.slot, rows, cols);
         break;
     }

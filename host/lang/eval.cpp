@@ -10,7 +10,9 @@ namespace host::lang {
 
 double modulo(double l, double r) {
   // Whole numbers, the usual case, avoid fmod.
-  if (l == double(int64_t(l)) && r == double(int64_t(r)) && std::fabs(l) < 9e15 && std::fabs(r) < 9e15) {
+  // The range test comes first: converting a double beyond int64's range is undefined.
+  if (std::fabs(l) < 9e15 && std::fabs(r) < 9e15 && r != 0 && l == double(int64_t(l)) &&
+      r == double(int64_t(r))) {
     int64_t m = int64_t(l) % int64_t(r);
     if (m != 0 && ((m < 0) != (r < 0))) m += int64_t(r);
     return double(m);

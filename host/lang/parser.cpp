@@ -720,10 +720,13 @@ StmtPtr Parser::parseTextBlock() {
       s->noshow = true;
     } else if (acceptKw("PRETEXT")) {
       ExprPtr e = parseExpr();
-      if (auto* lit = dynamic_cast<LiteralExpr*>(e.get()); lit && lit->value.isNumber())
-        s->pretext = int(lit->value.number());
+      // PRETEXT is a sum of the flags 1, 2, 4 and 8.
+      auto* lit = dynamic_cast<LiteralExpr*>(e.get());
+      double n = lit && lit->value.isNumber() ? lit->value.number() : -1;
+      if (n >= 0 && n <= 15)
+        s->pretext = int(n);
       else
-        fail("PRETEXT takes a number");
+        fail("PRETEXT takes a number from 0 to 15");
     } else if (acceptKw("FLAGS")) {
       parseExpr();
     } else {

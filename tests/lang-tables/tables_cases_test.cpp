@@ -20,75 +20,34 @@
 #include "host/core/runtime.h"
 #include "host/lang/lang.h"
 #include "host/lang/table_engine.h"
+#include "tests/support/case_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Case {
-  std::string file, name, source, expected;
-  int line = 0;
-  int error = 0;
+// The "@set exact | deleted | shared" directives name settings of the run.
+struct Case : varnex::testing::CaseText {
   std::vector<std::string> settings;
 };
 
-std::string trimEnd(std::string s) {
-  for (size_t p; (p = s.find("\r\n")) != std::string::npos;) s.erase(p, 1);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  // Trailing blanks of each line do not count either (padded fields).
-  std::string out;
-  std::istringstream in(s);
-  for (std::string l; std::getline(in, l);) {
-    while (!l.empty() && l.back() == ' ') l.pop_back();
-    out += l + "\n";
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
-
 std::vector<Case> loadCases() {
   std::vector<Case> cases;
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(LANG_TABLES_CASES_DIR))
-    if (e.path().extension() == ".test") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& path : files) {
-    std::ifstream in(path);
-    std::string line;
-    Case* cur = nullptr;
-    bool inExpected = false;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-      ++lineNo;
-      if (line.rfind("=== ", 0) == 0) {
-        cases.push_back({});
-        cur = &cases.back();
-        cur->file = path.filename().string();
-        cur->name = line.substr(4);
-        cur->line = lineNo;
-        inExpected = false;
-        continue;
-      }
-      if (!cur) continue;
-      if (!inExpected && line.rfind("@set ", 0) == 0) {
-        std::istringstream ss(line.substr(5));
-        for (std::string w; ss >> w;) cur->settings.push_back(w);
-        continue;
-      }
-      if (line.rfind("--- output", 0) == 0) {
-        inExpected = true;
-        continue;
-      }
-      if (line.rfind("--- error ", 0) == 0) {
-        inExpected = true;
-        cur->error = std::stoi(line.substr(10));
-        continue;
-      }
-      (inExpected ? cur->expected : cur->source) += line + "\n";
+  for (auto& text : varnex::testing::readCaseFiles(LANG_TABLES_CASES_DIR)) {
+    Case c;
+    static_cast<varnex::testing::CaseText&>(c) = std::move(text);
+    for (const std::string& d : c.directives) {
+      if (d.rfind("set ", 0) != 0) continue;
+      std::istringstream ss(d.substr(4));
+      for (std::string w; ss >> w;) c.settings.push_back(w);
     }
+    cases.push_back(std::move(c));
   }
   return cases;
 }
+
+// Trailing blanks of each line do not count either (padded fields).
+std::string trimEnd(std::string s) { return varnex::testing::comparableOutput(std::move(s), true); }
 
 class TableCase : public testing::TestWithParam<Case> {
  protected:
@@ -140,10 +99,7 @@ TEST_P(TableCase, Runs) {
 }
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {
-  std::string n = info.param.file.substr(0, info.param.file.find('.')) + "_" + info.param.name;
-  for (char& ch : n)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return n + "_" + std::to_string(info.index);
+  return varnex::testing::caseTestName(info.param, info.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TableCase, testing::ValuesIn(loadCases()), caseName);

@@ -31,6 +31,8 @@ struct Case : varnex::testing::CaseText {
   std::vector<std::string> settings;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { varnex::testing::PrintTo(c, os); }
+
 std::vector<Case> loadCases() {
   std::vector<Case> cases;
   for (auto& text : varnex::testing::readCaseFiles(LANG_TABLES_CASES_DIR)) {

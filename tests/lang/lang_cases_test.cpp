@@ -24,6 +24,8 @@ struct Case : varnex::testing::CaseText {
 };
 
 // The "@limit depth=N text=N array=N budget=MS" directives.
+void PrintTo(const Case& c, std::ostream* os) { varnex::testing::PrintTo(c, os); }
+
 std::vector<Case> loadCases() {
   std::vector<Case> cases;
   for (auto& text : varnex::testing::readCaseFiles(LANG_CASES_DIR)) {

@@ -8,6 +8,7 @@
 //   expected lines ...
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct CaseText {
   int errorLine = 0;                    // expected error line, 0 when not given
   std::vector<std::string> directives;  // "@..." lines without the "@"
 };
+
+// How test output names a case (GoogleTest finds it by argument-dependent lookup).
+inline void PrintTo(const CaseText& c, std::ostream* os) { *os << c.file << ":" << c.line << " " << c.name; }
 
 // Every *.test file of dir, in name order.
 std::vector<CaseText> readCaseFiles(const std::string& dir);

@@ -141,7 +141,7 @@ Value binaryOp(Interp& x, Op op, const Value& a, const Value& b) {
 }
 
 Value NameExpr::eval(Interp& x) const {
-  if (slot >= 0 && !x.tables) {
+  if (slot >= 0 && x.namesAreVariables()) {
     VariableRef& r = x.slot(slot);
     if (r && !r->value.isArray()) return r->value;
   }
@@ -296,7 +296,7 @@ bool LiteralExpr::evalNum(Interp&, Num& n, Value& v) const {
 }
 
 bool NameExpr::evalNum(Interp& x, Num& n, Value& v) const {
-  if (slot >= 0 && !x.tables) {
+  if (slot >= 0 && x.namesAreVariables()) {
     VariableRef& r = x.slot(slot);
     if (r && r->value.type() == Type::Numeric) {
       n = {r->value.number(), r->value.decimals()};

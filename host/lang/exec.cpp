@@ -113,8 +113,10 @@ Flow ExprStmt::exec(Interp& x) const {
 }
 
 Flow AssignStmt::exec(Interp& x) const {
-  if (appendRhs && !x.tables) {
-    auto* n = static_cast<const NameExpr*>(target.get());
+  // s = s + t appends in place unless s names a field of the current table.
+  auto* appendTarget = appendRhs ? static_cast<const NameExpr*>(target.get()) : nullptr;
+  if (appendTarget && (x.namesAreVariables() || !x.tables->hasField(appendTarget->name))) {
+    auto* n = appendTarget;
     Variable* var = x.lookup(n->name, n->slot);
     if (var && var->value.isText()) {
       Value r = appendRhs->eval(x);

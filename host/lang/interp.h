@@ -89,6 +89,8 @@ class Interp {
   Runtime& rt;
   LanguageSettings settings;
   TableProvider* tables = nullptr;
+  // No name can be a field now: no table engine, or nothing open in the current work area.
+  bool namesAreVariables() const { return !tables || !tables->hasCurrentTable(); }
   std::function<void(std::string_view)> output;
   TextMergeState merge;
   std::string* mergeTarget = nullptr;  // template merger: where emitted text goes

@@ -50,6 +50,11 @@ class TableEngine final : public TableProvider {
   explicit TableEngine(Runtime& rt);
 
   bool readField(std::string_view name, Value& out) override;
+  bool hasCurrentTable() const override { return ds_.current() != nullptr; }
+  bool hasField(std::string_view name) const override {
+    const data::Cursor* c = ds_.current();
+    return c && c->fieldIndex(name) >= 0;
+  }
   bool readAliasField(std::string_view alias, std::string_view field, Value& out) override;
   bool execute(const TableStmt& stmt, StatementContext& ctx, Error& err) override;
   bool scanStart(const Expr* forCond, const Expr* whileCond, StatementContext& ctx,

@@ -38,6 +38,14 @@ class TableProvider {
 
   // The field of the current work area with that name; false when there is no such field.
   virtual bool readField(std::string_view name, Value& out) = 0;
+  // Is a table or cursor open in the current work area? While none is, no name can be a field,
+  // and the interpreter reads variables by their slots directly.
+  virtual bool hasCurrentTable() const { return true; }
+  // Is name a field of the current work area?
+  virtual bool hasField(std::string_view name) const {
+    (void)name;
+    return true;
+  }
   // alias.field; false when alias names no open work area or the field does not exist.
   virtual bool readAliasField(std::string_view alias, std::string_view field, Value& out) = 0;
 

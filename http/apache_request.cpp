@@ -2,6 +2,7 @@
 #include "http/apache_request.h"
 
 #include "host/core/class_builder.h"
+#include "host/core/text.h"
 #include "http/url_coding.h"
 
 namespace http {
@@ -10,8 +11,8 @@ std::string qxApacheRequest::GetPhysicalPath() {
   if (!physicalPathKnown_) {
     std::string path = ServerVariables("PATH_TRANSLATED");
     if (path.empty()) path = ServerVariables("PHYSICAL_PATH");
-    path = replaceAll(path, "/", "\\");
-    path = replaceAll(path, "\\\\", "\\");
+    path = host::replaceAll(path, "/", "\\");
+    path = host::replaceAll(path, "\\\\", "\\");
     cPhysicalPath = path;
     physicalPathKnown_ = true;
   }

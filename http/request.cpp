@@ -5,6 +5,7 @@
 
 #include "host/core/array.h"
 #include "host/core/class_builder.h"
+#include "host/core/text.h"
 #include "host/core/runtime.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
@@ -24,7 +25,7 @@ bool qxRequest::InitializeRequest(std::string_view lcPostData, std::string_view 
   cPathOverride = std::string(lcTempPath);
   std::string output = ServerVariables("Output File");
   cOutputFile = output.empty() ? std::string() : cPathOverride + host::sys::justFileName(output);
-  cQueryString = replaceAll(ServerVariables("QUERY_STRING"), "%7E", "~");
+  cQueryString = host::replaceAll(ServerVariables("QUERY_STRING"), "%7E", "~");
   cPhysicalPath.clear();
   cMultipartBorder.clear();
   physicalPathKnown_ = borderKnown_ = false;
@@ -37,7 +38,7 @@ int qxRequest::ParseQueryString() {
   aParms.clear();
   nParmCount = 0;
   if (cQueryString.empty()) return 0;
-  std::string text = replaceAll(replaceAll(cQueryString, "+", " "), "%7E", "~");
+  std::string text = host::replaceAll(host::replaceAll(cQueryString, "+", " "), "%7E", "~");
   size_t start = 0;
   while (true) {
     size_t tilde = text.find('~', start);

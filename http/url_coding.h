@@ -20,7 +20,5 @@ size_t findNoCase(std::string_view hay, std::string_view needle, size_t from = 0
 std::string toUpper(std::string_view text);
 std::string toLower(std::string_view text);
 std::string_view trim(std::string_view text);
-// Every occurrence of from replaced by to.
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace http

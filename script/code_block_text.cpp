@@ -66,21 +66,6 @@ std::string expandWith(std::string_view statement, std::string_view prefix) {
   return std::string(host::trimLeft(out));
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  if (from.empty()) return std::string(text);
-  size_t pos = 0;
-  while (true) {
-    size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
 std::string invertScript(std::string_view page) {
   std::string text(page);
   // Merge expressions first, so that their markers are not taken for code markers below.
@@ -94,8 +79,8 @@ std::string invertScript(std::string_view page) {
     std::string merge = "<<" + std::string(host::trim(expression)) + ">>";
     text.replace(open, close + 2 - open, merge);
   }
-  text = replaceAll(text, "<%", std::string(kCrLf) + "ENDTEXT" + std::string(kCrLf));
-  text = replaceAll(text, "%>", std::string(kCrLf) + "TEXT" + std::string(kCrLf));
+  text = host::replaceAll(text, "<%", std::string(kCrLf) + "ENDTEXT" + std::string(kCrLf));
+  text = host::replaceAll(text, "%>", std::string(kCrLf) + "TEXT" + std::string(kCrLf));
   return "TEXT" + std::string(kCrLf) + text + std::string(kCrLf) + "ENDTEXT" + std::string(kCrLf);
 }
 

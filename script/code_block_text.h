@@ -30,7 +30,5 @@ std::string expandWith(std::string_view statement, std::string_view prefix);
 // text block.
 std::string invertScript(std::string_view page);
 
-// Every occurrence of from replaced by to, left to right.
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace varnex::code_block_text

@@ -38,19 +38,6 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  for (size_t at; (at = s.find(from, i)) != std::string::npos; i = at + from.size()) {
-    out.append(s, i, at - i);
-    out.append(to);
-  }
-  out.append(s, i, std::string::npos);
-  s = std::move(out);
-}
-
 std::string& compiledExtensionSlot() {
   static std::string extension = "HCB";
   return extension;
@@ -147,10 +134,10 @@ std::string convertScriptPage(std::string_view page) {
     std::string_view expression = trimBlanks(inner);
     if (expression.empty()) break;
     std::string field = "<<" + std::string(expression) + ">>";
-    replaceAll(s, "<%=" + inner + "%>", field);
+    s = host::replaceAll(s, "<%=" + inner + "%>", field);
   }
-  replaceAll(s, "<%", "\rENDTEXT\r");
-  replaceAll(s, "%>", "\rTEXT\r");
+  s = host::replaceAll(s, "<%", "\rENDTEXT\r");
+  s = host::replaceAll(s, "%>", "\rTEXT\r");
   return "TEXT\r" + s + "\rENDTEXT";
 }
 

@@ -48,6 +48,19 @@ std::string_view trimLeft(std::string_view s) {
 
 std::string_view trim(std::string_view s) { return trimLeft(trimRight(s)); }
 
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  for (size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
 size_t CaseInsensitiveHash::operator()(std::string_view s) const noexcept {
   // FNV-1a over upper-cased bytes.
   size_t h = 1469598103934665603ull;

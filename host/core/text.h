@@ -22,6 +22,10 @@ std::string_view trimRight(std::string_view s);  // blanks only, as the language
 std::string_view trimLeft(std::string_view s);
 std::string_view trim(std::string_view s);
 
+// Every occurrence of from replaced by to, left to right, the replacements not searched again.
+// An empty from leaves the text as it is.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
 // Hash and equality for case-insensitive unordered maps keyed by name.
 struct CaseInsensitiveHash {
   using is_transparent = void;

@@ -457,24 +457,20 @@ bool Cursor::appendRows(const std::vector<std::vector<Value>>& rows, Error& err)
   return execute("COMMIT", err) && goTop(err);
 }
 
-bool Cursor::deleteRecord(Error& err) {
-  if (!checkWritable(err)) return false;
-  if (eof_) return true;
-  int64_t n = recno_;
-  return withRecordLock(n, [&] {
-    if (!execute("UPDATE " + table_ + " SET _deleted = 1 WHERE _recno = " + std::to_string(n), err)) return false;
-    deleted_ = true;
-    return true;
-  }, err);
-}
+bool Cursor::deleteRecord(Error& err) { return setDeletedMark(true, err); }
 
-bool Cursor::recall(Error& err) {
+bool Cursor::recall(Error& err) { return setDeletedMark(false, err); }
+
+bool Cursor::setDeletedMark(bool deleted, Error& err) {
   if (!checkWritable(err)) return false;
   if (eof_) return true;
   int64_t n = recno_;
   return withRecordLock(n, [&] {
-    if (!execute("UPDATE " + table_ + " SET _deleted = 0 WHERE _recno = " + std::to_string(n), err)) return false;
-    deleted_ = false;
+    if (!execute("UPDATE " + table_ + " SET _deleted = " + (deleted ? "1" : "0") + " WHERE _recno = " +
+                     std::to_string(n),
+                 err))
+      return false;
+    deleted_ = deleted;
     return true;
   }, err);
 }

@@ -180,6 +180,7 @@ class Cursor {
   bool moveFirst(bool last, Error& err);
   bool moveFrom(bool forward, Error& err);
   void setEof();
+  bool setDeletedMark(bool deleted, Error& err);  // DELETE and RECALL of the current record
   bool checkWritable(Error& err) const;
   bool withRecordLock(int64_t recno, const std::function<bool()>& write, Error& err);
   bool execute(const std::string& sql, Error& err);

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "host/core/text.h"
+
 namespace host::report {
 
 TextShaper::TextShaper(const ReportDefinition& def) : def_(def) {
@@ -68,16 +70,6 @@ LayoutPtr TextShaper::shape(std::string_view text, const ReportFont* font, doubl
 LaidOutReport::LaidOutReport(ReportDefinition def)
     : def_(std::move(def)), shaper_(std::make_unique<TextShaper>(def_)) {}
 
-namespace {
-
-std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
-}
-
-}  // namespace
-
 void LaidOutReport::drawPage(cairo_t* cr, size_t index) const {
   const LaidOutPage& page = pages_[index];
   for (const PlacedItem& it : page.items) {
@@ -88,8 +80,8 @@ void LaidOutReport::drawPage(cairo_t* cr, size_t index) const {
         pango_cairo_show_layout(cr, it.layout.get());
         break;
       case ItemKind::PageNumber: {
-        std::string text = replaceAll(it.pageTemplate, "{page}", std::to_string(index + 1));
-        text = replaceAll(text, "{pages}", std::to_string(pages_.size()));
+        std::string text = host::replaceAll(it.pageTemplate, "{page}", std::to_string(index + 1));
+        text = host::replaceAll(text, "{pages}", std::to_string(pages_.size()));
         LayoutPtr layout = shaper_->shape(text, it.font, it.width, it.align, false, nullptr);
         cairo_move_to(cr, it.x, it.y);
         pango_cairo_show_layout(cr, layout.get());

@@ -3,11 +3,13 @@
 #include "script/code_block.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "host/core/array.h"
 #include "host/core/class_table.h"
 #include "host/core/text.h"
 #include "host/sys/file_io.h"
+#include "script/code_block_run_host_script.h"
 #include "script/code_block_text.h"
 
 namespace varnex {
@@ -177,6 +179,37 @@ void CusCodeBlock::SetCodeBlock(const host::Value& code) {
   cCodeBlock = code.str();
 }
 
+void CusCodeBlock::SetScript(const host::Value& code) {
+  SetCodeBlock(code);
+  lScript = true;
+}
+
+void CusCodeBlock::SetCodeBlockFromFile(const host::Value& fileName) {
+  if (!fileName.isText()) {
+    cCodeBlock.clear();
+    SetError("No file name passed to SetCodeBlockFromFile() method.");
+    return;
+  }
+  std::optional<std::string> content = host::sys::readFile(fileName.str());
+  if (!content) {
+    cCodeBlock.clear();
+    SetError("File " + fileName.str() + " not found.");
+    return;
+  }
+  cCodeBlock = std::move(*content);
+}
+
+void CusCodeBlock::SetScriptFromFile(const host::Value& fileName) {
+  SetCodeBlockFromFile(fileName);
+  lScript = true;
+}
+
+void CusCodeBlock::SetReturnType(const host::Value& types) {
+  if (types.isText()) cReturnType = host::upper(host::trim(types.str()));
+}
+
+void CusCodeBlock::SetErrorReturnValue(const host::Value& value) { xErrorReturn = value; }
+
 void CusCodeBlock::SetCallingObject(const host::Value& caller) {
   oCaller = caller.isObject() ? caller.object() : host::Ref<host::Object>();
 }
@@ -259,9 +292,41 @@ void CusCodeBlock::describe(host::ClassBuilder<CusCodeBlock>& c) {
       .method("FileToStr", &Self::FileToStr)
       .method("SetCodeLine", &Self::SetCodeLine)
       .method("SetCodeBlock", &Self::SetCodeBlock)
-      .method("SetCallingObject", &Self::SetCallingObject);
+      .method("SetScript", &Self::SetScript)
+      .method("SetCodeBlockFromFile", &Self::SetCodeBlockFromFile)
+      .method("SetScriptFromFile", &Self::SetScriptFromFile)
+      .method("SetReturnType", &Self::SetReturnType)
+      .rawMethod(
+          "SetErrorReturnValue",
+          [](Self& s, std::span<host::Value> args, host::Value& result, host::Error&) {
+            s.SetErrorReturnValue(args.empty() ? host::Value(false) : args[0]);
+            result = host::Value(true);
+            return true;
+          },
+          1)
+      .method("SetCallingObject", &Self::SetCallingObject)
+      .rawMethod(
+          "Execute",
+          [](Self& s, std::span<host::Value> args, host::Value& result, host::Error&) {
+            host::Value first = args.size() > 0 ? args[0] : host::Value();
+            host::Value last = args.size() > 1 ? args[1] : host::Value();
+            result = s.Execute(first, last);
+            return true;
+          },
+          2)
+      .method("ProcessText", &Self::ProcessText)
+      .method("ProcessAccumulatedText", &Self::ProcessAccumulatedText)
+      .method("InternalMergeText", &Self::InternalMergeText)
+      .method("ClassicMerge", &Self::ClassicMerge)
+      .method("GetMergedText", &Self::GetMergedText)
+      .method("SetTextmergeVariable", &Self::SetTextmergeVariable)
+      .method("SetAltMergeFunction", &Self::SetAltMergeFunction)
+      .method("GetErrorContext", &Self::GetErrorContext);
 }
 
-void registerCodeBlockClasses() { host::ClassTable::global().add<CusCodeBlock>(); }
+void registerCodeBlockClasses() {
+  host::ClassTable::global().add<CusCodeBlock>();
+  host::ClassTable::global().add<RunHostScript>();
+}
 
 }  // namespace varnex

@@ -7,14 +7,22 @@
 // registered in aDiag with their depth. Every error it finds is number 1089, recorded with
 // SetError, and ends preprocessing at once; the code table then holds what was emitted so far.
 //
-// Conditions of #IF and #ELIF are evaluated by the host language through CodeBlockHost (see
-// code_block_host.h): the object's own host when setHost() gave one, else the host of the
-// current runtime.
+// Execution (Execute) walks the code table: control structures are run by the object, found
+// through the diagram, each body one level deeper in a runtime frame of its own (variables a
+// body creates end with it); loops are run by the host, which calls back once per pass; every
+// other line is handed to the host as one statement. Text blocks and text-merge lines are
+// merged and written, or collected (lAccumulateMergedText) and handed over at the end of a run.
+// Host failures become the object's error state, attributed to the code line when the host ran
+// that line's own text. The working variables the running lines can see start with _0_q.
+//
+// The host language is reached through CodeBlockHost (see code_block_host.h): the object's own
+// host when setHost() gave one, else the host of the current runtime.
 //
 // Members carry the names scripts use. Line numbers and indexes count from 1, as scripts see
 // them; aCode[i - 1] is code line i.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -144,9 +152,43 @@ class CusCodeBlock : public host::Custom {
   // Writes code row index (growing the table as needed) with the current raw range.
   void SetCodeLine(int index, const std::string& text);
 
-  // Loading (the rest of loading belongs to the loader operations).
+  // Loading and result settings. SetCodeBlock with a non-text argument only sets lError; none
+  // of them resets the object, so code already preprocessed stays in force.
   void SetCodeBlock(const host::Value& code);
+  void SetScript(const host::Value& code);
+  void SetCodeBlockFromFile(const host::Value& fileName);
+  void SetScriptFromFile(const host::Value& fileName);
+  void SetReturnType(const host::Value& types);
+  void SetErrorReturnValue(const host::Value& value = host::Value(false));
   void SetCallingObject(const host::Value& caller);
+
+  // Runs the block: with text, resets and runs that code; at level 0 otherwise the loaded code
+  // (preprocessed first when needed); at deeper levels the code lines first..last. Returns
+  // Result, or xErrorReturn after an error. A level-0 run of code already run starts with its
+  // exit code cleared, unless an error is recorded (which only ResetProperties clears).
+  host::Value Execute(const host::Value& first = {}, const host::Value& last = {});
+
+  // Text output. ProcessText merges text (with cAltMergeFunction when set) and collects it;
+  // ProcessAccumulatedText hands the collection to cTextmergeVariable and the text-merge output.
+  virtual void ProcessText(const std::string& text);
+  virtual void ProcessAccumulatedText();
+  // The text with every delimited expression replaced by its value (unchanged while the host's
+  // text merge is off). A failing expression stops the merge: what was merged before it is
+  // returned and the error is recorded with the expression as cErrorCode.
+  std::string InternalMergeText(const std::string& text);
+  // Hands the text to the host's own text-merge command, line by line.
+  void ClassicMerge(const std::string& text);
+  std::string GetMergedText() const { return cMergedText; }
+  void SetTextmergeVariable(const host::Value& name);
+  void SetAltMergeFunction(const host::Value& name);
+
+  // The error report: empty without an error; for an error of a code line, the neighbouring
+  // lines with raw numbers (the failing one in bold unless noHtml).
+  std::string GetErrorContext(const host::Value& lines = {}, bool noHtml = false) const;
+
+  // Records a failure the host reported while method ran. With a code line (index > 0) it is
+  // an error of the block's code: cErrorCode becomes that line's text.
+  void Error(const host::Error& error, std::string_view method, int codeLine = 0);
 
   // The host that evaluates #IF conditions for this object; null means the current runtime's.
   void setHost(CodeBlockHost* codeHost) { host_ = codeHost; }
@@ -161,10 +203,19 @@ class CusCodeBlock : public host::Custom {
   void AddDiagramItem(int index, int depth, std::string_view kind);
   // Records a failure that the host reported while the object's operation method ran.
   void recordHostError(const host::Error& error, std::string_view method);
+  // FOR EACH: the line with every occurrence of the name (upper case) replaced by element.
+  static std::string ForEachTran(std::string_view line, std::string_view name,
+                                 std::string_view element);
 
  private:
   friend class CodeBlockPreprocessor;
+  friend class CodeBlockRun;
   CodeBlockHost* host_ = nullptr;
+  // For each code line (1-based), its first diagram row or -1; for each row, the next row of
+  // the same depth or -1. Built when a level-0 run starts.
+  std::vector<int> diagramRowOfLine_;
+  std::vector<int> nextAtDepth_;
+  int runningLine_ = 0;  // the line the current level is running, for classic-merge errors
 };
 
 // Adds the code block classes to the class table; the loader calls it once at start-up.

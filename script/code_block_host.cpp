@@ -8,6 +8,13 @@
 namespace varnex {
 namespace {
 
+host::Error noLanguage(std::string_view text) {
+  host::Error error = host::makeError(host::kErrSyntax);
+  error.message = "No host language is installed to run code blocks.";
+  error.code = std::string(text);
+  return error;
+}
+
 class InertHost final : public CodeBlockHost {
  public:
   char typeOf(std::string_view) override { return 'U'; }
@@ -40,6 +47,33 @@ struct HostSlot : host::RuntimeExtension {
 };
 
 }  // namespace
+
+bool CodeBlockHost::runStatement(std::string_view statement, host::Error& error) {
+  error = noLanguage(statement);
+  return false;
+}
+
+bool CodeBlockHost::runLoop(Loop, std::string_view header, const std::function<bool()>&,
+                            host::Error& error) {
+  error = noLanguage(header);
+  return false;
+}
+
+bool CodeBlockHost::setTextMergeOn(host::Error& error) {
+  error = noLanguage("SET TEXTMERGE ON");
+  return false;
+}
+
+bool CodeBlockHost::call(std::string_view function, const host::Value&, host::Value&,
+                         host::Error& error) {
+  error = noLanguage(function);
+  return false;
+}
+
+bool CodeBlockHost::assign(std::string_view target, const host::Value&, host::Error& error) {
+  error = noLanguage(target);
+  return false;
+}
 
 void setCodeBlockHostFactory(CodeBlockHostFactory factory) {
   std::lock_guard lock(factoryMutex());

@@ -11,4 +11,7 @@ namespace varnex {
 
 std::unique_ptr<CodeBlockHost> makeLanguageCodeBlockHost(host::Runtime& runtime);
 
+// Makes every runtime answer code blocks through the host language (once at program start).
+void installLanguageCodeBlockHost();
+
 }  // namespace varnex

@@ -1,5 +1,6 @@
 // Runs the declarative code block cases (*.txt beside this file): source in, code table,
-// diagram, listing, properties or error out.
+// diagram, listing, properties or error out; for cases that run, the result, the text-merge
+// output and the error report too.
 //
 // Case file format. Lines before the first case are a comment. A case starts with
 // "==> name"; sections start with "--- kind" and hold the lines up to the next section or case
@@ -14,6 +15,15 @@
 //   --- expect          "property = text form" after preprocessing
 //   --- error           the expected message; then "code: ...", "number: N", "line: N",
 //                       "method: ..." as needed. Without this section the case must succeed.
+// A case with any of the sections below (or an empty "--- run") is run (Execute) on the host language instead of only
+// preprocessed on the stand-in host; text merge is on, with its output in a file of the case.
+//   --- before          statements the language runs first, in the caller's scope
+//   --- result          the text form of Execute's return value, then its type letter
+//   --- output          the text-merge output, lines concatenated
+//   --- screen          what ? and ?? printed
+//   --- values          "expression => text form" evaluated after the run
+//   --- context [noHtml]  expected GetErrorContext(), lines concatenated
+// In run cases the error section also takes "raw: N" and "macro: .T./.F.".
 // Escapes, in every section: {CRLF} {CR} {LF} {TAB}, {DIR} (the temp directory), {} (nothing).
 // In expected code rows the actual text is shown with the same escapes.
 #include <gtest/gtest.h>
@@ -31,8 +41,12 @@
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
 #include "host/core/text.h"
+#include "host/lang/lang.h"
+#include "host/lang/table_engine.h"
+#include "host/sys/file_io.h"
 #include "host/sys/test_dir.h"
 #include "script/code_block.h"
+#include "script/code_block_language_host.h"
 #include "script/code_block_test_host.h"
 
 namespace varnex {
@@ -54,6 +68,11 @@ struct Case {
     for (const Section& s : sections)
       if (s.kind == kind) return &s;
     return nullptr;
+  }
+  bool runs() const {
+    for (const char* kind : {"run", "before", "result", "output", "screen", "values", "context"})
+      if (find(kind)) return true;
+    return false;
   }
 };
 
@@ -187,6 +206,18 @@ TEST_P(CodeBlockCase, Preprocesses) {
   host::Runtime runtime;
   host::RuntimeScope scope(runtime);
   testing::TestHost fake;
+  const bool runs = c.runs();
+  std::string screen;
+  std::string outputFile = dir.path() + "/merge-output.txt";
+  if (runs) {
+    host::lang::attachTableEngine(runtime);
+    host::lang::setOutput(runtime, [&screen](std::string_view text) { screen += text; });
+    setCodeBlockHost(runtime, makeLanguageCodeBlockHost(runtime));
+    host::Error err;
+    ASSERT_TRUE(host::lang::runStatement(
+        runtime, "SET TEXTMERGE ON TO \"" + outputFile + "\" NOSHOW", err))
+        << err.message;
+  }
 
   registerCodeBlockClasses();
   host::Error createError;
@@ -194,7 +225,14 @@ TEST_P(CodeBlockCase, Preprocesses) {
   ASSERT_TRUE(object) << createError.message;
   auto block = host::refCast<CusCodeBlock>(object);
   ASSERT_TRUE(block);
-  block->setHost(&fake);
+  if (!runs) block->setHost(&fake);
+  if (const Section* before = c.find("before")) {
+    for (const std::string& line : before->lines) {
+      host::Error err;
+      ASSERT_TRUE(host::lang::runStatement(runtime, expand(line, dir.path()), err))
+          << line << ": " << err.message;
+    }
+  }
 
   for (const Section& s : c.sections) {
     if (s.kind == "file") {
@@ -235,10 +273,19 @@ TEST_P(CodeBlockCase, Preprocesses) {
   }
 
   const Section* source = c.find("source");
-  ASSERT_TRUE(source) << "a case needs a source section";
-  block->cCodeBlock = joinLines(source->lines, dir.path(), false);
-  bool ok = block->PreProcessCode();
-  EXPECT_TRUE(block->lPreProcessed || !ok);
+  ASSERT_TRUE(source || runs) << "a case needs a source section";
+  if (source) block->cCodeBlock = joinLines(source->lines, dir.path(), false);
+  bool ok = true;
+  host::Value result;
+  if (runs) {
+    result = block->Execute();
+    ok = !block->lError;
+    host::Error err;
+    ASSERT_TRUE(host::lang::runStatement(runtime, "SET TEXTMERGE TO", err)) << err.message;
+  } else {
+    ok = block->PreProcessCode();
+    EXPECT_TRUE(block->lPreProcessed || !ok);
+  }
 
   if (const Section* error = c.find("error")) {
     EXPECT_FALSE(ok);
@@ -259,6 +306,10 @@ TEST_P(CodeBlockCase, Preprocesses) {
         EXPECT_EQ(block->nErrorLine, std::stoi(value));
       else if (key == "method")
         EXPECT_EQ(block->cErrorMethod, value);
+      else if (key == "raw")
+        EXPECT_EQ(block->nRawErrorLine, std::stoi(value));
+      else if (key == "macro")
+        EXPECT_EQ(block->lMacroError, value == ".T.");
       else
         ADD_FAILURE() << "unknown error field " << key;
     }
@@ -304,6 +355,40 @@ TEST_P(CodeBlockCase, Preprocesses) {
     for (const std::string& line : listing.lines) expected += expand(line, dir.path());
     EXPECT_EQ(escape(block->GetPreProcessedCodeBlock(first, last, raw)), escape(expected))
         << "listing " << listing.arg;
+  }
+
+  if (const Section* expected = c.find("result")) {
+    ASSERT_EQ(expected->lines.size(), 2u) << "a result section holds the text and the type";
+    EXPECT_EQ(escape(result.text()), escape(expand(expected->lines[0], dir.path())));
+    EXPECT_EQ(std::string(1, result.code()), expected->lines[1]);
+  }
+  if (const Section* output = c.find("output")) {
+    std::string expected;
+    for (const std::string& line : output->lines) expected += expand(line, dir.path());
+    EXPECT_EQ(escape(host::sys::readFile(outputFile).value_or("(no output file)")),
+              escape(expected));
+  }
+  if (const Section* shown = c.find("screen")) {
+    std::string expected;
+    for (const std::string& line : shown->lines) expected += expand(line, dir.path());
+    EXPECT_EQ(escape(screen), escape(expected));
+  }
+  if (const Section* values = c.find("values")) {
+    for (const std::string& line : values->lines) {
+      size_t arrow = line.find(" => ");
+      ASSERT_NE(arrow, std::string::npos) << line;
+      host::Value v;
+      host::Error err;
+      ASSERT_TRUE(host::lang::evaluate(runtime, line.substr(0, arrow), v, err))
+          << line << ": " << err.message;
+      EXPECT_EQ(escape(v.text()), escape(expand(line.substr(arrow + 4), dir.path()))) << line;
+    }
+  }
+  if (const Section* context = c.find("context")) {
+    std::string expected;
+    for (const std::string& line : context->lines) expected += expand(line, dir.path());
+    EXPECT_EQ(escape(block->GetErrorContext(host::Value(2), context->arg == "noHtml")),
+              escape(expected));
   }
 
   if (const Section* expect = c.find("expect")) {

@@ -3,6 +3,7 @@
 //   varnex eval "EXPR"           print the text form of an expression's value
 //   varnex compile SPEC          compile the files matching a wildcard; print error listings
 //                                (script pages, SPEC ending in .vxs: the framework's vxscompile)
+//   varnex codeblock [CODE|FILE]  run a code block (the framework's vxcodeblock)
 #include <glob.h>
 #include <strings.h>
 #include <unistd.h>
@@ -24,7 +25,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: varnex exec FILE [ARGS...]\n"
                "       varnex eval \"EXPR\"\n"
-               "       varnex compile SPEC\n");
+               "       varnex compile SPEC\n"
+               "       varnex codeblock [CODE|FILE]\n");
   return 2;
 }
 
@@ -70,6 +72,15 @@ int compileSpec(const std::string& spec) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Code blocks belong to the framework, whose runner sits beside this program.
+  if (argc >= 2 && std::string(argv[1]) == "codeblock") {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "vxcodeblock";
+    argv[1] = const_cast<char*>("vxcodeblock");
+    execv(self.c_str(), argv + 1);
+    std::fprintf(stderr, "varnex codeblock: cannot start the code block runner %s\n", self.c_str());
+    return 1;
+  }
   if (argc < 3) return usage();
   std::string cmd = argv[1];
   host::lang::registerLanguageClasses();

@@ -60,6 +60,7 @@ constexpr int kMaxIncludeDepth = 16;
 constexpr size_t kMaxRawLines = 1'000'000;
 
 class CodeBlockPreprocessor;
+class CodeBlockRun;
 
 class CusCodeBlock : public host::Custom {
   HOST_CLASS(CusCodeBlock, host::Custom)
@@ -216,6 +217,7 @@ class CusCodeBlock : public host::Custom {
   std::vector<int> diagramRowOfLine_;
   std::vector<int> nextAtDepth_;
   int runningLine_ = 0;  // the line the current level is running, for classic-merge errors
+  CodeBlockRun* outermostRun_ = nullptr;  // the level-0 run in progress
 };
 
 // Adds the code block classes to the class table; the loader calls it once at start-up.

@@ -24,10 +24,19 @@ bool logicalOrFail(const host::Value& v, std::string_view what, host::Error& err
 // its own that holds the working variables the running lines can see.
 class CodeBlockRun {
  public:
-  CodeBlockRun(CusCodeBlock& block, host::Runtime& rt) : b_(block), frame_(rt, "Execute") {
-    line_ = &rt.declarePrivate("_0_qcLine");
-    pointer_ = &rt.declarePrivate("_0_qnPointer");
-    macro_ = &rt.declarePrivate("_0_qcMacroString");
+  // The working variables belong to the level-0 frame; deeper levels, which run inside it,
+  // update the same cells (a variable per body pass would cost more than the line it runs).
+  CodeBlockRun(CusCodeBlock& block, host::Runtime& rt, CodeBlockRun* outer)
+      : b_(block), frame_(rt, "Execute") {
+    if (outer) {
+      line_ = outer->line_;
+      pointer_ = outer->pointer_;
+      macro_ = outer->macro_;
+    } else {
+      line_ = &rt.declarePrivate("_0_qcLine");
+      pointer_ = &rt.declarePrivate("_0_qnPointer");
+      macro_ = &rt.declarePrivate("_0_qcMacroString");
+    }
   }
 
   void lines(int from, int to) {
@@ -327,7 +336,8 @@ class CodeBlockRun {
     std::string merged = b_.InternalMergeText(text);
     if (b_.lError) return;
     CodeBlockHost& host = b_.host();
-    if (host.textMerge().outputOpen) host.writeTextMerge(std::string(before) + merged);
+    // The host writes nothing while no output is open.
+    host.writeTextMerge(before.empty() ? merged : std::string(before) + merged);
     if (b_.lShowTextMerge) {
       std::string_view shown = merged;
       if (dropFinalLineEnd && shown.ends_with("\r\n")) shown.remove_suffix(2);
@@ -368,7 +378,10 @@ host::Value CusCodeBlock::Execute(const host::Value& first, const host::Value& l
         if (it != laterAtDepth.end()) nextAtDepth_[size_t(r)] = it->second;
         laterAtDepth[d.depth] = r;
       }
-      CodeBlockRun(*this, *rt).lines(1, nCodeLines);
+      CodeBlockRun run(*this, *rt, nullptr);
+      outermostRun_ = &run;
+      run.lines(1, nCodeLines);
+      outermostRun_ = nullptr;
     }
     if (!lError) {
       bool anyType = cReturnType.empty() || cReturnType.find('X') != std::string::npos;
@@ -381,7 +394,7 @@ host::Value CusCodeBlock::Execute(const host::Value& first, const host::Value& l
     if (!lError && lAccumulateMergedText) ProcessAccumulatedText();
     runningLine_ = 0;
   } else if (!lError && rt && first.isNumber() && last.isNumber()) {
-    CodeBlockRun(*this, *rt).lines(int(first.number()), int(last.number()));
+    CodeBlockRun(*this, *rt, outermostRun_).lines(int(first.number()), int(last.number()));
   }
   if (lError) Result = xErrorReturn;
   return Result;

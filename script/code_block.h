@@ -212,10 +212,6 @@ class CusCodeBlock : public host::Custom {
   friend class CodeBlockPreprocessor;
   friend class CodeBlockRun;
   CodeBlockHost* host_ = nullptr;
-  // For each code line (1-based), its first diagram row or -1; for each row, the next row of
-  // the same depth or -1. Built when a level-0 run starts.
-  std::vector<int> diagramRowOfLine_;
-  std::vector<int> nextAtDepth_;
   int runningLine_ = 0;  // the line the current level is running, for classic-merge errors
   CodeBlockRun* outermostRun_ = nullptr;  // the level-0 run in progress
 };

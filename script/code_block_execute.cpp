@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/core/runtime.h"
 #include "host/core/text.h"
@@ -20,14 +21,42 @@ bool logicalOrFail(const host::Value& v, std::string_view what, host::Error& err
 
 }  // namespace
 
+// The code a run walks: a copy of the code table and diagram taken when the run starts, so code
+// that the running lines change (a line may preprocess or reset its own block) cannot move them
+// under the run, with where each structure's rows are.
+struct RunCode {
+  std::vector<CodeLine> code;
+  std::vector<DiagramItem> diag;
+  std::vector<int> rowOfLine;    // for each code line (1-based), its first diagram row or -1
+  std::vector<int> nextAtDepth;  // for each row, the next row of the same depth or -1
+
+  explicit RunCode(const CusCodeBlock& b) : code(b.aCode), diag(b.aDiag) {
+    rowOfLine.assign(code.size() + 1, -1);
+    nextAtDepth.assign(diag.size(), -1);
+    std::map<int, int> laterAtDepth;
+    for (int r = int(diag.size()) - 1; r >= 0; --r) {
+      const DiagramItem& d = diag[size_t(r)];
+      if (d.line >= 1 && size_t(d.line) <= code.size()) rowOfLine[size_t(d.line)] = r;
+      auto it = laterAtDepth.find(d.depth);
+      if (it != laterAtDepth.end()) nextAtDepth[size_t(r)] = it->second;
+      laterAtDepth[d.depth] = r;
+    }
+  }
+  // A diagram row's code line, when it is one (a row of a table made by hand may not be).
+  bool valid(int row) const {
+    return row >= 0 && size_t(row) < diag.size() && diag[size_t(row)].line >= 1 &&
+           size_t(diag[size_t(row)].line) <= code.size();
+  }
+};
+
 // One level of a run: the object's line loop over a range of code lines, in a runtime frame of
 // its own that holds the working variables the running lines can see.
 class CodeBlockRun {
  public:
   // The working variables belong to the level-0 frame; deeper levels, which run inside it,
   // update the same cells (a variable per body pass would cost more than the line it runs).
-  CodeBlockRun(CusCodeBlock& block, host::Runtime& rt, CodeBlockRun* outer)
-      : b_(block), frame_(rt, "Execute") {
+  CodeBlockRun(CusCodeBlock& block, host::Runtime& rt, const RunCode& code, CodeBlockRun* outer)
+      : b_(block), rt_(rt), c_(code), frame_(rt, "Execute") {
     if (outer) {
       line_ = outer->line_;
       pointer_ = outer->pointer_;
@@ -39,10 +68,13 @@ class CodeBlockRun {
     }
   }
 
+  const RunCode& code() const { return c_; }
+
   void lines(int from, int to) {
-    to = std::min(to, b_.nCodeLines);
+    from = std::max(from, 1);
+    to = std::min(to, int(c_.code.size()));
     for (int i = from; i <= to; ++i) {
-      std::string_view line = host::trimLeft(b_.aCode[size_t(i) - 1].text);
+      std::string_view line = host::trimLeft(c_.code[size_t(i) - 1].text);
       line_->value = host::Value(line);
       pointer_->value = host::Value(i);
       b_.runningLine_ = i;
@@ -123,16 +155,19 @@ class CodeBlockRun {
   // The diagram row of the structure opened at line i, checked to be of kind; -1 after
   // recording the diagram error.
   int opener(int i, std::string_view line, std::string_view kind) {
-    int row = size_t(i) < b_.diagramRowOfLine_.size() ? b_.diagramRowOfLine_[size_t(i)] : -1;
-    if (row < 0 || b_.aDiag[size_t(row)].kind != kind) {
+    int row = size_t(i) < c_.rowOfLine.size() ? c_.rowOfLine[size_t(i)] : -1;
+    if (row < 0 || c_.diag[size_t(row)].kind != kind) {
       diagramError(i, line);
       return -1;
     }
     return row;
   }
 
-  int next(int row) const { return b_.nextAtDepth_[size_t(row)]; }
-  const DiagramItem& item(int row) const { return b_.aDiag[size_t(row)]; }
+  int next(int row) const {
+    int n = c_.nextAtDepth[size_t(row)];
+    return c_.valid(n) ? n : -1;
+  }
+  const DiagramItem& item(int row) const { return c_.diag[size_t(row)]; }
 
   void diagramError(int i, std::string_view line) {
     b_.SetError("Code diagram error.", host::Value(line), host::Value(i));
@@ -152,8 +187,9 @@ class CodeBlockRun {
   void body(int from, int to) {
     if (from > to) return;
     ++b_.nRecursionLevel;
-    b_.Result = b_.Execute(host::Value(from), host::Value(to));
-    --b_.nRecursionLevel;
+    CodeBlockRun(b_, rt_, c_, this).lines(from, to);
+    if (b_.lError) b_.Result = b_.xErrorReturn;
+    if (b_.nRecursionLevel > 0) --b_.nRecursionLevel;
   }
 
   int loop(int i, std::string_view line, std::string_view kind, std::string_view closeKind,
@@ -219,7 +255,7 @@ class CodeBlockRun {
       if (!isArray && host.typeOf(element) != 'O') break;
       for (int k = from; k <= to; ++k) {
         std::string statement = CusCodeBlock::ForEachTran(
-            host::trimLeft(b_.aCode[size_t(k) - 1].text), name, element);
+            host::trimLeft(c_.code[size_t(k) - 1].text), name, element);
         macro_->value = host::Value(statement);
         if (!host.runStatement(statement, error)) {
           b_.Error(error, "Execute");
@@ -299,7 +335,7 @@ class CodeBlockRun {
         chosenFrom = part.line + 1;
         continue;
       }
-      std::string_view caseLine = host::trimLeft(b_.aCode[size_t(part.line) - 1].text);
+      std::string_view caseLine = host::trimLeft(c_.code[size_t(part.line) - 1].text);
       std::string_view test = caseLine.size() > 4 ? caseLine.substr(4) : std::string_view();
       host::Value value;
       host::Error error;
@@ -320,7 +356,11 @@ class CodeBlockRun {
     int end = closer(i, line, row, "ENDTEXT");
     if (end < 0) return i;
     int closeLine = item(end).line;
-    const std::string& block = b_.aCode[size_t(closeLine) - 2].text;
+    if (closeLine < 2) {
+      diagramError(i, line);
+      return i;
+    }
+    const std::string& block = c_.code[size_t(closeLine) - 2].text;
     if (b_.lAccumulateMergedText)
       b_.ProcessText(block);
     else if (b_.lClassicTextMerge)
@@ -346,6 +386,8 @@ class CodeBlockRun {
   }
 
   CusCodeBlock& b_;
+  host::Runtime& rt_;
+  const RunCode& c_;
   host::FrameScope frame_;
   host::Variable* line_;
   host::Variable* pointer_;
@@ -367,21 +409,12 @@ host::Value CusCodeBlock::Execute(const host::Value& first, const host::Value& l
       Error(error, "Execute");
     }
     if (!lError) {
-      // Where each structure's rows are, so parts are found without searching the diagram.
-      diagramRowOfLine_.assign(size_t(nCodeLines) + 1, -1);
-      nextAtDepth_.assign(aDiag.size(), -1);
-      std::map<int, int> laterAtDepth;
-      for (int r = int(aDiag.size()) - 1; r >= 0; --r) {
-        const DiagramItem& d = aDiag[size_t(r)];
-        if (d.line >= 1 && d.line <= nCodeLines) diagramRowOfLine_[size_t(d.line)] = r;
-        auto it = laterAtDepth.find(d.depth);
-        if (it != laterAtDepth.end()) nextAtDepth_[size_t(r)] = it->second;
-        laterAtDepth[d.depth] = r;
-      }
-      CodeBlockRun run(*this, *rt, nullptr);
+      RunCode code(*this);
+      CodeBlockRun run(*this, *rt, code, nullptr);
+      CodeBlockRun* enclosing = outermostRun_;
       outermostRun_ = &run;
       run.lines(1, nCodeLines);
-      outermostRun_ = nullptr;
+      outermostRun_ = enclosing;
     }
     if (!lError) {
       bool anyType = cReturnType.empty() || cReturnType.find('X') != std::string::npos;
@@ -393,8 +426,10 @@ host::Value CusCodeBlock::Execute(const host::Value& first, const host::Value& l
     }
     if (!lError && lAccumulateMergedText) ProcessAccumulatedText();
     runningLine_ = 0;
-  } else if (!lError && rt && first.isNumber() && last.isNumber()) {
-    CodeBlockRun(*this, *rt, outermostRun_).lines(int(first.number()), int(last.number()));
+  } else if (!lError && rt && outermostRun_ && first.isNumber() && last.isNumber()) {
+    // A range of the code being run, one level deeper than the caller asked from.
+    CodeBlockRun(*this, *rt, outermostRun_->code(), outermostRun_)
+        .lines(int(first.number()), int(last.number()));
   }
   if (lError) Result = xErrorReturn;
   return Result;

@@ -152,6 +152,23 @@ TEST_F(CodeBlockRunTest, HostCodeRunsABlockThatSeesItsVariablesAndRunsAgain) {
   EXPECT_EQ(result.str(), "22 24 12");
 }
 
+TEST_F(CodeBlockRunTest, ABlockThatResetsOrReloadsItselfWhileRunningFinishesItsOwnCode) {
+  // The run walks the code it started with; the lines after the reset still run.
+  const char* code =
+      "PRIVATE lo, n\n"
+      "n = 0\n"
+      "lo = CREATEOBJECT('CusCodeBlock')\n"
+      "lo.cCodeBlock = 'IF .T.' + CHR(13) + 'lo.ResetProperties()' + CHR(13) + "
+      "'lo.cCodeBlock = \"x\"' + CHR(13) + '=lo.PreProcessCode()' + CHR(13) + 'n = n + 1' + "
+      "CHR(13) + 'ENDIF' + CHR(13) + 'n = n + 10'\n"
+      "=lo.Execute()\n"
+      "RETURN n";
+  host::Value result;
+  host::Error err;
+  ASSERT_TRUE(host::lang::runCode(runtime_, code, result, err)) << err.message;
+  EXPECT_EQ(result.number(), 11);
+}
+
 TEST_F(CodeBlockRunTest, RunHostScriptWritesIntoTheResponseAsTextIsProduced) {
   host::Error err;
   std::string mergeFile = dir_.path() + "/merge.txt";

@@ -3,7 +3,8 @@
 // the loop and calls back once per pass, each pass a body run one level deeper with the text
 // merged by the object — and (b) directly by the interpreter as one compiled program. Both write
 // their merged text to the same text-merge output file; the first run of each checks the text
-// (the host's TEXT writes each line break before its line, the object after it). (c) is (a) with the text collected and handed over at the end.
+// (the host's TEXT writes each line break before its line, the object after it). (c) is (a) with
+// the text collected and handed over at the end.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -20,13 +21,12 @@ namespace {
 
 constexpr int kPasses = 100000;
 
-const std::string kCode =
-    "FOR i = 1 TO " + std::to_string(kPasses) +
-    "\r\n"
-    "TEXT\r\n"
-    "Row <<i>>: <<i * 2>> items\r\n"
-    "ENDTEXT\r\n"
-    "ENDFOR\r\n";
+const std::string kCode = "FOR i = 1 TO " + std::to_string(kPasses) +
+                          "\r\n"
+                          "TEXT\r\n"
+                          "Row <<i>>: <<i * 2>> items\r\n"
+                          "ENDTEXT\r\n"
+                          "ENDFOR\r\n";
 
 struct Setup {
   host::Runtime rt;
@@ -39,7 +39,9 @@ struct Setup {
   }
   ~Setup() { std::remove(file.c_str()); }
   // Opens the text-merge output anew (empty) for one run.
-  bool open(benchmark::State& state) { return statement(state, "SET TEXTMERGE ON TO \"" + file + "\""); }
+  bool open(benchmark::State& state) {
+    return statement(state, "SET TEXTMERGE ON TO \"" + file + "\"");
+  }
   bool close(benchmark::State& state) { return statement(state, "SET TEXTMERGE TO"); }
   bool statement(benchmark::State& state, const std::string& s) {
     host::Error err;

@@ -103,9 +103,8 @@ bool CodeBlockEditor::ApplyFont(const std::string& answer) {
   if (answer.empty() || first == std::string::npos) return false;
   size_t second = answer.find(',', first + 1);
   std::string name(host::trim(answer.substr(0, first)));
-  std::string sizeText(host::trim(answer.substr(first + 1, second == std::string::npos
-                                                                 ? std::string::npos
-                                                                 : second - first - 1)));
+  std::string sizeText(host::trim(answer.substr(
+      first + 1, second == std::string::npos ? std::string::npos : second - first - 1)));
   std::string styles = second == std::string::npos ? std::string() : answer.substr(second + 1);
   int size = 0;
   for (char ch : sizeText) {

@@ -19,8 +19,8 @@ namespace varnex {
 
 class CodeBlockEditor : public host::Custom {
  public:
-  std::string text;       // the edit box
-  size_t selStart = 0;    // the selection, in bytes of text
+  std::string text;     // the edit box
+  size_t selStart = 0;  // the selection, in bytes of text
   size_t selLength = 0;
   double nStartTime = 0;  // seconds since midnight at the start and end of the last run
   double nEndTime = 0;

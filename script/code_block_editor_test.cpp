@@ -86,13 +86,13 @@ TEST_F(CodeBlockDeskTest, EditorRunsTheSelectionAndReportsTheResult) {
   EXPECT_TRUE(editor->Execute());
   editor->text = "RETURN {^2026-12-22}";
   EXPECT_TRUE(editor->Execute());
-  EXPECT_EQ(messages_, (std::vector<std::string>{
-                           "Nothing to execute!",
-                           "Code block executed successfully! RETURN value was: part",
-                           "Code block executed successfully! RETURN value was: TYPE \"N\"",
-                           "Code block executed successfully! RETURN value was: whole",
-                           "Code block executed successfully! RETURN value was: .T.",
-                           "Code block executed successfully! RETURN value was: 12/22/2026"}));
+  EXPECT_EQ(messages_,
+            (std::vector<std::string>{
+                "Nothing to execute!", "Code block executed successfully! RETURN value was: part",
+                "Code block executed successfully! RETURN value was: TYPE \"N\"",
+                "Code block executed successfully! RETURN value was: whole",
+                "Code block executed successfully! RETURN value was: .T.",
+                "Code block executed successfully! RETURN value was: 12/22/2026"}));
   EXPECT_FALSE(editor->CodeBlockObject);
   EXPECT_GE(editor->nEndTime, editor->nStartTime);
   EXPECT_EQ(editor->refCount(), 1);  // the run's block let go of its calling object
@@ -148,8 +148,8 @@ TEST_F(CodeBlockDeskTest, VerifyCompilesAndCleansUp) {
   // Nothing of the temporary source is left behind.
   std::string stem = listings[0].substr(0, listings[0].find('.'));
   for (const char* ext : {".hsc", ".hcb", ".err"})
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(host::sys::tempDirectory()) /
-                                         (stem + ext)))
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(host::sys::tempDirectory()) / (stem + ext)))
         << stem << ext;
 }
 

@@ -38,7 +38,8 @@ host::Value runCodeBlockEntry(const host::Value& code, bool isFile, bool edit,
   if (text.starts_with(";")) {
     std::string lines;
     if (text.size() > 1)
-      for (char ch : std::string_view(text).substr(1)) lines += ch == ';' ? std::string("\r\n") : std::string(1, ch);
+      for (char ch : std::string_view(text).substr(1))
+        lines += ch == ';' ? std::string("\r\n") : std::string(1, ch);
     text = std::move(lines);
   }
   if (edit) {

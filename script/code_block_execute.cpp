@@ -254,8 +254,8 @@ class CodeBlockRun {
       std::string element = collection + "[" + std::to_string(n) + "]";
       if (!isArray && host.typeOf(element) != 'O') break;
       for (int k = from; k <= to; ++k) {
-        std::string statement = CusCodeBlock::ForEachTran(
-            host::trimLeft(c_.code[size_t(k) - 1].text), name, element);
+        std::string statement =
+            CusCodeBlock::ForEachTran(host::trimLeft(c_.code[size_t(k) - 1].text), name, element);
         macro_->value = host::Value(statement);
         if (!host.runStatement(statement, error)) {
           b_.Error(error, "Execute");
@@ -421,8 +421,7 @@ host::Value CusCodeBlock::Execute(const host::Value& first, const host::Value& l
       char type = Result.code();
       if (!anyType && cReturnType.find(type) == std::string::npos)
         SetError("RETURN type did not match requirement. + ",
-                 std::string(1, type) + " was attempted, when " + cReturnType +
-                     " was specified.");
+                 std::string(1, type) + " was attempted, when " + cReturnType + " was specified.");
     }
     if (!lError && lAccumulateMergedText) ProcessAccumulatedText();
     runningLine_ = 0;

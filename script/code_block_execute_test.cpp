@@ -37,7 +37,7 @@ TEST(CodeBlockForEachTran, ReplacesWholeNamesWhereNamesStart) {
       {"oitem", "LAITEMS[2]"},
       {"y = f(oItem)+oItem*2", "y = f(LAITEMS[2])+LAITEMS[2]*2"},
       {"z = xoItem + @oItem", "z = xoItem + @LAITEMS[2]"},
-      {"s = 'oItem'", "s = 'oItem'"},  // a quote is no place where a name starts
+      {"s = 'oItem'", "s = 'oItem'"},               // a quote is no place where a name starts
       {"s = \" oItem \"", "s = \" LAITEMS[2] \""},  // quotes are not looked at
   };
   for (const Row& row : rows)
@@ -83,9 +83,8 @@ TEST_F(CodeBlockRunTest, ForEachOverACollectionStopsAtTheFirstIndexWithoutAnObje
   block->setHost(&scripted);
   block->Execute(host::Value("FOR EACH o IN oList\r\n? o.Name\r\nn = n + 1\r\nENDFOR"));
   EXPECT_FALSE(block->lError) << block->cErrorMessage;
-  EXPECT_EQ(scripted.statements,
-            (std::vector<std::string>{"? OLIST[1].Name", "n = n + 1", "? OLIST[2].Name",
-                                      "n = n + 1"}));
+  EXPECT_EQ(scripted.statements, (std::vector<std::string>{"? OLIST[1].Name", "n = n + 1",
+                                                           "? OLIST[2].Name", "n = n + 1"}));
 }
 
 TEST_F(CodeBlockRunTest, LoadingFromFiles) {
@@ -172,8 +171,7 @@ TEST_F(CodeBlockRunTest, ABlockThatResetsOrReloadsItselfWhileRunningFinishesItsO
 TEST_F(CodeBlockRunTest, RunHostScriptWritesIntoTheResponseAsTextIsProduced) {
   host::Error err;
   std::string mergeFile = dir_.path() + "/merge.txt";
-  ASSERT_TRUE(host::lang::runStatement(runtime_, "SET TEXTMERGE OFF TO \"" + mergeFile + "\"",
-                                       err))
+  ASSERT_TRUE(host::lang::runStatement(runtime_, "SET TEXTMERGE OFF TO \"" + mergeFile + "\"", err))
       << err.message;
   auto response = host::make<qxResponseString>();
   host::PrivateFrame frame;

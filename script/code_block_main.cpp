@@ -43,12 +43,14 @@ std::optional<std::string> chooseOnTerminal(const std::string& pattern) {
     files = matches(pattern);
   }
   if (files.empty()) {
-    std::fprintf(stderr, "No file matches %s.\n", pattern.empty() ? "*.hsc *.txt" : pattern.c_str());
+    std::fprintf(stderr, "No file matches %s.\n",
+                 pattern.empty() ? "*.hsc *.txt" : pattern.c_str());
     return std::nullopt;
   }
   if (files.size() == 1) return files.front();
   std::fprintf(stderr, "Select File:\n");
-  for (size_t i = 0; i < files.size(); ++i) std::fprintf(stderr, "%3zu  %s\n", i + 1, files[i].c_str());
+  for (size_t i = 0; i < files.size(); ++i)
+    std::fprintf(stderr, "%3zu  %s\n", i + 1, files[i].c_str());
   std::fprintf(stderr, "Execute which (number)? ");
   std::string answer;
   if (!std::getline(std::cin, answer)) return std::nullopt;
@@ -82,11 +84,14 @@ int main(int argc, char** argv) {
   };
   desk.beep = [] { std::fputc('\a', stderr); };
   desk.openEditor = [&](const std::string& code) {
-    auto editor = host::make<varnex::CodeBlockEditor>(varnex::CodeBlockDesk{
-        {}, [&failed](const std::string& text) {
-          failed = text.rfind("Code block executed successfully!", 0) != 0;
-          std::fprintf(stderr, "%s\n", text.c_str());
-        }, desk.beep, {}});
+    auto editor = host::make<varnex::CodeBlockEditor>(
+        varnex::CodeBlockDesk{{},
+                              [&failed](const std::string& text) {
+                                failed = text.rfind("Code block executed successfully!", 0) != 0;
+                                std::fprintf(stderr, "%s\n", text.c_str());
+                              },
+                              desk.beep,
+                              {}});
     editor->text = code + std::string(std::istreambuf_iterator<char>(std::cin), {});
     editor->Execute();
     std::fprintf(stderr, "%s\n", editor->TimingLabel().c_str());

@@ -42,7 +42,8 @@ void RunHostScript::ProcessText(const std::string& text) {
   std::vector<host::Value> args{host::Value(merged)};
   host::Value ignored;
   host::CallStatus status = response.object()->callMethod("Write", args, ignored, &error);
-  if (status == host::CallStatus::NoSuchMember) error = host::makeError(host::kErrMemberNotFound, "WRITE");
+  if (status == host::CallStatus::NoSuchMember)
+    error = host::makeError(host::kErrMemberNotFound, "WRITE");
   if (status != host::CallStatus::Ok) Error(error, "ProcessText");
 }
 

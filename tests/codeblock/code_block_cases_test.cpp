@@ -15,8 +15,9 @@
 //   --- expect          "property = text form" after preprocessing
 //   --- error           the expected message; then "code: ...", "number: N", "line: N",
 //                       "method: ..." as needed. Without this section the case must succeed.
-// A case with any of the sections below (or an empty "--- run") is run (Execute) on the host language instead of only
-// preprocessed on the stand-in host; text merge is on, with its output in a file of the case.
+// A case with any of the sections below (or an empty "--- run") is run (Execute) on the host
+// language instead of only preprocessed on the stand-in host; text merge is on, with its output
+// in a file of the case.
 //   --- before          statements the language runs first, in the caller's scope
 //   --- result          the text form of Execute's return value, then its type letter
 //   --- output          the text-merge output, lines concatenated

@@ -166,17 +166,19 @@ TEST_F(ScriptMaps, TheCompiledPageExtensionIsASetting) {
     const char* expected;
   } cases[] = {{"", "HCB"},       {"vxc", "VXC"},  {".Pag", "PAG"}, {"VXS", "HCB"},
                {"vxt", "HCB"},    {"../x", "HCB"}, {"a b", "HCB"},  {"TOOLONGEXT", "HCB"}};
-  std::string ini = dir_.path() + "/app.ini";
-  server_->cAppIniFile = ini;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    host::sys::writeFile(ini, std::string("[Main]\r\ncCompiledPageExtension=") + c.value + "\r\n");
+    auto config = host::make<host::Empty>();
+    config->addProperty("cCompiledPageExtension", host::Value(c.value));
+    server_->oConfig = config;
     EXPECT_EQ(compiledPageExtensionSetting(*server_), c.expected);
   }
-  auto config = host::make<host::Empty>();
-  config->addProperty("cCompiledPageExtension", host::Value("PGC"));
-  server_->oConfig = config;
-  EXPECT_EQ(compiledPageExtensionSetting(*server_), "PGC") << "the settings object wins";
+  // Settings without the field: the key of the settings file's section.
+  server_->cAppIniFile = dir_.path() + "/app.ini";
+  host::sys::writeFile(server_->cAppIniFile, "[Main]\r\ncCompiledPageExtension=pgc\r\n");
+  server_->oConfig = host::make<host::Empty>();
+  EXPECT_EQ(compiledPageExtensionSetting(*server_), "PGC");
+  server_->oConfig.reset();
 }
 
 }  // namespace

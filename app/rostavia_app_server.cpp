@@ -8,6 +8,8 @@
 #include "host/core/class_table.h"
 #include "host/sys/path.h"
 #include "http/url_coding.h"
+#include "process/script_maps.h"
+#include "script/host_script.h"
 #include "server/entries.h"
 
 namespace app {
@@ -39,6 +41,7 @@ void RostaviaAppServer::SetServerProperties() {
     host::Value created;
     bo->callMethod("CreateTable", {}, created);
   }
+  process::configureScriptMaps(*this);
 }
 
 void RostaviaAppServer::Process() {
@@ -51,7 +54,7 @@ void RostaviaAppServer::Process() {
   if (p == "QXMAINT") return route("qxmaint");
   std::string ext = http::toUpper(host::sys::justExtension(oRequest->GetPhysicalPath()));
   if (ext == "DRAV") return route("rvprocess");
-  if (ext.rfind("VX", 0) == 0 || ext == "HCB") {
+  if (ext.rfind("VX", 0) == 0 || ext == http::toUpper(compiledPageExtension())) {
     if (!RunScriptMap()) unhandledRequest(p);
     return;
   }
@@ -69,6 +72,7 @@ void registerApplicationClasses() {
   registerConfigClasses();
   registerMemberClasses();
   registerRVProcess();
+  process::registerScriptMaps();
   host::ClassTable::global().add<RostaviaAppServer>();
 }
 

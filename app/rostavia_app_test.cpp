@@ -85,7 +85,7 @@ TEST_F(AppTest, RoutesByParameterThenExtension) {
   struct Case {
     const char* query;
     const char* path;
-    const char* expect;  // the entry that ran, or "unhandled"
+    const char* expect;  // the entry that ran, "unhandled", or "scriptmap" (the page's own answer)
   };
   const Case cases[] = {
       {"rvprocess~Login", "/x.htm", "rvprocess"},
@@ -94,8 +94,10 @@ TEST_F(AppTest, RoutesByParameterThenExtension) {
       {"", "/Service.QXSOAP", "qxsoap"},
       {"", "/page.htm", "unhandled"},
       {"qxmaint~ShowLog", "/x.htm", "unhandled"},
-      {"", "/page.vxs", "unhandled"},
-      {"", "/page.vx", "unhandled"},
+      {"", "/page.vxs", "scriptmap"},
+      {"", "/page.HCB", "scriptmap"},
+      {"", "/page.vx", "scriptmap"},
+      {"", "/page.vxq", "scriptmap"},
   };
   for (const auto& c : cases) {
     ran.clear();
@@ -103,6 +105,11 @@ TEST_F(AppTest, RoutesByParameterThenExtension) {
     if (std::string(c.expect) == "unhandled") {
       EXPECT_TRUE(ran.empty()) << c.query << " " << c.path;
       EXPECT_NE(reply.find("Unhandled Request"), std::string::npos) << c.query << " " << c.path;
+    } else if (std::string(c.expect) == "scriptmap") {
+      // The missing page answers for itself: the error table or the template's missing file.
+      EXPECT_TRUE(ran.empty()) << c.path;
+      EXPECT_EQ(reply.find("Unhandled Request"), std::string::npos) << c.path << reply;
+      EXPECT_NE(reply.find("page."), std::string::npos) << c.path << reply;
     } else {
       ASSERT_EQ(ran.size(), 1u) << c.query << " " << c.path;
       EXPECT_EQ(ran[0], c.expect);

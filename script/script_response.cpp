@@ -38,7 +38,13 @@ bool qxScriptResponse::Init(const std::string& outputFile) {
   if (!rt_ || outputFile.empty()) return false;
   host::lang::TextMergeInfo before = host::lang::textMergeInfo(*rt_);
   host::Error error;
-  if (!setOutput(outputFile, false, error)) {
+  // A new empty file is appended to rather than truncated: ext4 writes a file that was
+  // truncated to nothing out to disk when it is closed, which would cost a disk write per page
+  // for a file that is deleted right after.
+  std::error_code ec;
+  bool empty = std::filesystem::is_regular_file(outputFile, ec) &&
+               std::filesystem::file_size(outputFile, ec) == 0 && !ec;
+  if (!setOutput(outputFile, empty, error)) {
     // The previous output was closed by the attempt; reopen it where it ended.
     if (!before.outputFile.empty()) setOutput(before.outputFile, true, error);
     return false;

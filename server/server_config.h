@@ -19,6 +19,7 @@ class qxServerConfig : public host::IniSettings {
   bool lShowStatus = true;
   bool lShowServerForm = true;
   int nScriptMode = 3;
+  std::string cCompiledPageExtension = "HCB";  // the compiled form of script pages
   int nTimerInterval = 200;
   std::string cCOMReleaseUrl = "http://127.0.0.1:8080/vx.vx?_maintain~Release";
   bool lSaveRequestFiles = false;

@@ -17,6 +17,7 @@
 #include "host/sys/test_dir.h"
 #include "http/response_string_no_buffer.h"
 #include "script/host_script.h"
+#include "script/script_response.h"
 #include "script/vxscompile.h"
 #include "server/loader.h"
 
@@ -137,6 +138,19 @@ TEST_F(PageScript, PagesMayWriteTheirOwnHeader) {
   // A page's ordinary output follows the handler's header.
   EXPECT_EQ(expand("<b>hi</b>", 3, true, kHandlerHeader),
             std::string(kHandlerHeader) + "\r\n<b>hi</b>");
+}
+
+// The output file starts empty whether it is new or holds something already.
+TEST_F(PageScript, AScriptResponseStartsItsFileEmpty) {
+  for (const char* before : {"", "stale output"}) {
+    std::string file = temp.path() + "/tmp/out.TMP";
+    ASSERT_TRUE(host::sys::writeFile(file, before));
+    auto response = qxScriptResponse::create(file, nullptr);
+    ASSERT_TRUE(response);
+    response->Write("fresh");
+    EXPECT_EQ(response->GetOutput(), "fresh") << before;
+    EXPECT_FALSE(fs::exists(file));
+  }
 }
 
 TEST_F(PageScript, ResponseWritesFollowThePageOrder) {

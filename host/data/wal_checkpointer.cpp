@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -14,7 +15,12 @@
 namespace host::data {
 namespace {
 
+constexpr std::chrono::milliseconds kPause{10};
+
 struct Checkpointer {
+  // Held for each checkpoint run here, by the thread or inline. SQLite refuses a second
+  // checkpoint outright while one runs, so an inline one waits here for the thread's instead.
+  std::mutex checkpointing;
   std::mutex mu;
   std::condition_variable wake;
   std::set<std::string> pending;
@@ -34,16 +40,21 @@ void checkpointLoop(Checkpointer* state) {
     state->pending.erase(state->pending.begin());
     lock.unlock();
     // A connection per checkpoint: a cached one would keep a removed or replaced file alive.
-    sqlite3* db = nullptr;
-    // A fresh connection knows the file is in WAL mode only once it has read from it.
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) ==
-            SQLITE_OK) {
-      int frames = 0, copied = 0;
-      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    {
+      std::lock_guard running(state->checkpointing);
+      sqlite3* db = nullptr;
+      // A fresh connection knows the file is in WAL mode only once it has read from it.
+      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                          nullptr) == SQLITE_OK &&
+          sqlite3_exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) ==
+              SQLITE_OK) {
+        int frames = 0, copied = 0;
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+      }
+      sqlite3_close_v2(db);
     }
-    sqlite3_close_v2(db);
+    // Commits keep asking while the log is long: a pause between runs leaves the disk to them.
+    std::this_thread::sleep_for(kPause);
     lock.lock();
   }
 }
@@ -61,6 +72,7 @@ void request(const char* path) {
 
 int afterCommit(void*, sqlite3* db, const char* schema, int frames) {
   if (frames >= kInlineFrames) {
+    std::lock_guard running(current.load(std::memory_order_acquire)->checkpointing);
     sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   } else if (frames >= kBackgroundFrames) {
     const char* path = sqlite3_db_filename(db, schema);

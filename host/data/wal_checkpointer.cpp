@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +25,9 @@ struct Checkpointer {
   std::mutex mu;
   std::condition_variable wake;
   std::set<std::string> pending;
+  // Per file, the log frames the last checkpoint here copied back: a log that is long only
+  // because it has not started over yet needs no new checkpoint.
+  std::map<std::string, int> copied;
   bool running = false;
 };
 
@@ -49,7 +53,11 @@ void checkpointLoop(Checkpointer* state) {
           sqlite3_exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) ==
               SQLITE_OK) {
         int frames = 0, copied = 0;
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) ==
+            SQLITE_OK) {
+          std::lock_guard note(state->mu);
+          state->copied[path] = copied;
+        }
       }
       sqlite3_close_v2(db);
     }
@@ -59,9 +67,12 @@ void checkpointLoop(Checkpointer* state) {
   }
 }
 
-void request(const char* path) {
+void request(const char* path, int frames) {
   Checkpointer* state = current.load(std::memory_order_acquire);
   std::lock_guard lock(state->mu);
+  int& copied = state->copied[path];
+  if (frames < copied) copied = 0;  // the log has started over
+  if (frames - copied < kBackgroundFrames) return;
   state->pending.insert(path);
   if (!state->running) {
     state->running = true;
@@ -76,7 +87,7 @@ int afterCommit(void*, sqlite3* db, const char* schema, int frames) {
     sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   } else if (frames >= kBackgroundFrames) {
     const char* path = sqlite3_db_filename(db, schema);
-    if (path && *path) request(path);
+    if (path && *path) request(path, frames);
   }
   return SQLITE_OK;
 }

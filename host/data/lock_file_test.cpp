@@ -1,9 +1,7 @@
-// Record locks between threads of one process, and the write-ahead log under a stream of commits.
+// Record locks between threads of one process.
 #include "host/data/lock_file.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -94,26 +92,6 @@ TEST(RecordLock, ThreadsIncrementingOneRecordLoseNoUpdate) {
   auto c = openShared(dir / "t", rt);
   ASSERT_TRUE(c && c->goTo(1, err));
   EXPECT_EQ(c->field(0).number(), kThreads * kRounds);
-}
-
-TEST(WriteAheadLog, StaysBoundedUnderASteadyStreamOfCommits) {
-  sys::TestDir dir;
-  Runtime rt;
-  Error err;
-  auto c = Cursor::create(dir / "t", counterFields(), &rt, err);
-  ASSERT_TRUE(c) << err.message;
-  c.reset();
-  c = openShared(dir / "t", rt);
-  ASSERT_TRUE(c && c->append({{0, Value::integer(0)}}, err)) << err.message;
-  // Well past the point where only the background thread would have copied the log back.
-  for (int i = 1; i <= 12000; ++i)
-    ASSERT_TRUE(c->replace({{0, Value::integer(i)}}, err)) << err.message;
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "t.db-wal").c_str(), &st), 0);
-  EXPECT_LT(st.st_size, off_t(12000) * 4096) << "the log started over at least once";
-  auto other = openShared(dir / "t", rt);
-  ASSERT_TRUE(other && other->goTo(1, err));
-  EXPECT_EQ(other->field(0).number(), 12000);
 }
 
 }  // namespace

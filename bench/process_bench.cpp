@@ -12,6 +12,7 @@
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
 #include "host/data/field.h"
+#include "host/data/wal_checkpointer.h"
 #include "host/sys/test_dir.h"
 #include "process/session.h"
 #include "process/session_schema.h"
@@ -25,6 +26,8 @@ namespace {
 
 constexpr int kSessions = 100000;
 
+sqlite3* openRaw(const char* path, bool backgroundCheckpoints);
+
 std::string idOf(int i) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "s%08d", i);
@@ -34,9 +37,6 @@ std::string idOf(int i) {
 struct TableFixture {
   host::sys::TestDir dir;
   host::Runtime rt;
-  sqlite3* raw = nullptr;
-  sqlite3_stmt* rawFind = nullptr;
-  sqlite3_stmt* rawUpdate = nullptr;
 
   TableFixture() {
     host::RuntimeScope scope(rt);
@@ -58,10 +58,9 @@ struct TableFixture {
     if (!c->appendRows(rows, err)) std::fprintf(stderr, "append failed: %s\n", err.message.c_str());
 
     // The same rows in a plain SQLite table with an index on id and last access.
-    sqlite3_open((dir / "raw.db").c_str(), &raw);
+    sqlite3* raw = openRaw((dir / "raw.db").c_str(), false);
     sqlite3_exec(
         raw,
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
         "CREATE TABLE s (sessionid TEXT, userid TEXT, firston TEXT, laston TEXT, vars TEXT,"
         " browser TEXT, ip TEXT, hits INTEGER); CREATE INDEX s_id ON s (sessionid, laston);"
         "CREATE INDEX s_last ON s (laston); BEGIN;",
@@ -81,18 +80,20 @@ struct TableFixture {
     }
     sqlite3_finalize(ins);
     sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(raw,
-                       "SELECT rowid, hits, vars FROM s WHERE sessionid = ? AND laston > ? LIMIT 1",
-                       -1, &rawFind, nullptr);
-    sqlite3_prepare_v2(raw, "UPDATE s SET laston = ?, hits = ?, vars = ? WHERE rowid = ?", -1,
-                       &rawUpdate, nullptr);
-  }
-  ~TableFixture() {
-    sqlite3_finalize(rawFind);
-    sqlite3_finalize(rawUpdate);
     sqlite3_close(raw);
   }
 };
+
+// A connection to the raw table as an application would open it: WAL, synchronous NORMAL, and
+// either SQLite's automatic checkpoints or the table engine's background ones.
+sqlite3* openRaw(const char* path, bool backgroundCheckpoints) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path, &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+               nullptr);
+  if (backgroundCheckpoints) host::data::attachWalCheckpointer(db);
+  return db;
+}
 
 TableFixture& tableFixture() {
   static TableFixture f;
@@ -127,29 +128,41 @@ void BM_SessionLookupOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionLookupOnly)->Unit(benchmark::kMicrosecond);
 
+// The raw side, with SQLite's automatic checkpoints (state.range(0) == 0) or with the table
+// engine's background checkpoints (1).
 void BM_RawSqliteLookupAndUpdate(benchmark::State& state) {
   TableFixture& f = tableFixture();
+  sqlite3* db = openRaw((f.dir / "raw.db").c_str(), state.range(0) != 0);
+  sqlite3_stmt* find = nullptr;
+  sqlite3_stmt* update = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rowid, hits, vars FROM s WHERE sessionid = ? AND laston > ? LIMIT 1",
+                     -1, &find, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE s SET laston = ?, hits = ?, vars = ? WHERE rowid = ?", -1,
+                     &update, nullptr);
   std::mt19937 rng(1);
   for (auto _ : state) {
     std::string id = idOf(int(rng() % kSessions));
     std::string cutoff = host::data::dateTimeText(DateTime::now().addSeconds(-1800));
     std::string now = host::data::dateTimeText(DateTime::now());
-    sqlite3_bind_text(f.rawFind, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(f.rawFind, 2, cutoff.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(f.rawFind) != SQLITE_ROW) state.SkipWithError("not found");
-    int64_t rowid = sqlite3_column_int64(f.rawFind, 0);
-    int hits = sqlite3_column_int(f.rawFind, 1);
-    std::string vars = reinterpret_cast<const char*>(sqlite3_column_text(f.rawFind, 2));
-    sqlite3_reset(f.rawFind);
-    sqlite3_bind_text(f.rawUpdate, 1, now.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(f.rawUpdate, 2, hits + 1);
-    sqlite3_bind_text(f.rawUpdate, 3, vars.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(f.rawUpdate, 4, rowid);
-    sqlite3_step(f.rawUpdate);
-    sqlite3_reset(f.rawUpdate);
+    sqlite3_bind_text(find, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(find, 2, cutoff.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(find) != SQLITE_ROW) state.SkipWithError("not found");
+    int64_t rowid = sqlite3_column_int64(find, 0);
+    int hits = sqlite3_column_int(find, 1);
+    std::string vars = reinterpret_cast<const char*>(sqlite3_column_text(find, 2));
+    sqlite3_reset(find);
+    sqlite3_bind_text(update, 1, now.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(update, 2, hits + 1);
+    sqlite3_bind_text(update, 3, vars.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(update, 4, rowid);
+    sqlite3_step(update);
+    sqlite3_reset(update);
   }
+  sqlite3_finalize(find);
+  sqlite3_finalize(update);
+  sqlite3_close(db);
 }
-BENCHMARK(BM_RawSqliteLookupAndUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawSqliteLookupAndUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 struct PostgresFixture {
   host::Runtime rt;

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/core/class_builder.h"
 #include "host/core/runtime.h"
@@ -138,6 +140,8 @@ Cursor* qxSession::table() const {
 void qxSession::holdBlank() {
   oData = blankSessionRecord();
   cSessionId.clear();
+  heldRecno_ = 0;
+  heldStoredId_.clear();
 }
 
 bool qxSession::OpenTable() {
@@ -270,6 +274,8 @@ bool qxSession::LocateSession(const Value& id) {
   }
   oData = host::data::scatterRecord(*table());
   cSessionId = rtrim(oData->get("SESSIONID").str());
+  heldRecno_ = table()->recno();
+  heldStoredId_ = stored;
   return true;
 }
 
@@ -333,18 +339,74 @@ bool qxSession::Save() {
   if (sid.isText()) record->setProperty("SESSIONID", Value(sid.str().substr(0, kIdWidth)));
   if (user.isText()) record->setProperty("USERID", Value(user.str().substr(0, kUserIdWidth)));
   std::string id = sid.isText() ? storedId(sid.str()) : storedId("");
-  // A record lock held by another process's write (which may itself wait for the database)
-  // outlasts the environment's lock retries at times; the save is tried again rather than lost.
+  std::vector<std::pair<int, Value>> values;
+  for (auto& [i, v] : host::data::recordValues(*c, *record)) {
+    Error err;
+    auto fitted = host::data::fitValue(c->fields()[size_t(i)], v, err);
+    if (!fitted) return setError(err.message), false;
+    values.emplace_back(i, std::move(*fitted));
+  }
+  // Waiting for a holder in this process is the record lock's own business; a holder in another
+  // process (whose write may itself wait for the database) can outlast its retries at times, so
+  // the save is tried again rather than lost.
   for (int attempt = 1;; ++attempt) {
     Error err;
-    bool ok = seekValid(id) ? host::data::gatherRecord(*c, *record, err)
-                            : c->append(host::data::recordValues(*c, *record), err);
-    if (ok) break;
+    if (writeRecord(id, values, err)) break;
     if (err.number != host::kErrRecordInUse || attempt >= kSaveAttempts)
       return setError(err.message), false;
     std::this_thread::sleep_for(std::chrono::milliseconds(kSaveRetryMs * attempt));
   }
   cSessionId = rtrim(id);
+  return true;
+}
+
+namespace {
+
+bool sameStored(const Value& a, const Value& b) {
+  if (a.isText() || b.isText()) return a.isText() && b.isText() && a.str() == b.str();
+  return a.type() == b.type() && host::compareExactly(a, b) == host::Order::Equal;
+}
+
+}  // namespace
+
+bool qxSession::holdsValidRecord(const std::string& id) {
+  Cursor* c = table();
+  const Value& t = c->field(c->fieldIndex("LASTON"));
+  return !c->eof() && !c->isDeleted() && c->field(c->fieldIndex("SESSIONID")).str() == id &&
+         t.type() == host::Type::DateTime && t.dateTime() > cutoff();
+}
+
+bool qxSession::writeRecord(const std::string& id, const std::vector<std::pair<int, Value>>& values,
+                            Error& err) {
+  Cursor* c = table();
+  // The record the lookup loaded, when it was this id's; otherwise (or when it has changed
+  // since) the valid record is looked up again.
+  int64_t n = heldStoredId_ == id ? heldRecno_ : 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    if (!n) {
+      if (!seekValid(id)) break;
+      n = c->recno();
+    }
+    // The record lock covers the read-modify-write only: the record is read again under it, so
+    // the write starts from what the last writer left and changes only what differs.
+    if (!c->lockRecord(n, err)) return false;
+    Error gone;
+    if (c->goTo(n, gone) && holdsValidRecord(id)) {
+      std::vector<std::pair<int, Value>> changed;
+      for (const auto& [i, v] : values)
+        if (!sameStored(c->field(i), v)) changed.emplace_back(i, v);
+      bool ok = c->replace(changed, err);
+      c->unlockRecord(n);
+      if (ok) heldRecno_ = n, heldStoredId_ = id;
+      return ok;
+    }
+    c->unlockRecord(n);
+    n = 0;
+  }
+  // Not found (new, or expired meanwhile): a record of its own; an expired one stays as it was.
+  if (!c->append(values, err)) return false;
+  heldRecno_ = c->recno();
+  heldStoredId_ = id;
   return true;
 }
 

@@ -6,13 +6,16 @@
 // memory (validation, take-over, variables, field setters) reach the table with Save, which the
 // object runs by itself on its last release unless lDontSaveSession is set or it holds no id.
 //
-// Every lookup positions the table afresh, so it sees what other processes committed. Each
-// write takes the record lock for its duration only; two processes saving the same session both
-// write, and the later save wins.
+// Every lookup positions the table afresh, so it sees what other processes committed. A save
+// takes the record lock for its read-modify-write only (never for the request); two requests
+// saving the same session both write, and the later save wins.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/core/object.h"
 #include "host/core/value.h"
@@ -95,7 +98,16 @@ class qxSession : public host::Custom {
   std::string cPreviousSessionId;
 
  private:
+  // Whether the cursor's current record is the valid session of the (padded) id.
+  bool holdsValidRecord(const std::string& paddedId);
+  // Overwrites the valid record of the id with the (fitted) values, or appends one.
+  bool writeRecord(const std::string& paddedId,
+                   const std::vector<std::pair<int, host::Value>>& values, host::Error& err);
+
   bool creating_ = false;
+  // The record the last lookup or save found for heldStoredId_: where the next save looks first.
+  int64_t heldRecno_ = 0;
+  std::string heldStoredId_;
   std::string lastError_;
 };
 

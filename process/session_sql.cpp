@@ -98,14 +98,9 @@ bool qxSessionSQL::Save() {
   Value sid = oData->get("SESSIONID");
   std::string id = sid.isText() ? rtrim(sid.str().substr(0, kIdWidth)) : std::string();
   if (id.empty()) return false;
-  Value found;
-  Value limit(cutoff());
-  setError("");
-  if (!scalar("SELECT p_found FROM sp_qx_IsSession(?, ?)", {Value(storedId(id)), limit}, found) &&
-      !lastError().empty())
-    return false;
+  Value key(storedId(id)), limit(cutoff());
   Value user = oData->get("USERID");
-  std::vector<Value> values = {
+  std::vector<Value> row = {
       Value(id),
       Value(user.isText() ? user.str().substr(0, kUserIdWidth) : std::string()),
       parameter(*oData, "FIRSTON"),
@@ -114,21 +109,22 @@ bool qxSessionSQL::Save() {
       parameter(*oData, "BROWSER"),
       parameter(*oData, "IP"),
       parameter(*oData, "HITS")};
-  bool ok;
-  if (found.isNumber() && found.number() == 1) {
-    values.push_back(Value(storedId(id)));
-    values.push_back(limit);
-    ok =
-        run("UPDATE qxSession SET sessionid = ?, userid = ?, firston = ?, laston = ?, vars = ?, "
-            "browser = ?,"
-            " ip = ?, hits = ? WHERE sessionid = ? AND laston > ?",
-            "", values);
-  } else {
-    ok =
-        run("INSERT INTO qxSession (sessionid, userid, firston, laston, vars, browser, ip, hits)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-            "", values);
-  }
+  // One statement, so one round trip and one transaction: sp_qx_IsSession's answer picks the
+  // update of the valid row or the insert of a new one.
+  std::vector<Value> values = {key, limit};
+  values.insert(values.end(), row.begin(), row.end());
+  values.push_back(key);
+  values.push_back(limit);
+  values.insert(values.end(), row.begin(), row.end());
+  bool ok = run(
+      "WITH found AS (SELECT p_found FROM sp_qx_IsSession(?, ?)),"
+      " updated AS (UPDATE qxSession SET sessionid = ?, userid = ?, firston = ?, laston = ?,"
+      " vars = ?, browser = ?, ip = ?, hits = ?"
+      " WHERE sessionid = ? AND laston > ? AND (SELECT p_found FROM found) = 1)"
+      " INSERT INTO qxSession (sessionid, userid, firston, laston, vars, browser, ip, hits)"
+      " SELECT ?::char(9), ?::char(15), ?::timestamp, ?::timestamp, ?::text, ?::text, ?::text,"
+      " ?::integer WHERE (SELECT p_found FROM found) = 0",
+      "", values);
   if (ok) cSessionId = id;
   return ok;
 }

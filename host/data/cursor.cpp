@@ -370,6 +370,9 @@ bool Cursor::replace(const std::vector<std::pair<int, Value>>& values, Error& er
     sql += (k ? ", " : "") + quoteName(fields_[size_t(i)].name) + " = ?" + std::to_string(k + 2);
   }
   sql += " WHERE _recno = ?1";
+  // The order key may change with the fields: the statement hands back the new one.
+  const TagDef* tag = currentTag();
+  if (tag) sql += " RETURNING " + tag->sql;
   int64_t n = recno_;
   return withRecordLock(n, [&] {
     sqlite3_stmt* st = prepare(sql, err);
@@ -377,11 +380,23 @@ bool Cursor::replace(const std::vector<std::pair<int, Value>>& values, Error& er
     sqlite3_bind_int64(st, 1, n);
     for (size_t k = 0; k < fitted.size(); ++k)
       bindStored(st, int(k) + 2, fields_[size_t(values[k].first)], fitted[k]);
+    sqlite3_value* key = nullptr;
     int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      key = sqlite3_value_dup(sqlite3_column_value(st, 0));
+      rc = sqlite3_step(st);
+    }
     sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return sqlFailed(err, "writing");
+    if (rc != SQLITE_DONE) {
+      sqlite3_value_free(key);
+      return sqlFailed(err, "writing");
+    }
     for (size_t k = 0; k < fitted.size(); ++k) row_[size_t(values[k].first)] = fitted[k];
-    if (currentTag()) return refresh(err);  // the order key may have changed
+    if (tag && !key) return refresh(err);  // the record is gone: say so as a move to it would
+    if (key) {
+      if (key_) sqlite3_value_free(key_);
+      key_ = key;
+    }
     return true;
   }, err);
 }

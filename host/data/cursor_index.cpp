@@ -2,8 +2,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "host/core/text.h"
 #include "host/data/cursor.h"
@@ -141,13 +139,9 @@ bool Cursor::lockRecord(int64_t n, Error& err) {
   if (temporary_ || exclusive_) return true;
   if (locked_.count(n)) return true;
   int retries = settings().reprocess > 0 ? settings().reprocess : 0;
-  for (int attempt = 0;; ++attempt) {
-    if (lock_.lockExclusive(LockFile::kRecordBase + n)) {
-      locked_.insert(n);
-      return true;
-    }
-    if (attempt >= retries) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (lock_.lockRecord(LockFile::kRecordBase + n, retries)) {
+    locked_.insert(n);
+    return true;
   }
   err = makeError(kErrRecordInUse);
   err.details = alias_ + " record " + std::to_string(n);
@@ -155,11 +149,11 @@ bool Cursor::lockRecord(int64_t n, Error& err) {
 }
 
 void Cursor::unlockRecord(int64_t n) {
-  if (locked_.erase(n)) lock_.unlock(LockFile::kRecordBase + n);
+  if (locked_.erase(n)) lock_.unlockRecord(LockFile::kRecordBase + n);
 }
 
 void Cursor::unlockAll() {
-  for (int64_t n : locked_) lock_.unlock(LockFile::kRecordBase + n);
+  for (int64_t n : locked_) lock_.unlockRecord(LockFile::kRecordBase + n);
   locked_.clear();
 }
 

@@ -13,6 +13,7 @@
 #include "host/data/cursor.h"
 #include "host/data/cursor_internal.h"
 #include "host/data/data_errors.h"
+#include "host/data/wal_checkpointer.h"
 #include "host/sys/path.h"
 
 namespace host::data {
@@ -221,6 +222,7 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
   if (!options.readOnly) {
     std::string sync = std::string("PRAGMA synchronous=") + (c->settings().fullSync ? "FULL" : "NORMAL");
     if (!c->execute("PRAGMA journal_mode=WAL; " + sync, err)) return nullptr;
+    attachWalCheckpointer(c->db_);
   }
   if (!c->finishOpen(err)) return nullptr;
   return c;

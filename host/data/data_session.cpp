@@ -11,6 +11,11 @@ namespace host::data {
 
 namespace {
 
+// SQLite counts every allocation under one process-wide mutex by default, which the threads of
+// a server contend for on every statement; the counts are never read here. This has to happen
+// before SQLite's first use (afterwards the call is refused and changes nothing).
+const bool kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 // Aliases follow the rules of field names (letters, digits, underscores, a letter first).
 bool checkAlias(const std::string& alias, Error& err) {
   if (alias.empty()) return true;

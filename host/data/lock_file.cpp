@@ -1,28 +1,71 @@
-// OFD locks on a table's side file.
+// OFD locks on a table's side file, and the claims of record locks within this process.
 #include "host/data/lock_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
 
 namespace host::data {
+namespace {
+
+// Who in this process holds which record lock: the file (device and inode, so that every path
+// to it meets) and the byte.
+struct Claims {
+  using Key = std::tuple<dev_t, ino_t, int64_t>;
+  std::mutex mu;
+  std::condition_variable released;
+  std::map<Key, const LockFile*> holders;
+};
+
+// A forked child starts with no claims (its parent's threads are not there to release them).
+std::atomic<Claims*> claims{new Claims};
+std::once_flag forkHandler;
+
+Claims& currentClaims() {
+  std::call_once(forkHandler, [] {
+    pthread_atfork(nullptr, nullptr, [] { claims.store(new Claims, std::memory_order_release); });
+  });
+  return *claims.load(std::memory_order_acquire);
+}
+
+}  // namespace
 
 LockFile::~LockFile() { close(); }
 
 bool LockFile::open(const std::string& path, std::string& why) {
   close();
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
     why = std::strerror(errno);
+    close();
     return false;
   }
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   return true;
 }
 
 void LockFile::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  // Claims of this description end with it, as its file locks do.
+  Claims& c = currentClaims();
+  {
+    std::lock_guard lock(c.mu);
+    std::erase_if(c.holders, [&](const auto& entry) { return entry.second == this; });
+  }
+  c.released.notify_all();
+  ::close(fd_);
   fd_ = -1;
 }
 
@@ -40,5 +83,41 @@ bool LockFile::setLock(int64_t byte, short type) {
 bool LockFile::lockShared(int64_t byte) { return setLock(byte, F_RDLCK); }
 bool LockFile::lockExclusive(int64_t byte) { return setLock(byte, F_WRLCK); }
 void LockFile::unlock(int64_t byte) { setLock(byte, F_UNLCK); }
+
+bool LockFile::lockRecord(int64_t byte, int retries) {
+  if (fd_ < 0) return false;
+  auto deadline = std::chrono::steady_clock::now() + kRetryInterval * (retries > 0 ? retries : 0);
+  Claims& c = currentClaims();
+  Claims::Key key{device_, inode_, byte};
+  {
+    std::unique_lock lock(c.mu);
+    auto free = [&] { return c.holders.find(key) == c.holders.end(); };
+    if (!c.released.wait_until(lock, deadline, free)) return false;
+    c.holders.emplace(key, this);
+  }
+  for (int attempt = 0;; ++attempt) {
+    if (lockExclusive(byte)) return true;
+    if (attempt >= retries) break;
+    std::this_thread::sleep_for(kRetryInterval);
+  }
+  {
+    std::lock_guard lock(c.mu);
+    c.holders.erase(key);
+  }
+  c.released.notify_all();
+  return false;
+}
+
+void LockFile::unlockRecord(int64_t byte) {
+  unlock(byte);
+  Claims& c = currentClaims();
+  {
+    std::lock_guard lock(c.mu);
+    auto it = c.holders.find({device_, inode_, byte});
+    if (it == c.holders.end() || it->second != this) return;
+    c.holders.erase(it);
+  }
+  c.released.notify_all();
+}
 
 }  // namespace host::data

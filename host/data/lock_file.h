@@ -4,8 +4,16 @@
 // exclusive open fails at once while anyone else (another process or another work area of this
 // one: each LockFile has its own open file description) has the table open. Byte kRecordBase + n
 // is record n's lock. Locks vanish with the descriptor, hence with a process that dies.
+//
+// Record locks are also claimed in a table of this process (by file and byte) before the file
+// lock is tried: a thread waiting for a record that another thread (or work area) of the process
+// holds sleeps on a condition and is woken when it is released, instead of polling the file. Only
+// a holder in another process is polled.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +22,8 @@ namespace host::data {
 class LockFile {
  public:
   static constexpr int64_t kRecordBase = 16;
+  // How often a record lock held by another process is tried again.
+  static constexpr std::chrono::milliseconds kRetryInterval{20};
 
   LockFile() = default;
   ~LockFile();
@@ -30,9 +40,17 @@ class LockFile {
   bool lockExclusive(int64_t byte);
   void unlock(int64_t byte);
 
+  // A record lock: a holder in this process is waited for up to retries * kRetryInterval and
+  // hands it over the moment it releases; one in another process is tried again retries times,
+  // kRetryInterval apart. No waiting at all for 0 retries.
+  bool lockRecord(int64_t byte, int retries);
+  void unlockRecord(int64_t byte);
+
  private:
   bool setLock(int64_t byte, short type);
   int fd_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace host::data

@@ -1,11 +1,13 @@
-// One session table shared by real processes: two validate and save the same session over and
-// over while a third adds stale sessions and times them out.
+// One session table shared by real processes (two validate and save the same session over and
+// over while a third adds stale sessions and times them out), and by the threads of one process.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/process/session_backend.h"
@@ -73,6 +75,51 @@ TEST(SessionProcesses, ConcurrentValidationSavesAndTimeouts) {
   s->lDontSaveSession = true;
   EXPECT_TRUE(s->Reindex()) << s->lastError();
   EXPECT_TRUE(s->LocateSession(host::Value(id)));
+}
+
+// Threads mode: every request of one browser validates and saves the same record at once.
+TEST(SessionThreads, RequestsOfOneSessionAllSaveAndTheLastSaveIsWhole) {
+  testing::TableBackend backend;
+  std::string id;
+  {
+    host::Runtime rt;
+    host::RuntimeScope scope(rt);
+    auto s = backend.make();
+    s->lDontSaveSession = true;
+    id = s->NewSession(host::Value("ADMIN"));
+  }
+  ASSERT_EQ(id.size(), 9u);
+  constexpr int kThreads = 8, kRounds = 100;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      host::Runtime rt;
+      host::RuntimeScope scope(rt);
+      rt.settings().deleted = true;  // the server's settings
+      rt.settings().reprocess = 2;
+      for (int i = 1; i <= kRounds; ++i) {
+        auto s = backend.make();
+        s->lDontSaveSession = true;
+        if (!s->IsValidSession(host::Value(id))) {
+          ++failures;
+          continue;
+        }
+        s->SetSessionVar("writer", host::Value(std::to_string(t) + "-" + std::to_string(i)));
+        if (!s->Save()) ++failures;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  rt.settings().deleted = true;
+  EXPECT_EQ(backend.rows(id), 1) << "no record lost or duplicated";
+  std::string vars = backend.stored(id, "vars").str();
+  bool whole = false;
+  for (int t = 0; t < kThreads; ++t)
+    whole = whole || vars == "<writer>" + std::to_string(t) + "-" + std::to_string(kRounds) + "</writer>\r";
+  EXPECT_TRUE(whole) << "one thread's last save, whole: " << vars;
 }
 
 TEST(SessionProcesses, ConcurrentValidationSavesAndTimeoutsOnPostgres) {

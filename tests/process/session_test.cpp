@@ -311,5 +311,27 @@ TEST_F(SessionTableTest, ReindexPurgesPacksAndNeedsExclusiveUse) {
   EXPECT_TRUE(s->LocateSession(Value(recent))) << "reopened shared after the refusal";
 }
 
+// The save goes first to the record its lookup found: after a pack has renumbered the records,
+// that number belongs to another session, which must be left alone.
+TEST_F(SessionTableTest, SaveAfterRecordsWereRenumberedWritesItsOwnSession) {
+  auto maker = backend_.make();
+  maker->lDontSaveSession = true;
+  std::string first = maker->NewSession(Value("P"));
+  std::string mine = maker->NewSession(Value("A"));
+  std::string other = maker->NewSession(Value("B"));
+  auto s = backend_.make();
+  s->lDontSaveSession = true;
+  ASSERT_TRUE(s->IsValidSession(Value(mine)));
+  maker->DeleteSession(Value(first));
+  ASSERT_TRUE(maker->Reindex());
+  s->SetSessionVar("color", Value("red"));
+  ASSERT_TRUE(s->Save()) << s->lastError();
+  EXPECT_EQ(backend_.rows(mine), 1);
+  EXPECT_EQ(backend_.rows(other), 1);
+  EXPECT_EQ(backend_.stored(mine, "vars").str(), "<color>red</color>\r");
+  EXPECT_EQ(backend_.stored(other, "vars").str(), "");
+  EXPECT_EQ(backend_.stored(other, "userid").str().substr(0, 1), "B");
+}
+
 }  // namespace
 }  // namespace process

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Load test on loopback: wrk (64 connections, 10 s) against `rostavia serve` for the member list
+# (QueryMembers.drav, last names "Member 0…": 99 rows) with one session cookie on every request,
+# so every request validates and saves the same session record.
+# Usage: bench/process_wrk.sh [build dir] [mode: workers|threads] [pool size]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+mode=${2:-threads}
+pool=${3:-$(nproc)}
+port=${PROCESS_WRK_PORT:-18571}
+threads=${PROCESS_WRK_THREADS:-4}
+connections=${PROCESS_WRK_CONNECTIONS:-64}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+command -v wrk >/dev/null || { echo "process_wrk: wrk is not installed" >&2; exit 1; }
+
+mkdir -p "$work/home"
+password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+echo "$password" | "$build/app/rostavia" passwd DEMO --home "$work/home" >/dev/null 2>&1
+"$build/app/rostavia" serve --home "$work/home" --port "$port" --mode "$mode" --workers "$pool" \
+  >"$work/rostavia.log" 2>&1 &
+pids+=($!)
+
+cookie=wrkSess01
+for _ in $(seq 100); do
+  # The log-in takes the browser's cookie as the id of the session it starts.
+  if curl -fsS -o /dev/null -b "DRAV=$cookie" --data "txtuserid=DEMO&txtpwd=$password" \
+       "http://127.0.0.1:$port/Login.drav" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+rows=$(curl -fsS -b "DRAV=$cookie" --data "m_lname=Member+0" "http://127.0.0.1:$port/QueryMembers.drav" |
+       grep -o "<TR" | wc -l)
+[[ "$rows" -eq 100 ]] || { echo "process_wrk: the member list has $rows table rows, not 100" >&2; exit 1; }
+
+cat >"$work/post.lua" <<LUA
+wrk.method = "POST"
+wrk.body = "m_lname=Member+0"
+wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
+wrk.headers["Cookie"] = "DRAV=$cookie"
+LUA
+echo "== rostavia serve ($mode, pool $pool): member list, one session cookie" >&2
+wrk -t"$threads" -c"$connections" -d10s --latency -s "$work/post.lua" \
+  "http://127.0.0.1:$port/QueryMembers.drav" | tee "$work/wrk.out" >&2
+rps=$(awk '/Requests\/sec/ {print $2}' "$work/wrk.out")
+p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.out")
+# Requests of one session that overlap all read the same count, and the later save wins: the
+# stored count is at most the number of requests.
+hits=$(command -v sqlite3 >/dev/null &&
+       sqlite3 "$(find "$work/home" -iname qxsession.db | head -1)" \
+         "SELECT hits FROM data WHERE sessionid = '$cookie' AND _deleted = 0" 2>/dev/null || true)
+echo "cores=$(nproc) mode=$mode pool=$pool connections=$connections rps=$rps p99=$p99 session_hits=${hits:-?}"

@@ -9,7 +9,9 @@
 // bound to them, and the sources the SQL names: each source gives the name the SQL uses and
 // either the alias of an open work area or a table file. Every source is visible to the SQL as
 // a view of its fields (no record number or deleted mark) that hides deleted records while the
-// runtime's deleted setting is on. The host functions below are SQLite functions of the query
+// runtime's deleted setting is on. Table files stay attached to the query engine and the views
+// stay defined between queries (a view is redefined when its source changes), so a name a query
+// does not list among its sources may still name an earlier query's source. The host functions below are SQLite functions of the query
 // engine. The rows are materialised into the temporary cursor named by the query (an existing
 // work area of that alias is closed first, after the rows are read, so a query may read the
 // cursor it replaces), which becomes the selected work area; the result is the row count.
@@ -132,12 +134,24 @@ class DataSession : public RuntimeExtension {
 
  private:
   const Cursor* findByFile(std::string_view file) const;
+  // The schema under which the table file of c is attached (attaching it when needed, and
+  // detaching files the query does not use, in `keep`, when too many are attached).
+  bool attachedSchema(const Cursor& c, const std::vector<std::string>& keep, std::string& schema, Error& err);
+  void detach(const std::string& schema);
+
+  struct Attachment {
+    std::string schema;
+    uint64_t device = 0, inode = 0;  // the file that was attached
+  };
+  static constexpr size_t kMaxAttached = 8;
 
   Runtime& rt_;
   sqlite3* memory_ = nullptr;
   std::map<int, std::unique_ptr<Cursor>> areas_;
   int selected_ = 1;
   int attachCounter_ = 0;
+  std::map<std::string, Attachment> attached_;  // by table file path
+  std::map<std::string, std::string> views_;    // quoted view name -> its SELECT
 };
 
 // The session of the runtime: rt.extension<DataSession>().

@@ -1,5 +1,6 @@
 // DataSession::runQuery: SELECT over work areas and table files into a temporary cursor.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,23 +23,6 @@ struct Inferred {
   double maxAbs = 0;
 };
 
-// Undoes the views and attachments of one query, whatever happens.
-class QueryScope {
- public:
-  explicit QueryScope(sqlite3* db) : db_(db) {}
-  ~QueryScope() { finish(); }
-  void finish() {
-    for (const auto& v : views_) sqlite3_exec(db_, ("DROP VIEW IF EXISTS temp." + v).c_str(), nullptr, nullptr, nullptr);
-    for (const auto& a : attached_) sqlite3_exec(db_, ("DETACH " + a).c_str(), nullptr, nullptr, nullptr);
-    views_.clear();
-    attached_.clear();
-  }
-  std::vector<std::string> views_, attached_;
-
- private:
-  sqlite3* db_;
-};
-
 Error queryError(sqlite3* db, const std::string& what) {
   return dataError(kErrQuery, what + ": " + sqlite3_errmsg(db), sqlite3_errmsg(db));
 }
@@ -52,9 +36,61 @@ const Cursor* DataSession::findByFile(std::string_view file) const {
   return nullptr;
 }
 
+bool DataSession::attachedSchema(const Cursor& c, const std::vector<std::string>& keep, std::string& schema,
+                                 Error& err) {
+  struct stat st {};
+  const bool known = ::stat(c.path().c_str(), &st) == 0;
+  auto it = attached_.find(c.path());
+  if (it != attached_.end()) {
+    // The same file as when it was attached; a file replaced since is attached anew.
+    if (known && it->second.device == uint64_t(st.st_dev) && it->second.inode == uint64_t(st.st_ino)) {
+      schema = it->second.schema;
+      return true;
+    }
+    detach(it->second.schema);
+  }
+  // SQLite attaches at most ten files: the ones this query does not use go first.
+  if (attached_.size() >= kMaxAttached) {
+    std::vector<std::string> unused;
+    for (const auto& [path, a] : attached_)
+      if (std::find(keep.begin(), keep.end(), a.schema) == keep.end()) unused.push_back(a.schema);
+    for (const auto& u : unused) detach(u);
+  }
+  schema = "src_" + std::to_string(++attachCounter_);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(memory_, ("ATTACH ?1 AS " + schema).c_str(), -1, &stmt, nullptr);
+  sqlite3_bind_text(stmt, 1, c.path().c_str(), -1, SQLITE_TRANSIENT);
+  int rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) {
+    err = queryError(memory_, "Table '" + c.path() + "' cannot be read");
+    return false;
+  }
+  attached_[c.path()] = {schema, known ? uint64_t(st.st_dev) : 0, known ? uint64_t(st.st_ino) : 0};
+  return true;
+}
+
+void DataSession::detach(const std::string& schema) {
+  // Views over the file go with it; the next query that needs them makes them again.
+  for (auto it = views_.begin(); it != views_.end();) {
+    if (it->second.find(" FROM " + schema + ".") != std::string::npos) {
+      sqlite3_exec(memory_, ("DROP VIEW IF EXISTS temp." + it->first).c_str(), nullptr, nullptr, nullptr);
+      it = views_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  sqlite3_exec(memory_, ("DETACH " + schema).c_str(), nullptr, nullptr, nullptr);
+  for (auto it = attached_.begin(); it != attached_.end(); ++it)
+    if (it->second.schema == schema) {
+      attached_.erase(it);
+      break;
+    }
+}
+
 int64_t DataSession::runQuery(const Query& q, Error& err) {
-  QueryScope scope(memory_);
   std::vector<std::unique_ptr<Cursor>> probes;  // keep file sources' shared locks during the query
+  std::vector<std::string> schemas;             // the attached files this query reads
   for (const auto& src : q.sources) {
     const Cursor* c = nullptr;
     if (!src.alias.empty()) {
@@ -77,29 +113,30 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
     if (c->isTemporary()) {
       from = "main." + c->sqlTable();
     } else {
-      std::string schema = "src_" + std::to_string(++attachCounter_);
-      sqlite3_stmt* st = nullptr;
-      sqlite3_prepare_v2(memory_, ("ATTACH ?1 AS " + schema).c_str(), -1, &st, nullptr);
-      sqlite3_bind_text(st, 1, c->path().c_str(), -1, SQLITE_TRANSIENT);
-      int rc = sqlite3_step(st);
-      sqlite3_finalize(st);
-      if (rc != SQLITE_DONE) {
-        err = queryError(memory_, "Table '" + c->path() + "' cannot be read");
-        return -1;
-      }
-      scope.attached_.push_back(schema);
+      // Table files stay attached between queries, so their schema and pages are read once.
+      std::string schema;
+      if (!attachedSchema(*c, schemas, schema, err)) return -1;
+      schemas.push_back(schema);
       from = schema + ".data";
     }
     std::string cols = src.recordNumbers ? "_recno" : "";
     for (const auto& f : c->fields()) cols += (cols.empty() ? "" : ", ") + quoteName(f.name);
     std::string view = quoteName(src.name);
-    std::string sql = "CREATE TEMP VIEW " + view + " AS SELECT " + cols + " FROM " + from +
-                      (rt_.settings().deleted ? " WHERE _deleted = 0" : "");
-    if (sqlite3_exec(memory_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::string definition = "SELECT " + cols + " FROM " + from + (rt_.settings().deleted ? " WHERE _deleted = 0" : "");
+    // A view is made again only when its definition changes (another source, fields, or the
+    // deleted setting): each change of the schema costs a parse of it.
+    auto known = views_.find(view);
+    if (known != views_.end() && known->second == definition) continue;
+    if (known != views_.end()) {
+      sqlite3_exec(memory_, ("DROP VIEW IF EXISTS temp." + view).c_str(), nullptr, nullptr, nullptr);
+      views_.erase(known);
+    }
+    if (sqlite3_exec(memory_, ("CREATE TEMP VIEW " + view + " AS " + definition).c_str(), nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
       err = queryError(memory_, "Source '" + src.name + "' cannot be used");
       return -1;
     }
-    scope.views_.push_back(view);
+    views_[view] = definition;
   }
 
   sqlite3_stmt* st = nullptr;
@@ -201,7 +238,6 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
     }
   }
 
-  scope.finish();
   probes.clear();
 
   int area = createCursor(q.cursor, fields, err);

@@ -66,6 +66,9 @@ class Cursor {
   // previous cursor table of that name in db is replaced.
   static std::unique_ptr<Cursor> createTemporary(sqlite3* db, std::string_view name,
                                                  FieldList fields, Runtime* rt, Error& err);
+  // Empties a temporary cursor without tags and puts it back as createTemporary leaves a new one
+  // (no order, no filter, no locks, at the top); its table and prepared statements stay.
+  bool resetTemporary(Error& err);
   ~Cursor();
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;

@@ -48,6 +48,7 @@
 #include "host/data/cursor.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace host::data {
 
@@ -138,12 +139,14 @@ class DataSession : public RuntimeExtension {
   // detaching files the query does not use, in `keep`, when too many are attached).
   bool attachedSchema(const Cursor& c, const std::vector<std::string>& keep, std::string& schema, Error& err);
   void detach(const std::string& schema);
+  void clearStatements();
 
   struct Attachment {
     std::string schema;
     uint64_t device = 0, inode = 0;  // the file that was attached
   };
   static constexpr size_t kMaxAttached = 8;
+  static constexpr size_t kMaxStatements = 64;
 
   Runtime& rt_;
   sqlite3* memory_ = nullptr;
@@ -152,6 +155,7 @@ class DataSession : public RuntimeExtension {
   int attachCounter_ = 0;
   std::map<std::string, Attachment> attached_;  // by table file path
   std::map<std::string, std::string> views_;    // quoted view name -> its SELECT
+  std::map<std::string, sqlite3_stmt*> statements_;  // query text -> its prepared statement
 };
 
 // The session of the runtime: rt.extension<DataSession>().

@@ -70,7 +70,13 @@ bool DataSession::attachedSchema(const Cursor& c, const std::vector<std::string>
   return true;
 }
 
+void DataSession::clearStatements() {
+  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+  statements_.clear();
+}
+
 void DataSession::detach(const std::string& schema) {
+  clearStatements();
   // Views over the file go with it; the next query that needs them makes them again.
   for (auto it = views_.begin(); it != views_.end();) {
     if (it->second.find(" FROM " + schema + ".") != std::string::npos) {
@@ -127,6 +133,7 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
     // deleted setting): each change of the schema costs a parse of it.
     auto known = views_.find(view);
     if (known != views_.end() && known->second == definition) continue;
+    clearStatements();  // a statement over the old view may have other columns
     if (known != views_.end()) {
       sqlite3_exec(memory_, ("DROP VIEW IF EXISTS temp." + view).c_str(), nullptr, nullptr, nullptr);
       views_.erase(known);
@@ -139,13 +146,29 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
     views_[view] = definition;
   }
 
+  // A query's statement is kept for the next run of the same text (views and attachments
+  // staying as they are); one that is running already (a query from inside a query) is not shared.
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(memory_, q.sql.c_str(), int(q.sql.size()), &st, nullptr) != SQLITE_OK || !st) {
+  bool cached = false;
+  if (auto it = statements_.find(q.sql); it != statements_.end() && !sqlite3_stmt_busy(it->second)) {
+    st = it->second;
+    cached = true;
+  } else if (sqlite3_prepare_v3(memory_, q.sql.c_str(), int(q.sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                nullptr) != SQLITE_OK || !st) {
     err = queryError(memory_, "Query cannot be run");
     sqlite3_finalize(st);
     return -1;
+  } else if (it == statements_.end()) {
+    if (statements_.size() >= kMaxStatements) clearStatements();
+    statements_.emplace(q.sql, st);
+    cached = true;
   }
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+  auto release = [cached](sqlite3_stmt* s) {
+    if (!cached) return sqlite3_finalize(s);
+    sqlite3_reset(s);
+    return sqlite3_clear_bindings(s);
+  };
+  std::unique_ptr<sqlite3_stmt, decltype(release)> guard(st, release);
   if (!sqlite3_stmt_readonly(st)) {
     err = dataError(kErrQuery, "Query must be a SELECT that changes nothing.");
     return -1;

@@ -52,6 +52,16 @@ std::string orderClause(std::string_view order) {
   return out.empty() ? fallback : out;
 }
 
+// The LIKE pattern of names beginning with prefix: % _ and the escape character are literal.
+std::string likePrefix(std::string_view prefix) {
+  std::string out;
+  for (char c : prefix) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + '%';
+}
+
 std::string normalisedPassword(const std::string& password) {
   return host::upper(host::trim(password));
 }
@@ -128,14 +138,15 @@ int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
   if (first.empty() && last.empty()) {
     where = "0";  // a search without any name finds nobody, but keeps the columns
   } else {
-    // instr() = 1 is a literal prefix test: no character of the search text is a wildcard.
+    // A LIKE prefix with its wildcards escaped is a literal prefix test; LIKE ignores the case
+    // of ASCII letters as upper() does, without making a copy of every name it compares.
     if (!first.empty()) {
-      where = "instr(upper(M_FNAME), ?) = 1";
-      params.emplace_back(first);
+      where = "M_FNAME LIKE ? ESCAPE '\\'";
+      params.emplace_back(likePrefix(first));
     }
     if (!last.empty()) {
-      where += (where.empty() ? "" : " AND ") + std::string("instr(upper(M_LNAME), ?) = 1");
-      params.emplace_back(last);
+      where += (where.empty() ? "" : " AND ") + std::string("M_LNAME LIKE ? ESCAPE '\\'");
+      params.emplace_back(likePrefix(last));
     }
   }
   std::string sql = "SELECT PK, M_FNAME, M_LNAME, M_JOINED, M_LASTUPDATED FROM " + cAlias +

@@ -76,6 +76,8 @@ TEST_F(MemberTest, SearchByLiteralNamePrefixes) {
       {"ALT", "", "m_fname desc", "Altostratus,Alto"},
       {"alt", "", "m_fname", "Alto,Altostratus"},
       {"ro%", "", "", "Ro%f"},  // a percent sign matches only itself
+      {"r_", "", "", ""},       // so do an underscore
+      {"ro\\", "", "", ""},     // and a backslash
       {"", "dune", "PK DESC", "Roof,Ro%f"},
       {"", "dune", "cPassword", "Ro%f,Roof"},  // not a result column: last name order
       {"", "dune", "pk; DROP TABLE member", "Ro%f,Roof"},

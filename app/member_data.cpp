@@ -52,14 +52,18 @@ std::string orderClause(std::string_view order) {
   return out.empty() ? fallback : out;
 }
 
-// The LIKE pattern of names beginning with prefix: % _ and the escape character are literal.
-std::string likePrefix(std::string_view prefix) {
-  std::string out;
-  for (char c : prefix) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
+// The least text above every text that begins with prefix (lower case) in NOCASE order, which
+// compares bytes with A-Z as a-z: empty when there is none.
+std::string nocaseSuccessor(std::string prefix) {
+  while (!prefix.empty()) {
+    unsigned char last = static_cast<unsigned char>(prefix.back());
+    prefix.pop_back();
+    if (last == 0xFF) continue;
+    ++last;
+    if (last >= 'A' && last <= 'Z') last = '[';  // upper case letters sort as lower case ones
+    return prefix + char(last);
   }
-  return out + '%';
+  return prefix;
 }
 
 std::string normalisedPassword(const std::string& password) {
@@ -138,16 +142,20 @@ int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
   if (first.empty() && last.empty()) {
     where = "0";  // a search without any name finds nobody, but keeps the columns
   } else {
-    // A LIKE prefix with its wildcards escaped is a literal prefix test; LIKE ignores the case
-    // of ASCII letters as upper() does, without making a copy of every name it compares.
-    if (!first.empty()) {
-      where = "M_FNAME LIKE ? ESCAPE '\\'";
-      params.emplace_back(likePrefix(first));
-    }
-    if (!last.empty()) {
-      where += (where.empty() ? "" : " AND ") + std::string("M_LNAME LIKE ? ESCAPE '\\'");
-      params.emplace_back(likePrefix(last));
-    }
+    // Names beginning with the text, ASCII letters without regard to case as upper() does: the
+    // range [text, next) in NOCASE order. A literal test (no wildcards) that calls no function
+    // per row and has no plan that depends on the text, as a LIKE pattern would.
+    auto prefixTest = [&](const char* column, const std::string& text) {
+      std::string from = host::lower(text), to = nocaseSuccessor(from);
+      params.emplace_back(from);
+      where += (where.empty() ? "" : " AND ") + std::string(column) + " >= ?" + std::to_string(params.size()) +
+               " COLLATE NOCASE";
+      if (to.empty()) return;
+      params.emplace_back(to);
+      where += std::string(" AND ") + column + " < ?" + std::to_string(params.size()) + " COLLATE NOCASE";
+    };
+    if (!first.empty()) prefixTest("M_FNAME", first);
+    if (!last.empty()) prefixTest("M_LNAME", last);
   }
   std::string sql = "SELECT PK, M_FNAME, M_LNAME, M_JOINED, M_LASTUPDATED FROM " + cAlias +
                     " WHERE " + where + " ORDER BY " + orderClause(tcOrder);

@@ -30,6 +30,7 @@ class MemberTest : public ::testing::Test {
         {"Alto", "Birch", "ALTO", "Secret"}, {"Altostratus", "Ash", "", ""},
         {"Halt", "Cedar", "", ""},         {"Ro%f", "Dune", "R_D", "pw"},
         {"Roof", "Dune", "RXD", "pw"},       {"Zinc", "Aspen", "", ""},
+        {"Ro_d", "Fen", "", ""},
     };
     int pk = 0;
     for (const auto& r : rows) {
@@ -78,6 +79,8 @@ TEST_F(MemberTest, SearchByLiteralNamePrefixes) {
       {"ro%", "", "", "Ro%f"},  // a percent sign matches only itself
       {"r_", "", "", ""},       // so do an underscore
       {"ro\\", "", "", ""},     // and a backslash
+      {"ro@", "", "", ""},      // the bound past "ro@" is "ro[", not "roa"
+      {"\xff", "", "", ""},      // no bound past it
       {"", "dune", "PK DESC", "Roof,Ro%f"},
       {"", "dune", "cPassword", "Ro%f,Roof"},  // not a result column: last name order
       {"", "dune", "pk; DROP TABLE member", "Ro%f,Roof"},

@@ -56,7 +56,10 @@ host::Ref<host::Object> RVProcess::member() const {
 }
 
 std::string RVProcess::templatePath(const std::string& name) const {
-  return host::sys::addTrailingSeparator(oServer->cAppStartPath) + "HTML\\" + name;
+  // The start directory's html/ as it is spelt on disk: a name that must be matched without
+  // regard to case costs a directory listing on every request.
+  std::string dir = host::sys::addTrailingSeparator(oServer->cAppStartPath);
+  return dir + (host::sys::directoryExists(dir + "html") ? "html/" : "HTML\\") + name;
 }
 
 void RVProcess::writeTemplate(const std::string& name) {

@@ -5,14 +5,17 @@
 # stack (nginx + PHP-FPM + SQLite; needs root and installs its packages), its members.php page
 # in the same run.
 # Usage: bench/app_wrk.sh [build dir] [mode: workers|threads] [pool size]
-# Env: APP_WRK_PORT (18481), APP_WRK_MEMBERS (1000), APP_WRK_PREFIX (S), APP_WRK_THREADS (4),
+# Env: APP_WRK_PORT (18561), APP_WRK_MEMBERS (1000), APP_WRK_PREFIX (S), APP_WRK_THREADS (4),
 #      APP_WRK_CONNS (64), APP_WRK_SECONDS (10), APP_WRK_REPS (1), PEERS_DIR.
+# Diagnostics: APP_WRK_LOG=0 measures without the request log; APP_WRK_SESSIONS=N logs in N times
+# and spreads the requests over those sessions (by default every request uses one session, as
+# the PHP page's run does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 mode=${2:-workers}
 pool=${3:-$(nproc)}
-port=${APP_WRK_PORT:-18481}
+port=${APP_WRK_PORT:-18561}
 peer_port=$((port + 1))
 members=${APP_WRK_MEMBERS:-1000}
 prefix=${APP_WRK_PREFIX:-S}
@@ -36,10 +39,15 @@ for tool in wrk curl; do
 done
 
 rostavia=$(realpath "$build/app/rostavia")
+if [[ "${APP_WRK_LOG:-1}" == 0 ]]; then
+  mkdir -p "$work/home"
+  printf '[Main]\nlLogToFile = false\n' >"$work/home/RostaviaApp.ini"
+fi
 "$rostavia" serve --home "$work/home" --port "$port" --mode "$mode" --workers "$pool" \
   --sample-members "$members" >"$work/rostavia.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 300); do
+  kill -0 "${pids[0]}" 2>/dev/null || { cat "$work/rostavia.log" >&2; exit 1; }
   curl -fsS -o /dev/null "http://127.0.0.1:$port/QueryMembers.drav" 2>/dev/null && break
   sleep 0.1
 done
@@ -48,19 +56,32 @@ password=$(sed -n 's/.*with the password \([^ ]*\) .*/\1/p' "$work/rostavia.log"
 
 # Log in: the log-in page hands out the cookie, the posted credentials open its session.
 base="http://127.0.0.1:$port"
-curl -fsS -c "$work/jar" -o /dev/null "$base/QueryMembers.drav"
-curl -fsS -b "$work/jar" -o /dev/null --data "txtuserid=DEMO&txtpwd=$password" "$base/QueryMembers.drav"
-cookie=$(awk '$6 == "DRAV" {print $7}' "$work/jar")
+cookies=()
+for n in $(seq "${APP_WRK_SESSIONS:-1}"); do
+  rm -f "$work/jar"
+  curl -fsS -c "$work/jar" -o /dev/null "$base/QueryMembers.drav"
+  curl -fsS -b "$work/jar" -o /dev/null --data "txtuserid=DEMO&txtpwd=$password" "$base/QueryMembers.drav"
+  cookies+=("$(awk '$6 == "DRAV" {print $7}' "$work/jar")")
+done
+cookie=${cookies[0]}
 body="m_lname=$prefix&cboOutput=HTML"
-rows=$(curl -fsS -b "DRAV=$cookie" --data "$body" "$base/QueryMembers.drav" | grep -o '>Edit</a>' | wc -l)
-[[ $rows -gt 0 ]] || { echo "app_wrk: the member list shows no rows; not logged in?" >&2; exit 1; }
+curl -fsS -b "DRAV=$cookie" --data "$body" "$base/QueryMembers.drav" >"$work/list.html"
+rows=$(grep -c ">Edit</a>" "$work/list.html" || true)
+[[ $rows -gt 0 ]] || { echo "app_wrk: the member list shows no rows; the log-in failed?" >&2; exit 1; }
 
-cat >"$work/list.lua" <<LUA
-wrk.method = "POST"
-wrk.body = "$body"
-wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
-wrk.headers["Cookie"] = "DRAV=$cookie"
+{
+  echo 'local cookies = {'
+  printf '  "DRAV=%s",\n' "${cookies[@]}"
+  echo '}'
+  cat <<LUA
+local n = 0
+request = function()
+  n = n % #cookies + 1
+  return wrk.format("POST", nil, {["Content-Type"] = "application/x-www-form-urlencoded",
+                                  ["Cookie"] = cookies[n]}, "$body")
+end
 LUA
+} >"$work/list.lua"
 
 if [[ -n ${PEERS_DIR:-} ]]; then
   # A copy, so that its run/ directory and servers belong to this run alone.
@@ -73,8 +94,8 @@ if [[ -n ${PEERS_DIR:-} ]]; then
   PORT=$peer_port "$work/peers/start.sh" >&2
   peer_started=1
   peer_cookie=$(cat "$work/peers/run/data/cookie.txt")
-  peer_rows=$(curl -fsS -b "DRAV=$peer_cookie" "http://127.0.0.1:$peer_port/members.php?last=$prefix" |
-              grep -o '>Edit</a>' | wc -l)
+  curl -fsS -b "DRAV=$peer_cookie" "http://127.0.0.1:$peer_port/members.php?last=$prefix" >"$work/peer.html"
+  peer_rows=$(grep -c ">Edit</a>" "$work/peer.html" || true)
 fi
 
 # Prints "req/s p99_ms" of one wrk run; the full output goes to standard error.
@@ -107,7 +128,7 @@ sent=$(awk '{n += $1} END {print n}' "$work/sent")
 logged=$(sqlite3 "$work/home/qxRequestLog.db" "SELECT count(*) FROM data" 2>/dev/null || echo "?")
 summary() { printf '%s\n' "$@" | awk '{print $1}' | median; }
 p99() { printf '%s\n' "$@" | awk '{print $2}' | median; }
-line="cores=$(nproc) load=$(cut -d' ' -f1 /proc/loadavg) mode=$mode pool=$pool reps=$reps"
+line="cores=$(nproc) load=$(cut -d' ' -f1 /proc/loadavg) mode=$mode pool=$pool reps=$reps log=${APP_WRK_LOG:-1} sessions=${APP_WRK_SESSIONS:-1}"
 line+=" list_rps=$(summary "${list[@]}") list_p99_ms=$(p99 "${list[@]}") list_rows=$rows"
 line+=" hello_rps=$(summary "${hello[@]}") hello_p99_ms=$(p99 "${hello[@]}") answered=$sent logged=$logged"
 if [[ -n ${PEERS_DIR:-} ]]; then

@@ -3,6 +3,7 @@
 //
 // Every change ends in a redirect to the list, so reloading the list never repeats a change.
 // The page checks nobody's rights: the handler that runs it decides who may reach it.
+#include <cmath>
 #include <string>
 
 #include "host/core/text.h"
@@ -21,6 +22,10 @@ constexpr size_t kActionWidth = 254;
 
 std::string keyText(const Value& v) {
   if (v.isText()) return std::string(host::trimRight(v.str()));
+  // A whole number without decimals reads the same in every setting.
+  if (v.type() == host::Type::Numeric && v.decimals() == 0 && v.number() == double(int64_t(v.number())) &&
+      std::abs(v.number()) < 1e15)
+    return std::to_string(int64_t(v.number()));
   const host::Runtime* rt = host::Runtime::current();
   return rt ? v.text(rt->settings().date) : v.text();
 }
@@ -154,9 +159,12 @@ bool qxShowCursor::EditTable() {
 
 std::string qxShowCursor::actionLinks(const Value& keyValue) const {
   const std::string key = keyText(keyValue);
-  std::string links = "<a href=\"" + cBaseUrl + "Action=SHOW&ID=" + key + "\">Show</a> | <a href=\"" +
-                      cBaseUrl + "Action=EDIT&Id=" + key + "\">Edit</a>";
-  if (lAllowDelete) links += " | <a href=\"" + cBaseUrl + "Action=DELETE&Id=" + key + "\">Delete</a>";
+  std::string links;
+  links.reserve(3 * (cBaseUrl.size() + key.size()) + 110);
+  links.append("<a href=\"").append(cBaseUrl).append("Action=SHOW&ID=").append(key);
+  links.append("\">Show</a> | <a href=\"").append(cBaseUrl).append("Action=EDIT&Id=").append(key).append("\">Edit</a>");
+  if (lAllowDelete)
+    links.append(" | <a href=\"").append(cBaseUrl).append("Action=DELETE&Id=").append(key).append("\">Delete</a>");
   if (links.size() > kActionWidth) links.resize(kActionWidth);
   return links;
 }

@@ -85,6 +85,11 @@ class Cursor {
   // The SQL name of the data table inside db() ("data", or "_cur_NAME").
   const std::string& sqlTable() const { return table_; }
   sqlite3* db() const { return db_; }
+  // A statement of db() that the cursor keeps prepared for the next caller of the same text,
+  // reset and unbound; the caller resets it when done. nullptr without error when that
+  // statement is running already (the caller prepares one of its own), with err when the text
+  // cannot be prepared.
+  sqlite3_stmt* keptStatement(const std::string& sql, Error& err) const;
 
   // Record pointer. At EOF recno() is recordCount() + 1.
   bool goTop(Error& err);

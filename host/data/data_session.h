@@ -140,6 +140,9 @@ class DataSession : public RuntimeExtension {
   bool attachedSchema(const Cursor& c, const std::vector<std::string>& keep, std::string& schema, Error& err);
   void detach(const std::string& schema);
   void clearStatements();
+  // Fills the result cursor of q with one INSERT ... SELECT; the row count, -1 with err, or -2
+  // when q's text cannot be nested in it.
+  int64_t fillDirectly(const Query& q, const FieldList& fields, Error& err);
 
   struct Attachment {
     std::string schema;

@@ -94,6 +94,58 @@ void DataSession::detach(const std::string& schema) {
     }
 }
 
+int64_t DataSession::fillDirectly(const Query& q, const FieldList& fields, Error& err) {
+  int area = createCursor(q.cursor, fields, err);
+  if (!area) return -1;
+  Cursor* c = this->area(area);
+  // The query as a CTE keeps its parameters' numbers; texts are padded to their width as
+  // every stored text is (printf widths count bytes).
+  std::string names, cols, values;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string n = "c" + std::to_string(i + 1);
+    const FieldDef& f = c->fields()[i];
+    names += (i ? ", " : "") + n;
+    cols += (i ? ", " : "") + quoteName(f.name);
+    values += i ? ", " : "";
+    values += f.type == Type::Character ? "CASE WHEN typeof(" + n + ") = 'text' THEN printf('%-" +
+                                              std::to_string(f.width) + "s', " + n + ") ELSE " + n + " END"
+                                        : n;
+  }
+  const std::string sql = "WITH _query(" + names + ") AS (" + q.sql + ") INSERT INTO " + c->sqlTable() + " (" +
+                          cols + ") SELECT " + values + " FROM _query";
+  sqlite3_stmt* ins = nullptr;
+  bool cached = false;
+  if (auto it = statements_.find(sql); it != statements_.end() && !sqlite3_stmt_busy(it->second)) {
+    ins = it->second;
+    cached = true;
+  } else if (sqlite3_prepare_v3(memory_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &ins, nullptr) !=
+                 SQLITE_OK ||
+             !ins) {
+    sqlite3_finalize(ins);
+    return -2;  // a text that does not nest (a trailing semicolon, say): rows are copied instead
+  } else if (it == statements_.end()) {
+    if (statements_.size() >= kMaxStatements) clearStatements();
+    statements_.emplace(sql, ins);
+    cached = true;
+  }
+  for (size_t i = 0; i < q.params.size(); ++i) bindParameter(ins, int(i) + 1, q.params[i]);
+  const bool ok = sqlite3_step(ins) == SQLITE_DONE;
+  const int64_t count = ok ? int64_t(sqlite3_changes64(memory_)) : -1;
+  if (!ok) err = queryError(memory_, "Result cursor " + q.cursor + " cannot be filled");
+  if (cached) {
+    sqlite3_reset(ins);
+    sqlite3_clear_bindings(ins);
+  } else {
+    sqlite3_finalize(ins);
+  }
+  if (!ok) {
+    closeArea(area);
+    return -1;
+  }
+  if (!c->goTop(err)) return -1;
+  return count;
+}
+
 int64_t DataSession::runQuery(const Query& q, Error& err) {
   std::vector<std::unique_ptr<Cursor>> probes;  // keep file sources' shared locks during the query
   std::vector<std::string> schemas;             // the attached files this query reads
@@ -199,6 +251,15 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
     const char* decl = sqlite3_column_decltype(st, i);
     if (decl && fieldFromDeclaredType(decl, fields[size_t(i)])) declared[size_t(i)] = true;
     fields[size_t(i)].name = name;
+  }
+
+  // Every column taken directly from a source, into a cursor that is not one: one INSERT ...
+  // SELECT fills it, without copying the rows out and back in.
+  bool direct = std::all_of(declared.begin(), declared.end(), [](bool d) { return d; });
+  for (const auto& src : q.sources) direct = direct && !iequals(src.alias, q.cursor) && !iequals(src.name, q.cursor);
+  if (direct) {
+    if (int64_t n = fillDirectly(q, fields, err); n != -2) return n;
+    err = Error();
   }
 
   // Read every row first: the target cursor may be one of the sources.

@@ -79,7 +79,7 @@ TEST_F(MemberTest, SearchByLiteralNamePrefixes) {
       {"ro%", "", "", "Ro%f"},  // a percent sign matches only itself
       {"r_", "", "", ""},       // so do an underscore
       {"ro\\", "", "", ""},     // and a backslash
-      {"ro@", "", "", ""},      // the bound past "ro@" is "ro[", not "roa"
+      {"ro^", "", "", ""},      // upper case: "RO^" up to "RO_", where "Ro_d" is not
       {"\xff", "", "", ""},      // no bound past it
       {"", "dune", "PK DESC", "Roof,Ro%f"},
       {"", "dune", "cPassword", "Ro%f,Roof"},  // not a result column: last name order

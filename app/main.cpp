@@ -36,6 +36,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: rostavia serve [--port N] [--host ADDR] [--workers N] [--mode workers|threads|file] [--home DIR]\n"
+    "                      [--sample-members N]   (members of a new start directory's sample data)\n"
     "       rostavia server [--home DIR] [--temp DIR] [--template VX_] [--interval MS]\n"
     "       rostavia connector [--port N] [--host ADDR] [--home DIR]   (file mode front)\n"
     "       rostavia passwd USERID [--home DIR]   (sets a member's log-in password, read from standard input)\n"
@@ -124,10 +125,12 @@ void blockStopSignals(sigset_t& set) {
 }
 
 int serve(int argc, char** argv, bool fileFrontOnly) {
-  Options o = parseOptions(argc, argv, 2, {"port", "host", "workers", "mode", "home"});
+  Options o = parseOptions(argc, argv, 2, {"port", "host", "workers", "mode", "home", "sample-members"});
   if (!o.ok) return std::fputs(kUsage, stderr), 2;
+  int sampleMembers = app::kSampleMembers;
+  if (!parseNumber(o, "sample-members", sampleMembers, 1, 1000000)) return 2;
   std::string error;
-  auto home = app::prepareStartDirectory(o.get("home", "."), &error);
+  auto home = app::prepareStartDirectory(o.get("home", "."), &error, sampleMembers);
   if (!home) return std::fprintf(stderr, "rostavia: %s\n", error.c_str()), 1;
 
   connector::Config config = home->connectorConfig;

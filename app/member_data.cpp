@@ -52,6 +52,17 @@ std::string orderClause(std::string_view order) {
   return out.empty() ? fallback : out;
 }
 
+// The least text above every text that begins with prefix, in byte order: empty when there is
+// none.
+std::string successor(std::string prefix) {
+  while (!prefix.empty()) {
+    unsigned char last = static_cast<unsigned char>(prefix.back());
+    prefix.pop_back();
+    if (last != 0xFF) return prefix + char(last + 1);
+  }
+  return prefix;
+}
+
 std::string normalisedPassword(const std::string& password) {
   return host::upper(host::trim(password));
 }
@@ -82,7 +93,8 @@ bool isPasswordHash(const std::string& text) {
   return t.size() > 20 && t.substr(0, 3) == "$y$";
 }
 
-bool DRAV_Work::EnsureTable(const host::data::FieldList& fieldList, const std::string& keyTag) {
+bool DRAV_Work::EnsureTable(const host::data::FieldList& fieldList, const std::string& keyTag,
+                            const std::vector<std::pair<std::string, std::string>>& tags) {
   std::string path = host::data::Cursor::tableFileName(cDataPath + cFileName);
   if (host::sys::fileExists(path)) return true;
   host::sys::makeDirectories(host::sys::justPath(path));
@@ -91,6 +103,8 @@ bool DRAV_Work::EnsureTable(const host::data::FieldList& fieldList, const std::s
   auto created = host::data::Cursor::create(cDataPath + cFileName, fieldList, rt, err);
   if (!created) return err.number == host::data::kErrFileExists || fail(err);
   if (!keyTag.empty() && !created->createTag(keyTag, keyTag, err)) return fail(err);
+  for (const auto& [name, expression] : tags)
+    if (!created->createTag(name, expression, err)) return fail(err);
   return true;
 }
 
@@ -121,22 +135,27 @@ host::data::FieldList DRAV_Member::fields() {
 int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
                                        const std::string& tcFName, const std::string& tcLName,
                                        const std::string& tcOrder) {
-  if (!EnsureTable(fields(), "PK")) return -1;
+  if (!EnsureTable(fields(), "PK", nameTags())) return -1;
   std::string first = host::upper(host::trim(tcFName)), last = host::upper(host::trim(tcLName));
   std::string where;
   std::vector<Value> params;
   if (first.empty() && last.empty()) {
     where = "0";  // a search without any name finds nobody, but keeps the columns
   } else {
-    // instr() = 1 is a literal prefix test: no character of the search text is a wildcard.
-    if (!first.empty()) {
-      where = "instr(upper(M_FNAME), ?) = 1";
-      params.emplace_back(first);
-    }
-    if (!last.empty()) {
-      where += (where.empty() ? "" : " AND ") + std::string("instr(upper(M_LNAME), ?) = 1");
-      params.emplace_back(last);
-    }
+    // Names beginning with the text without regard to case: the range [TEXT, next) of the
+    // upper-cased names, which the name tags' indexes answer. A literal test (no wildcards)
+    // with no plan that depends on the text, as a LIKE pattern would have.
+    auto prefixTest = [&](const char* column, const std::string& text) {
+      std::string to = successor(text);
+      params.emplace_back(text);
+      where += (where.empty() ? "" : " AND ") + std::string("upper(") + column + ") >= ?" +
+               std::to_string(params.size());
+      if (to.empty()) return;
+      params.emplace_back(to);
+      where += std::string(" AND upper(") + column + ") < ?" + std::to_string(params.size());
+    };
+    if (!first.empty()) prefixTest("M_FNAME", first);
+    if (!last.empty()) prefixTest("M_LNAME", last);
   }
   std::string sql = "SELECT PK, M_FNAME, M_LNAME, M_JOINED, M_LASTUPDATED FROM " + cAlias +
                     " WHERE " + where + " ORDER BY " + orderClause(tcOrder);
@@ -146,7 +165,7 @@ int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
 int64_t DRAV_Member::QueryUserByIdAndPassword(const std::string& tcTargetCursor,
                                               const std::string& tcUserID,
                                               const std::string& tcPwd) {
-  if (!EnsureTable(fields(), "PK")) return -1;
+  if (!EnsureTable(fields(), "PK", nameTags())) return -1;
   std::string user = host::upper(host::trim(tcUserID));
   // Candidates by user id (an exact comparison of bound values), then the hash decides.
   int64_t n = Query("SELECT PK, CPASSWORD FROM " + cAlias + " WHERE upper(alltrim(CUSERID)) = ?",
@@ -180,12 +199,12 @@ bool DRAV_Member::Save() {
       data->setProperty("CPASSWORD", Value(hash));
     }
   }
-  if (!EnsureTable(fields(), "PK")) return false;
+  if (!EnsureTable(fields(), "PK", nameTags())) return false;
   return qxBusiness::Save();
 }
 
 bool DRAV_Member::SetPassword(const std::string& userId, const std::string& password) {
-  if (!EnsureTable(fields(), "PK") || !Open()) return false;
+  if (!EnsureTable(fields(), "PK", nameTags()) || !Open()) return false;
   host::data::Cursor* c = table();
   host::Error err;
   std::string user = host::upper(host::trim(userId));

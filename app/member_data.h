@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/core/object.h"
 #include "host/data/business_object.h"
@@ -22,8 +24,10 @@ class DRAVBusiness : public host::data::qxBusiness {
 class DRAV_Work : public DRAVBusiness {
   HOST_CLASS(DRAV_Work, DRAVBusiness)
  public:
-  // Creates the table file with fields and tags when it does not exist yet.
-  bool EnsureTable(const host::data::FieldList& fields, const std::string& keyTag);
+  // Creates the table file with fields, the key's tag and further tags (name, expression)
+  // when it does not exist yet.
+  bool EnsureTable(const host::data::FieldList& fields, const std::string& keyTag,
+                   const std::vector<std::pair<std::string, std::string>>& tags = {});
 };
 
 class DRAV_Member : public DRAV_Work {
@@ -31,8 +35,12 @@ class DRAV_Member : public DRAV_Work {
  public:
   DRAV_Member();
   static host::data::FieldList fields();
-  // Creates the member table below cDataPath when it does not exist.
-  bool CreateTable() { return EnsureTable(fields(), "PK"); }
+  // Creates the member table below cDataPath when it does not exist, with tags on the
+  // upper-cased names that the member search's ranges use.
+  bool CreateTable() { return EnsureTable(fields(), "PK", nameTags()); }
+  static std::vector<std::pair<std::string, std::string>> nameTags() {
+    return {{"FNAME", "UPPER(M_FNAME)"}, {"LNAME", "UPPER(M_LNAME)"}};
+  }
 
   // The member search: PK, m_FName, m_LName, m_Joined, m_LastUpdated of members whose names
   // begin with the given ones (literal text, without regard to case); nobody when both are

@@ -30,6 +30,7 @@ class MemberTest : public ::testing::Test {
         {"Alto", "Birch", "ALTO", "Secret"}, {"Altostratus", "Ash", "", ""},
         {"Halt", "Cedar", "", ""},         {"Ro%f", "Dune", "R_D", "pw"},
         {"Roof", "Dune", "RXD", "pw"},       {"Zinc", "Aspen", "", ""},
+        {"Ro_d", "Fen", "", ""},
     };
     int pk = 0;
     for (const auto& r : rows) {
@@ -76,6 +77,10 @@ TEST_F(MemberTest, SearchByLiteralNamePrefixes) {
       {"ALT", "", "m_fname desc", "Altostratus,Alto"},
       {"alt", "", "m_fname", "Alto,Altostratus"},
       {"ro%", "", "", "Ro%f"},  // a percent sign matches only itself
+      {"r_", "", "", ""},       // so do an underscore
+      {"ro\\", "", "", ""},     // and a backslash
+      {"ro^", "", "", ""},      // upper case: "RO^" up to "RO_", where "Ro_d" is not
+      {"\xff", "", "", ""},      // no bound past it
       {"", "dune", "PK DESC", "Roof,Ro%f"},
       {"", "dune", "cPassword", "Ro%f,Roof"},  // not a result column: last name order
       {"", "dune", "pk; DROP TABLE member", "Ro%f,Roof"},

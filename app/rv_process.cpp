@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "app/member_data.h"
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
@@ -32,6 +33,17 @@ host::data::Cursor* openCursor(const std::string& alias) {
   return rt ? host::data::dataSession(*rt).find(alias) : nullptr;
 }
 
+// Every member field but the password's hash, which no page shows.
+const std::string& editFieldList() {
+  static const std::string list = [] {
+    std::string out;
+    for (const auto& f : DRAV_Member::fields())
+      if (f.name != "CPASSWORD") out += (out.empty() ? "" : ", ") + f.name;
+    return out;
+  }();
+  return list;
+}
+
 bool selectCursor(const std::string& alias) {
   host::Error err;
   return host::data::dataSession(*host::Runtime::current()).select(alias, err);
@@ -44,7 +56,10 @@ host::Ref<host::Object> RVProcess::member() const {
 }
 
 std::string RVProcess::templatePath(const std::string& name) const {
-  return host::sys::addTrailingSeparator(oServer->cAppStartPath) + "HTML\\" + name;
+  // The start directory's html/ as it is spelt on disk: a name that must be matched without
+  // regard to case costs a directory listing on every request.
+  std::string dir = host::sys::addTrailingSeparator(oServer->cAppStartPath);
+  return dir + (host::sys::directoryExists(dir + "html") ? "html/" : "HTML\\") + name;
 }
 
 void RVProcess::writeTemplate(const std::string& name) {
@@ -145,6 +160,7 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   show->lAllowAdd = true;
   show->lAllowDelete = true;
   show->lAlternateRows = true;
+  show->lEncodeValues = true;  // names with " or < are text, not markup
   if (!show->EditTable()) {
     StandardPage("Could not create list from cursor.", "OutputAsHTML");
     return;
@@ -251,9 +267,21 @@ void RVProcess::MemberEdit() {
     if (!found) return ErrorMsg("No member number to edit.", "Please enter a member ID to edit.");
     if (action == "SAVE") {
       if (host::Ref<host::Object> data = m->get("oData").object()) {
+        Value hash;
+        data->getProperty("CPASSWORD", hash);
         oRequest->FormVarsToObject(data, "");
         data->setProperty("PK", Value(pk));  // the key comes from the page's address, not the form
         data->setProperty("M_LASTUPDATED", Value(host::DateTime::now()));
+        // The page never holds the password's hash: an empty new password keeps the stored
+        // one, a filled one is hashed, and a posted CPASSWORD is ignored.
+        std::string fresh = oRequest->Form("txtNewPassword");
+        if (host::trim(fresh).empty()) {
+          data->setProperty("CPASSWORD", hash);
+        } else {
+          std::string newHash = hashPassword(fresh);
+          if (newHash.empty()) return ErrorMsg("The member record could not be saved.", "The password cannot be hashed.");
+          data->setProperty("CPASSWORD", Value(newHash));
+        }
       }
       Value saved;
       m->callMethod("Save", {}, saved);
@@ -268,6 +296,8 @@ void RVProcess::MemberEdit() {
   frame.declare("loMember", m->get("oData"));
   auto show = qxShowCursor::create();
   show->cKeyField = "PK";
+  show->lEncodeValues = true;
+  if (action != "ADD") show->cTableEditFieldList = editFieldList();
   show->EditRecord();
   frame.declare("lcTable", Value(show->GetOutput()));
   writeTemplate("MemberEdit.htm");

@@ -12,13 +12,17 @@
 namespace app {
 
 namespace {
-constexpr int kSampleMembers = 300;
 const char* const kCities[] = {"Sampleton", "Exampleville", "Testbury", "Demoford", "Modelham"};
 // Sample first names are words, not names of people.
 const char* const kFirstWords[] = {"Sample", "Example", "Trial", "Test", "Demo", "Model", "Pilot", "Placeholder"};
+// Last names are trade words with twenty initials, so a one-letter search finds a few percent.
+const char* const kLastWords[] = {"Archer", "Baker",  "Carter", "Cooper", "Draper", "Fisher", "Fletcher",
+                                  "Gardner", "Hunter", "Joiner", "Mason",  "Miller", "Porter", "Potter",
+                                  "Roper",  "Smith",  "Tanner", "Thatcher", "Walker", "Weaver"};
+constexpr int kLastCount = int(sizeof kLastWords / sizeof *kLastWords);
 }  // namespace
 
-bool createSampleData(const std::string& startPath, std::string* error) {
+bool createSampleData(const std::string& startPath, std::string* error, int members) {
   std::string data = host::sys::addTrailingSeparator(startPath) + "data/";
   if (host::sys::fileExists(data + "member.db")) return true;
   host::Runtime rt;
@@ -54,11 +58,9 @@ bool createSampleData(const std::string& startPath, std::string* error) {
     return member->Save();
   };
   bool ok = add(1, "Demo", "User", "DEMO");
-  for (int i = 2; ok && i <= kSampleMembers; ++i) {
-    char last[24];
-    std::snprintf(last, sizeof last, "Member %03d", i - 1);
-    ok = add(i, kFirstWords[i % (sizeof kFirstWords / sizeof *kFirstWords)], last, "");
-  }
+  // 7 is prime to the twenty last names: neighbouring keys get different ones.
+  for (int i = 2; ok && i <= members; ++i)
+    ok = add(i, kFirstWords[i % (sizeof kFirstWords / sizeof *kFirstWords)], kLastWords[(i * 7) % kLastCount], "");
   if (!ok) {
     if (error) *error = "cannot write the sample members: " + member->cErrorMsg;
     return false;

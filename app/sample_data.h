@@ -5,11 +5,13 @@
 
 namespace app {
 
-// Creates data/member.db and data/phones.db below startPath with 300 sample members when the
-// member table does not exist yet. The log-in user DEMO gets a random password that is printed
+inline constexpr int kSampleMembers = 300;
+
+// Creates data/member.db and data/phones.db below startPath with `members` sample members when
+// the member table does not exist yet. The log-in user DEMO gets a random password that is printed
 // once (only its hash is stored; no password is built in); `rostavia passwd` sets others. False
 // with error set when the tables cannot be written.
-bool createSampleData(const std::string& startPath, std::string* error);
+bool createSampleData(const std::string& startPath, std::string* error, int members = kSampleMembers);
 
 // Does any member have a password set (can anybody log in)?
 bool anyMemberCanLogIn(const std::string& startPath);

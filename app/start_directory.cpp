@@ -12,7 +12,8 @@
 
 namespace app {
 
-std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std::string* error) {
+std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std::string* error,
+                                                   int sampleMembers) {
   StartDirectory s;
   s.path = host::sys::addTrailingSeparator(host::sys::fullPath(dir));
   for (const char* sub : {"", "wwwroot", "wwwroot/output"}) {
@@ -50,7 +51,7 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
     }
   }
   if (!copyMissingResources(s.path, error)) return std::nullopt;
-  if (!createSampleData(s.path, error)) return std::nullopt;
+  if (!createSampleData(s.path, error, sampleMembers)) return std::nullopt;
   return s;
 }
 

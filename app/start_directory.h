@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/sample_data.h"
 #include "connector/config.h"
 
 namespace app {
@@ -17,7 +18,9 @@ struct StartDirectory {
 // Creates what is missing: the directory, wwwroot/ and wwwroot/output/, the private request
 // directory temp/, vx.ini and RostaviaApp.ini with their defaults, and the application's pages
 // (html/, the web root's styles) from the program's resources. Existing files are kept.
-std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std::string* error);
+// A new directory's member table gets sampleMembers sample members.
+std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std::string* error,
+                                                   int sampleMembers = kSampleMembers);
 
 // The pages and files the program ships, beside the program as resources/.
 std::string resourceDirectory();

@@ -3,6 +3,7 @@
 //
 // Every change ends in a redirect to the list, so reloading the list never repeats a change.
 // The page checks nobody's rights: the handler that runs it decides who may reach it.
+#include <cmath>
 #include <string>
 
 #include "host/core/text.h"
@@ -21,6 +22,10 @@ constexpr size_t kActionWidth = 254;
 
 std::string keyText(const Value& v) {
   if (v.isText()) return std::string(host::trimRight(v.str()));
+  // A whole number without decimals reads the same in every setting.
+  if (v.type() == host::Type::Numeric && v.decimals() == 0 && v.number() == double(int64_t(v.number())) &&
+      std::abs(v.number()) < 1e15)
+    return std::to_string(int64_t(v.number()));
   const host::Runtime* rt = host::Runtime::current();
   return rt ? v.text(rt->settings().date) : v.text();
 }
@@ -152,10 +157,43 @@ bool qxShowCursor::EditTable() {
   return true;
 }
 
+std::string qxShowCursor::actionLinks(const Value& keyValue) const {
+  const std::string key = keyText(keyValue);
+  std::string links;
+  links.reserve(3 * (cBaseUrl.size() + key.size()) + 110);
+  links.append("<a href=\"").append(cBaseUrl).append("Action=SHOW&ID=").append(key);
+  links.append("\">Show</a> | <a href=\"").append(cBaseUrl).append("Action=EDIT&Id=").append(key).append("\">Edit</a>");
+  if (lAllowDelete)
+    links.append(" | <a href=\"").append(cBaseUrl).append("Action=DELETE&Id=").append(key).append("\">Delete</a>");
+  if (links.size() > kActionWidth) links.resize(kActionWidth);
+  return links;
+}
+
 void qxShowCursor::showList(Cursor& table) {
   auto* s = session();
   const std::string alias = table.alias();
   const int keyIndex = cKeyField.empty() ? -1 : table.fieldIndex(cKeyField);
+  const auto savedFields = aFieldList;
+  const int savedCount = nFieldCount;
+  host::Error err;
+
+  // The whole table in record order, as a table page: its rows are rendered as they are read,
+  // with the links made from the key column, instead of being copied into a list cursor first.
+  const int64_t columns = int64_t(table.fields().size()) + 1;
+  if (cTableFieldList.empty() && cTableSortColumn.empty() && keyIndex >= 0 && nPage_ItemsPerPage == 0 &&
+      lShowAsTable && !table.hasFilter() && table.order().empty() &&
+      table.recordCount() * columns <= int64_t(nForceToPreList) + 1) {
+    takeFieldList();
+    aFieldList.push_back({"ACTION", 'C', int(kActionWidth), 0, {}});
+    nFieldCount = int(aFieldList.size());
+    actionColumn_ = nFieldCount - 1;
+    actionKeyColumn_ = keyIndex;
+    renderTable(table, nFieldCount);
+    actionColumn_ = actionKeyColumn_ = -1;
+    aFieldList = savedFields;
+    nFieldCount = savedCount;
+    return;
+  }
 
   // The list's rows with the record key as a last column, from which the Action links are made.
   host::data::Query q;
@@ -166,7 +204,6 @@ void qxShowCursor::showList(Cursor& table) {
   if (!cTableSortColumn.empty()) q.sql += " ORDER BY " + cTableSortColumn;
   q.sources = {{alias, alias, ""}};
   q.cursor = show_cursor_names::kListSource;
-  host::Error err;
   if (s->runQuery(q, err) < 0) {
     raise(err);
     s->select(alias, err);
@@ -185,14 +222,7 @@ void qxShowCursor::showList(Cursor& table) {
     std::vector<Value> values;
     values.reserve(dataColumns + 1);
     for (size_t i = 0; i < dataColumns; ++i) values.push_back(rows->field(int(i)));
-    const std::string key = keyText(rows->field(int(dataColumns)));
-    std::string links = "<a href=\"" + cBaseUrl + "Action=SHOW&ID=" + key +
-                        "\">Show</a> | <a href=\"" + cBaseUrl + "Action=EDIT&Id=" + key +
-                        "\">Edit</a>";
-    if (lAllowDelete)
-      links += " | <a href=\"" + cBaseUrl + "Action=DELETE&Id=" + key + "\">Delete</a>";
-    if (links.size() > kActionWidth) links.resize(kActionWidth);
-    values.emplace_back(links);
+    values.emplace_back(actionLinks(rows->field(int(dataColumns))));
     listRows.push_back(std::move(values));
   }
   s->close(rowsAlias);
@@ -206,12 +236,12 @@ void qxShowCursor::showList(Cursor& table) {
   const std::string listAlias = list->alias();
   if (!listRows.empty() && !list->appendRows(listRows, err)) raise(err);
 
-  const auto savedFields = aFieldList;
-  const int savedCount = nFieldCount;
   const std::string savedFieldList = cTableFieldList;
   cTableFieldList.clear();
   takeFieldList();
+  actionColumn_ = int(dataColumns);
   ShowCursor();
+  actionColumn_ = -1;
   cTableFieldList = savedFieldList;
   aFieldList = savedFields;
   nFieldCount = savedCount;

@@ -88,6 +88,40 @@ TEST_F(EditTableTest, ListLinksEachRecordToShowEditAndDelete) {
   EXPECT_EQ(session().areaOf(show_cursor_names::kListSource), 0);
 }
 
+// The list straight from the table and the one through a column query write the same page;
+// with lEncodeValues the data is text in both, the links stay links, and inputs read back.
+TEST_F(EditTableTest, EncodedValuesAreTextInTheListAndTheEditForm) {
+  host::Error err;
+  auto& table = *session().find("member");
+  table.goTop(err);
+  ASSERT_TRUE(table.replace("LNAME", Value("<b>\"O'K\""), err));
+  const std::string encoded = "&lt;b&gt;&quot;O&#39;K&quot;";
+  for (const std::string fieldList : {"", "pk, lname"}) {
+    for (bool encode : {false, true}) {
+      handlerRequest("", {});
+      auto sc = renderer();
+      sc->cBaseUrl = kBase;
+      sc->cKeyField = "pk";
+      sc->lAllowAdd = false;
+      sc->cTableFieldList = fieldList;
+      sc->lEncodeValues = encode;
+      ASSERT_TRUE(sc->EditTable());
+      EXPECT_EQ(sc->GetOutput(), "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Pk") +
+                                     th("Lname") + th("Action") + "</TR>" +
+                                     listRow(17, encode ? encoded : "<b>\"O'K\"") + listRow(18, "Jones") +
+                                     "</TABLE></CENTER>\r\n")
+          << "field list '" << fieldList << "', encoded " << encode;
+    }
+  }
+  handlerRequest("Action=EDIT&Id=17", {});
+  auto sc = renderer();
+  sc->cBaseUrl = kBase;
+  sc->cKeyField = "pk";
+  sc->lEncodeValues = true;
+  ASSERT_TRUE(sc->EditTable());
+  EXPECT_NE(sc->GetOutput().find("value=\"" + encoded + "  \""), std::string::npos) << sc->GetOutput();
+}
+
 TEST_F(EditTableTest, ListWithoutAddingOrDeletingDropsThoseLinks) {
   EXPECT_EQ(run("", {}, false, false), "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" +
                                            th("Pk") + th("Lname") + th("Action") + "</TR>" +

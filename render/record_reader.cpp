@@ -28,8 +28,14 @@ RecordReader::RecordReader(host::data::Cursor& table) : table_(table) {
   for (const auto& tag : table.tags())
     if (!table.order().empty() && tag.name == table.order()) sql += tag.sql + ", ";
   sql += "_recno";
-  if (sqlite3_prepare_v2(table.db(), sql.c_str(), int(sql.size()), &statement_, nullptr) !=
-          SQLITE_OK ||
+  // The table keeps the statement for the next page; a reader inside another over the same
+  // table prepares its own.
+  host::Error err;
+  statement_ = table.keptStatement(sql, err);
+  if (statement_) return;
+  owned_ = true;
+  if (err.number != 0 ||
+      sqlite3_prepare_v2(table.db(), sql.c_str(), int(sql.size()), &statement_, nullptr) != SQLITE_OK ||
       !statement_) {
     sqlite3_finalize(statement_);
     statement_ = nullptr;
@@ -37,8 +43,15 @@ RecordReader::RecordReader(host::data::Cursor& table) : table_(table) {
   }
 }
 
-RecordReader::~RecordReader() {
-  if (statement_) sqlite3_finalize(statement_);
+RecordReader::~RecordReader() { release(); }
+
+void RecordReader::release() {
+  if (!statement_) return;
+  if (owned_)
+    sqlite3_finalize(statement_);
+  else
+    sqlite3_reset(statement_);
+  statement_ = nullptr;
 }
 
 bool RecordReader::next() {
@@ -67,8 +80,7 @@ bool RecordReader::next() {
 
 void RecordReader::finish() {
   done_ = true;
-  sqlite3_finalize(statement_);
-  statement_ = nullptr;
+  release();
   host::Error err;
   if (table_.goBottom(err) && !table_.eof()) table_.skip(1, err);
 }

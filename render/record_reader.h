@@ -35,9 +35,11 @@ class RecordReader {
 
  private:
   void finish();
+  void release();  // resets a kept statement, finalizes an own one
 
   host::data::Cursor& table_;
   sqlite3_stmt* statement_ = nullptr;
+  bool owned_ = false;
   bool navigating_ = false;
   bool started_ = false;
   bool done_ = false;

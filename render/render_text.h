@@ -31,6 +31,11 @@ void appendPlainNumber(std::string& out, double value, int decimals);
 void appendFixedNumber(std::string& out, double value, int width, int decimals);
 void appendPadRight(std::string& out, std::string_view s, size_t width);
 
+// The text with < > & " ' as character references, fit for element content and quoted
+// attribute values.
+void appendHtmlEncoded(std::string& out, std::string_view s);
+std::string htmlEncoded(std::string_view s);
+
 // Is the value a number of one of the five numeric field types or an integer (N F B Y I)?
 bool isNumericType(char type);
 

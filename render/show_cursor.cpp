@@ -136,6 +136,7 @@ void qxShowCursor::describe(host::ClassBuilder<qxShowCursor>& c) {
       .property("cTableBgColor", &S::cTableBgColor)
       .property("cAlternatingBgColor", &S::cAlternatingBgColor)
       .property("lAlternateRows", &S::lAlternateRows)
+      .property("lEncodeValues", &S::lEncodeValues)
       .property("cTableWidth", &S::cTableWidth)
       .property("cTableBorder", &S::cTableBorder)
       .property("cExtraTableTags", &S::cExtraTableTags)

@@ -11,7 +11,9 @@
 // - Releasing the object closes a table that SetCursor opened and selects the previous one.
 // - Rendering never fails visibly: without a selected table it writes nothing. A column query
 //   that the query engine refuses raises its error on the runtime and renders nothing.
-// - Inserted values are written as they are; markup in data reaches the page unchanged.
+// - Inserted values are written as they are; markup in data reaches the page unchanged, unless
+//   lEncodeValues is set: then text and memo values of table cells and edit inputs are written
+//   HTML-encoded (the list's Action links stay markup).
 #pragma once
 
 #include <functional>
@@ -90,6 +92,7 @@ class qxShowCursor : public host::Custom {
   std::string cPage_OldAlias;
   std::string cTableFieldList;
   std::string cTableSortColumn;
+  bool lEncodeValues = false;
   host::Ref<qxResponse> oHTML;
 
   // --- Record views and list editing. ---
@@ -161,12 +164,18 @@ class qxShowCursor : public host::Custom {
   void invalidKeyPage(const std::string& header, const host::Value& httpHeader);
   void redirectToList();
   void showList(host::data::Cursor& table);
+  // The Show | Edit | Delete links of the list row with that key.
+  std::string actionLinks(const host::Value& key) const;
 
   static const DatabaseCaptions& databaseCaptionSource();
 
   host::Runtime* rt_ = nullptr;
   std::vector<std::string> databaseCaptions_;
   bool pageCursorOpen_ = false;
+  // While the list renders: the column of aFieldList holding the Action links (never encoded),
+  // and, when the links are made while rendering, the table's column of the record key.
+  int actionColumn_ = -1;
+  int actionKeyColumn_ = -1;
 };
 
 // The names of the temporary cursors the renderer makes.

@@ -158,16 +158,29 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
     alternate = !alternate;
     for (int i = 0; i < columns; ++i) {
       const auto& f = aFieldList[size_t(i)];
+      if (i == actionColumn_ && actionKeyColumn_ >= 0) {
+        std::string links = actionLinks(records.field(size_t(actionKeyColumn_)));
+        row += "<TD>";
+        row += links.empty() ? std::string_view("<BR>") : std::string_view(links);
+        row += "</TD>";
+        continue;
+      }
       const Value& v = records.field(size_t(i));
       if (v.isNull()) {
         row += "<TD>n/a</TD>";
         continue;
       }
+      const bool encode = lEncodeValues && i != actionColumn_;
       switch (f.type) {
         case 'C': {
           std::string_view text = v.isText() ? host::trimRight(v.str()) : std::string_view();
           row += "<TD>";
-          row += text.empty() ? std::string_view("<BR>") : text;
+          if (text.empty())
+            row += "<BR>";
+          else if (encode)
+            render::appendHtmlEncoded(row, text);
+          else
+            row += text;
           row += "</TD>";
           break;
         }
@@ -175,7 +188,7 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
           if (!v.isText() || host::trimRight(v.str()).empty())
             row += "<TD ><BR></TD>";
           else
-            row += "<TD >" + memoHtml(v.str()) + "</TD>";
+            row += "<TD >" + memoHtml(encode ? render::htmlEncoded(v.str()) : v.str()) + "</TD>";
           break;
         case 'N':
         case 'F':

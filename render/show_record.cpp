@@ -239,14 +239,18 @@ void qxShowCursor::ShowObject(const host::Ref<host::Object>& object) {
 std::string qxShowCursor::inputCell(const ShowCursorField& f, const Value& v) {
   // A null value shows as an empty input.
   auto text = [&](const Value& x) { return x.isNull() ? std::string() : valueText(x); };
+  // Encoded, a value holding " or < reads back as it is stored and saves unchanged.
+  auto stored = [&](const Value& x) {
+    std::string t = x.isText() ? x.str() : text(x);
+    return lEncodeValues ? render::htmlEncoded(t) : t;
+  };
   const std::string open = "<td><input type=\"text\" name=\"" + f.name + "\" size=";
   switch (f.type) {
     case 'C':
-      return open + std::to_string(f.width) + " value=\"" + (v.isText() ? v.str() : text(v)) +
-             "\"></td>";
+      return open + std::to_string(f.width) + " value=\"" + stored(v) + "\"></td>";
     case 'M':
-      return "<TD><textArea wrap=virtual cols=55 rows=5 name=\"" + f.name + "\">" +
-             (v.isText() ? v.str() : text(v)) + "</textarea></TD>";
+      return "<TD><textArea wrap=virtual cols=55 rows=5 name=\"" + f.name + "\">" + stored(v) +
+             "</textarea></TD>";
     case 'N':
     case 'F':
     case 'B':
@@ -297,7 +301,8 @@ void qxShowCursor::EditRecord() {
   const bool keyEmpty =
       !hasKey || key.isNull() || (key.isNumber() ? key.number() == 0 : key.isEmpty());
   if (!keyEmpty)
-    write("<input type=\"hidden\" name=\"" + cKeyField + "\" value=\"" + keyText(key) + "\">");
+    write("<input type=\"hidden\" name=\"" + cKeyField + "\" value=\"" +
+          (lEncodeValues ? render::htmlEncoded(keyText(key)) : keyText(key)) + "\">");
   write("</TABLE>");
   if (lCenterTable) write("</CENTER>\r\n");
   write("\r\n");

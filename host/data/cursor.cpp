@@ -67,6 +67,12 @@ sqlite3_stmt* Cursor::prepare(const std::string& sql, Error& err) const {
   return st;
 }
 
+sqlite3_stmt* Cursor::keptStatement(const std::string& sql, Error& err) const {
+  auto it = statements_.find(sql);
+  if (it != statements_.end() && sqlite3_stmt_busy(it->second)) return nullptr;
+  return prepare(sql, err);
+}
+
 bool Cursor::sqlFailed(Error& err, std::string_view what) const {
   std::string where = temporary_ ? "cursor " + alias_ : "table '" + path_ + "'";
   err = dataError(kErrQuery, std::string(what) + " failed on " + where + ": " + sqlite3_errmsg(db_),

@@ -66,6 +66,9 @@ class Cursor {
   // previous cursor table of that name in db is replaced.
   static std::unique_ptr<Cursor> createTemporary(sqlite3* db, std::string_view name,
                                                  FieldList fields, Runtime* rt, Error& err);
+  // Empties a temporary cursor without tags and puts it back as createTemporary leaves a new one
+  // (no order, no filter, no locks, at the top); its table and prepared statements stay.
+  bool resetTemporary(Error& err);
   ~Cursor();
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
@@ -82,6 +85,11 @@ class Cursor {
   // The SQL name of the data table inside db() ("data", or "_cur_NAME").
   const std::string& sqlTable() const { return table_; }
   sqlite3* db() const { return db_; }
+  // A statement of db() that the cursor keeps prepared for the next caller of the same text,
+  // reset and unbound; the caller resets it when done. nullptr without error when that
+  // statement is running already (the caller prepares one of its own), with err when the text
+  // cannot be prepared.
+  sqlite3_stmt* keptStatement(const std::string& sql, Error& err) const;
 
   // Record pointer. At EOF recno() is recordCount() + 1.
   bool goTop(Error& err);

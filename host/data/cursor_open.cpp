@@ -264,6 +264,20 @@ bool Cursor::loadOrders(Error& err) {
   return true;
 }
 
+bool Cursor::resetTemporary(Error& err) {
+  if (!temporary_ || !tags_.empty())
+    return err = makeError(kErrInvalidArgument, "only a cursor without tags can be emptied"), false;
+  clearAhead();
+  if (!execute("DELETE FROM " + table_, err)) return false;
+  order_.clear();
+  filter_ = nullptr;
+  locked_.clear();
+  found_ = deleted_ = false;
+  if (key_) sqlite3_value_free(key_);
+  key_ = nullptr;
+  return finishOpen(err);
+}
+
 bool Cursor::finishOpen(Error& err) {
   row_.clear();
   for (const auto& f : fields_) row_.push_back(blankValue(f));

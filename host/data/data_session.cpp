@@ -36,6 +36,7 @@ DataSession::DataSession(Runtime& rt) : rt_(rt) {
 }
 
 DataSession::~DataSession() {
+  clearStatements();
   areas_.clear();  // cursors drop their tables from memory_ first
   sqlite3_close_v2(memory_);
 }
@@ -149,7 +150,25 @@ int DataSession::createCursor(std::string_view name, FieldList fields, Error& er
     return 0;
   }
   int n = areaOf(probe.name);
-  if (n) closeArea(n);
+  if (n) {
+    // A cursor made again with the same fields (a query run once per request) keeps its table:
+    // emptied instead of dropped and created, so the schema and prepared statements stay.
+    Cursor* old = area(n);
+    bool same = old->isTemporary() && old->db() == memory_ && old->tags().empty() &&
+                old->fields().size() == fields.size();
+    for (size_t i = 0; same && i < fields.size(); ++i) {
+      FieldDef f = fields[i];
+      Error ignored;
+      const FieldDef& o = old->fields()[i];
+      same = normaliseField(f, ignored) && f.name == o.name && f.type == o.type && f.width == o.width &&
+             f.decimals == o.decimals && f.nullable == o.nullable;
+    }
+    if (same && old->resetTemporary(err)) {
+      selected_ = n;
+      return n;
+    }
+    closeArea(n);
+  }
   auto c = Cursor::createTemporary(memory_, probe.name, std::move(fields), &rt_, err);
   if (!c) return 0;
   return adopt(std::move(c), err, n);

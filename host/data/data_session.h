@@ -9,7 +9,9 @@
 // bound to them, and the sources the SQL names: each source gives the name the SQL uses and
 // either the alias of an open work area or a table file. Every source is visible to the SQL as
 // a view of its fields (no record number or deleted mark) that hides deleted records while the
-// runtime's deleted setting is on. The host functions below are SQLite functions of the query
+// runtime's deleted setting is on. Table files stay attached to the query engine and the views
+// stay defined between queries (a view is redefined when its source changes), so a name a query
+// does not list among its sources may still name an earlier query's source. The host functions below are SQLite functions of the query
 // engine. The rows are materialised into the temporary cursor named by the query (an existing
 // work area of that alias is closed first, after the rows are read, so a query may read the
 // cursor it replaces), which becomes the selected work area; the result is the row count.
@@ -46,6 +48,7 @@
 #include "host/data/cursor.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace host::data {
 
@@ -132,12 +135,30 @@ class DataSession : public RuntimeExtension {
 
  private:
   const Cursor* findByFile(std::string_view file) const;
+  // The schema under which the table file of c is attached (attaching it when needed, and
+  // detaching files the query does not use, in `keep`, when too many are attached).
+  bool attachedSchema(const Cursor& c, const std::vector<std::string>& keep, std::string& schema, Error& err);
+  void detach(const std::string& schema);
+  void clearStatements();
+  // Fills the result cursor of q with one INSERT ... SELECT; the row count, -1 with err, or -2
+  // when q's text cannot be nested in it.
+  int64_t fillDirectly(const Query& q, const FieldList& fields, Error& err);
+
+  struct Attachment {
+    std::string schema;
+    uint64_t device = 0, inode = 0;  // the file that was attached
+  };
+  static constexpr size_t kMaxAttached = 8;
+  static constexpr size_t kMaxStatements = 64;
 
   Runtime& rt_;
   sqlite3* memory_ = nullptr;
   std::map<int, std::unique_ptr<Cursor>> areas_;
   int selected_ = 1;
   int attachCounter_ = 0;
+  std::map<std::string, Attachment> attached_;  // by table file path
+  std::map<std::string, std::string> views_;    // quoted view name -> its SELECT
+  std::map<std::string, sqlite3_stmt*> statements_;  // query text -> its prepared statement
 };
 
 // The session of the runtime: rt.extension<DataSession>().

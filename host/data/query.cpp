@@ -1,5 +1,6 @@
 // DataSession::runQuery: SELECT over work areas and table files into a temporary cursor.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,23 +23,6 @@ struct Inferred {
   double maxAbs = 0;
 };
 
-// Undoes the views and attachments of one query, whatever happens.
-class QueryScope {
- public:
-  explicit QueryScope(sqlite3* db) : db_(db) {}
-  ~QueryScope() { finish(); }
-  void finish() {
-    for (const auto& v : views_) sqlite3_exec(db_, ("DROP VIEW IF EXISTS temp." + v).c_str(), nullptr, nullptr, nullptr);
-    for (const auto& a : attached_) sqlite3_exec(db_, ("DETACH " + a).c_str(), nullptr, nullptr, nullptr);
-    views_.clear();
-    attached_.clear();
-  }
-  std::vector<std::string> views_, attached_;
-
- private:
-  sqlite3* db_;
-};
-
 Error queryError(sqlite3* db, const std::string& what) {
   return dataError(kErrQuery, what + ": " + sqlite3_errmsg(db), sqlite3_errmsg(db));
 }
@@ -52,9 +36,119 @@ const Cursor* DataSession::findByFile(std::string_view file) const {
   return nullptr;
 }
 
+bool DataSession::attachedSchema(const Cursor& c, const std::vector<std::string>& keep, std::string& schema,
+                                 Error& err) {
+  struct stat st {};
+  const bool known = ::stat(c.path().c_str(), &st) == 0;
+  auto it = attached_.find(c.path());
+  if (it != attached_.end()) {
+    // The same file as when it was attached; a file replaced since is attached anew.
+    if (known && it->second.device == uint64_t(st.st_dev) && it->second.inode == uint64_t(st.st_ino)) {
+      schema = it->second.schema;
+      return true;
+    }
+    detach(it->second.schema);
+  }
+  // SQLite attaches at most ten files: the ones this query does not use go first.
+  if (attached_.size() >= kMaxAttached) {
+    std::vector<std::string> unused;
+    for (const auto& [path, a] : attached_)
+      if (std::find(keep.begin(), keep.end(), a.schema) == keep.end()) unused.push_back(a.schema);
+    for (const auto& u : unused) detach(u);
+  }
+  schema = "src_" + std::to_string(++attachCounter_);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(memory_, ("ATTACH ?1 AS " + schema).c_str(), -1, &stmt, nullptr);
+  sqlite3_bind_text(stmt, 1, c.path().c_str(), -1, SQLITE_TRANSIENT);
+  int rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) {
+    err = queryError(memory_, "Table '" + c.path() + "' cannot be read");
+    return false;
+  }
+  attached_[c.path()] = {schema, known ? uint64_t(st.st_dev) : 0, known ? uint64_t(st.st_ino) : 0};
+  return true;
+}
+
+void DataSession::clearStatements() {
+  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+  statements_.clear();
+}
+
+void DataSession::detach(const std::string& schema) {
+  clearStatements();
+  // Views over the file go with it; the next query that needs them makes them again.
+  for (auto it = views_.begin(); it != views_.end();) {
+    if (it->second.find(" FROM " + schema + ".") != std::string::npos) {
+      sqlite3_exec(memory_, ("DROP VIEW IF EXISTS temp." + it->first).c_str(), nullptr, nullptr, nullptr);
+      it = views_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  sqlite3_exec(memory_, ("DETACH " + schema).c_str(), nullptr, nullptr, nullptr);
+  for (auto it = attached_.begin(); it != attached_.end(); ++it)
+    if (it->second.schema == schema) {
+      attached_.erase(it);
+      break;
+    }
+}
+
+int64_t DataSession::fillDirectly(const Query& q, const FieldList& fields, Error& err) {
+  int area = createCursor(q.cursor, fields, err);
+  if (!area) return -1;
+  Cursor* c = this->area(area);
+  // The query as a CTE keeps its parameters' numbers; texts are padded to their width as
+  // every stored text is (printf widths count bytes).
+  std::string names, cols, values;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string n = "c" + std::to_string(i + 1);
+    const FieldDef& f = c->fields()[i];
+    names += (i ? ", " : "") + n;
+    cols += (i ? ", " : "") + quoteName(f.name);
+    values += i ? ", " : "";
+    values += f.type == Type::Character ? "CASE WHEN typeof(" + n + ") = 'text' THEN printf('%-" +
+                                              std::to_string(f.width) + "s', " + n + ") ELSE " + n + " END"
+                                        : n;
+  }
+  const std::string sql = "WITH _query(" + names + ") AS (" + q.sql + ") INSERT INTO " + c->sqlTable() + " (" +
+                          cols + ") SELECT " + values + " FROM _query";
+  sqlite3_stmt* ins = nullptr;
+  bool cached = false;
+  if (auto it = statements_.find(sql); it != statements_.end() && !sqlite3_stmt_busy(it->second)) {
+    ins = it->second;
+    cached = true;
+  } else if (sqlite3_prepare_v3(memory_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &ins, nullptr) !=
+                 SQLITE_OK ||
+             !ins) {
+    sqlite3_finalize(ins);
+    return -2;  // a text that does not nest (a trailing semicolon, say): rows are copied instead
+  } else if (it == statements_.end()) {
+    if (statements_.size() >= kMaxStatements) clearStatements();
+    statements_.emplace(sql, ins);
+    cached = true;
+  }
+  for (size_t i = 0; i < q.params.size(); ++i) bindParameter(ins, int(i) + 1, q.params[i]);
+  const bool ok = sqlite3_step(ins) == SQLITE_DONE;
+  const int64_t count = ok ? int64_t(sqlite3_changes64(memory_)) : -1;
+  if (!ok) err = queryError(memory_, "Result cursor " + q.cursor + " cannot be filled");
+  if (cached) {
+    sqlite3_reset(ins);
+    sqlite3_clear_bindings(ins);
+  } else {
+    sqlite3_finalize(ins);
+  }
+  if (!ok) {
+    closeArea(area);
+    return -1;
+  }
+  if (!c->goTop(err)) return -1;
+  return count;
+}
+
 int64_t DataSession::runQuery(const Query& q, Error& err) {
-  QueryScope scope(memory_);
   std::vector<std::unique_ptr<Cursor>> probes;  // keep file sources' shared locks during the query
+  std::vector<std::string> schemas;             // the attached files this query reads
   for (const auto& src : q.sources) {
     const Cursor* c = nullptr;
     if (!src.alias.empty()) {
@@ -77,38 +171,56 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
     if (c->isTemporary()) {
       from = "main." + c->sqlTable();
     } else {
-      std::string schema = "src_" + std::to_string(++attachCounter_);
-      sqlite3_stmt* st = nullptr;
-      sqlite3_prepare_v2(memory_, ("ATTACH ?1 AS " + schema).c_str(), -1, &st, nullptr);
-      sqlite3_bind_text(st, 1, c->path().c_str(), -1, SQLITE_TRANSIENT);
-      int rc = sqlite3_step(st);
-      sqlite3_finalize(st);
-      if (rc != SQLITE_DONE) {
-        err = queryError(memory_, "Table '" + c->path() + "' cannot be read");
-        return -1;
-      }
-      scope.attached_.push_back(schema);
+      // Table files stay attached between queries, so their schema and pages are read once.
+      std::string schema;
+      if (!attachedSchema(*c, schemas, schema, err)) return -1;
+      schemas.push_back(schema);
       from = schema + ".data";
     }
     std::string cols = src.recordNumbers ? "_recno" : "";
     for (const auto& f : c->fields()) cols += (cols.empty() ? "" : ", ") + quoteName(f.name);
     std::string view = quoteName(src.name);
-    std::string sql = "CREATE TEMP VIEW " + view + " AS SELECT " + cols + " FROM " + from +
-                      (rt_.settings().deleted ? " WHERE _deleted = 0" : "");
-    if (sqlite3_exec(memory_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::string definition = "SELECT " + cols + " FROM " + from + (rt_.settings().deleted ? " WHERE _deleted = 0" : "");
+    // A view is made again only when its definition changes (another source, fields, or the
+    // deleted setting): each change of the schema costs a parse of it.
+    auto known = views_.find(view);
+    if (known != views_.end() && known->second == definition) continue;
+    clearStatements();  // a statement over the old view may have other columns
+    if (known != views_.end()) {
+      sqlite3_exec(memory_, ("DROP VIEW IF EXISTS temp." + view).c_str(), nullptr, nullptr, nullptr);
+      views_.erase(known);
+    }
+    if (sqlite3_exec(memory_, ("CREATE TEMP VIEW " + view + " AS " + definition).c_str(), nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
       err = queryError(memory_, "Source '" + src.name + "' cannot be used");
       return -1;
     }
-    scope.views_.push_back(view);
+    views_[view] = definition;
   }
 
+  // A query's statement is kept for the next run of the same text (views and attachments
+  // staying as they are); one that is running already (a query from inside a query) is not shared.
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(memory_, q.sql.c_str(), int(q.sql.size()), &st, nullptr) != SQLITE_OK || !st) {
+  bool cached = false;
+  if (auto it = statements_.find(q.sql); it != statements_.end() && !sqlite3_stmt_busy(it->second)) {
+    st = it->second;
+    cached = true;
+  } else if (sqlite3_prepare_v3(memory_, q.sql.c_str(), int(q.sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                nullptr) != SQLITE_OK || !st) {
     err = queryError(memory_, "Query cannot be run");
     sqlite3_finalize(st);
     return -1;
+  } else if (it == statements_.end()) {
+    if (statements_.size() >= kMaxStatements) clearStatements();
+    statements_.emplace(q.sql, st);
+    cached = true;
   }
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+  auto release = [cached](sqlite3_stmt* s) {
+    if (!cached) return sqlite3_finalize(s);
+    sqlite3_reset(s);
+    return sqlite3_clear_bindings(s);
+  };
+  std::unique_ptr<sqlite3_stmt, decltype(release)> guard(st, release);
   if (!sqlite3_stmt_readonly(st)) {
     err = dataError(kErrQuery, "Query must be a SELECT that changes nothing.");
     return -1;
@@ -139,6 +251,15 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
     const char* decl = sqlite3_column_decltype(st, i);
     if (decl && fieldFromDeclaredType(decl, fields[size_t(i)])) declared[size_t(i)] = true;
     fields[size_t(i)].name = name;
+  }
+
+  // Every column taken directly from a source, into a cursor that is not one: one INSERT ...
+  // SELECT fills it, without copying the rows out and back in.
+  bool direct = std::all_of(declared.begin(), declared.end(), [](bool d) { return d; });
+  for (const auto& src : q.sources) direct = direct && !iequals(src.alias, q.cursor) && !iequals(src.name, q.cursor);
+  if (direct) {
+    if (int64_t n = fillDirectly(q, fields, err); n != -2) return n;
+    err = Error();
   }
 
   // Read every row first: the target cursor may be one of the sources.
@@ -201,7 +322,6 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
     }
   }
 
-  scope.finish();
   probes.clear();
 
   int area = createCursor(q.cursor, fields, err);

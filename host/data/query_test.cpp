@@ -1,5 +1,6 @@
 // Queries into temporary cursors over tables and other cursors, with host functions.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "host/data/data_errors.h"
 #include "host/data/data_session.h"
@@ -176,6 +177,40 @@ TEST_F(QueryTest, CursorsAreSourcesAndDeletedRowsStayHidden) {
   ASSERT_TRUE(s_.select("c_all", e));
   EXPECT_TRUE(s_.close("c_all"));
   EXPECT_EQ(s_.current(), nullptr);
+}
+
+// The same query again (kept statement, attached file, emptied cursor) sees the table as it is
+// now, keeps its order, pads texts another program stored short, and starts a fresh cursor.
+TEST_F(QueryTest, RepeatedQueriesSeeChangesKeepOrderAndPadTexts) {
+  const std::string sql = "SELECT pk, lname FROM member WHERE pk > ? ORDER BY lname DESC, pk";
+  auto keys = [&] {
+    std::string out;
+    Error e;
+    Cursor* c = s_.current();
+    for (c->goTop(e); !c->eof(); c->skip(1, e)) out += std::to_string(int(c->field(0).number())) + " ";
+    return out;
+  };
+  ASSERT_EQ(run(sql, {Value(1)}), 4) << err_.message;
+  EXPECT_EQ(keys(), "2 5 3 4 ");  // smithers, Smith, Jones, 50% Off
+  Cursor* result = s_.current();
+  result->setFilter([](Cursor& c) { return c.field(0).number() == 2; });
+
+  ASSERT_EQ(sqlite3_exec(s_.find("member")->db(), "UPDATE data SET lname = 'Zed' WHERE pk = 3", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(run(sql, {Value(1)}), 4) << err_.message;
+  EXPECT_FALSE(s_.current()->hasFilter()) << "a fresh cursor";
+  EXPECT_EQ(keys(), "2 3 5 4 ");
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(s_.memoryDb(), "SELECT length(CAST(lname AS BLOB)) FROM \"_cur_C_RESULT\" WHERE pk = 3",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 12) << "stored padded to the width";
+  sqlite3_finalize(st);
+
+  ASSERT_EQ(run("SELECT pk FROM member ORDER BY pk DESC;", {}), 5) << "a text that cannot be nested: " << err_.message;
+  EXPECT_EQ(keys(), "5 4 3 2 1 ");
 }
 
 }  // namespace

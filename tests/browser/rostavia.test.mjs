@@ -25,11 +25,11 @@ after(async () => {
   rmSync(home, { recursive: true, force: true });
 });
 
-async function logIn(page) {
+async function logIn(page, user = 'demo', secret = password.toUpperCase()) {
   await page.goto(`${server.url}/QueryMembers.drav`);
   assert.equal(await page.title(), 'RostaviaApp · Log in');
-  await page.fill('#txtuserid', 'demo');
-  await page.fill('#txtpwd', password.toUpperCase());
+  await page.fill('#txtuserid', user);
+  await page.fill('#txtpwd', secret);
   await page.click('button[type=submit]');
   await page.waitForSelector('h1:text("Members")');
 }
@@ -62,19 +62,19 @@ test('log in, search, edit and save a member, then delete one', async () => {
   await logIn(page);
   assert.match(await page.textContent('.results'), /Add a new record/);
 
-  await page.fill('#m_lname', 'member 01');
+  // The sample's last names: Smith for the keys 5, 25, ... 285.
+  await page.fill('#m_lname', 'smi');
   await page.click('button:text("Search")');
   const rows = await page.locator('.results a:text("Edit")').count();
-  assert.equal(rows, 10, 'Member 010 to Member 019');
+  assert.equal(rows, 15);
 
-  await page.fill('#m_lname', 'member 00');
   await page.fill('#txtOrder', 'pk desc');
   await page.click('button:text("Search")');
   const first = await page.getAttribute('.results a:text("Edit") >> nth=0', 'href');
-  assert.equal(first, 'MemberEdit.drav?Action=EDIT&Id=10', 'sorted by key, descending');
+  assert.equal(first, 'MemberEdit.drav?Action=EDIT&Id=285', 'sorted by key, descending');
 
   await page.goto(`${server.url}/MemberEdit.drav?Action=EDIT&Id=12`);
-  assert.match(await page.textContent('h1'), / Member 011$/);
+  assert.match(await page.textContent('h1'), / Draper$/);
   await page.fill('input[name=M_CITY]', 'Newtown');
   await page.click('button:text("Save")');
   assert.match(await page.textContent('.notice'), /^Record Saved at /);
@@ -96,10 +96,54 @@ test('log in, search, edit and save a member, then delete one', async () => {
   await page.click('button:text("Search")');
   assert.equal(await page.locator('.results a:text("Edit")').count(), 1, 'the added member is in the list');
 
-  await page.goto(`${server.url}/MemberEdit.drav?Action=DELETE&ID=25`);
+  await page.goto(`${server.url}/MemberEdit.drav?Action=DELETE&ID=26`);
   assert.match(await page.textContent('body'), /The member record was deleted\./);
-  await page.goto(`${server.url}/MemberEdit.drav?Action=EDIT&ID=25`);
+  await page.goto(`${server.url}/MemberEdit.drav?Action=EDIT&ID=26`);
   assert.match(await page.textContent('body'), /No member number to edit\./);
+});
+
+function stored(sql) {
+  return execFileSync('sqlite3', [join(home, 'data', 'member.db'), sql], { encoding: 'utf8' }).trim();
+}
+
+test('names with quotes and markup are text on every page and save unchanged; no page holds a password hash', async () => {
+  const page = await browser.newPage();
+  await logIn(page);
+  await page.goto(`${server.url}/MemberEdit.drav?Action=EDIT&ID=1`);
+  assert.ok(!(await page.content()).includes('$y$'), 'the log-in member\'s edit page');
+  assert.equal(await page.inputValue('#txtNewPassword'), '');
+
+  const first = `Say "hi" <b>&amp; it's`;
+  const last = 'Miller </td><i>';
+  await page.goto(`${server.url}/MemberEdit.drav?Action=EDIT&ID=13`);
+  await page.fill('input[name=M_FNAME]', first);
+  await page.fill('input[name=M_LNAME]', last);
+  await page.fill('input[name=CUSERID]', 'clerk');
+  await page.fill('#txtNewPassword', 'second key');
+  await page.click('button:text("Save")');
+  const hash = stored('SELECT CPASSWORD FROM data WHERE PK = 13');
+  assert.match(hash, /^\$y\$/, 'the new password is stored as its hash');
+  for (const round of ['saved', 're-saved without a change']) {
+    assert.equal((await page.inputValue('input[name=M_FNAME]')).trim(), first, round);
+    assert.equal((await page.inputValue('input[name=M_LNAME]')).trim(), last, round);
+    assert.equal(stored('SELECT rtrim(M_FNAME) || "|" || rtrim(M_LNAME) FROM data WHERE PK = 13'), `${first}|${last}`, round);
+    assert.ok(!(await page.content()).includes('$y$'), round);
+    await page.click('button:text("Save")');
+  }
+  assert.equal(stored('SELECT CPASSWORD FROM data WHERE PK = 13'), hash, 'an empty new password keeps the stored one');
+
+  await page.goto(`${server.url}/QueryMembers.drav`);
+  await page.fill('#m_lname', 'miller <');
+  await page.click('button:text("Search")');
+  const row = page.locator('.results tr', { hasText: 'Say "hi"' });
+  assert.equal(await row.count(), 1);
+  assert.deepEqual((await row.locator('td').allTextContents()).slice(1, 3), [first, last]);
+  assert.equal(await page.locator('.results td b, .results td i').count(), 0, 'no markup from the data');
+
+  const clerk = await browser.newPage();
+  await logIn(clerk, 'clerk', 'SECOND KEY');
+  await clerk.close();
+  await page.close();
 });
 
 test('a session past its timeout returns to the log-in page', async () => {
@@ -115,7 +159,7 @@ test('a session past its timeout returns to the log-in page', async () => {
 test('the search result as XML, spreadsheet and PDF', async () => {
   const page = await browser.newPage();
   await logIn(page);
-  await page.fill('#m_lname', 'member 00');
+  await page.fill('#m_lname', 'smith');
   await page.selectOption('#cboOutput', 'EXCEL');
   await page.click('button:text("Search")');
   assert.match(await page.textContent('body'), /Here is your Excel file\./);
@@ -127,25 +171,25 @@ test('the search result as XML, spreadsheet and PDF', async () => {
   const read = execFileSync('/usr/bin/python3', ['-c',
     'import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); ' +
     'print(s.nrows, s.cell_value(0, 2), s.cell_value(1, 2))', sheet], { encoding: 'utf8' });
-  assert.equal(read.trim(), '10 M_LNAME Member 001', 'a header row and the nine members');
+  assert.equal(read.trim(), '16 M_LNAME Smith', 'a header row and the fifteen members');
 
   await page.goto(`${server.url}/QueryMembers.drav`);
-  await page.fill('#m_lname', 'member 00');
+  await page.fill('#m_lname', 'smith');
   await page.selectOption('#cboOutput', 'PDF');
   await page.click('button:text("Search")');
   assert.match(await page.textContent('body'), /Here is your PDF document/);
   const pdfs = readdirSync(join(home, 'wwwroot', 'output')).filter((f) => f.endsWith('.pdf'));
   assert.equal(pdfs.length, 1);
   const text = execFileSync('pdftotext', ['-layout', join(home, 'wwwroot', 'output', pdfs[0]), '-'], { encoding: 'utf8' });
-  assert.match(text, /Member 001/);
-  assert.match(text, /Members listed:\s+9/);
+  assert.match(text, /Smith/);
+  assert.match(text, /Members listed:\s+15/);
 
   const xml = await page.request.post(`${server.url}/QueryMembers.drav`, {
-    form: { m_lname: 'member 00', cboOutput: 'XML' },
+    form: { m_lname: 'smith', cboOutput: 'XML' },
   });
   const body = await xml.text();
   assert.match(body, /^<\?xml/);
   assert.match(body, /<xsd:schema/);
-  assert.equal((body.match(/<c_member>/g) || []).length, 9);
+  assert.equal((body.match(/<c_member>/g) || []).length, 15);
   assert.ok(existsSync(join(home, 'edit.png')));
 });

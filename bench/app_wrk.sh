@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Load test of RostaviaApp's member list on loopback: wrk against `rostavia serve` for the
+# member list (QueryMembers.drav POST with a logged-in DRAV cookie: session check and save,
+# query, table page, request log) and the minimal page, and, when PEERS_DIR names the peer
+# stack (nginx + PHP-FPM + SQLite; needs root and installs its packages), its members.php page
+# in the same run.
+# Usage: bench/app_wrk.sh [build dir] [mode: workers|threads] [pool size]
+# Env: APP_WRK_PORT (18561), APP_WRK_MEMBERS (1000), APP_WRK_PREFIX (S), APP_WRK_THREADS (4),
+#      APP_WRK_CONNS (64), APP_WRK_SECONDS (10), APP_WRK_REPS (1), PEERS_DIR.
+# Diagnostics: APP_WRK_LOG=0 measures without the request log; APP_WRK_SESSIONS=N logs in N times
+# and spreads the requests over those sessions (by default every request uses one session, as
+# the PHP page's run does).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+mode=${2:-workers}
+pool=${3:-$(nproc)}
+port=${APP_WRK_PORT:-18561}
+peer_port=$((port + 1))
+members=${APP_WRK_MEMBERS:-1000}
+prefix=${APP_WRK_PREFIX:-S}
+threads=${APP_WRK_THREADS:-4}
+conns=${APP_WRK_CONNS:-64}
+seconds=${APP_WRK_SECONDS:-10}
+reps=${APP_WRK_REPS:-1}
+work=$(mktemp -d)
+pids=()
+peer_started=0
+cleanup() {
+  [[ $peer_started == 1 ]] && PORT=$peer_port "$work/peers/stop.sh" >/dev/null 2>&1 || true
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for tool in wrk curl; do
+  command -v "$tool" >/dev/null || { echo "app_wrk: $tool is not installed" >&2; exit 1; }
+done
+
+rostavia=$(realpath "$build/app/rostavia")
+if [[ "${APP_WRK_LOG:-1}" == 0 ]]; then
+  mkdir -p "$work/home"
+  printf '[Main]\nlLogToFile = false\n' >"$work/home/RostaviaApp.ini"
+fi
+"$rostavia" serve --home "$work/home" --port "$port" --mode "$mode" --workers "$pool" \
+  --sample-members "$members" >"$work/rostavia.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 300); do
+  kill -0 "${pids[0]}" 2>/dev/null || { cat "$work/rostavia.log" >&2; exit 1; }
+  curl -fsS -o /dev/null "http://127.0.0.1:$port/QueryMembers.drav" 2>/dev/null && break
+  sleep 0.1
+done
+password=$(sed -n 's/.*with the password \([^ ]*\) .*/\1/p' "$work/rostavia.log")
+[[ -n $password ]] || { echo "app_wrk: no sample password in the server's output" >&2; exit 1; }
+
+# Log in: the log-in page hands out the cookie, the posted credentials open its session.
+base="http://127.0.0.1:$port"
+cookies=()
+for n in $(seq "${APP_WRK_SESSIONS:-1}"); do
+  rm -f "$work/jar"
+  curl -fsS -c "$work/jar" -o /dev/null "$base/QueryMembers.drav"
+  curl -fsS -b "$work/jar" -o /dev/null --data "txtuserid=DEMO&txtpwd=$password" "$base/QueryMembers.drav"
+  cookies+=("$(awk '$6 == "DRAV" {print $7}' "$work/jar")")
+done
+cookie=${cookies[0]}
+body="m_lname=$prefix&cboOutput=HTML"
+curl -fsS -b "DRAV=$cookie" --data "$body" "$base/QueryMembers.drav" >"$work/list.html"
+rows=$(grep -c ">Edit</a>" "$work/list.html" || true)
+[[ $rows -gt 0 ]] || { echo "app_wrk: the member list shows no rows; the log-in failed?" >&2; exit 1; }
+
+{
+  echo 'local cookies = {'
+  printf '  "DRAV=%s",\n' "${cookies[@]}"
+  echo '}'
+  cat <<LUA
+local n = 0
+request = function()
+  n = n % #cookies + 1
+  return wrk.format("POST", nil, {["Content-Type"] = "application/x-www-form-urlencoded",
+                                  ["Cookie"] = cookies[n]}, "$body")
+end
+LUA
+} >"$work/list.lua"
+
+if [[ -n ${PEERS_DIR:-} ]]; then
+  # A copy, so that its run/ directory and servers belong to this run alone.
+  cp -r "$PEERS_DIR" "$work/peers"
+  rm -rf "$work/peers/run" "$work/peers/results"
+  chmod 755 "$work"
+  bash "$work/peers/install.sh" >&2
+  mkdir -p "$work/peers/run/data"
+  php "$work/peers/setup_db.php" "$work/peers/run/data" >&2
+  PORT=$peer_port "$work/peers/start.sh" >&2
+  peer_started=1
+  peer_cookie=$(cat "$work/peers/run/data/cookie.txt")
+  curl -fsS -b "DRAV=$peer_cookie" "http://127.0.0.1:$peer_port/members.php?last=$prefix" >"$work/peer.html"
+  peer_rows=$(grep -c ">Edit</a>" "$work/peer.html" || true)
+fi
+
+# Prints "req/s p99_ms" of one wrk run; the full output goes to standard error.
+run() {
+  wrk -t"$threads" -c"$conns" -d"${seconds}s" --latency "$@" | tee "$work/wrk.out" >&2
+  [[ $* == *"$port/"* ]] && awk '/requests in/ {print $1}' "$work/wrk.out" >>"$work/sent"
+  awk '/Requests\/sec/ {r = $2}
+       $1 == "99%" {v = $2; u = v; sub(/[a-z]+$/, "", v); sub(/^[0-9.]+/, "", u);
+                    p = (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v}
+       /Non-2xx/ {bad = $4}
+       END {printf "%s %.2f%s\n", r, p, bad ? " non2xx=" bad : ""}' "$work/wrk.out"
+}
+median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+
+list=() hello=() php=()
+for rep in $(seq "$reps"); do
+  echo "== $rep: rostavia serve ($mode, pool $pool): member list, $rows rows of $members" >&2
+  list+=("$(run -s "$work/list.lua" "$base/QueryMembers.drav")")
+  echo "== $rep: rostavia serve: minimal page" >&2
+  hello+=("$(run "$base/hello.xyz?hello")")
+  if [[ -n ${PEERS_DIR:-} ]]; then
+    echo "== $rep: PHP-FPM members.php?last=$prefix, $peer_rows rows" >&2
+    php+=("$(run -H "Cookie: DRAV=$peer_cookie" "http://127.0.0.1:$peer_port/members.php?last=$prefix")")
+  fi
+done
+
+# Every answered request has its log record once the server has stopped (and flushed its log).
+kill "${pids[0]}" && wait "${pids[0]}" 2>/dev/null || true
+sent=$(awk '{n += $1} END {print n}' "$work/sent")
+logged=$(sqlite3 "$work/home/qxRequestLog.db" "SELECT count(*) FROM data" 2>/dev/null || echo "?")
+summary() { printf '%s\n' "$@" | awk '{print $1}' | median; }
+p99() { printf '%s\n' "$@" | awk '{print $2}' | median; }
+line="cores=$(nproc) load=$(cut -d' ' -f1 /proc/loadavg) mode=$mode pool=$pool reps=$reps log=${APP_WRK_LOG:-1} sessions=${APP_WRK_SESSIONS:-1}"
+line+=" list_rps=$(summary "${list[@]}") list_p99_ms=$(p99 "${list[@]}") list_rows=$rows"
+line+=" hello_rps=$(summary "${hello[@]}") hello_p99_ms=$(p99 "${hello[@]}") answered=$sent logged=$logged"
+if [[ -n ${PEERS_DIR:-} ]]; then
+  pr=$(summary "${php[@]}")
+  line+=" php_rps=$pr php_p99_ms=$(p99 "${php[@]}") php_rows=$peer_rows"
+  line+=" ratio=$(awk -v a="$(summary "${list[@]}")" -v b="$pr" 'BEGIN { printf "%.2f", a / b }')"
+fi
+echo "$line"
+printf '%s\n' "runs (req/s p99_ms): list ${list[*]} | hello ${hello[*]}${php:+ | php ${php[*]}}" >&2

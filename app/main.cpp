@@ -129,6 +129,9 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
   if (!o.ok) return std::fputs(kUsage, stderr), 2;
   int sampleMembers = app::kSampleMembers;
   if (!parseNumber(o, "sample-members", sampleMembers, 1, 1000000)) return 2;
+  // Before anything can start a thread, so that every thread leaves the stop signals to sigwait.
+  sigset_t stopSignals;
+  blockStopSignals(stopSignals);
   std::string error;
   auto home = app::prepareStartDirectory(o.get("home", "."), &error, sampleMembers);
   if (!home) return std::fprintf(stderr, "rostavia: %s\n", error.c_str()), 1;
@@ -141,8 +144,6 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
     return std::fprintf(stderr, "rostavia: --mode is workers, threads or file\n"), 2;
   if (fileFrontOnly) config.mode = connector::Mode::File;
 
-  sigset_t stopSignals;
-  blockStopSignals(stopSignals);
   loadApplication();
 
   auto front = std::make_unique<connector::Connector>(config);
@@ -193,6 +194,8 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
 int runServer(int argc, char** argv) {
   Options o = parseOptions(argc, argv, 2, {"home", "temp", "template", "interval"});
   if (!o.ok) return std::fputs(kUsage, stderr), 2;
+  sigset_t stopSignals;
+  blockStopSignals(stopSignals);
   std::string error;
   auto home = app::prepareStartDirectory(o.get("home", "."), &error);
   if (!home) return std::fprintf(stderr, "rostavia: %s\n", error.c_str()), 1;
@@ -201,8 +204,6 @@ int runServer(int argc, char** argv) {
   std::string temp = o.get("temp", home->connectorConfig.tempDirectory);
   if (!connector::makePrivateDirectory(temp)) return std::fprintf(stderr, "rostavia: cannot prepare %s\n", temp.c_str()), 1;
 
-  sigset_t stopSignals;
-  blockStopSignals(stopSignals);
   loadApplication();
   host::sys::EventLoop loop;
   std::thread stopper([&] {
@@ -282,6 +283,8 @@ int memberPasswd(int argc, char** argv) {
   if (argc < 3 || argv[2][0] == '-') return std::fputs(kUsage, stderr), 2;
   Options o = parseOptions(argc, argv, 3, {"home"});
   if (!o.ok) return std::fputs(kUsage, stderr), 2;
+  sigset_t stopSignals;
+  blockStopSignals(stopSignals);
   std::string error;
   auto home = app::prepareStartDirectory(o.get("home", "."), &error);
   if (!home) return std::fprintf(stderr, "rostavia: %s\n", error.c_str()), 1;

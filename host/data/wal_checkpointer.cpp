@@ -2,6 +2,7 @@
 #include "host/data/wal_checkpointer.h"
 
 #include <pthread.h>
+#include <csignal>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -76,7 +77,13 @@ void request(const char* path, int frames) {
   state->pending.insert(path);
   if (!state->running) {
     state->running = true;
+    // The thread takes no process signals: a program that waits for its stop signals with
+    // sigwait must not have them delivered here, where they would end the process.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
     std::thread(checkpointLoop, state).detach();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   state->wake.notify_one();
 }

@@ -24,7 +24,6 @@ WorkerBackend::WorkerBackend(Options options) : options_(std::move(options)) {
     auto w = std::make_unique<Worker>();
     w->owner = this;
     if (spawn(*w)) ++started_;
-    idle_.push_back(w.get());
     workers_.push_back(std::move(w));
   }
 }
@@ -98,109 +97,157 @@ void WorkerBackend::reapFinished() {
   std::erase_if(exiting_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call) {
-  Worker* w = nullptr;
-  call->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.requestTimeoutMs);
-  {
-    std::lock_guard lock(mutex_);
-    if (idle_.empty()) {
-      waiting_.push_back(std::move(call));
-      return;
-    }
-    w = idle_.back();
-    idle_.pop_back();
-    w->call = std::move(call);
-    w->loop = &loop;
+WorkerBackend::Worker* WorkerBackend::pick(size_t messageSize) {
+  Worker* best = nullptr;
+  for (auto& w : workers_) {
+    if (w->retireWhenDone || w->calls.size() >= kPipelineDepth) continue;
+    if (!w->calls.empty() && messageSize > kPipelineMaxMessage) continue;
+    if (w->calls.empty() && w->pid <= 0 && !spawn(*w)) continue;  // an earlier start failed
+    if (!best || w->calls.size() < best->calls.size()) best = w.get();
+    if (best->calls.empty()) break;
   }
-  // The answer never comes from within submit: a worker that is gone is found out later.
-  loop.defer([this, w] { start(*w); });
+  return best;
 }
 
-void WorkerBackend::start(Worker& w) {
-  int fd;
-  {
-    std::lock_guard lock(mutex_);
-    if (w.pid <= 0) spawn(w);  // an earlier start failed
-    w.in.clear();
-    fd = w.fd;
-  }
-  LoopContext& loop = *w.loop;
-  if (fd < 0 || !loop.watch(fd, &w) || !writeFrame(fd, w.call->message)) {
-    if (fd >= 0) loop.unwatch(fd);
-    finish(w, Outcome::Ended);
+void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call) {
+  call->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.requestTimeoutMs);
+  std::unique_lock lock(mutex_);
+  Worker* w = pick(call->message.size());
+  if (!w) {
+    waiting_.push_back(std::move(call));
     return;
   }
-  // The message is with the worker; its memory is not needed any more.
-  std::string().swap(w.call->message);
+  send(loop, *w, std::move(call), lock);
+}
+
+void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call,
+                         std::unique_lock<std::mutex>& lock) {
+  bool first = w.calls.empty();
+  if (first) {
+    w.loop = &loop;
+    w.in.clear();
+  }
+  std::string message = std::move(call->message);
+  w.calls.push_back(std::move(call));
+  LoopContext* watcher = w.loop;
+  int fd = w.fd;
+  // Taken before the pool is let go, so frames leave in the order of calls.
+  std::unique_lock writing(w.writing);
+  lock.unlock();
+  if (first && !watcher->watch(fd, &w)) {
+    writing.unlock();
+    // Never answered from within submit: the failure is dealt with after this round.
+    loop.defer([this, &w] { fail(w, Failure::Ended); });
+    return;
+  }
+  // A worker that is gone fails the write; its loop sees the socket close and answers for it.
+  writeFrame(fd, message);
+}
+
+void WorkerBackend::dispatchWaiting(LoopContext& loop) {
+  std::unique_lock lock(mutex_);
+  while (!waiting_.empty()) {
+    Worker* w = pick(waiting_.front()->message.size());
+    if (!w) return;
+    std::unique_ptr<PendingCall> call = std::move(waiting_.front());
+    waiting_.pop_front();
+    send(loop, *w, std::move(call), lock);
+    lock.lock();
+  }
 }
 
 void WorkerBackend::Worker::onReady(LoopContext&, uint32_t) { owner->readReply(*this); }
 
 void WorkerBackend::readReply(Worker& w) {
+  bool gone = false;
   while (true) {
     ssize_t got = ::recv(w.fd, w.in.room(kReadChunk), kReadChunk, MSG_DONTWAIT);
     if (got > 0) {
       w.in.added(size_t(got));
+      if (size_t(got) == kReadChunk) continue;  // there may be more at once
+      break;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    gone = true;  // closed, or an error on the socket: the worker is gone
+    break;
+  }
+  // Every whole reply answers the oldest call.
+  std::vector<std::pair<std::unique_ptr<PendingCall>, std::string>> answered;
+  bool nonsense = false;
+  LoopContext& loop = *w.loop;
+  {
+    std::lock_guard lock(mutex_);
+    while (!w.calls.empty()) {
       size_t used = 0;
       std::string reply;
       FrameParse p = takeFrame(w.in.data(), used, reply);
-      if (p == FrameParse::Complete) {
-        w.loop->unwatch(w.fd);
-        finish(w, Outcome::Ok, std::move(reply));
-        return;
-      }
-      if (p == FrameParse::TooLarge) break;
-      if (size_t(got) < kReadChunk) return;  // the rest comes later
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    break;  // the worker is gone (or talks nonsense)
-  }
-  w.loop->unwatch(w.fd);
-  finish(w, Outcome::Ended);
-}
-
-void WorkerBackend::finish(Worker& w, Outcome outcome, std::string reply) {
-  LoopContext& loop = *w.loop;
-  std::unique_ptr<PendingCall> call;
-  bool more = false;
-  BackendResult result;
-  {
-    std::lock_guard lock(mutex_);
-    call = std::move(w.call);
-    pid_t pid = w.pid;
-    w.loop = nullptr;
-    w.in.clear();
-    w.in.shrink();
-    if (outcome == Outcome::Ok) {
-      result.reply = std::move(reply);
+      if (p == FrameParse::TooLarge) nonsense = true;
+      if (p != FrameParse::Complete) break;
+      w.in.consume(used);
+      answered.emplace_back(std::move(w.calls.front()), std::move(reply));
+      w.calls.pop_front();
       ++w.served;
-      if (w.retireWhenDone || (options_.recycleAfter > 0 && w.served >= options_.recycleAfter)) {
+      if (options_.recycleAfter > 0 && w.served >= options_.recycleAfter) w.retireWhenDone = true;
+    }
+    if (!gone && !nonsense && w.calls.empty()) {
+      loop.unwatch(w.fd);
+      w.loop = nullptr;
+      w.in.shrink();
+      if (w.retireWhenDone) {
         retire(w, false);
         spawn(w);
       }
+    }
+  }
+  for (auto& [call, reply] : answered) call->done({BackendResult::Kind::Ok, std::move(reply), {}});
+  if (gone || nonsense) {
+    if (!w.calls.empty()) {
+      fail(w, Failure::Ended);
     } else {
-      bool timedOut = outcome == Outcome::TimedOut;
-      result.kind = timedOut ? BackendResult::Kind::TimedOut : BackendResult::Kind::ServerFailed;
-      result.detail = "worker " + std::to_string(pid) +
-                      (timedOut ? " did not answer within the request time-out; replaced"
-                                : " ended while serving a request; replaced");
-      log(result.detail);
+      // It went between requests: replaced, no one waits for it.
+      std::lock_guard lock(mutex_);
+      loop.unwatch(w.fd);
+      w.loop = nullptr;
+      log("worker " + std::to_string(w.pid) + " ended between requests; replaced");
       retire(w, true);
       spawn(w);
     }
-    if (!waiting_.empty()) {
-      w.call = std::move(waiting_.front());
-      waiting_.pop_front();
-      w.loop = &loop;
-      more = true;
-    } else {
-      idle_.push_back(&w);
-    }
   }
-  if (call) call->done(std::move(result));
-  if (more) start(w);
+  dispatchWaiting(loop);
+}
+
+void WorkerBackend::fail(Worker& w, Failure why) {
+  LoopContext* loop = w.loop;
+  std::unique_ptr<PendingCall> call;
+  BackendResult result;
+  {
+    std::lock_guard lock(mutex_);
+    if (w.calls.empty()) return;
+    call = std::move(w.calls.front());
+    w.calls.pop_front();
+    // The calls behind it were never started: they go first to the other workers.
+    while (!w.calls.empty()) {
+      waiting_.push_front(std::move(w.calls.back()));
+      w.calls.pop_back();
+    }
+    bool timedOut = why == Failure::TimedOut;
+    result.kind = timedOut ? BackendResult::Kind::TimedOut : BackendResult::Kind::ServerFailed;
+    result.detail = "worker " + std::to_string(w.pid) +
+                    (timedOut ? " did not answer within the request time-out; replaced"
+                              : " ended while serving a request; replaced");
+    log(result.detail);
+    if (loop && w.fd >= 0) loop->unwatch(w.fd);
+    w.loop = nullptr;
+    // Taking the writing lock waits out a thread that is still writing to it; killed first, the
+    // worker cannot keep that write waiting.
+    if (w.pid > 0) ::kill(w.pid, SIGKILL);
+    std::lock_guard writing(w.writing);
+    retire(w, true);
+    spawn(w);
+  }
+  call->done(std::move(result));
+  if (loop) dispatchWaiting(*loop);
 }
 
 void WorkerBackend::tick(LoopContext& loop, std::chrono::steady_clock::time_point now) {
@@ -209,17 +256,14 @@ void WorkerBackend::tick(LoopContext& loop, std::chrono::steady_clock::time_poin
   {
     std::lock_guard lock(mutex_);
     for (auto& w : workers_)
-      if (w->loop == &loop && w->call && w->call->deadline <= now) late.push_back(w.get());
+      if (w->loop == &loop && !w->calls.empty() && w->calls.front()->deadline <= now) late.push_back(w.get());
     while (!waiting_.empty() && waiting_.front()->deadline <= now) {
       expired.push_back(std::move(waiting_.front()));
       waiting_.pop_front();
     }
     reapFinished();
   }
-  for (Worker* w : late) {
-    loop.unwatch(w->fd);
-    finish(*w, Outcome::TimedOut);
-  }
+  for (Worker* w : late) fail(*w, Failure::TimedOut);
   for (auto& call : expired)
     call->done({BackendResult::Kind::Unavailable, {}, "no worker free within the request time-out"});
 }
@@ -227,8 +271,7 @@ void WorkerBackend::tick(LoopContext& loop, std::chrono::steady_clock::time_poin
 size_t WorkerBackend::callsInFlight() const {
   std::lock_guard lock(mutex_);
   size_t n = waiting_.size();
-  for (auto& w : workers_)
-    if (w->call) ++n;
+  for (auto& w : workers_) n += w->calls.size();
   return n;
 }
 
@@ -237,12 +280,12 @@ void WorkerBackend::abandonCalls() {
   {
     std::lock_guard lock(mutex_);
     for (auto& w : workers_) {
-      if (!w->call) continue;
+      if (w->calls.empty()) continue;
       // Its loop has stopped; the worker may be mid-page, so it goes with its socket.
-      ended.push_back(std::move(w->call));
+      for (auto& c : w->calls) ended.push_back(std::move(c));
+      w->calls.clear();
       w->loop = nullptr;
       retire(*w, true);
-      idle_.push_back(w.get());
     }
     for (auto& c : waiting_) ended.push_back(std::move(c));
     waiting_.clear();
@@ -254,7 +297,7 @@ void WorkerBackend::abandonCalls() {
 void WorkerBackend::release() {
   std::lock_guard lock(mutex_);
   for (auto& w : workers_) {
-    if (w->call || w->loop) {
+    if (!w->calls.empty()) {
       w->retireWhenDone = true;
       continue;
     }
@@ -267,7 +310,7 @@ std::vector<pid_t> WorkerBackend::busyPids() const {
   std::lock_guard lock(mutex_);
   std::vector<pid_t> out;
   for (const auto& w : workers_)
-    if (w->call && w->pid > 0) out.push_back(w->pid);
+    if (!w->calls.empty() && w->pid > 0) out.push_back(w->pid);
   return out;
 }
 

@@ -3,9 +3,13 @@
 // dies or hangs costs only the request it was serving (502 or 504, and a line in vxErrors.txt)
 // and is replaced at once; a worker is also replaced after a set number of requests.
 //
-// The network thread that took a request writes its frame straight to an idle worker and
-// watches that worker's socket in its own event loop, so a request crosses no other thread:
-// the worker wakes once for the message and the network thread once for the reply.
+// The network thread that took a request writes its frame straight to a worker, and the worker's
+// socket is watched by the event loop of the network thread that gave it its first request, so
+// a request crosses no other thread: the worker wakes for the message, a network thread for the
+// reply. When every worker is busy, a worker takes a second message while it serves the first
+// (kPipelineDepth), so it finds the next one waiting instead of sleeping until the reply has
+// gone round. Messages queued behind the one a worker dies or hangs on were never started: they
+// go to other workers.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +25,11 @@
 #include "connector/frame.h"
 
 namespace connector {
+
+inline constexpr size_t kPipelineDepth = 2;
+// Only a message that fits the socket's buffer waits behind another: writing it never blocks
+// the network thread while the worker is busy.
+inline constexpr size_t kPipelineMaxMessage = 64 * 1024;
 
 class WorkerBackend : public Backend {
  public:
@@ -52,31 +61,35 @@ class WorkerBackend : public Backend {
     pid_t pid = -1;
     int fd = -1;
     int served = 0;
-    bool retireWhenDone = false;  // released while busy
-    // While serving: the call, the loop that watches the socket, and the reply read so far.
-    std::unique_ptr<PendingCall> call;
+    bool retireWhenDone = false;  // released or due for recycling while busy
+    // The calls sent, in order; the first is the one the worker is serving. While there are
+    // any, loop watches the socket and in holds what has been read of the next reply.
+    std::deque<std::unique_ptr<PendingCall>> calls;
     LoopContext* loop = nullptr;
     ReadBuffer in;
+    std::mutex writing;  // frames go out whole and in the order of calls
     void onReady(LoopContext& loop, uint32_t events) override;
   };
-  enum class Outcome { Ok, Ended, TimedOut };
+  enum class Failure { Ended, TimedOut };
 
   bool spawn(Worker& w);
   void retire(Worker& w, bool kill);
   void reapFinished();
   void log(const std::string& line);
-  // Sends w's call (set, with its loop, when w was taken off the idle list) to the worker.
-  void start(Worker& w);
+  // With mutex_ held: an idle worker, else the least busy one below kPipelineDepth.
+  Worker* pick(size_t messageSize);
+  // With mutex_ held (lock is released): queues the call on w and writes its frame.
+  void send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call, std::unique_lock<std::mutex>& lock);
+  // Gives waiting calls to workers that can take them.
+  void dispatchWaiting(LoopContext& loop);
   void readReply(Worker& w);
-  // Ends w's call with the outcome, replaces w when it must go, and gives it the next waiting
-  // call or puts it back on the idle list.
-  void finish(Worker& w, Outcome outcome, std::string reply = {});
+  // The first call of w fails; w is replaced and the calls behind it go to other workers.
+  void fail(Worker& w, Failure why);
 
   Options options_;
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Worker>> workers_;
-  std::vector<Worker*> idle_;
-  std::deque<std::unique_ptr<PendingCall>> waiting_;  // no worker was free
+  std::deque<std::unique_ptr<PendingCall>> waiting_;  // no worker could take them
   std::vector<pid_t> exiting_;
   int started_ = 0;
 };

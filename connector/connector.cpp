@@ -304,7 +304,9 @@ bool Connector::start(std::string* error) {
   // The memory pool of a connection holds its request line and headers; a request that does not
   // fit is answered with 431 by the library.
   size_t pool = std::max<size_t>(config_.maxHeaderSize, 4096);
-  int networkThreads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  int networkThreads = config_.networkThreads > 0
+                           ? std::min(config_.networkThreads, 256)
+                           : int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
   stopping_ = false;
   if (!backend_->runsInline() && !backend_->isAsync())
     for (int i = 0; i < std::max(1, config_.poolSize); ++i) dispatchers_.emplace_back([this] { dispatchLoop(); });

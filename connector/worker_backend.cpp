@@ -97,11 +97,13 @@ void WorkerBackend::reapFinished() {
   std::erase_if(exiting_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-WorkerBackend::Worker* WorkerBackend::pick(size_t messageSize) {
+WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize) {
   Worker* best = nullptr;
   for (auto& w : workers_) {
     if (w->retireWhenDone || w->calls.size() >= kPipelineDepth) continue;
-    if (!w->calls.empty() && messageSize > kPipelineMaxMessage) continue;
+    // A message waits only behind those of its own loop, which reads the replies: an answer
+    // read by another loop would cost a wake-up of the connection's loop.
+    if (!w->calls.empty() && (messageSize > kPipelineMaxMessage || w->loop != &loop)) continue;
     if (w->calls.empty() && w->pid <= 0 && !spawn(*w)) continue;  // an earlier start failed
     if (!best || w->calls.size() < best->calls.size()) best = w.get();
     if (best->calls.empty()) break;
@@ -112,7 +114,7 @@ WorkerBackend::Worker* WorkerBackend::pick(size_t messageSize) {
 void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call) {
   call->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.requestTimeoutMs);
   std::unique_lock lock(mutex_);
-  Worker* w = pick(call->message.size());
+  Worker* w = pick(loop, call->message.size());
   if (!w) {
     waiting_.push_back(std::move(call));
     return;
@@ -147,7 +149,7 @@ void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCa
 void WorkerBackend::dispatchWaiting(LoopContext& loop) {
   std::unique_lock lock(mutex_);
   while (!waiting_.empty()) {
-    Worker* w = pick(waiting_.front()->message.size());
+    Worker* w = pick(loop, waiting_.front()->message.size());
     if (!w) return;
     std::unique_ptr<PendingCall> call = std::move(waiting_.front());
     waiting_.pop_front();

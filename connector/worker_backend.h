@@ -7,8 +7,8 @@
 // socket is watched by the event loop of the network thread that gave it its first request, so
 // a request crosses no other thread: the worker wakes for the message, a network thread for the
 // reply. When every worker is busy, a worker takes a second message while it serves the first
-// (kPipelineDepth), so it finds the next one waiting instead of sleeping until the reply has
-// gone round. Messages queued behind the one a worker dies or hangs on were never started: they
+// (kPipelineDepth) from the loop that reads its replies, so it finds the next one waiting
+// instead of sleeping until the reply has gone round. Messages queued behind the one a worker dies or hangs on were never started: they
 // go to other workers.
 #pragma once
 
@@ -76,8 +76,8 @@ class WorkerBackend : public Backend {
   void retire(Worker& w, bool kill);
   void reapFinished();
   void log(const std::string& line);
-  // With mutex_ held: an idle worker, else the least busy one below kPipelineDepth.
-  Worker* pick(size_t messageSize);
+  // With mutex_ held: an idle worker, else the least busy one of loop below kPipelineDepth.
+  Worker* pick(LoopContext& loop, size_t messageSize);
   // With mutex_ held (lock is released): queues the call on w and writes its frame.
   void send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call, std::unique_lock<std::mutex>& lock);
   // Gives waiting calls to workers that can take them.

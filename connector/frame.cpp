@@ -156,21 +156,21 @@ FrameStatus FrameReader::next(std::string& payload) {
                  (size_t(uint8_t(have[2])) << 8) | size_t(uint8_t(have[3]));
       want = std::max(want, n + 4 - have.size());
     }
+    // Wait in poll rather than in a blocking read: a reader blocked in read is also woken each
+    // time the peer takes a frame off the socket (room to write wakes every waiter), while poll
+    // wakes for input only. When a frame is there already, poll returns at once.
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return FrameStatus::Error;
+    }
     ssize_t got = ::recv(fd_, buffer_.room(want), want, MSG_DONTWAIT);
     if (got > 0) {
       buffer_.added(size_t(got));
       continue;
     }
     if (got == 0) return FrameStatus::Closed;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // Wait in poll rather than in a blocking read: a reader blocked in read is also woken
-      // each time the peer takes a frame off the socket (room to write wakes every waiter),
-      // while poll wakes for input only.
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return FrameStatus::Error;
-      continue;
-    }
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
     return errno == ECONNRESET ? FrameStatus::Closed : FrameStatus::Error;
   }
 }

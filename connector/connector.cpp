@@ -520,16 +520,20 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   if (!scripted) {
     struct stat st;
     std::string file = physical;
-    if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    bool found = ::stat(file.c_str(), &st) == 0;
+    const bool isDirectory = found && S_ISDIR(st.st_mode);
+    if (isDirectory) {
+      found = false;
       for (const char* index : {"index.htm", "index.html", "default.htm"}) {
         std::string candidate = host::sys::addTrailingSeparator(file) + index;
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
           file = candidate;
+          found = true;
           break;
         }
       }
     }
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (found && S_ISREG(st.st_mode)) {
       // Symbolic links must not lead out of the document root either.
       std::string real = realPath(file);
       if (real.empty() || !host::sys::isInside(documentRootReal_, real))
@@ -552,7 +556,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     }
     // A missing file of a static type is simply not there; anything else is the server's to
     // answer (its routing knows every other kind of request).
-    if (!contentTypeFor(ext).empty() || (::stat(physical.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    if (!contentTypeFor(ext).empty() || isDirectory)
       return queueError(c, 404, "Not Found", "The requested file was not found.");
   }
 

@@ -101,10 +101,10 @@ void completed(void* cls, MHD_Connection* c, void** conCls, MHD_RequestTerminati
   static_cast<Connector*>(cls)->requestCompleted(c);
 }
 
-void notifyConnection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+void notifyConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code) {
   auto* self = static_cast<Connector*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_STARTED)
-    self->connectionStarted(c);
+    self->connectionStarted(c, socketContext);
   else
     self->connectionClosed(c);
 }
@@ -181,6 +181,7 @@ Connector::Connector(Config config) : config_(std::move(config)) {
   documentRootReal_ = realPath(documentRoot_);
   executablePath_ = realPath("/proc/self/exe");
   errorLog_.setDirectory(config_.tempDirectory);
+  requireAuth_ = config_.requireAuth;
   if (!config_.userFile.empty() && !users_.load(config_.userFile))
     errorLog_.write("cannot read the user file " + config_.userFile);
 }
@@ -374,23 +375,36 @@ void Connector::stop() {
   if (watchdog_.joinable()) watchdog_.join();
 }
 
-void Connector::connectionStarted(MHD_Connection* c) {
+namespace {
+int64_t steadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+Connector::HeaderWait* Connector::headerWait(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<HeaderWait*>(info->socket_context) : nullptr;
+}
+
+void Connector::connectionStarted(MHD_Connection* c, void** socketContext) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (!info) return;
+  auto wait = std::make_unique<HeaderWait>();
+  wait->fd = int(info->connect_fd);
+  wait->since = steadyNow();
+  *socketContext = wait.get();
   std::lock_guard lock(watchMutex_);
-  headerWaits_[c] = HeaderWait{int(info->connect_fd), std::chrono::steady_clock::now(), true};
+  headerWaits_[c] = std::move(wait);
 }
 
 void Connector::headersComplete(MHD_Connection* c) {
-  std::lock_guard lock(watchMutex_);
-  if (auto it = headerWaits_.find(c); it != headerWaits_.end()) it->second.waiting = false;
+  if (HeaderWait* w = headerWait(c)) w->waiting = false;
 }
 
 void Connector::requestCompleted(MHD_Connection* c) {
-  std::lock_guard lock(watchMutex_);
-  if (auto it = headerWaits_.find(c); it != headerWaits_.end()) {
-    it->second.waiting = true;
-    it->second.since = std::chrono::steady_clock::now();
+  if (HeaderWait* w = headerWait(c)) {
+    w->since = steadyNow();
+    w->waiting = true;
   }
 }
 
@@ -407,12 +421,12 @@ void Connector::watchHeaders() {
   std::unique_lock lock(watchMutex_);
   while (!watchStop_) {
     watchWake_.wait_for(lock, std::chrono::milliseconds(250));
-    auto limit = std::chrono::steady_clock::now() - std::chrono::seconds(config_.headerTimeout);
+    int64_t limit = steadyNow() - int64_t(config_.headerTimeout) * 1000000000;
     for (auto& [connection, wait] : headerWaits_) {
-      if (!wait.waiting || wait.since > limit) continue;
+      if (!wait->waiting || wait->since > limit) continue;
       // The library notices the shut socket and closes the connection in its own thread.
-      ::shutdown(wait.fd, SHUT_RDWR);
-      wait.waiting = false;
+      ::shutdown(wait->fd, SHUT_RDWR);
+      wait->waiting = false;
     }
   }
 }
@@ -471,6 +485,7 @@ std::string Connector::maintenance(std::string_view command, bool allowed) {
       config_.exeFile = next.exeFile;
       config_.updateFile = next.updateFile;
       config_.requireAuth = next.requireAuth;
+      requireAuth_ = next.requireAuth;
       config_.userFile = next.userFile;
       if (!config_.userFile.empty()) users_.load(config_.userFile);
     }
@@ -492,11 +507,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
 
   // Authentication: a verified user, or none; a wrong password is never passed on.
   std::string user;
-  bool requireAuth;
-  {
-    std::lock_guard lock(configMutex_);
-    requireAuth = config_.requireAuth;
-  }
+  bool requireAuth = requireAuth_;
   const char* auth = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
   std::string challenge = "WWW-Authenticate: Basic realm=\"" + config_.realm + "\"\r\n";
   if (auth) {

@@ -61,7 +61,7 @@ class Connector {
   bool admit(const std::string& address);
   // The header time-out's bookkeeping: a connection opened, sent complete headers, got its
   // reply (and waits for the next request's headers), closed.
-  void connectionStarted(MHD_Connection* c);
+  void connectionStarted(MHD_Connection* c, void** socketContext);
   void headersComplete(MHD_Connection* c);
   void requestCompleted(MHD_Connection* c);
   void connectionClosed(MHD_Connection* c);
@@ -76,6 +76,7 @@ class Connector {
 
   Config config_;
   std::mutex configMutex_;
+  std::atomic<bool> requireAuth_{false};  // config_.requireAuth, read on every request
   std::unique_ptr<Backend> backend_;
   ErrorLog errorLog_;
   UserFile users_;
@@ -99,15 +100,18 @@ class Connector {
 
   // Connections whose headers have not arrived yet; a watchdog shuts down those that take
   // longer than the header time-out (a client that trickles bytes never goes idle).
+  // The network threads mark their connections without a lock (the connection's socket
+  // context points at its entry); the map is locked only as connections come and go.
   struct HeaderWait {
     int fd = -1;
-    std::chrono::steady_clock::time_point since;
-    bool waiting = true;
+    std::atomic<int64_t> since{0};  // steady clock, nanoseconds
+    std::atomic<bool> waiting{true};
   };
+  static HeaderWait* headerWait(MHD_Connection* c);
   void watchHeaders();
   std::mutex watchMutex_;
   std::condition_variable watchWake_;
-  std::unordered_map<MHD_Connection*, HeaderWait> headerWaits_;
+  std::unordered_map<MHD_Connection*, std::unique_ptr<HeaderWait>> headerWaits_;
   std::thread watchdog_;
   bool watchStop_ = false;
   int port_ = 0;

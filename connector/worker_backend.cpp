@@ -117,6 +117,7 @@ void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call)
   Worker* w = pick(loop, call->message.size());
   if (!w) {
     waiting_.push_back(std::move(call));
+    waitingCount_ = waiting_.size();
     return;
   }
   send(loop, *w, std::move(call), lock);
@@ -147,12 +148,16 @@ void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCa
 }
 
 void WorkerBackend::dispatchWaiting(LoopContext& loop) {
+  // The usual case needs no lock: a call queued under the lock before this thread's last hold
+  // of it is counted here, and one queued later found this thread's worker free itself.
+  if (waitingCount_.load(std::memory_order_relaxed) == 0) return;
   std::unique_lock lock(mutex_);
   while (!waiting_.empty()) {
     Worker* w = pick(loop, waiting_.front()->message.size());
     if (!w) return;
     std::unique_ptr<PendingCall> call = std::move(waiting_.front());
     waiting_.pop_front();
+    waitingCount_ = waiting_.size();
     send(loop, *w, std::move(call), lock);
     lock.lock();
   }
@@ -233,6 +238,7 @@ void WorkerBackend::fail(Worker& w, Failure why) {
       waiting_.push_front(std::move(w.calls.back()));
       w.calls.pop_back();
     }
+    waitingCount_ = waiting_.size();
     bool timedOut = why == Failure::TimedOut;
     result.kind = timedOut ? BackendResult::Kind::TimedOut : BackendResult::Kind::ServerFailed;
     result.detail = "worker " + std::to_string(w.pid) +
@@ -263,11 +269,13 @@ void WorkerBackend::tick(LoopContext& loop, std::chrono::steady_clock::time_poin
       expired.push_back(std::move(waiting_.front()));
       waiting_.pop_front();
     }
+    waitingCount_ = waiting_.size();
     reapFinished();
   }
   for (Worker* w : late) fail(*w, Failure::TimedOut);
   for (auto& call : expired)
     call->done({BackendResult::Kind::Unavailable, {}, "no worker free within the request time-out"});
+  dispatchWaiting(loop);
 }
 
 size_t WorkerBackend::callsInFlight() const {
@@ -291,6 +299,7 @@ void WorkerBackend::abandonCalls() {
     }
     for (auto& c : waiting_) ended.push_back(std::move(c));
     waiting_.clear();
+    waitingCount_ = 0;
   }
   for (auto& call : ended)
     call->done({BackendResult::Kind::Unavailable, {}, "the connector is stopping"});

@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,7 @@ class WorkerBackend : public Backend {
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::deque<std::unique_ptr<PendingCall>> waiting_;  // no worker could take them
+  std::atomic<size_t> waitingCount_{0};               // waiting_.size(), read without the lock
   std::vector<pid_t> exiting_;
   int started_ = 0;
 };

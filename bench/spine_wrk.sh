@@ -28,6 +28,11 @@ if [[ "${SPINE_WRK_LOG:-1}" == 0 ]]; then
   mkdir -p "$work/home"
   printf '[Main]\nlLogToFile = false\n' >"$work/home/RostaviaApp.ini"
 fi
+# SPINE_WRK_NET=N runs the HTTP side on N threads (vx.ini NetworkThreads; default one per core).
+if [[ -n "${SPINE_WRK_NET:-}" ]]; then
+  mkdir -p "$work/home"
+  printf '[qxcgi]\nNetworkThreads = %s\n' "$SPINE_WRK_NET" >"$work/home/vx.ini"
+fi
 "$build/app/rostavia" serve --home "$work/home" --port "$port_rostavia" --mode "$mode" --workers "$pool" \
   >"$work/rostavia.log" 2>&1 &
 pids+=($!)
@@ -65,4 +70,4 @@ r=$(run "http://127.0.0.1:$port_rostavia/hello.xyz?hello")
 echo "== nginx return 200" >&2
 n=$(run "http://127.0.0.1:$port_nginx/")
 ratio=$(awk -v r="$r" -v n="$n" 'BEGIN { printf "%.0f", 100 * r / n }')
-echo "cores=$(nproc) mode=$mode pool=$pool log=${SPINE_WRK_LOG:-1} rostavia_rps=$r nginx_rps=$n ratio=${ratio}%"
+echo "cores=$(nproc) load=$(cut -d' ' -f1 /proc/loadavg) mode=$mode pool=$pool net=${SPINE_WRK_NET:-cores} log=${SPINE_WRK_LOG:-1} rostavia_rps=$r nginx_rps=$n ratio=${ratio}%"

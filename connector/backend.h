@@ -2,6 +2,10 @@
 // or threads) or the file-mode temp directory.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,18 +20,64 @@ struct BackendResult {
   std::string detail;  // what went wrong otherwise (logged, not shown to the client)
 };
 
+// A network thread's event loop as an asynchronous backend sees it: descriptors it watches for
+// input on behalf of the backend, and work put off until the HTTP layer is not running.
+class LoopContext {
+ public:
+  struct Watcher {
+    virtual ~Watcher() = default;
+    virtual void onReady(LoopContext& loop, uint32_t events) = 0;
+  };
+  virtual ~LoopContext() = default;
+  virtual bool watch(int fd, Watcher* watcher) = 0;
+  virtual void unwatch(int fd) = 0;
+  // Runs fn on this loop's thread after the current round of HTTP processing.
+  virtual void defer(std::function<void()> fn) = 0;
+};
+
+// A request handed to an asynchronous backend. done runs exactly once, on a network thread, and
+// never from within submit itself.
+struct PendingCall {
+  std::string message;
+  std::chrono::steady_clock::time_point deadline;  // set by the backend from its time-out
+  std::function<void(BackendResult)> done;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
   // Serves one request; safe to call from many threads at once.
+  // (Synchronous backends; an asynchronous one answers through submit instead.)
   virtual BackendResult handle(std::vector<http::ServerVariable> vars, std::string_view body,
-                               bool withForm) = 0;
+                               bool withForm) {
+    (void)vars;
+    (void)body;
+    (void)withForm;
+    return {BackendResult::Kind::Unavailable, {}, "this backend answers asynchronously"};
+  }
   // "_maintain~release": let go of the servers; new ones take their place.
   virtual void release() {}
   // True when calls are cheap enough to run on the network thread itself (in-process servers):
   // that saves two thread hand-offs per request, at the price of a slow page holding up the
   // other connections of that network thread.
   virtual bool runsInline() const { return false; }
+
+  // Asynchronous backends take the request on the network thread and answer it from that
+  // thread's event loop: no thread hand-off at all.
+  virtual bool isAsync() const { return false; }
+  virtual void submit(LoopContext& loop, std::unique_ptr<PendingCall> call) {
+    (void)loop;
+    call->done({BackendResult::Kind::Unavailable, {}, "not an asynchronous backend"});
+  }
+  // Called by every loop now and then: time-outs of the calls that loop waits for.
+  virtual void tick(LoopContext& loop, std::chrono::steady_clock::time_point now) {
+    (void)loop;
+    (void)now;
+  }
+  // Calls still waiting for an answer; the connector stops once none are left (or gives up).
+  virtual size_t callsInFlight() const { return 0; }
+  // Ends every call still waiting (the connector is stopping).
+  virtual void abandonCalls() {}
 };
 
 }  // namespace connector

@@ -56,6 +56,7 @@ bool Config::load(const std::string& path) {
   readText(ini, "DocumentRoot", documentRoot);
   if (auto m = ini.get(kSection, "Mode")) parseMode(*m, mode);
   readNumber(ini, "PoolSize", poolSize);
+  readNumber(ini, "NetworkThreads", networkThreads);
   readNumber(ini, "RecycleAfter", recycleAfter);
   readNumber(ini, "RequestTimeout", requestTimeout);
   readNumber(ini, "ConnectionTimeout", connectionTimeout);
@@ -72,6 +73,7 @@ bool Config::load(const std::string& path) {
   readText(ini, "TempDirectory", tempDirectory);
   readText(ini, "FileTemplate", fileTemplate);
   if (poolSize < 1) poolSize = 1;
+  if (networkThreads < 0) networkThreads = 0;
   return true;
 }
 
@@ -88,6 +90,7 @@ bool Config::save(const std::string& path) const {
   put("DocumentRoot", documentRoot);
   put("Mode", modeName(mode));
   put("PoolSize", std::to_string(poolSize));
+  put("NetworkThreads", std::to_string(networkThreads));
   put("RecycleAfter", std::to_string(recycleAfter));
   put("RequestTimeout", std::to_string(requestTimeout));
   put("ConnectionTimeout", std::to_string(connectionTimeout));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -100,10 +101,10 @@ void completed(void* cls, MHD_Connection* c, void** conCls, MHD_RequestTerminati
   static_cast<Connector*>(cls)->requestCompleted(c);
 }
 
-void notifyConnection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+void notifyConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code) {
   auto* self = static_cast<Connector*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_STARTED)
-    self->connectionStarted(c);
+    self->connectionStarted(c, socketContext);
   else
     self->connectionClosed(c);
 }
@@ -180,6 +181,7 @@ Connector::Connector(Config config) : config_(std::move(config)) {
   documentRootReal_ = realPath(documentRoot_);
   executablePath_ = realPath("/proc/self/exe");
   errorLog_.setDirectory(config_.tempDirectory);
+  requireAuth_ = config_.requireAuth;
   if (!config_.userFile.empty() && !users_.load(config_.userFile))
     errorLog_.write("cannot read the user file " + config_.userFile);
 }
@@ -188,24 +190,106 @@ Connector::~Connector() { stop(); }
 
 void Connector::setBackend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
 
+namespace {
+
+// A listening socket on the address; port 0 picks a free one.
+int listenOn(const sockaddr* addr, socklen_t len) {
+  int fd = ::socket(addr->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (addr->sa_family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  if (::bind(fd, addr, len) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int boundPort(int fd) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+  return ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
+}
+
+std::string addressText(const sockaddr_storage& a) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a)->sin_addr, buf, sizeof buf);
+  else if (a.ss_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&a)->sin6_addr, buf, sizeof buf);
+  return buf;
+}
+
+}  // namespace
+
+void Connector::release(const std::string& address) {
+  std::lock_guard lock(admitMutex_);
+  if (auto it = perClient_.find(address); it != perClient_.end() && --it->second <= 0) perClient_.erase(it);
+  --connections_;
+}
+
+void Connector::acceptLoop() {
+  // One thread accepts, so connections are admitted in the order they came; they go to the
+  // network threads in turn.
+  size_t next = 0;
+  while (!stopping_) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (stopping_) break;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors or memory: let a moment pass instead of spinning.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    std::string address = addressText(a);
+    if (!admit(address)) {
+      ::close(fd);
+      continue;
+    }
+    NetworkLoop& loop = *loops_[next++ % loops_.size()];
+    loop.adopt(fd, a, len, [this, address] { release(address); });
+  }
+}
+
+bool Connector::admit(const std::string& address) {
+  std::lock_guard lock(admitMutex_);
+  int& mine = perClient_[address];
+  if (connections_ >= int(config_.maxConnections) || mine >= int(config_.maxConnectionsPerClient)) {
+    if (mine == 0) perClient_.erase(address);
+    return false;
+  }
+  ++connections_;
+  ++mine;
+  return true;
+}
+
 bool Connector::start(std::string* error) {
   auto fail = [&](std::string why) {
+    stop();
     if (error) *error = std::move(why);
     return false;
   };
   if (!backend_) return fail("no backend");
   sockaddr_in6 addr6{};
   sockaddr_in addr4{};
-  const sockaddr* addr = nullptr;
-  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+  sockaddr* addr = nullptr;
+  socklen_t addrLen = 0;
+  unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET;
   if (inet_pton(AF_INET, config_.host.c_str(), &addr4.sin_addr) == 1) {
     addr4.sin_family = AF_INET;
     addr4.sin_port = htons(uint16_t(config_.port));
-    addr = reinterpret_cast<const sockaddr*>(&addr4);
+    addr = reinterpret_cast<sockaddr*>(&addr4);
+    addrLen = sizeof addr4;
   } else if (inet_pton(AF_INET6, config_.host.c_str(), &addr6.sin6_addr) == 1) {
     addr6.sin6_family = AF_INET6;
     addr6.sin6_port = htons(uint16_t(config_.port));
-    addr = reinterpret_cast<const sockaddr*>(&addr6);
+    addr = reinterpret_cast<sockaddr*>(&addr6);
+    addrLen = sizeof addr6;
     flags |= MHD_USE_IPv6;
   } else {
     return fail("not a numeric address: " + config_.host);
@@ -221,50 +305,68 @@ bool Connector::start(std::string* error) {
   // The memory pool of a connection holds its request line and headers; a request that does not
   // fit is answered with 431 by the library.
   size_t pool = std::max<size_t>(config_.maxHeaderSize, 4096);
-  int networkThreads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  int networkThreads = config_.networkThreads > 0
+                           ? std::min(config_.networkThreads, 256)
+                           : int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
   stopping_ = false;
-  if (!backend_->runsInline())
+  if (!backend_->runsInline() && !backend_->isAsync())
     for (int i = 0; i < std::max(1, config_.poolSize); ++i) dispatchers_.emplace_back([this] { dispatchLoop(); });
-  MHD_OptionItem opts[] = {
-      {MHD_OPTION_SOCK_ADDR, 0, const_cast<sockaddr*>(addr)},
-      {MHD_OPTION_CONNECTION_LIMIT, config_.maxConnections, nullptr},
-      {MHD_OPTION_THREAD_POOL_SIZE, networkThreads, nullptr},
-      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, config_.maxConnectionsPerClient, nullptr},
-      {MHD_OPTION_CONNECTION_TIMEOUT, config_.connectionTimeout, nullptr},
-      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(pool), nullptr},
-      {MHD_OPTION_URI_LOG_CALLBACK, intptr_t(&uriLog), nullptr},
-      {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&completed), this},
-      {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&notifyConnection), this},
-      {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(tlsCert_.c_str())},
-      {tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, const_cast<char*>(tlsKey_.c_str())},
-      {MHD_OPTION_END, 0, nullptr},
-  };
-  daemon_ = MHD_start_daemon(flags, uint16_t(config_.port), nullptr, nullptr, &access, this,
-                             MHD_OPTION_ARRAY, opts, MHD_OPTION_END);
-  if (daemon_) {
-    watchStop_ = false;
-    watchdog_ = std::thread([this] { watchHeaders(); });
+  listenFd_ = listenOn(addr, addrLen);
+  if (listenFd_ < 0) return fail("cannot listen on " + config_.host + ":" + std::to_string(config_.port));
+  port_ = boundPort(listenFd_);
+  for (int i = 0; i < networkThreads; ++i) {
+    // Connection counts are kept across threads by admit(); the library's own limit only
+    // stands behind it.
+    MHD_OptionItem opts[] = {
+        {MHD_OPTION_CONNECTION_LIMIT, config_.maxConnections, nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, config_.connectionTimeout, nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(pool), nullptr},
+        {MHD_OPTION_URI_LOG_CALLBACK, intptr_t(&uriLog), nullptr},
+        {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&completed), this},
+        {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&notifyConnection), this},
+        {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(tlsCert_.c_str())},
+        {tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, const_cast<char*>(tlsKey_.c_str())},
+        {MHD_OPTION_END, 0, nullptr},
+    };
+    MHD_Daemon* d = MHD_start_daemon(flags, 0, nullptr, nullptr, &access, this,
+                                     MHD_OPTION_ARRAY, opts, MHD_OPTION_END);
+    auto loop = std::make_unique<NetworkLoop>();
+    if (!d) return fail("cannot serve on " + config_.host + ":" + std::to_string(port_));
+    if (!loop->ok() || !loop->setDaemon(d)) {
+      MHD_stop_daemon(d);
+      return fail("cannot start a network thread");
+    }
+    loops_.push_back(std::move(loop));
   }
-  if (!daemon_) {
-    stop();
-    return fail("cannot listen on " + config_.host + ":" + std::to_string(config_.port));
-  }
-  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-  port_ = info ? info->port : config_.port;
+  for (auto& loop : loops_) loop->start(backend_.get(), config_.requestTimeout * 1000);
+  acceptor_ = std::thread([this] { acceptLoop(); });
+  watchStop_ = false;
+  watchdog_ = std::thread([this] { watchHeaders(); });
   return true;
 }
 
 void Connector::stop() {
-  // Dispatchers finish what is queued and resume those connections before the daemon goes.
+  // The loops answer what they wait for (a bounded while), then what is left is ended; the
+  // dispatchers finish what is queued and resume those connections before the daemons go,
+  // which must find no connection suspended.
   {
     std::lock_guard lock(queueMutex_);
     stopping_ = true;
   }
+  if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);  // ends the acceptor's wait
+  if (acceptor_.joinable()) acceptor_.join();
+  if (listenFd_ >= 0) ::close(listenFd_);
+  listenFd_ = -1;
+  for (auto& loop : loops_) loop->stop();
+  for (auto& loop : loops_) loop->join();
+  if (backend_) backend_->abandonCalls();
   queued_.notify_all();
   for (auto& t : dispatchers_) t.join();
   dispatchers_.clear();
-  if (daemon_) MHD_stop_daemon(daemon_);
-  daemon_ = nullptr;
+  for (auto& loop : loops_) {
+    if (MHD_Daemon* d = loop->daemon()) MHD_stop_daemon(d);
+  }
+  loops_.clear();
   {
     std::lock_guard lock(watchMutex_);
     watchStop_ = true;
@@ -273,41 +375,58 @@ void Connector::stop() {
   if (watchdog_.joinable()) watchdog_.join();
 }
 
-void Connector::connectionStarted(MHD_Connection* c) {
+namespace {
+int64_t steadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+Connector::HeaderWait* Connector::headerWait(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<HeaderWait*>(info->socket_context) : nullptr;
+}
+
+void Connector::connectionStarted(MHD_Connection* c, void** socketContext) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (!info) return;
+  auto wait = std::make_unique<HeaderWait>();
+  wait->fd = int(info->connect_fd);
+  wait->since = steadyNow();
+  *socketContext = wait.get();
   std::lock_guard lock(watchMutex_);
-  headerWaits_[c] = HeaderWait{int(info->connect_fd), std::chrono::steady_clock::now(), true};
+  headerWaits_[c] = std::move(wait);
 }
 
 void Connector::headersComplete(MHD_Connection* c) {
-  std::lock_guard lock(watchMutex_);
-  if (auto it = headerWaits_.find(c); it != headerWaits_.end()) it->second.waiting = false;
+  if (HeaderWait* w = headerWait(c)) w->waiting = false;
 }
 
 void Connector::requestCompleted(MHD_Connection* c) {
-  std::lock_guard lock(watchMutex_);
-  if (auto it = headerWaits_.find(c); it != headerWaits_.end()) {
-    it->second.waiting = true;
-    it->second.since = std::chrono::steady_clock::now();
+  if (HeaderWait* w = headerWait(c)) {
+    w->since = steadyNow();
+    w->waiting = true;
   }
 }
 
 void Connector::connectionClosed(MHD_Connection* c) {
-  std::lock_guard lock(watchMutex_);
-  headerWaits_.erase(c);
+  {
+    std::lock_guard lock(watchMutex_);
+    headerWaits_.erase(c);
+  }
+  int port = 0;
+  release(clientAddress(c, &port));
 }
 
 void Connector::watchHeaders() {
   std::unique_lock lock(watchMutex_);
   while (!watchStop_) {
     watchWake_.wait_for(lock, std::chrono::milliseconds(250));
-    auto limit = std::chrono::steady_clock::now() - std::chrono::seconds(config_.headerTimeout);
+    int64_t limit = steadyNow() - int64_t(config_.headerTimeout) * 1000000000;
     for (auto& [connection, wait] : headerWaits_) {
-      if (!wait.waiting || wait.since > limit) continue;
+      if (!wait->waiting || wait->since > limit) continue;
       // The library notices the shut socket and closes the connection in its own thread.
-      ::shutdown(wait.fd, SHUT_RDWR);
-      wait.waiting = false;
+      ::shutdown(wait->fd, SHUT_RDWR);
+      wait->waiting = false;
     }
   }
 }
@@ -335,9 +454,17 @@ bool Connector::isAdmin(const std::string& user, const std::string& address) {
     std::lock_guard lock(configMutex_);
     accounts = config_.adminAccount;
   }
-  std::string list = "," + http::toLower(accounts) + ",";
+  // Account names compared one by one, without regard to case or blanks.
+  std::string wanted = http::toLower(user);
+  std::string list = http::toLower(accounts);
   list.erase(std::remove(list.begin(), list.end(), ' '), list.end());
-  return list.find("," + http::toLower(user) + ",") != std::string::npos;
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (std::string_view(list).substr(start, end - start) == wanted) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 std::string Connector::maintenance(std::string_view command, bool allowed) {
@@ -358,6 +485,7 @@ std::string Connector::maintenance(std::string_view command, bool allowed) {
       config_.exeFile = next.exeFile;
       config_.updateFile = next.updateFile;
       config_.requireAuth = next.requireAuth;
+      requireAuth_ = next.requireAuth;
       config_.userFile = next.userFile;
       if (!config_.userFile.empty()) users_.load(config_.userFile);
     }
@@ -379,11 +507,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
 
   // Authentication: a verified user, or none; a wrong password is never passed on.
   std::string user;
-  bool requireAuth;
-  {
-    std::lock_guard lock(configMutex_);
-    requireAuth = config_.requireAuth;
-  }
+  bool requireAuth = requireAuth_;
   const char* auth = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
   std::string challenge = "WWW-Authenticate: Basic realm=\"" + config_.realm + "\"\r\n";
   if (auth) {
@@ -407,16 +531,20 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   if (!scripted) {
     struct stat st;
     std::string file = physical;
-    if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    bool found = ::stat(file.c_str(), &st) == 0;
+    const bool isDirectory = found && S_ISDIR(st.st_mode);
+    if (isDirectory) {
+      found = false;
       for (const char* index : {"index.htm", "index.html", "default.htm"}) {
         std::string candidate = host::sys::addTrailingSeparator(file) + index;
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
           file = candidate;
+          found = true;
           break;
         }
       }
     }
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (found && S_ISREG(st.st_mode)) {
       // Symbolic links must not lead out of the document root either.
       std::string real = realPath(file);
       if (real.empty() || !host::sys::isInside(documentRootReal_, real))
@@ -439,7 +567,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     }
     // A missing file of a static type is simply not there; anything else is the server's to
     // answer (its routing knows every other kind of request).
-    if (!contentTypeFor(ext).empty() || (::stat(physical.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    if (!contentTypeFor(ext).empty() || isDirectory)
       return queueError(c, 404, "Not Found", "The requested file was not found.");
   }
 
@@ -483,6 +611,22 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   if (backend_->runsInline()) {
     r.result = backend_->handle(std::move(r.vars), r.body, r.withForm);
     return answer(c, r);
+  }
+  if (backend_->isAsync()) {
+    NetworkLoop* loop = NetworkLoop::current();
+    if (!loop || stopping_) return queueError(c, 503, "Service Unavailable", "The server is shutting down.");
+    auto call = std::make_unique<PendingCall>();
+    call->message = http::buildMessage(r.vars, r.body, r.withForm);
+    Request* req = &r;
+    call->done = [req](BackendResult result) {
+      req->result = std::move(result);
+      MHD_resume_connection(req->connection);
+    };
+    r.connection = c;
+    r.dispatched = true;
+    MHD_suspend_connection(c);
+    backend_->submit(*loop, std::move(call));
+    return MHD_YES;
   }
   r.connection = c;
   {

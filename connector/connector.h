@@ -8,6 +8,7 @@
 // library's unlimited defaults.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "connector/basic_auth.h"
 #include "connector/config.h"
 #include "connector/error_log.h"
+#include "connector/network_loop.h"
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -54,46 +56,62 @@ class Connector {
   int handle(MHD_Connection* c, Request& r, const char* url, const char* method, const char* version);
   // Queues the reply of a request whose backend call has finished.
   int answer(MHD_Connection* c, Request& r);
+  // Connections in all and per client address, counted across every network thread: false
+  // refuses the new connection. connectionClosed gives the place back.
+  bool admit(const std::string& address);
   // The header time-out's bookkeeping: a connection opened, sent complete headers, got its
   // reply (and waits for the next request's headers), closed.
-  void connectionStarted(MHD_Connection* c);
+  void connectionStarted(MHD_Connection* c, void** socketContext);
   void headersComplete(MHD_Connection* c);
   void requestCompleted(MHD_Connection* c);
   void connectionClosed(MHD_Connection* c);
 
  private:
-  // Backend calls run on dispatcher threads while the connection is suspended, so a slow
-  // server never holds up the other connections of a network thread.
+  // Calls of a synchronous backend that may wait long (file mode) run on dispatcher threads
+  // while the connection is suspended, so a slow server never holds up the other connections
+  // of a network thread. Asynchronous backends answer on the network thread's own loop.
   void dispatchLoop();
   std::string maintenance(std::string_view command, bool allowed);
   bool isAdmin(const std::string& user, const std::string& address);
 
   Config config_;
   std::mutex configMutex_;
+  std::atomic<bool> requireAuth_{false};  // config_.requireAuth, read on every request
   std::unique_ptr<Backend> backend_;
   ErrorLog errorLog_;
   UserFile users_;
   std::string documentRoot_;  // absolute, no trailing separator
   std::string documentRootReal_;
   std::string executablePath_;
-  MHD_Daemon* daemon_ = nullptr;
+  // One loop per network thread, each with its own daemon; one thread accepts for them all.
+  void acceptLoop();
+  void release(const std::string& address);  // a connection admitted by admit() is gone
+  std::vector<std::unique_ptr<NetworkLoop>> loops_;
+  int listenFd_ = -1;
+  std::thread acceptor_;
+  std::mutex admitMutex_;
+  int connections_ = 0;
+  std::unordered_map<std::string, int> perClient_;
   std::mutex queueMutex_;
   std::condition_variable queued_;
   std::deque<Request*> queue_;
   std::vector<std::thread> dispatchers_;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
 
   // Connections whose headers have not arrived yet; a watchdog shuts down those that take
   // longer than the header time-out (a client that trickles bytes never goes idle).
+  // The network threads mark their connections without a lock (the connection's socket
+  // context points at its entry); the map is locked only as connections come and go.
   struct HeaderWait {
     int fd = -1;
-    std::chrono::steady_clock::time_point since;
-    bool waiting = true;
+    std::atomic<int64_t> since{0};  // steady clock, nanoseconds
+    std::atomic<bool> waiting{true};
   };
+  static HeaderWait* headerWait(MHD_Connection* c);
   void watchHeaders();
   std::mutex watchMutex_;
   std::condition_variable watchWake_;
-  std::unordered_map<MHD_Connection*, HeaderWait> headerWaits_;
+  std::unordered_map<MHD_Connection*, std::unique_ptr<HeaderWait>> headerWaits_;
   std::thread watchdog_;
   bool watchStop_ = false;
   int port_ = 0;

@@ -6,9 +6,11 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace connector {
@@ -91,6 +93,86 @@ FrameStatus readFrame(int fd, std::string& payload, int timeoutMs, size_t limit)
   if (n > limit) return FrameStatus::TooLarge;
   payload.resize(n);
   return readAll(fd, payload.data(), n, deadline, bounded);
+}
+
+FrameParse takeFrame(std::string_view data, size_t& used, std::string& payload, size_t limit) {
+  if (data.size() < 4) return FrameParse::Incomplete;
+  auto byte = [&](size_t i) { return size_t(static_cast<unsigned char>(data[i])); };
+  size_t n = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+  if (n > limit) return FrameParse::TooLarge;
+  if (data.size() - 4 < n) return FrameParse::Incomplete;
+  payload.assign(data.data() + 4, n);
+  used = 4 + n;
+  return FrameParse::Complete;
+}
+
+char* ReadBuffer::room(size_t n) {
+  if (capacity_ - end_ >= n) return bytes_.get() + end_;
+  size_t size = end_ - begin_;
+  if (begin_ > 0 && capacity_ - size >= n) {
+    std::memmove(bytes_.get(), bytes_.get() + begin_, size);
+  } else {
+    size_t capacity = std::max(capacity_ * 2, size + n);
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (size > 0) std::memcpy(bigger.get(), bytes_.get() + begin_, size);
+    bytes_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+  begin_ = 0;
+  end_ = size;
+  return bytes_.get() + end_;
+}
+
+void ReadBuffer::consume(size_t n) {
+  begin_ += n;
+  if (begin_ == end_) begin_ = end_ = 0;
+}
+
+void ReadBuffer::shrink() {
+  if (begin_ == end_ && capacity_ > 4 * kReadChunk) {
+    bytes_.reset();
+    capacity_ = begin_ = end_ = 0;
+  }
+}
+
+FrameStatus FrameReader::next(std::string& payload) {
+  while (true) {
+    size_t used = 0;
+    switch (takeFrame(buffer_.data(), used, payload, limit_)) {
+      case FrameParse::Complete:
+        buffer_.consume(used);
+        buffer_.shrink();
+        return FrameStatus::Ok;
+      case FrameParse::TooLarge:
+        return FrameStatus::TooLarge;
+      case FrameParse::Incomplete:
+        break;
+    }
+    std::string_view have = buffer_.data();
+    size_t want = kReadChunk;
+    if (have.size() >= 4) {
+      // The rest of a large frame in one read.
+      size_t n = (size_t(uint8_t(have[0])) << 24) | (size_t(uint8_t(have[1])) << 16) |
+                 (size_t(uint8_t(have[2])) << 8) | size_t(uint8_t(have[3]));
+      want = std::max(want, n + 4 - have.size());
+    }
+    // Wait in poll rather than in a blocking read: a reader blocked in read is also woken each
+    // time the peer takes a frame off the socket (room to write wakes every waiter), while poll
+    // wakes for input only. When a frame is there already, poll returns at once.
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return FrameStatus::Error;
+    }
+    ssize_t got = ::recv(fd_, buffer_.room(want), want, MSG_DONTWAIT);
+    if (got > 0) {
+      buffer_.added(size_t(got));
+      continue;
+    }
+    if (got == 0) return FrameStatus::Closed;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    return errno == ECONNRESET ? FrameStatus::Closed : FrameStatus::Error;
+  }
 }
 
 }  // namespace connector

@@ -1,5 +1,5 @@
-// Frames on a socket pair: whole frames across partial writes, a peer that goes away mid-frame,
-// a frame over the limit, and the read time-out.
+// Frames on a socket pair: whole frames across partial writes, several frames read through one
+// buffer, a peer that goes away mid-frame, a frame over the limit, and the read time-out.
 #include "connector/frame.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +38,30 @@ TEST(Frame, LargeFramesArriveWhole) {
   EXPECT_EQ(got, big);
   EXPECT_EQ(readFrame(p.b, got, 5000), FrameStatus::Ok);
   EXPECT_EQ(got, "");
+  writer.join();
+}
+
+TEST(Frame, BufferedReaderTakesFramesThatArriveTogetherInTurn) {
+  Pair p;
+  std::string big(300 * 1024, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
+  std::thread writer([&] {
+    EXPECT_TRUE(writeFrame(p.a, "one"));
+    EXPECT_TRUE(writeFrame(p.a, ""));
+    EXPECT_TRUE(writeFrame(p.a, big));
+    EXPECT_TRUE(writeFrame(p.a, std::string("\0\r\n", 3)));
+    const unsigned char cut[] = {0, 0, 0, 9, 'x'};  // then the writer goes away mid-frame
+    EXPECT_EQ(::write(p.a, cut, sizeof cut), ssize_t(sizeof cut));
+    ::close(p.a);
+    p.a = -1;
+  });
+  FrameReader reader(p.b);
+  std::string got;
+  for (const std::string& want : {std::string("one"), std::string(), big, std::string("\0\r\n", 3)}) {
+    ASSERT_EQ(reader.next(got), FrameStatus::Ok);
+    EXPECT_EQ(got, want);
+  }
+  EXPECT_EQ(reader.next(got), FrameStatus::Closed);
   writer.join();
 }
 

@@ -1,13 +1,15 @@
-// Supervising worker processes.
+// Supervising worker processes, and their calls on the network threads' event loops.
 #include "connector/worker_backend.h"
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "connector/frame.h"
@@ -17,15 +19,19 @@ extern char** environ;
 namespace connector {
 
 WorkerBackend::WorkerBackend(Options options) : options_(std::move(options)) {
-  workers_.resize(size_t(std::max(1, options_.size)));
   std::lock_guard lock(mutex_);
-  for (Worker& w : workers_)
-    if (spawn(w)) ++started_;
+  for (int i = 0; i < std::max(1, options_.size); ++i) {
+    auto w = std::make_unique<Worker>();
+    w->owner = this;
+    if (spawn(*w)) ++started_;
+    workers_.push_back(std::move(w));
+  }
 }
 
 WorkerBackend::~WorkerBackend() {
+  abandonCalls();
   std::unique_lock lock(mutex_);
-  for (Worker& w : workers_) retire(w, false);
+  for (auto& w : workers_) retire(*w, false);
   // Workers leave when their socket closes; give them a moment, then insist.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (!exiting_.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -62,13 +68,16 @@ bool WorkerBackend::spawn(Worker& w) {
   int rc = options_.argv.empty() ? -1 : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(sv[1]);
+  w.pid = -1;
+  w.fd = -1;
+  w.served = 0;
+  w.retireWhenDone = false;
+  w.in.clear();
   if (rc != 0) {
     ::close(sv[0]);
     log("worker: cannot start " + (options_.argv.empty() ? std::string("(no program)") : options_.argv[0]));
-    w = Worker{};
     return false;
   }
-  w = Worker{};
   w.pid = pid;
   w.fd = sv[0];
   return true;
@@ -79,7 +88,8 @@ void WorkerBackend::retire(Worker& w, bool kill) {
   if (kill) ::kill(w.pid, SIGKILL);
   if (w.fd >= 0) ::close(w.fd);
   exiting_.push_back(w.pid);
-  w = Worker{};
+  w.pid = -1;
+  w.fd = -1;
   reapFinished();
 }
 
@@ -87,77 +97,239 @@ void WorkerBackend::reapFinished() {
   std::erase_if(exiting_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-BackendResult WorkerBackend::handle(std::vector<http::ServerVariable> vars, std::string_view body,
-                                    bool withForm) {
-  Worker* w = nullptr;
-  {
-    std::unique_lock lock(mutex_);
-    auto idle = [&] {
-      for (Worker& x : workers_)
-        if (!x.busy && (x.pid > 0 || spawn(x))) return &x;
-      return static_cast<Worker*>(nullptr);
-    };
-    if (!freed_.wait_for(lock, std::chrono::milliseconds(options_.requestTimeoutMs),
-                         [&] { return (w = idle()) != nullptr; }))
-      return {BackendResult::Kind::Unavailable, {}, "no worker free within the request time-out"};
-    w->busy = true;
+WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize) {
+  Worker* best = nullptr;
+  for (auto& w : workers_) {
+    if (w->retireWhenDone || w->calls.size() >= kPipelineDepth) continue;
+    // A message waits only behind those of its own loop, which reads the replies: an answer
+    // read by another loop would cost a wake-up of the connection's loop.
+    if (!w->calls.empty() && (messageSize > kPipelineMaxMessage || w->loop != &loop)) continue;
+    if (w->calls.empty() && w->pid <= 0 && !spawn(*w)) continue;  // an earlier start failed
+    if (!best || w->calls.size() < best->calls.size()) best = w.get();
+    if (best->calls.empty()) break;
   }
-  std::string message = http::buildMessage(vars, body, withForm);
-  BackendResult result;
-  std::string reply;
-  FrameStatus s = FrameStatus::Error;
-  if (writeFrame(w->fd, message)) s = readFrame(w->fd, reply, options_.requestTimeoutMs);
-  else s = FrameStatus::Closed;
+  return best;
+}
 
-  std::lock_guard lock(mutex_);
-  pid_t pid = w->pid;
-  if (s == FrameStatus::Ok) {
-    result.reply = std::move(reply);
-    ++w->served;
-    if (w->retireWhenDone || (options_.recycleAfter > 0 && w->served >= options_.recycleAfter)) {
-      retire(*w, false);
-      spawn(*w);
+void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call) {
+  call->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.requestTimeoutMs);
+  std::unique_lock lock(mutex_);
+  Worker* w = pick(loop, call->message.size());
+  if (!w) {
+    waiting_.push_back(std::move(call));
+    waitingCount_ = waiting_.size();
+    return;
+  }
+  send(loop, *w, std::move(call), lock);
+}
+
+void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call,
+                         std::unique_lock<std::mutex>& lock) {
+  bool first = w.calls.empty();
+  if (first) {
+    w.loop = &loop;
+    w.in.clear();
+  }
+  std::string message = std::move(call->message);
+  w.calls.push_back(std::move(call));
+  LoopContext* watcher = w.loop;
+  int fd = w.fd;
+  // Taken before the pool is let go, so frames leave in the order of calls.
+  std::unique_lock writing(w.writing);
+  lock.unlock();
+  if (first && !watcher->watch(fd, &w)) {
+    writing.unlock();
+    // Never answered from within submit: the failure is dealt with after this round.
+    loop.defer([this, &w] { fail(w, Failure::Ended); });
+    return;
+  }
+  // A worker that is gone fails the write; its loop sees the socket close and answers for it.
+  writeFrame(fd, message);
+}
+
+void WorkerBackend::dispatchWaiting(LoopContext& loop) {
+  // The usual case needs no lock: a call queued under the lock before this thread's last hold
+  // of it is counted here, and one queued later found this thread's worker free itself.
+  if (waitingCount_.load(std::memory_order_relaxed) == 0) return;
+  std::unique_lock lock(mutex_);
+  while (!waiting_.empty()) {
+    Worker* w = pick(loop, waiting_.front()->message.size());
+    if (!w) return;
+    std::unique_ptr<PendingCall> call = std::move(waiting_.front());
+    waiting_.pop_front();
+    waitingCount_ = waiting_.size();
+    send(loop, *w, std::move(call), lock);
+    lock.lock();
+  }
+}
+
+void WorkerBackend::Worker::onReady(LoopContext&, uint32_t) { owner->readReply(*this); }
+
+void WorkerBackend::readReply(Worker& w) {
+  bool gone = false;
+  while (true) {
+    ssize_t got = ::recv(w.fd, w.in.room(kReadChunk), kReadChunk, MSG_DONTWAIT);
+    if (got > 0) {
+      w.in.added(size_t(got));
+      if (size_t(got) == kReadChunk) continue;  // there may be more at once
+      break;
     }
-  } else {
-    bool timedOut = s == FrameStatus::TimedOut;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    gone = true;  // closed, or an error on the socket: the worker is gone
+    break;
+  }
+  // Every whole reply answers the oldest call.
+  std::vector<std::pair<std::unique_ptr<PendingCall>, std::string>> answered;
+  bool nonsense = false;
+  LoopContext& loop = *w.loop;
+  {
+    std::lock_guard lock(mutex_);
+    while (!w.calls.empty()) {
+      size_t used = 0;
+      std::string reply;
+      FrameParse p = takeFrame(w.in.data(), used, reply);
+      if (p == FrameParse::TooLarge) nonsense = true;
+      if (p != FrameParse::Complete) break;
+      w.in.consume(used);
+      answered.emplace_back(std::move(w.calls.front()), std::move(reply));
+      w.calls.pop_front();
+      ++w.served;
+      if (options_.recycleAfter > 0 && w.served >= options_.recycleAfter) w.retireWhenDone = true;
+    }
+    if (!gone && !nonsense && w.calls.empty()) {
+      loop.unwatch(w.fd);
+      w.loop = nullptr;
+      w.in.shrink();
+      if (w.retireWhenDone) {
+        retire(w, false);
+        spawn(w);
+      }
+    }
+  }
+  for (auto& [call, reply] : answered) call->done({BackendResult::Kind::Ok, std::move(reply), {}});
+  if (gone || nonsense) {
+    if (!w.calls.empty()) {
+      fail(w, Failure::Ended);
+    } else {
+      // It went between requests: replaced, no one waits for it.
+      std::lock_guard lock(mutex_);
+      loop.unwatch(w.fd);
+      w.loop = nullptr;
+      log("worker " + std::to_string(w.pid) + " ended between requests; replaced");
+      retire(w, true);
+      spawn(w);
+    }
+  }
+  dispatchWaiting(loop);
+}
+
+void WorkerBackend::fail(Worker& w, Failure why) {
+  LoopContext* loop = w.loop;
+  std::unique_ptr<PendingCall> call;
+  BackendResult result;
+  {
+    std::lock_guard lock(mutex_);
+    if (w.calls.empty()) return;
+    call = std::move(w.calls.front());
+    w.calls.pop_front();
+    // The calls behind it were never started: they go first to the other workers.
+    while (!w.calls.empty()) {
+      waiting_.push_front(std::move(w.calls.back()));
+      w.calls.pop_back();
+    }
+    waitingCount_ = waiting_.size();
+    bool timedOut = why == Failure::TimedOut;
     result.kind = timedOut ? BackendResult::Kind::TimedOut : BackendResult::Kind::ServerFailed;
-    result.detail = "worker " + std::to_string(pid) +
+    result.detail = "worker " + std::to_string(w.pid) +
                     (timedOut ? " did not answer within the request time-out; replaced"
                               : " ended while serving a request; replaced");
     log(result.detail);
-    retire(*w, true);
-    spawn(*w);
+    if (loop && w.fd >= 0) loop->unwatch(w.fd);
+    w.loop = nullptr;
+    // Taking the writing lock waits out a thread that is still writing to it; killed first, the
+    // worker cannot keep that write waiting.
+    if (w.pid > 0) ::kill(w.pid, SIGKILL);
+    std::lock_guard writing(w.writing);
+    retire(w, true);
+    spawn(w);
   }
-  w->busy = false;
-  freed_.notify_one();
-  return result;
+  call->done(std::move(result));
+  if (loop) dispatchWaiting(*loop);
+}
+
+void WorkerBackend::tick(LoopContext& loop, std::chrono::steady_clock::time_point now) {
+  std::vector<Worker*> late;
+  std::vector<std::unique_ptr<PendingCall>> expired;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& w : workers_)
+      if (w->loop == &loop && !w->calls.empty() && w->calls.front()->deadline <= now) late.push_back(w.get());
+    while (!waiting_.empty() && waiting_.front()->deadline <= now) {
+      expired.push_back(std::move(waiting_.front()));
+      waiting_.pop_front();
+    }
+    waitingCount_ = waiting_.size();
+    reapFinished();
+  }
+  for (Worker* w : late) fail(*w, Failure::TimedOut);
+  for (auto& call : expired)
+    call->done({BackendResult::Kind::Unavailable, {}, "no worker free within the request time-out"});
+  dispatchWaiting(loop);
+}
+
+size_t WorkerBackend::callsInFlight() const {
+  std::lock_guard lock(mutex_);
+  size_t n = waiting_.size();
+  for (auto& w : workers_) n += w->calls.size();
+  return n;
+}
+
+void WorkerBackend::abandonCalls() {
+  std::vector<std::unique_ptr<PendingCall>> ended;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& w : workers_) {
+      if (w->calls.empty()) continue;
+      // Its loop has stopped; the worker may be mid-page, so it goes with its socket.
+      for (auto& c : w->calls) ended.push_back(std::move(c));
+      w->calls.clear();
+      w->loop = nullptr;
+      retire(*w, true);
+    }
+    for (auto& c : waiting_) ended.push_back(std::move(c));
+    waiting_.clear();
+    waitingCount_ = 0;
+  }
+  for (auto& call : ended)
+    call->done({BackendResult::Kind::Unavailable, {}, "the connector is stopping"});
 }
 
 void WorkerBackend::release() {
   std::lock_guard lock(mutex_);
-  for (Worker& w : workers_) {
-    if (w.busy) {
-      w.retireWhenDone = true;
+  for (auto& w : workers_) {
+    if (!w->calls.empty()) {
+      w->retireWhenDone = true;
       continue;
     }
-    retire(w, false);
-    spawn(w);
+    retire(*w, false);
+    spawn(*w);
   }
 }
 
 std::vector<pid_t> WorkerBackend::busyPids() const {
   std::lock_guard lock(mutex_);
   std::vector<pid_t> out;
-  for (const Worker& w : workers_)
-    if (w.busy && w.pid > 0) out.push_back(w.pid);
+  for (const auto& w : workers_)
+    if (!w->calls.empty() && w->pid > 0) out.push_back(w->pid);
   return out;
 }
 
 std::vector<pid_t> WorkerBackend::allPids() const {
   std::lock_guard lock(mutex_);
   std::vector<pid_t> out;
-  for (const Worker& w : workers_)
-    if (w.pid > 0) out.push_back(w.pid);
+  for (const auto& w : workers_)
+    if (w->pid > 0) out.push_back(w->pid);
   return out;
 }
 

@@ -2,19 +2,35 @@
 // server; a message and its reply cross a Unix socket as length-prefixed frames. A worker that
 // dies or hangs costs only the request it was serving (502 or 504, and a line in vxErrors.txt)
 // and is replaced at once; a worker is also replaced after a set number of requests.
+//
+// The network thread that took a request writes its frame straight to a worker, and the worker's
+// socket is watched by the event loop of the network thread that gave it its first request, so
+// a request crosses no other thread: the worker wakes for the message, a network thread for the
+// reply. When every worker is busy, a worker takes a second message while it serves the first
+// (kPipelineDepth) from the loop that reads its replies, so it finds the next one waiting
+// instead of sleeping until the reply has gone round. Messages queued behind the one a worker dies or hangs on were never started: they
+// go to other workers.
 #pragma once
 
 #include <sys/types.h>
 
-#include <condition_variable>
+#include <atomic>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "connector/backend.h"
 #include "connector/error_log.h"
+#include "connector/frame.h"
 
 namespace connector {
+
+inline constexpr size_t kPipelineDepth = 2;
+// Only a message that fits the socket's buffer waits behind another: writing it never blocks
+// the network thread while the worker is busy.
+inline constexpr size_t kPipelineMaxMessage = 64 * 1024;
 
 class WorkerBackend : public Backend {
  public:
@@ -29,8 +45,11 @@ class WorkerBackend : public Backend {
   ~WorkerBackend() override;
   bool ok() const { return started_ > 0; }
 
-  BackendResult handle(std::vector<http::ServerVariable> vars, std::string_view body,
-                       bool withForm) override;
+  bool isAsync() const override { return true; }
+  void submit(LoopContext& loop, std::unique_ptr<PendingCall> call) override;
+  void tick(LoopContext& loop, std::chrono::steady_clock::time_point now) override;
+  size_t callsInFlight() const override;
+  void abandonCalls() override;
   void release() override;
 
   // Process ids of the workers now serving a request, and of all workers.
@@ -38,22 +57,41 @@ class WorkerBackend : public Backend {
   std::vector<pid_t> allPids() const;
 
  private:
-  struct Worker {
+  struct Worker : LoopContext::Watcher {
+    WorkerBackend* owner = nullptr;
     pid_t pid = -1;
     int fd = -1;
     int served = 0;
-    bool busy = false;
-    bool retireWhenDone = false;  // released while busy
+    bool retireWhenDone = false;  // released or due for recycling while busy
+    // The calls sent, in order; the first is the one the worker is serving. While there are
+    // any, loop watches the socket and in holds what has been read of the next reply.
+    std::deque<std::unique_ptr<PendingCall>> calls;
+    LoopContext* loop = nullptr;
+    ReadBuffer in;
+    std::mutex writing;  // frames go out whole and in the order of calls
+    void onReady(LoopContext& loop, uint32_t events) override;
   };
+  enum class Failure { Ended, TimedOut };
+
   bool spawn(Worker& w);
   void retire(Worker& w, bool kill);
   void reapFinished();
   void log(const std::string& line);
+  // With mutex_ held: an idle worker, else the least busy one of loop below kPipelineDepth.
+  Worker* pick(LoopContext& loop, size_t messageSize);
+  // With mutex_ held (lock is released): queues the call on w and writes its frame.
+  void send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call, std::unique_lock<std::mutex>& lock);
+  // Gives waiting calls to workers that can take them.
+  void dispatchWaiting(LoopContext& loop);
+  void readReply(Worker& w);
+  // The first call of w fails; w is replaced and the calls behind it go to other workers.
+  void fail(Worker& w, Failure why);
 
   Options options_;
   mutable std::mutex mutex_;
-  std::condition_variable freed_;
-  std::vector<Worker> workers_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::deque<std::unique_ptr<PendingCall>> waiting_;  // no worker could take them
+  std::atomic<size_t> waitingCount_{0};               // waiting_.size(), read without the lock
   std::vector<pid_t> exiting_;
   int started_ = 0;
 };
@@ -71,9 +109,10 @@ namespace connector {
 
 template <class ProcessHit>
 int serveFrames(int fd, ProcessHit&& processHit) {
+  FrameReader reader(fd);
   std::string message;
   while (true) {
-    FrameStatus s = readFrame(fd, message);
+    FrameStatus s = reader.next(message);
     if (s == FrameStatus::Closed) return 0;
     if (s != FrameStatus::Ok) return 1;
     std::string reply = processHit(message);

@@ -35,7 +35,8 @@ struct LogFixture : ::testing::Test {
       for (const char* f : {"QUERYSTR", "REMOTEADDR", "DURATION", "ERROR", "SCRIPT"}) {
         Value v;
         c->field(f, v, err);
-        row += (std::string_view(f) == "QUERYSTR" ? "" : "|") + v.text();
+        if (std::string_view(f) != "QUERYSTR") row += '|';
+        row += v.text();
       }
       out.push_back(row);
     }
@@ -124,8 +125,10 @@ TEST_F(LogFixture, SeveralProcessesAppendAtOnce) {
       RequestLog theirs(other, path());
       Error e;
       int failed = 0;
+      std::string query = "p";
+      query += std::to_string(p);
       for (int i = 0; i < kEach; ++i) {
-        if (!theirs.logRequest("p" + std::to_string(p), "x", 0.01, false, "", e)) {
+        if (!theirs.logRequest(query, "x", 0.01, false, "", e)) {
           ++failed;
           fprintf(stderr, "append failed: %d %s\n", e.number, e.message.c_str());
         }

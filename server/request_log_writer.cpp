@@ -1,6 +1,8 @@
 // Batched appends to the request log table.
 #include "server/request_log_writer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -67,17 +69,22 @@ RequestLogWriter::~RequestLogWriter() {
 }
 
 void RequestLogWriter::append(LogRecord record) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(record));
     ++appended_;
+    // The writer sleeps until a batch begins, then gathers on its own clock: only the first
+    // record and a full batch need to wake it.
+    wake = queue_.size() == 1 || queue_.size() == kBatchMax;
   }
-  wake_.notify_one();
+  if (wake) wake_.notify_one();
 }
 
 bool RequestLogWriter::flush(int timeoutMs) {
   std::unique_lock lock(mutex_);
   uint64_t target = appended_;
+  flushWanted_ = std::max(flushWanted_, target);
   wake_.notify_one();
   return done_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                         [&] { return written_ >= target || suspended_; });
@@ -107,7 +114,12 @@ void RequestLogWriter::run() {
   std::vector<std::vector<host::Value>> rows;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || closeRequested_ > closeDone_ || (!suspended_ && !queue_.empty()); });
+    auto closingOrStopping = [&] { return stop_ || closeRequested_ > closeDone_; };
+    wake_.wait(lock, [&] { return closingOrStopping() || (!suspended_ && !queue_.empty()); });
+    // Gather a batch unless someone waits for it.
+    wake_.wait_for(lock, std::chrono::milliseconds(kBatchDelayMs), [&] {
+      return closingOrStopping() || suspended_ || queue_.size() >= kBatchMax || flushWanted_ > written_;
+    });
     // What is queued goes in before the table is handed over.
     const uint64_t closeTicket = closeRequested_;
     const bool closing = closeRequested_ > closeDone_ || stop_;

@@ -2,8 +2,14 @@
 // batches, on one thread with its own runtime and connection, so that a busy server pays for a
 // queue push per request instead of a write transaction, and many records share one commit.
 //
-// A record is in the table within a few milliseconds (flush() waits for it). Records still
-// queued when the process is killed outright are lost; an orderly stop writes them first.
+// The writer gathers records for up to kBatchDelayMs after the first one of a batch (or until
+// kBatchMax are queued) before it commits: a commit takes the table's write lock, which every
+// server process of the start directory shares, so committing each record as it came made the
+// processes queue on that lock and wake the writer once per request.
+//
+// A record is in the table within kBatchDelayMs plus one commit (flush() waits for it at once).
+// Records still queued when the process is killed outright are lost: at most those of the last
+// kBatchDelayMs. An orderly stop writes them first.
 #pragma once
 
 #include <condition_variable>
@@ -26,6 +32,9 @@ struct LogRecord {
   std::string memoryInUse;
   bool error = false;
 };
+
+inline constexpr int kBatchDelayMs = 20;
+inline constexpr size_t kBatchMax = 4096;
 
 class RequestLogWriter {
  public:
@@ -54,6 +63,7 @@ class RequestLogWriter {
   std::condition_variable wake_, done_;
   std::deque<LogRecord> queue_;
   uint64_t appended_ = 0, written_ = 0;
+  uint64_t flushWanted_ = 0;  // flush() waits for the records up to this count
   uint64_t closeRequested_ = 0, closeDone_ = 0;  // suspend() tickets and the writer's answers
   bool stop_ = false, suspended_ = false;
   std::thread thread_;

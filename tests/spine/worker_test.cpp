@@ -1,6 +1,6 @@
 // Worker supervision with real processes: a worker killed with SIGKILL mid-request costs only
-// that request (502, a log line) and is replaced; workers are recycled after N requests and on
-// the release command.
+// that request (502, a log line) and is replaced, and a message queued behind it is served by
+// another; workers are recycled after N requests and on the release command.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -19,10 +19,11 @@ using connector::WorkerBackend;
 
 class Workers : public ::testing::Test {
  protected:
-  void start(int size, int recycleAfter, int timeoutMs = 20000) {
+  void start(int size, int recycleAfter, int timeoutMs = 20000, int networkThreads = 0) {
     dir_ = spine_test::makeTempDir();
     connector::Config c;
     c.port = 0;
+    c.networkThreads = networkThreads;
     c.documentRoot = dir_;
     c.tempDirectory = dir_;
     front_ = std::make_unique<connector::Connector>(c);
@@ -71,6 +72,24 @@ TEST_F(Workers, AKilledWorkerCostsOnlyItsRequest) {
   auto after = workers_->allPids();
   EXPECT_EQ(after.size(), 2u);
   EXPECT_EQ(std::count(after.begin(), after.end(), busy[0]), 0);
+}
+
+TEST_F(Workers, AMessageQueuedBehindTheKilledRequestIsServedByTheReplacement) {
+  start(1, 0, 20000, 1);  // one network thread, so the second message goes onto the busy worker's socket
+  auto slow = std::async(std::launch::async, [&] { return spine_test::get(front_->port(), "/a.drav?sleep", {}); });
+  std::vector<pid_t> busy;
+  for (int i = 0; i < 500 && busy.empty(); ++i) {
+    busy = workers_->busyPids();
+    if (busy.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(busy.size(), 1u);
+  // The only worker is busy: this message waits on its socket behind the slow one.
+  auto queued = std::async(std::launch::async, [&] { return ok(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(::kill(busy[0], SIGKILL), 0);
+  EXPECT_EQ(slow.get().status, 502);
+  EXPECT_EQ(queued.get(), 200);
+  EXPECT_EQ(ok(), 200);
 }
 
 TEST_F(Workers, RecycledAfterNRequestsAndOnRelease) {

@@ -135,6 +135,7 @@ struct CallExpr : Expr {
   mutable uint64_t cacheGen = 0;
   mutable const Program* cacheScope = nullptr;
   Value eval(Interp& x) const override;
+  bool evalNum(Interp& x, Num& n, Value& v) const override;
 };
 
 // expr[index]: an element of an array held in a property.
@@ -184,6 +185,8 @@ struct AssignStmt : Stmt {
   ExprPtr value;
   // For `s = s + e`: e, appended in place when both are texts.
   const Expr* appendRhs = nullptr;
+  // For `THIS.p = THIS.p op e` where e is a name or literal: the right side.
+  const struct BinaryExpr* selfUpdate = nullptr;
   Flow exec(Interp& x) const override;
 };
 

@@ -177,8 +177,8 @@ Value MemberExpr::eval(Interp& x) const {
     b = v->value;
   } else if (base->kind == ExprKind::This) {
     // THIS.member: no reference counting on the way.
-    if (Object* self = x.self(); self && isScriptObject(*self)) {
-      if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*self), name, hint)) return *p;
+    if (ScriptObject* self = x.scriptSelf()) {
+      if (Value* p = findScriptProperty(*self, name, hint)) return *p;
     }
     b = base->eval(x);
   } else {
@@ -194,10 +194,19 @@ Value MemberExpr::eval(Interp& x) const {
 }
 
 Value MethodCallExpr::eval(Interp& x) const {
-  Value obj = base->eval(x);
+  // The receiver is held by one reference from here on; a local is read without a copy.
+  Ref<Object> o;
+  Value obj;
+  const auto* n = base->kind == ExprKind::Name ? static_cast<const NameExpr*>(base.get()) : nullptr;
+  if (n && n->slot >= 0 && x.namesAreVariables() && x.slot(n->slot) &&
+      x.slot(n->slot)->value.isObject()) {
+    o = x.slot(n->slot)->value.object();
+  } else {
+    obj = base->eval(x);
+    o = obj.object();
+  }
   Interp::ArgBuffer buf(x);
   x.evalArgs(args, buf.args);
-  Ref<Object> o = obj.object();
   if (o && isScriptObject(*o)) {
     auto& so = static_cast<ScriptObject&>(*o);
     if (cachedClass != so.chain().front() || cacheGen != x.generation) {
@@ -207,6 +216,7 @@ Value MethodCallExpr::eval(Interp& x) const {
     }
     if (cachedMethod) return x.callRoutine(*cachedMethod, buf.args, std::move(o), cachedOwner);
   }
+  if (o && !obj.isObject()) obj = Value(o);
   return x.callMethod(obj, name, written, buf.args);
 }
 
@@ -242,9 +252,6 @@ Value UnaryExpr::eval(Interp& x) const {
   }
 }
 
-namespace {
-
-// + - * / % of two plain numbers; false for other operators.
 bool numericOp(Interp& x, Op op, const Num& a, const Num& b, Num& out) {
   int dec = std::max(a.dec, b.dec);
   switch (op) {
@@ -262,6 +269,8 @@ bool numericOp(Interp& x, Op op, const Num& a, const Num& b, Num& out) {
     default: return false;
   }
 }
+
+namespace {
 
 // A comparison of two plain numbers; -1 when op is not a comparison.
 int numericCompare(Op op, const Num& a, const Num& b) {
@@ -308,8 +317,8 @@ bool NameExpr::evalNum(Interp& x, Num& n, Value& v) const {
 
 bool MemberExpr::evalNum(Interp& x, Num& n, Value& v) const {
   if (base->kind == ExprKind::This) {
-    if (Object* self = x.self(); self && isScriptObject(*self)) {
-      if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*self), name, hint);
+    if (ScriptObject* self = x.scriptSelf()) {
+      if (Value* p = findScriptProperty(*self, name, hint);
           p && p->type() == Type::Numeric) {
         n = {p->number(), p->decimals()};
         return true;
@@ -425,6 +434,34 @@ Value callBuiltin(Interp& x, const CallExpr& c) {
 }
 
 }  // namespace
+
+bool CallExpr::evalNum(Interp& x, Num& n, Value& v) const {
+  const Builtin* b = builtin;
+  if (!b || !b->num || args.size() != size_t(b->minArgs) || args.size() > 3 ||
+      (slot >= 0 && x.slot(slot) && x.slot(slot)->value.isArray()))
+    return Expr::evalNum(x, n, v);
+  for (const Arg& arg : args)
+    if (arg.byRef || !arg.expr) return Expr::evalNum(x, n, v);
+  Num a[3];
+  Value va[3];
+  bool isNum[3] = {false, false, false};
+  bool plain = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    isNum[i] = args[i].expr->evalNum(x, a[i], va[i]);
+    plain = plain && isNum[i];
+  }
+  if (plain) {
+    b->num(x, a, n);
+    return true;
+  }
+  // Not all plain numbers: the general form, on the values already computed.
+  for (size_t i = 0; i < args.size(); ++i)
+    if (isNum[i]) va[i] = Value(a[i].d, a[i].dec);
+  b->fn(x, std::span<Value>(va, args.size()), v);
+  if (v.type() != Type::Numeric) return false;
+  n = {v.number(), v.decimals()};
+  return true;
+}
 
 Value CallExpr::eval(Interp& x) const {
   // An array element takes precedence over a function of the same name.

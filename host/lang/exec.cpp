@@ -47,8 +47,8 @@ void assignTo(Interp& x, const Expr& target, Value v) {
   if (target.kind == ExprKind::Member) {
     auto* m = static_cast<const MemberExpr*>(&target);
     if (m->base->kind == ExprKind::This) {
-      if (Object* self = x.self(); self && isScriptObject(*self)) {
-        if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*self), m->name, m->hint)) {
+      if (ScriptObject* self = x.scriptSelf()) {
+        if (Value* p = findScriptProperty(*self, m->name, m->hint)) {
           if (v.isText()) x.checkText(v.str().size());
           *p = std::move(v);
           return;
@@ -130,6 +130,60 @@ Flow AssignStmt::exec(Interp& x) const {
       x.assign(n->name, n->slot, binaryOp(x, Op::Plus, var->value, r));
       return Flow::Normal;
     }
+  }
+  if (target->kind == ExprKind::Name) {
+    // Into a local's cell directly; a plain number is stored without a value on the way.
+    auto* n = static_cast<const NameExpr*>(target.get());
+    Num num;
+    Value v;
+    bool isNum = value->evalNum(x, num, v);
+    if (n->slot >= 0) {
+      if (VariableRef& r = x.slot(n->slot); r && !r->value.isArray()) {
+        if (isNum) {
+          r->value = Value(num.d, num.dec);
+          return Flow::Normal;
+        }
+        if (v.isText()) x.checkText(v.str().size());
+        r->value = std::move(v);
+        return Flow::Normal;
+      }
+    }
+    assignTo(x, *target, isNum ? Value(num.d, num.dec) : std::move(v));
+    return Flow::Normal;
+  }
+  if (selfUpdate) {
+    // The operand runs no code, so the property found stays where it is.
+    auto* m = static_cast<const MemberExpr*>(target.get());
+    if (ScriptObject* self = x.scriptSelf()) {
+      if (Value* p = findScriptProperty(*self, m->name, m->hint); p && p->type() == Type::Numeric) {
+        Num a{p->number(), p->decimals()}, b, r;
+        Value vb;
+        if (selfUpdate->right->evalNum(x, b, vb) && numericOp(x, selfUpdate->op, a, b, r)) {
+          *p = Value(r.d, r.dec);
+          return Flow::Normal;
+        }
+        assignTo(x, *target, binaryOp(x, selfUpdate->op, *p, vb));
+        return Flow::Normal;
+      }
+    }
+  }
+  if (target->kind == ExprKind::Member &&
+      static_cast<const MemberExpr*>(target.get())->base->kind == ExprKind::This) {
+    // THIS.property = number: stored in the property without a value on the way.
+    auto* m = static_cast<const MemberExpr*>(target.get());
+    Num num;
+    Value v;
+    if (value->evalNum(x, num, v)) {
+      if (ScriptObject* self = x.scriptSelf()) {
+        if (Value* p = findScriptProperty(*self, m->name, m->hint)) {
+          *p = Value(num.d, num.dec);
+          return Flow::Normal;
+        }
+      }
+      v = Value(num.d, num.dec);
+    }
+    assignTo(x, *target, std::move(v));
+    return Flow::Normal;
   }
   assignTo(x, *target, value->eval(x));
   return Flow::Normal;
@@ -242,21 +296,26 @@ Flow ForStmt::exec(Interp& x) const {
   double end = limit.number(), by = inc.number();
   int dec = start.decimals();
   x.assign(n->name, n->slot, Value(start.number(), dec));
+  const int incDec = inc.decimals();
+  const bool up = by >= 0;
   for (;;) {
+    // The variable is looked up on every pass: the body may release or redeclare it.
     Variable* v = x.lookup(n->name, n->slot);
     if (!v) x.fail(kErrVariableNotFound, n->name);
     if (!v->value.isNumber()) x.fail(kErrTypeMismatch);
     double cur = v->value.number();
-    if (by >= 0 ? cur > end : cur < end) return Flow::Normal;
+    if (up ? cur > end : cur < end) return Flow::Normal;
     x.tick();
-    Flow f = x.execBlock(body);
-    if (f == Flow::Exit) return Flow::Normal;
-    if (f == Flow::Return) return f;
-    x.current().line = line;
-    v = x.lookup(n->name, n->slot);
-    if (!v) x.fail(kErrVariableNotFound, n->name);
-    if (!v->value.isNumber()) x.fail(kErrTypeMismatch);
-    v->value = Value(v->value.number() + by, std::max(v->value.decimals(), inc.decimals()));
+    if (!body.empty()) {
+      Flow f = x.execBlock(body);
+      if (f == Flow::Exit) return Flow::Normal;
+      if (f == Flow::Return) return f;
+      x.current().line = line;
+      v = x.lookup(n->name, n->slot);
+      if (!v) x.fail(kErrVariableNotFound, n->name);
+      if (!v->value.isNumber()) x.fail(kErrTypeMismatch);
+    }
+    v->value = Value(v->value.number() + by, std::max(v->value.decimals(), incDec));
   }
 }
 

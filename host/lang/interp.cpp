@@ -46,6 +46,7 @@ ActivationScope::ActivationScope(Interp& interp, const Routine* r, const Program
   a.args = nullptr;
   a.pcount = 0;
   a.self.reset();
+  a.selfScript = nullptr;
   a.cls = nullptr;
   a.with.clear();
   a.line = 0;
@@ -53,7 +54,8 @@ ActivationScope::ActivationScope(Interp& interp, const Routine* r, const Program
   a.routineCall = false;
   a.ownsFrame = false;
   a.returnValue = Value(true);
-  if (r) x.slots_.resize(a.slotBase + r->slotNames.size());
+  if (r)
+    for (size_t i = r->slotNames.size(); i > 0; --i) x.slots_.emplace_back();
   x.cur_ = &a;
 }
 
@@ -64,6 +66,7 @@ ActivationScope::~ActivationScope() {
     a.ownsFrame = false;
   }
   a.self.reset();
+  a.selfScript = nullptr;
   a.with.clear();
   // One cell at a time off the stack, so that Destroy events run by releasing a value find the
   // slot stack consistent (they may call routines that push slots of their own). Cells nothing
@@ -125,6 +128,8 @@ Value Interp::callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Obj
   a.args = &args;
   a.pcount = int(args.size());
   a.self = std::move(self);
+  // A method of a script class always runs on a script object.
+  a.selfScript = cls || (a.self && isScriptObject(*a.self)) ? static_cast<ScriptObject*>(a.self.get()) : nullptr;
   a.cls = cls;
   for (size_t i = 0; i < r.params.size(); ++i) {
     VariableRef& s = slot(r.params[i].second);
@@ -150,6 +155,7 @@ Value Interp::runMain(const std::shared_ptr<Program>& p, std::vector<ArgValue>& 
     a.pcount = int(args.size());
     if (parent) {
       a.self = parent->self;
+      a.selfScript = parent->selfScript;
       a.cls = parent->cls;
       a.with = parent->with;
     }
@@ -199,14 +205,6 @@ Variable* Interp::lookupDynamic(std::string_view name) {
     }
   }
   return rt.find(name);
-}
-
-Variable* Interp::lookup(std::string_view name, int s) {
-  if (s >= 0) {
-    VariableRef& r = slot(s);
-    if (r) return r.get();
-  }
-  return cur_->scopeParent ? lookupDynamic(name) : rt.find(name);
 }
 
 void Interp::assign(std::string_view name, int s, Value v) {
@@ -392,6 +390,7 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
     const ScriptClass* cls = chain[i];
     ActivationScope scope(*this, nullptr, cls->program);
     scope.act().self = obj;
+    scope.act().selfScript = obj.get();
     for (const auto& p : cls->properties) {
       Value v = p.value->eval(*this);
       if (!obj->dynamicProperties().find(p.name) && native && native->hasProperty(p.name)) {
@@ -459,17 +458,16 @@ Interp::ArgBuffer::~ArgBuffer() {
 
 void Interp::evalArgs(const std::vector<Arg>& in, std::vector<ArgValue>& out) {
   out.clear();
-  out.reserve(in.size());
+  if (out.capacity() < in.size()) out.reserve(in.size());
   for (const Arg& a : in) {
+    ArgValue& av = out.emplace_back();
     if (a.byRef) {
       Variable* v = lookup(a.name, a.slot);
       if (!v) fail(kErrVariableNotFound, a.name);
-      if (a.slot >= 0 && slot(a.slot).get() == v) out.push_back({Value(), slot(a.slot)});
-      else out.push_back({Value(), VariableRef(v)});
+      if (a.slot >= 0 && slot(a.slot).get() == v) av.ref = slot(a.slot);
+      else av.ref = VariableRef(v);
     } else if (a.expr) {
-      out.push_back({a.expr->eval(*this), {}});
-    } else {
-      out.push_back({Value(false), {}});
+      av.value = a.expr->eval(*this);
     }
   }
 }

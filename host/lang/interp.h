@@ -28,6 +28,8 @@
 
 namespace host::lang {
 
+class ScriptObject;
+
 struct ScriptError {
   Error error;
 };
@@ -45,6 +47,7 @@ struct Activation {
   std::vector<ArgValue>* args = nullptr;
   int pcount = 0;
   Ref<Object> self;
+  ScriptObject* selfScript = nullptr;  // self, when it is a script object
   const ScriptClass* cls = nullptr;  // the class whose method runs (for DODEFAULT)
   std::vector<Value> with;
   int line = 0;
@@ -60,6 +63,10 @@ struct Builtin {
   void (*fn)(Interp& x, std::span<Value> args, Value& result);
   uint32_t arrayArgs = 0;  // bit i: argument i is an array, passed whole
   uint32_t outArrays = 0;  // bit i: argument i names an array the function (re)creates
+  // The same function on plain numbers (type N), for a call whose arguments all are: no values
+  // are built on the way. Only for functions with a fixed count of numeric arguments (at most
+  // three) and a plain-number result.
+  void (*num)(Interp& x, const Num* args, Num& result) = nullptr;
 };
 
 struct ClassEntry {
@@ -114,6 +121,12 @@ class Interp {
       if (a->self) return a->self.get();
     return nullptr;
   }
+  // THIS of the running method when it is a script object, or nullptr.
+  ScriptObject* scriptSelf() {
+    for (Activation* a = cur_; a; a = a->scopeParent)
+      if (a->self) return a->selfScript;
+    return nullptr;
+  }
   Activation* currentOrNull() { return cur_; }
   void tick() {
     if ((++ticks_ & 1023) == 0 && hasDeadline_) checkDeadline();
@@ -145,7 +158,12 @@ class Interp {
     return c;
   }
   VariableRef& slot(int s) { return slots_[cur_->slotBase + size_t(s)]; }
-  Variable* lookup(std::string_view upperName, int slot);
+  Variable* lookup(std::string_view upperName, int s) {
+    if (s >= 0) {
+      if (VariableRef& r = slot(s)) return r.get();
+    }
+    return cur_->scopeParent ? lookupDynamic(upperName) : rt.find(upperName);
+  }
   Variable* lookupDynamic(std::string_view upperName);
   void assign(std::string_view upperName, int slot, Value v);
   Value readName(const NameExpr& n);
@@ -242,6 +260,9 @@ bool guarded(Error& err, F&& f) {
 
 // The language's modulo: the result takes the divisor's sign.
 double modulo(double l, double r);
+
+// + - * / % of two plain numbers into out; false for other operators.
+bool numericOp(Interp& x, Op op, const Num& a, const Num& b, Num& out);
 
 // The value of a binary operator (+ - * / % ** and comparisons).
 Value binaryOp(Interp& x, Op op, const Value& a, const Value& b);

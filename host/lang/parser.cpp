@@ -1015,6 +1015,16 @@ StmtPtr Parser::parseAssignOrCall() {
           s->appendRhs = b->right.get();
       }
     }
+    if (auto* m = dynamic_cast<MemberExpr*>(target.get()); m && m->base->kind == ExprKind::This) {
+      // THIS.p = THIS.p op operand, with an operand that runs no code: updated in place.
+      auto* b = dynamic_cast<BinaryExpr*>(s->value.get());
+      if (b && (b->op == Op::Plus || b->op == Op::Minus || b->op == Op::Star) &&
+          (b->right->kind == ExprKind::Literal || b->right->kind == ExprKind::Name)) {
+        if (auto* l = dynamic_cast<MemberExpr*>(b->left.get());
+            l && l->base->kind == ExprKind::This && l->name == m->name)
+          s->selfUpdate = b;
+      }
+    }
     s->target = std::move(target);
     expectEnd();
     ++li_;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "host/core/object.h"
@@ -51,8 +52,15 @@ class ScriptObject final : public Custom {
 
 inline bool isScriptObject(const Object& o) { return &o.classInfo() == &ScriptObject::markerInfo(); }
 
+Value* findScriptPropertySlow(ScriptObject& o, std::string_view upperName, size_t& hint);
+
 // The dynamic property of a script object by upper-cased name, starting the search at hint (and
-// updating it); nullptr when absent.
-Value* findScriptProperty(ScriptObject& o, std::string_view upperName, size_t& hint);
+// updating it); nullptr when absent. Class properties are stored upper-cased, so the usual hit
+// is one exact comparison at the hint.
+inline Value* findScriptProperty(ScriptObject& o, std::string_view upperName, size_t& hint) {
+  PropertyMap& pm = o.dynamicProperties();
+  if (hint < pm.size() && std::string_view(pm.nameAt(hint)) == upperName) return &pm.valueAt(hint);
+  return findScriptPropertySlow(o, upperName, hint);
+}
 
 }  // namespace host::lang

@@ -10,6 +10,7 @@
 
 #include "host/core/value.h"
 #include "host/lang/lexer.h"
+#include "host/lang/table_provider.h"
 
 namespace host::lang {
 
@@ -89,6 +90,7 @@ struct NameExpr : Expr {  // a variable, or a field of the current work area
   std::string name;       // upper
   int slot = -1;          // local slot of the enclosing routine, -1 when none
   bool mdot = false;      // m.name: never a field
+  mutable FieldSite field;  // where the name was last found among the current fields
   Value eval(Interp& x) const override;
   bool evalNum(Interp& x, Num& n, Value& v) const override;
 };

@@ -141,7 +141,7 @@ Value binaryOp(Interp& x, Op op, const Value& a, const Value& b) {
 }
 
 Value NameExpr::eval(Interp& x) const {
-  if (slot >= 0 && x.namesAreVariables()) {
+  if (slot >= 0 && !x.nameIsField(*this)) {
     VariableRef& r = x.slot(slot);
     if (r && !r->value.isArray()) return r->value;
   }
@@ -198,7 +198,7 @@ Value MethodCallExpr::eval(Interp& x) const {
   Ref<Object> o;
   Value obj;
   const auto* n = base->kind == ExprKind::Name ? static_cast<const NameExpr*>(base.get()) : nullptr;
-  if (n && n->slot >= 0 && x.namesAreVariables() && x.slot(n->slot) &&
+  if (n && n->slot >= 0 && !x.nameIsField(*n) && x.slot(n->slot) &&
       x.slot(n->slot)->value.isObject()) {
     o = x.slot(n->slot)->value.object();
   } else {
@@ -305,7 +305,7 @@ bool LiteralExpr::evalNum(Interp&, Num& n, Value& v) const {
 }
 
 bool NameExpr::evalNum(Interp& x, Num& n, Value& v) const {
-  if (slot >= 0 && x.namesAreVariables()) {
+  if (slot >= 0 && !x.nameIsField(*this)) {
     VariableRef& r = x.slot(slot);
     if (r && r->value.type() == Type::Numeric) {
       n = {r->value.number(), r->value.decimals()};

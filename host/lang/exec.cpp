@@ -115,7 +115,7 @@ Flow ExprStmt::exec(Interp& x) const {
 Flow AssignStmt::exec(Interp& x) const {
   // s = s + t appends in place unless s names a field of the current table.
   auto* appendTarget = appendRhs ? static_cast<const NameExpr*>(target.get()) : nullptr;
-  if (appendTarget && (x.namesAreVariables() || !x.tables->hasField(appendTarget->name))) {
+  if (appendTarget && !x.nameIsField(*appendTarget)) {
     auto* n = appendTarget;
     Variable* var = x.lookup(n->name, n->slot);
     if (var && var->value.isText()) {
@@ -684,7 +684,10 @@ Flow TableStmt::exec(Interp& x) const {
   x.ensureFrame();
   ExecContext ctx(x);
   Error err;
-  if (!x.tables->execute(*this, ctx, err)) x.fail(std::move(err));
+  ++x.tableShape;
+  bool ok = x.tables->execute(*this, ctx, err);
+  ++x.tableShape;
+  if (!ok) x.fail(std::move(err));
   return Flow::Normal;
 }
 

@@ -84,6 +84,7 @@ ActivationScope::~ActivationScope() {
 }
 
 Interp::RunGuard::RunGuard(Interp& interp) : x(interp), outer(interp.runNesting_++ == 0) {
+  ++x.tableShape;
   if (outer && x.settings.timeBudget.count() > 0) {
     x.hasDeadline_ = true;
     x.deadline_ = std::chrono::steady_clock::now() + x.settings.timeBudget;
@@ -220,7 +221,7 @@ void Interp::assign(std::string_view name, int s, Value v) {
 Value Interp::readName(const NameExpr& n) {
   if (!n.mdot && tables) {
     Value f;
-    if (tables->readField(n.name, f)) return f;
+    if (tables->readField(n.name, n.field, tableShape, f)) return f;
   }
   Variable* v = lookup(n.name, n.slot);
   if (!v) fail(kErrVariableNotFound, n.name);
@@ -303,6 +304,7 @@ Object& requireObject(Interp& x, const Value& base, std::string_view written) {
 Value Interp::getMember(const Value& base, std::string_view name, std::string_view written) {
   Object& o = requireObject(*this, base, written);
   Value out;
+  ++tableShape;  // native members may open or select work areas
   if (!o.getProperty(name, out)) fail(kErrMemberNotFound, upper(written));
   return out;
 }
@@ -310,6 +312,7 @@ Value Interp::getMember(const Value& base, std::string_view name, std::string_vi
 void Interp::setMember(const Value& base, std::string_view name, std::string_view written, const Value& v) {
   Object& o = requireObject(*this, base, written);
   Error err;
+  ++tableShape;
   switch (o.setProperty(name, v, &err)) {
     case CallStatus::Ok: return;
     case CallStatus::NoSuchMember: fail(kErrMemberNotFound, upper(written));
@@ -335,6 +338,7 @@ Value Interp::callMethod(const Value& base, std::string_view name, std::string_v
   ensureFrame();
   rt.frame().line = cur_->line;
   CallStatus st = o.callMethod(name, plain, result, &err);
+  ++tableShape;
   if (rt.hasPending()) {
     Error p = rt.takePending();
     if (st == CallStatus::Ok) st = CallStatus::Failed, err = std::move(p);
@@ -352,6 +356,7 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
   if (it == classes.end()) {
     Error err;
     Ref<Object> o = host::createObject(className, args, &err);
+    ++tableShape;
     if (!o) {
       if (err.number == kErrFileNotFound) fail(kErrClassNotFound, key);
       if (err.number == 0) return {};  // Init returned .F.

@@ -98,6 +98,10 @@ class Interp {
   TableProvider* tables = nullptr;
   // No name can be a field now: no table engine, or nothing open in the current work area.
   bool namesAreVariables() const { return !tables || !tables->hasCurrentTable(); }
+  // Does the name mean a field of the current work area (through its site's memory)?
+  bool nameIsField(const NameExpr& n) {
+    return tables && !n.mdot && tables->hasField(n.name, n.field, tableShape);
+  }
   std::function<void(std::string_view)> output;
   TextMergeState merge;
   std::string* mergeTarget = nullptr;  // template merger: where emitted text goes
@@ -105,6 +109,9 @@ class Interp {
   std::unordered_map<std::string, ClassEntry> classes;  // upper name
   std::vector<std::shared_ptr<Program>> programs;       // programs whose classes are registered
   uint64_t generation = 1;                             // bumped when routines may resolve anew
+  // Bumped whenever work areas may have been opened, closed or selected (table statements and
+  // functions, native code, each public operation): names' field sites resolve anew.
+  uint64_t tableShape = 1;
 
   // --- running
   Flow execBlock(const Block& b);

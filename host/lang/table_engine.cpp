@@ -189,6 +189,13 @@ bool TableEngine::readField(std::string_view name, Value& out) {
   return true;
 }
 
+bool TableEngine::readField(std::string_view name, FieldSite& site, uint64_t shape, Value& out) {
+  int i = siteIndex(name, site, shape);
+  if (i < 0) return false;
+  out = ds_.current()->field(i);
+  return true;
+}
+
 bool TableEngine::readAliasField(std::string_view alias, std::string_view field, Value& out) {
   data::Cursor* c = ds_.find(alias);
   if (!c) return false;

@@ -55,6 +55,10 @@ class TableEngine final : public TableProvider {
     const data::Cursor* c = ds_.current();
     return c && c->fieldIndex(name) >= 0;
   }
+  bool readField(std::string_view name, FieldSite& site, uint64_t shape, Value& out) override;
+  bool hasField(std::string_view name, FieldSite& site, uint64_t shape) override {
+    return siteIndex(name, site, shape) >= 0;
+  }
   bool readAliasField(std::string_view alias, std::string_view field, Value& out) override;
   bool execute(const TableStmt& stmt, StatementContext& ctx, Error& err) override;
   bool scanStart(const Expr* forCond, const Expr* whileCond, StatementContext& ctx,
@@ -111,6 +115,18 @@ class TableEngine final : public TableProvider {
   std::vector<ScanState> scans;
 
  private:
+  // The index of name in the current work area through site; -1 when it is no field there.
+  int siteIndex(std::string_view name, FieldSite& site, uint64_t shape) const {
+    const data::Cursor* c = ds_.current();
+    if (!c) return -1;
+    if (site.shape != shape || site.area != c) {
+      site.index = c->fieldIndex(name);
+      site.shape = shape;
+      site.area = c;
+    }
+    return site.index < int(c->fields().size()) ? site.index : -1;
+  }
+
   Runtime& rt_;
   data::DataSession& ds_;
 };

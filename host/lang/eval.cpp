@@ -9,7 +9,14 @@
 namespace host::lang {
 
 double modulo(double l, double r) {
-  // Whole numbers, the usual case, avoid fmod.
+  // Small whole numbers, the usual case: a 32-bit remainder is the cheapest.
+  if (std::fabs(l) < 2e9 && std::fabs(r) < 2e9 && r != 0 && l == double(int32_t(l)) &&
+      r == double(int32_t(r))) {
+    int32_t m = int32_t(l) % int32_t(r);
+    if (m != 0 && ((m < 0) != (r < 0))) m += int32_t(r);
+    return double(m);
+  }
+  // Whole numbers avoid fmod.
   // The range test comes first: converting a double beyond int64's range is undefined.
   if (std::fabs(l) < 9e15 && std::fabs(r) < 9e15 && r != 0 && l == double(int64_t(l)) &&
       r == double(int64_t(r))) {
@@ -252,24 +259,6 @@ Value UnaryExpr::eval(Interp& x) const {
   }
 }
 
-bool numericOp(Interp& x, Op op, const Num& a, const Num& b, Num& out) {
-  int dec = std::max(a.dec, b.dec);
-  switch (op) {
-    case Op::Plus: out = {a.d + b.d, dec}; return true;
-    case Op::Minus: out = {a.d - b.d, dec}; return true;
-    case Op::Star: out = {a.d * b.d, dec}; return true;
-    case Op::Slash:
-      if (b.d == 0) x.fail(kErrDivisionByZero);
-      out = {a.d / b.d, std::max(dec, x.rt.settings().decimals)};
-      return true;
-    case Op::Percent:
-      if (b.d == 0) x.fail(kErrDivisionByZero);
-      out = {modulo(a.d, b.d), dec};
-      return true;
-    default: return false;
-  }
-}
-
 namespace {
 
 // A comparison of two plain numbers; -1 when op is not a comparison.
@@ -329,19 +318,26 @@ bool MemberExpr::evalNum(Interp& x, Num& n, Value& v) const {
 }
 
 bool BinaryExpr::evalNum(Interp& x, Num& n, Value& v) const {
+  // v is the scratch value of the left operand and, once the left is a plain number, of the right.
   Num a, b;
-  Value va, vb;
-  bool ln = left->evalNum(x, a, va);
-  bool rn = right->evalNum(x, b, vb);
-  if (ln && rn) {
-    if (numericOp(x, op, a, b, n)) return true;
-    int c = numericCompare(op, a, b);
-    if (c >= 0) {
-      v = Value(c == 1);
-      return false;
+  if (left->evalNum(x, a, v)) {
+    if (right->evalNum(x, b, v)) {
+      if (numericOp(x, op, a, b, n)) return true;
+      int c = numericCompare(op, a, b);
+      if (c >= 0) {
+        v = Value(c == 1);
+        return false;
+      }
+      v = binaryOp(x, op, Value(a.d, a.dec), Value(b.d, b.dec));
+    } else {
+      Value r = binaryOp(x, op, Value(a.d, a.dec), v);
+      v = std::move(r);
     }
+  } else {
+    Value l = std::move(v), vb;
+    Value r = right->evalNum(x, b, vb) ? binaryOp(x, op, l, Value(b.d, b.dec)) : binaryOp(x, op, l, vb);
+    v = std::move(r);
   }
-  v = binaryOp(x, op, ln ? Value(a.d, a.dec) : std::move(va), rn ? Value(b.d, b.dec) : std::move(vb));
   if (v.type() != Type::Numeric) return false;
   n = {v.number(), v.decimals()};
   return true;
@@ -437,27 +433,28 @@ Value callBuiltin(Interp& x, const CallExpr& c) {
 
 bool CallExpr::evalNum(Interp& x, Num& n, Value& v) const {
   const Builtin* b = builtin;
-  if (!b || !b->num || args.size() != size_t(b->minArgs) || args.size() > 3 ||
+  const size_t count = args.size();
+  if (!b || !b->num || count != size_t(b->minArgs) || count > 3 ||
       (slot >= 0 && x.slot(slot) && x.slot(slot)->value.isArray()))
     return Expr::evalNum(x, n, v);
   for (const Arg& arg : args)
     if (arg.byRef || !arg.expr) return Expr::evalNum(x, n, v);
   Num a[3];
-  Value va[3];
-  bool isNum[3] = {false, false, false};
-  bool plain = true;
-  for (size_t i = 0; i < args.size(); ++i) {
-    isNum[i] = args[i].expr->evalNum(x, a[i], va[i]);
-    plain = plain && isNum[i];
-  }
-  if (plain) {
+  size_t i = 0;
+  for (; i < count; ++i)
+    if (!args[i].expr->evalNum(x, a[i], v)) break;
+  if (i == count) {
     b->num(x, a, n);
     return true;
   }
-  // Not all plain numbers: the general form, on the values already computed.
-  for (size_t i = 0; i < args.size(); ++i)
-    if (isNum[i]) va[i] = Value(a[i].d, a[i].dec);
-  b->fn(x, std::span<Value>(va, args.size()), v);
+  // Not all plain numbers: the general form, on the values computed so far and the rest.
+  Value va[3];
+  for (size_t j = 0; j < i; ++j) va[j] = Value(a[j].d, a[j].dec);
+  va[i] = std::move(v);
+  for (size_t j = i + 1; j < count; ++j) va[j] = args[j].expr->eval(x);
+  Value r;
+  b->fn(x, std::span<Value>(va, count), r);
+  v = std::move(r);
   if (v.type() != Type::Numeric) return false;
   n = {v.number(), v.decimals()};
   return true;

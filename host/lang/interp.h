@@ -7,6 +7,7 @@
 // the public operations and at TRY.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -269,7 +270,24 @@ bool guarded(Error& err, F&& f) {
 double modulo(double l, double r);
 
 // + - * / % of two plain numbers into out; false for other operators.
-bool numericOp(Interp& x, Op op, const Num& a, const Num& b, Num& out);
+inline bool numericOp(Interp& x, Op op, const Num& a, const Num& b, Num& out) {
+  int dec = std::max(a.dec, b.dec);
+  switch (op) {
+    case Op::Plus: out = {a.d + b.d, dec}; return true;
+    case Op::Minus: out = {a.d - b.d, dec}; return true;
+    case Op::Star: out = {a.d * b.d, dec}; return true;
+    case Op::Slash:
+      if (b.d == 0) x.fail(kErrDivisionByZero);
+      out = {a.d / b.d, std::max(dec, x.rt.settings().decimals)};
+      return true;
+    case Op::Percent:
+      if (b.d == 0) x.fail(kErrDivisionByZero);
+      out = {modulo(a.d, b.d), dec};
+      return true;
+    default: return false;
+  }
+}
+
 
 // The value of a binary operator (+ - * / % ** and comparisons).
 Value binaryOp(Interp& x, Op op, const Value& a, const Value& b);

@@ -48,12 +48,12 @@ ActivationScope::ActivationScope(Interp& interp, const Routine* r, const Program
   a.self.reset();
   a.selfScript = nullptr;
   a.cls = nullptr;
-  a.with.clear();
   a.line = 0;
   a.scopeParent = nullptr;
   a.routineCall = false;
   a.ownsFrame = false;
-  a.returnValue = Value(true);
+  // with was emptied when the activation was last left; returnValue is set by RETURN before
+  // anything reads it.
   if (r)
     for (size_t i = r->slotNames.size(); i > 0; --i) x.slots_.emplace_back();
   x.cur_ = &a;

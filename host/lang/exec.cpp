@@ -349,7 +349,7 @@ Flow ForEachStmt::exec(Interp& x) const {
   // A collection: Count and Item(n), or else the object's properties' values.
   Value count;
   if (o->getProperty("Count", count) && count.isNumber() && o->hasMethod("Item")) {
-    for (int i = 1; i <= int(count.number()); ++i) {
+    for (int i = 1, n = saturatingInt(count.number()); i <= n; ++i) {
       std::vector<ArgValue> av{{Value(i), {}}};
       int r = runBody(x.callMethod(coll, "Item", "Item", av));
       if (r == 1) break;
@@ -429,8 +429,9 @@ Flow TryStmt::exec(Interp& x) const {
 Flow ErrorStmt::exec(Interp& x) const {
   Value v = value->eval(x);
   if (v.isNumber()) {
-    int n = int(v.number());
-    if (n <= 0) x.fail(kErrInvalidArgument, "ERROR needs a positive number");
+    double d = v.number();
+    if (!(d >= 1 && d < 2147483648.0)) x.fail(kErrInvalidArgument, "ERROR needs a positive number");
+    int n = int(d);
     x.fail(langError(n));
   }
   if (v.isText()) {
@@ -572,7 +573,7 @@ Flow SetStmt::exec(Interp& x) const {
     if (value) v = value->eval(x);
     else if (!word.empty()) v = Value(parseNumber(word), 0);
     if (!v.isNumber()) x.fail(kErrInvalidArgument, "SET " + name + " TO needs a number");
-    return int(v.number());
+    return saturatingInt(v.number());
   };
   if (isKeyword(name, "EXACT")) s.exact = onOff();
   else if (isKeyword(name, "CENTURY")) s.date.century = onOff();

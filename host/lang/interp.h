@@ -25,6 +25,7 @@
 #include "host/lang/ast.h"
 #include "host/lang/lang.h"
 #include "host/lang/lang_errors.h"
+#include "host/lang/saturating.h"
 #include "host/lang/table_provider.h"
 
 namespace host::lang {

@@ -139,7 +139,7 @@ TableEngine::TableEngine(Runtime& rt) : rt_(rt), ds_(data::dataSession(rt)) {
 int TableEngine::areaFor(const Value* v, Error& err) {
   if (!v || v->isUndefined() || (v->isLogical() && !v->logical())) return ds_.selected();
   if (v->isNumber()) {
-    int n = int(v->number());
+    int n = saturatingInt(v->number());
     if (n < 0 || n > 32767) {
       err = makeError(kErrInvalidArgument, "work area " + v->text());
       return 0;
@@ -347,7 +347,7 @@ bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Va
     if (!n) return false;
     data::Cursor* c = ds_.area(n);
     if (!args[0].isNumber()) return err = makeError(kErrInvalidArgument, "FIELD"), false;
-    int i = int(args[0].number());
+    int i = saturatingInt(args[0].number());
     result = Value(c && i >= 1 && size_t(i) <= c->fields().size() ? c->fields()[size_t(i - 1)].name : std::string());
     return true;
   }
@@ -399,7 +399,7 @@ bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Va
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       }
     } else if (recs && recs->isNumber()) {
-      nums.push_back(int64_t(recs->number()));
+      nums.push_back(saturatingInt64(recs->number()));
     }
     if (unlock) {
       if (nums.empty()) c->unlockAll();
@@ -456,7 +456,7 @@ bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Va
     int an = args.size() >= 2 ? areaArg(1) : ds_.selected();
     if (!an) return false;
     data::Cursor* t = ds_.area(an);
-    size_t i = arg(0) && arg(0)->isNumber() ? size_t(arg(0)->number()) : 1;
+    size_t i = arg(0) && arg(0)->isNumber() ? size_t(std::max<int64_t>(0, saturatingInt64(arg(0)->number()))) : 1;
     result = Value(t && i >= 1 && i <= t->tags().size() ? t->tags()[i - 1].name : std::string());
   } else if (name == "RECSIZE") {
     int64_t size = 0;

@@ -13,6 +13,7 @@
 #include "host/data/data_session.h"
 #include "host/lang/ast.h"
 #include "host/lang/lexer.h"
+#include "host/lang/saturating.h"
 #include "host/lang/table_provider.h"
 
 struct sqlite3;

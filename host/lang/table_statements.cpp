@@ -103,14 +103,14 @@ bool forScope(TableEngine& e, const TableStmt& s, Cursor& c, StatementContext& c
     Value n;
     if (!ctx.evaluate(*rec->exprs[0], n, err)) return false;
     if (!n.isNumber()) return err = makeError(kErrTypeMismatch), false;
-    return c.goTo(int64_t(n.number()), err) && fn();
+    return c.goTo(saturatingInt64(n.number()), err) && fn();
   }
   int64_t next = -1;  // NEXT n: n records from the current one
   if (const Clause* nx = clause(s, "NEXT"); nx && !nx->exprs.empty()) {
     Value n;
     if (!ctx.evaluate(*nx->exprs[0], n, err)) return false;
     if (!n.isNumber()) return err = makeError(kErrTypeMismatch), false;
-    next = int64_t(n.number());
+    next = saturatingInt64(n.number());
   }
   if (!forCond && !whileCond && !has(s, "ALL") && !has(s, "REST") && next < 0) {
     if (c.eof()) return true;
@@ -160,7 +160,7 @@ bool doUse(TableEngine& e, const TableStmt& s, StatementContext& ctx, Error& err
     Value v;
     if (!operand(*in, ctx, v, err)) return false;
     if (v.isNumber()) {
-      area = int(v.number()) == 0 ? ds.lowestFreeArea() : int(v.number());
+      area = saturatingInt(v.number()) == 0 ? ds.lowestFreeArea() : saturatingInt(v.number());
       if (area < 1 || area > 32767) return err = makeError(kErrInvalidArgument, "work area"), false;
     } else if (!(area = e.areaFor(&v, err))) {
       return false;
@@ -204,7 +204,7 @@ bool doSelect(TableEngine& e, const TableStmt& s, StatementContext& ctx, Error& 
   Value v;
   if (!operand(s.clauses[0], ctx, v, err)) return false;
   if (v.isNumber()) {
-    if (!e.session().select(int(v.number()))) return err = makeError(kErrInvalidArgument, "work area"), false;
+    if (!e.session().select(saturatingInt(v.number()))) return err = makeError(kErrInvalidArgument, "work area"), false;
     return true;
   }
   if (!v.isText()) return err = makeError(kErrTypeMismatch), false;
@@ -221,7 +221,7 @@ bool doGo(Cursor& c, const TableStmt& s, StatementContext& ctx, Error& err) {
   Value v;
   if (!ctx.evaluate(*target->exprs[0], v, err)) return false;
   if (!v.isNumber()) return err = makeError(kErrTypeMismatch), false;
-  return c.goTo(int64_t(v.number()), err);
+  return c.goTo(saturatingInt64(v.number()), err);
 }
 
 bool doReplace(TableEngine& e, const TableStmt& s, Cursor& c, StatementContext& ctx, Error& err) {
@@ -451,7 +451,7 @@ bool TableEngine::runStatement(const TableStmt& s, StatementContext& ctx, Error&
       Value v;
       if (!ctx.evaluate(*s.clauses[0].exprs[0], v, err)) return false;
       if (!v.isNumber()) return err = makeError(kErrTypeMismatch), false;
-      n = int64_t(v.number());
+      n = saturatingInt64(v.number());
     }
     return c->skip(n, err);
   }
@@ -518,7 +518,7 @@ bool TableEngine::runStatement(const TableStmt& s, StatementContext& ctx, Error&
     Value v;
     if (!operand(s.clauses[0], ctx, v, err)) return false;
     if (v.isNumber()) {
-      size_t i = size_t(v.number());
+      size_t i = size_t(std::max<int64_t>(0, saturatingInt64(v.number())));
       if (i == 0) return c->setOrder("", err);
       if (i > c->tags().size()) return err = makeError(kErrInvalidArgument, "no tag " + v.text()), false;
       return c->setOrder(c->tags()[i - 1].name, err);

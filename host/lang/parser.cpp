@@ -966,7 +966,9 @@ StmtPtr Parser::parseSet() {
     s->text = line_->raw;
     s->tokens = *toks_;
     s->clauses.push_back({});
-    if (acceptKw("TO") && !atEnd()) {
+    if (what == "SET RELATION") {
+      pos_ = toks_->size();  // read from its tokens where it runs: OFF INTO, lists of relations
+    } else if (acceptKw("TO") && !atEnd()) {
       if (what == "SET ORDER" && peek().kind == Tok::Name && isKw("TAG")) next();
       if (peek().kind == Tok::Name && (pos_ + 1 == toks_->size() || peek(1).kind == Tok::Name))
         s->clauses.back().names.push_back(peek().text);

@@ -181,6 +181,7 @@ bool TableEngine::evalInArea(int area, std::string_view text, Value& out, Error&
 }
 
 bool TableEngine::readField(std::string_view name, Value& out) {
+  followRelations();
   data::Cursor* c = ds_.current();
   if (!c) return false;
   int i = c->fieldIndex(name);
@@ -192,11 +193,13 @@ bool TableEngine::readField(std::string_view name, Value& out) {
 bool TableEngine::readField(std::string_view name, FieldSite& site, uint64_t shape, Value& out) {
   int i = siteIndex(name, site, shape);
   if (i < 0) return false;
+  followRelations();
   out = ds_.current()->field(i);
   return true;
 }
 
 bool TableEngine::readAliasField(std::string_view alias, std::string_view field, Value& out) {
+  followRelations();
   data::Cursor* c = ds_.find(alias);
   if (!c) return false;
   int i = c->fieldIndex(field);
@@ -230,6 +233,7 @@ bool withFilterCheck(TableEngine& e, Error& err, F&& f) {
 
 bool TableEngine::execute(const TableStmt& s, StatementContext& ctx, Error& err) {
   return withFilterCheck(*this, err, [&] {
+    followRelations();
     if (s.command.rfind("SQL ", 0) == 0) return runSql(s, ctx, err);
     if (s.command == "CREATE") return createStatement(s, ctx, err);
     return runStatement(s, ctx, err);
@@ -291,7 +295,10 @@ bool TableEngine::scanNext(const Expr* forCond, const Expr* whileCond, Statement
 
 bool TableEngine::callFunction(std::string_view name, std::span<Value> args, Value& result,
                                Error& err) {
-  return withFilterCheck(*this, err, [&] { return tableFunction(name, args, result, err); });
+  return withFilterCheck(*this, err, [&] {
+    followRelations();
+    return tableFunction(name, args, result, err);
+  });
 }
 
 bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Value& result,

@@ -115,7 +115,28 @@ class TableEngine final : public TableProvider {
   };
   std::vector<ScanState> scans;
 
+  // SET RELATION (table_relations.cpp): the child areas that follow a parent's record pointer,
+  // positioned when next looked at.
+  struct Relation {
+    int parent = 0, child = 0;
+    std::string expr;  // the key, evaluated with the parent selected
+    const data::Cursor* parentCursor = nullptr;  // the areas' cursors when it was set
+    const data::Cursor* childCursor = nullptr;
+    std::string childAlias;
+    int64_t parentRecno = -2;  // parent record the child was positioned for; -1 EOF
+  };
+  std::vector<Relation> relations;
+  bool setRelation(const TableStmt& s, Error& err);
+  // Positions the children of parents that moved since (cheap when there are no relations).
+  void followRelations() {
+    if (!relations.empty()) syncRelations();
+  }
+
  private:
+  void syncRelations();
+  bool positionChild(Relation& r, Error& err);
+  bool syncing_ = false;
+
   // The index of name in the current work area through site; -1 when it is no field there.
   int siteIndex(std::string_view name, FieldSite& site, uint64_t shape) const {
     const data::Cursor* c = ds_.current();

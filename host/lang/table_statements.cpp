@@ -479,7 +479,8 @@ bool TableEngine::runStatement(const TableStmt& s, StatementContext& ctx, Error&
     return true;
   }
   if (cmd == "FLUSH") return true;
-  if (cmd == "SET RELATION" || cmd == "SET INDEX")
+  if (cmd == "SET RELATION") return setRelation(s, err);
+  if (cmd == "SET INDEX")
     return err = makeError(kErrInvalidArgument, cmd + " is not supported"), false;
 
   // The rest work on the selected area, or on the one IN names.

@@ -52,8 +52,7 @@ ActivationScope::ActivationScope(Interp& interp, const Routine* r, const Program
   a.scopeParent = nullptr;
   a.routineCall = false;
   a.ownsFrame = false;
-  // with was emptied when the activation was last left; returnValue is set by RETURN before
-  // anything reads it.
+  // with and returnValue were reset when the activation was last left.
   if (r)
     for (size_t i = r->slotNames.size(); i > 0; --i) x.slots_.emplace_back();
   x.cur_ = &a;
@@ -68,6 +67,8 @@ ActivationScope::~ActivationScope() {
   a.self.reset();
   a.selfScript = nullptr;
   a.with.clear();
+  // A value RETURN left behind (an error after it) must not keep an object alive.
+  if (!a.returnValue.isLogical()) a.returnValue = Value(true);
   // One cell at a time off the stack, so that Destroy events run by releasing a value find the
   // slot stack consistent (they may call routines that push slots of their own). Cells nothing
   // else holds go back to the pool, cleared.

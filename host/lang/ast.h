@@ -376,6 +376,7 @@ struct Routine {
   Block body;
   Program* program = nullptr;
   ScriptClass* owner = nullptr;  // for methods
+  bool readsArgList = false;     // has PARAMETERS / LPARAMETERS: arguments stay in a list
   int slotOf(std::string_view upperName) const;
 };
 

@@ -212,6 +212,16 @@ Value MethodCallExpr::eval(Interp& x) const {
     obj = base->eval(x);
     o = obj.object();
   }
+  if (o && isScriptObject(*o)) {
+    auto& so = static_cast<ScriptObject&>(*o);
+    if (cachedClass != so.chain().front() || cacheGen != x.generation) {
+      cachedClass = so.chain().front();
+      cacheGen = x.generation;
+      cachedMethod = so.findMethod(name, 0, &cachedOwner);
+    }
+    if (cachedMethod && Interp::canBind(*cachedMethod, args))
+      return x.callBound(*cachedMethod, args, std::move(o), cachedOwner);
+  }
   Interp::ArgBuffer buf(x);
   x.evalArgs(args, buf.args);
   if (o && isScriptObject(*o)) {
@@ -492,6 +502,7 @@ Value CallExpr::eval(Interp& x) const {
     }
     x.fail(kErrFileNotFound, name);
   }
+  if (Interp::canBind(*r, args)) return x.callBound(*r, args, nullptr, nullptr);
   Interp::ArgBuffer buf(x);
   x.evalArgs(args, buf.args);
   return x.callRoutine(*r, buf.args, nullptr, nullptr);

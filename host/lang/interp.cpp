@@ -146,6 +146,28 @@ Value Interp::callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Obj
   return Value(true);
 }
 
+Value Interp::callBound(const Routine& r, const std::vector<Arg>& args, Ref<Object> self,
+                        const ScriptClass* cls) {
+  VariableRef cells[kBoundArgs];
+  const size_t n = args.size();
+  for (size_t i = 0; i < n; ++i) {
+    cells[i] = newCell();
+    cells[i]->value = args[i].expr->eval(*this);
+  }
+  if (depth_ >= size_t(settings.maxCallDepth)) fail(kErrCallDepth, std::to_string(settings.maxCallDepth));
+  if (hasDeadline_) checkDeadline();
+  ActivationScope scope(*this, &r, r.program);
+  Activation& a = scope.act();
+  a.routineCall = true;
+  a.pcount = int(n);
+  a.self = std::move(self);
+  a.selfScript = cls || (a.self && isScriptObject(*a.self)) ? static_cast<ScriptObject*>(a.self.get()) : nullptr;
+  a.cls = cls;
+  for (size_t i = 0; i < r.params.size(); ++i) slot(r.params[i].second) = i < n ? std::move(cells[i]) : newCell();
+  if (execBlock(r.body) == Flow::Return) return std::move(a.returnValue);
+  return Value(true);
+}
+
 Value Interp::runMain(const std::shared_ptr<Program>& p, std::vector<ArgValue>& args, bool callerScope) {
   registerProgram(p);
   if (callerScope) {

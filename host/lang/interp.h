@@ -119,6 +119,17 @@ class Interp {
   Flow execBlock(const Block& b);
   Value callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Object> self,
                     const ScriptClass* cls);
+  // The same for arguments written as values only (no @, none left out), at most as many as
+  // the routine's parameters and no more than kBoundArgs: they are evaluated straight into the
+  // parameters' cells, with no argument list. Not for routines with PARAMETERS statements.
+  static constexpr size_t kBoundArgs = 4;
+  static bool canBind(const Routine& r, const std::vector<Arg>& args) {
+    if (r.readsArgList || args.size() > r.params.size() || args.size() > kBoundArgs) return false;
+    for (const Arg& a : args)
+      if (a.byRef || !a.expr) return false;
+    return true;
+  }
+  Value callBound(const Routine& r, const std::vector<Arg>& args, Ref<Object> self, const ScriptClass* cls);
   // Runs a program's main code in a new frame (files, DO) or in the caller's scope.
   Value runMain(const std::shared_ptr<Program>& p, std::vector<ArgValue>& args, bool callerScope);
   void registerProgram(const std::shared_ptr<Program>& p);

@@ -567,6 +567,7 @@ StmtPtr Parser::parseStatement() {
   if (isKw("PARAMETERS") || isKw("LPARAMETERS")) {
     auto s = node<ParametersStmt>();
     s->local = next().upper[0] == 'L';
+    if (routine_) routine_->readsArgList = true;
     if (!atEnd()) {
       do {
         std::string n = expectName();

@@ -83,6 +83,7 @@ class Value {
     }
     return moveAssign(std::move(o));
   }
+
   static Value null() { return Value(Type::Null); }
   static Value undefined() { return Value(Type::Undefined); }
   static Value memo(std::string s);

@@ -298,24 +298,22 @@ Flow ForStmt::exec(Interp& x) const {
   x.assign(n->name, n->slot, Value(start.number(), dec));
   const int incDec = inc.decimals();
   const bool up = by >= 0;
+  // cur is the variable's value at each test: set before the first, and written back by the
+  // step just before every other. The variable is looked up after every pass, as the body may
+  // release, redeclare or change it.
+  double cur = start.number();
   for (;;) {
-    // The variable is looked up on every pass: the body may release or redeclare it.
+    if (up ? cur > end : cur < end) return Flow::Normal;
+    x.tick();
+    Flow f = x.execBlock(body);
+    if (f == Flow::Exit) return Flow::Normal;
+    if (f == Flow::Return) return f;
+    x.current().line = line;
     Variable* v = x.lookup(n->name, n->slot);
     if (!v) x.fail(kErrVariableNotFound, n->name);
     if (!v->value.isNumber()) x.fail(kErrTypeMismatch);
-    double cur = v->value.number();
-    if (up ? cur > end : cur < end) return Flow::Normal;
-    x.tick();
-    if (!body.empty()) {
-      Flow f = x.execBlock(body);
-      if (f == Flow::Exit) return Flow::Normal;
-      if (f == Flow::Return) return f;
-      x.current().line = line;
-      v = x.lookup(n->name, n->slot);
-      if (!v) x.fail(kErrVariableNotFound, n->name);
-      if (!v->value.isNumber()) x.fail(kErrTypeMismatch);
-    }
-    v->value = Value(v->value.number() + by, std::max(v->value.decimals(), incDec));
+    cur = v->value.number() + by;
+    v->value = Value(cur, std::max(v->value.decimals(), incDec));
   }
 }
 

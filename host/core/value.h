@@ -128,6 +128,7 @@ class Value {
   // Numeric view of any number type (currency in whole units); 0 for other types. Inline: the
   // interpreter's arithmetic runs through these.
   double number() const {
+    if (type_ == Type::Numeric) return u_.d;  // the usual kind, without the switch
     switch (type_) {
       case Type::Numeric: case Type::Float: case Type::Double: return u_.d;
       case Type::Currency: return double(u_.i64) / 10000.0;

@@ -7,6 +7,8 @@
 // parent moves. The key is the relation's expression evaluated with the parent selected; the
 // child is positioned by SEEK on its order, or, without one, by the key as a record number.
 // An area reused by another table ends the relations through it.
+#include <algorithm>
+
 #include "host/core/text.h"
 #include "host/data/data_errors.h"
 #include "host/lang/lang_errors.h"
@@ -37,6 +39,10 @@ bool TableEngine::positionChild(Relation& r, Error& err) {
   }
   Value key;
   if (!evalInArea(r.parent, r.expr, key, err)) return false;
+  // The key's code may have closed or reused the areas.
+  child = ds_.area(r.child);
+  if (child != r.childCursor || ds_.area(r.parent) != r.parentCursor)
+    return err = makeError(kErrInvalidArgument, "SET RELATION: its work areas changed while its key was evaluated"), false;
   if (!child->order().empty()) return child->seek(key, err);
   if (!key.isNumber()) {
     err = makeError(kErrInvalidArgument, "SET RELATION into " + child->alias() +
@@ -53,23 +59,32 @@ bool TableEngine::positionChild(Relation& r, Error& err) {
 
 void TableEngine::syncRelations() {
   if (syncing_) return;  // the key's expression reads fields too
-  syncing_ = true;
-  for (size_t i = 0; i < relations.size();) {
-    Relation& r = relations[i];
-    Cursor* parent = ds_.area(r.parent);
-    Cursor* child = ds_.area(r.child);
-    if (parent != r.parentCursor || child != r.childCursor || !child || !iequals(child->alias(), r.childAlias)) {
-      relations.erase(relations.begin() + long(i));
-      continue;
-    }
-    int64_t at = parent->eof() ? -1 : parent->recno();
-    if (at != r.parentRecno) {
-      Error err;
-      if (!positionChild(r, err) && !filterError.failed()) filterError = std::move(err);
-    }
-    ++i;
+  struct Flag {
+    bool& f;
+    ~Flag() { f = false; }
+  } flag{syncing_ = true};
+  auto stale = [&](const Relation& r) {
+    const Cursor* child = ds_.area(r.child);
+    return ds_.area(r.parent) != r.parentCursor || child != r.childCursor || !child ||
+           !iequals(child->alias(), r.childAlias);
+  };
+  std::erase_if(relations, stale);
+  auto moved = [&](const Relation& r) {
+    const Cursor* parent = ds_.area(r.parent);
+    return (parent->eof() ? -1 : parent->recno()) != r.parentRecno;
+  };
+  if (std::none_of(relations.begin(), relations.end(), moved)) return;
+  // On copies: the code of a key may change the list.
+  std::vector<Relation> work = relations;
+  for (Relation& r : work) {
+    if (stale(r) || !moved(r)) continue;
+    Error err;
+    if (!positionChild(r, err) && !filterError.failed()) filterError = std::move(err);
+    for (Relation& live : relations)
+      if (live.parent == r.parent && live.child == r.child && live.parentCursor == r.parentCursor &&
+          live.childCursor == r.childCursor)
+        live.parentRecno = r.parentRecno;
   }
-  syncing_ = false;
 }
 
 // SET RELATION TO [expr INTO alias [, expr INTO alias ...]] [ADDITIVE]

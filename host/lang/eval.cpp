@@ -9,7 +9,12 @@
 namespace host::lang {
 
 double modulo(double l, double r) {
-  // Small whole numbers, the usual case: a 32-bit remainder is the cheapest.
+  // Small non-negative whole numbers, the usual case: a 32-bit remainder, no sign to fix.
+  if (l >= 0 && l < 2e9 && r > 0 && r < 2e9) {
+    const int32_t li = int32_t(l), ri = int32_t(r);
+    if (double(li) == l && double(ri) == r) return double(li % ri);
+  }
+  // Small whole numbers: a 32-bit remainder is the cheapest.
   if (std::fabs(l) < 2e9 && std::fabs(r) < 2e9 && r != 0 && l == double(int32_t(l)) &&
       r == double(int32_t(r))) {
     int32_t m = int32_t(l) % int32_t(r);

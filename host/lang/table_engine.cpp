@@ -402,7 +402,7 @@ bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Va
       while (!rest.empty()) {
         size_t comma = rest.find(',');
         std::string_view part = trim(rest.substr(0, comma));
-        if (!part.empty()) nums.push_back(int64_t(parseNumber(part)));
+        if (!part.empty()) nums.push_back(saturatingInt64(parseNumber(part)));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       }
     } else if (recs && recs->isNumber()) {

@@ -12,6 +12,7 @@
 #include "host/lang/interp.h"
 #include "host/lang/lang.h"
 #include "host/lang/parser.h"
+#include "host/lang/table_engine.h"
 
 namespace {
 
@@ -24,11 +25,20 @@ std::string readBenchFile(const std::string& name) {
   return ss.str();
 }
 
-// Runs a program's main code with one numeric argument, parsed once.
-void runHost(benchmark::State& state, const char* file) {
+// Runs a program's main code with one numeric argument, parsed once; with a table selected
+// when withTable (names are then looked up among its fields first).
+void runHost(benchmark::State& state, const char* file, bool withTable = false) {
   host::Runtime rt;
   host::RuntimeScope scope(rt);
   host::Error err;
+  if (withTable) {
+    host::lang::attachTableEngine(rt);
+    host::Value ignored;
+    if (!host::lang::runCode(rt, "CREATE CURSOR t (nAmount N(8, 2), cName C(20), dWhen D)", ignored, err)) {
+      state.SkipWithError(err.message.c_str());
+      return;
+    }
+  }
   auto prog = host::lang::parseSource(readBenchFile(file), file, err);
   if (!prog) {
     state.SkipWithError(err.message.c_str());
@@ -67,6 +77,7 @@ void runExternal(benchmark::State& state, const char* interpreter, const char* f
 }
 
 void BM_LoopHost(benchmark::State& s) { runHost(s, "lang_loop.hsc"); }
+void BM_LoopHostTableSelected(benchmark::State& s) { runHost(s, "lang_loop.hsc", true); }
 void BM_LoopLua(benchmark::State& s) { runExternal(s, "lua5.4", "lang_loop.lua"); }
 void BM_LoopPython(benchmark::State& s) { runExternal(s, "python3", "lang_loop.py"); }
 void BM_MethodsHost(benchmark::State& s) { runHost(s, "lang_methods.hsc"); }
@@ -108,6 +119,7 @@ void BM_Template50k(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoopHost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopHostTableSelected)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopLua)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopPython)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MethodsHost)->Unit(benchmark::kMillisecond);

@@ -63,54 +63,25 @@ class Value {
   Value(const Value& o) : type_(o.type_), decimals_(o.decimals_) { copyFrom(o); }
   Value(Value&& o) noexcept : type_(o.type_), decimals_(o.decimals_) { moveFrom(o); }
   ~Value() { destroy(); }
+  // Assignments between values of trivially stored kinds (numbers, logicals, dates) are inline;
+  // the rest is out of line so that the common case stays small enough to inline.
   Value& operator=(const Value& o) {
-    if (this == &o) return *this;
     if (storageOf(type_) == Storage::Trivial && storageOf(o.type_) == Storage::Trivial) {
       type_ = o.type_;
       decimals_ = o.decimals_;
       u_.i64 = o.u_.i64;
       return *this;
     }
-    // Through a copy: o may live inside something that only this value keeps alive.
-    Value copy(o);
-    return *this = std::move(copy);
+    return copyAssign(o);
   }
   Value& operator=(Value&& o) noexcept {
-    if (this == &o) return *this;
     if (storageOf(type_) == Storage::Trivial && storageOf(o.type_) == Storage::Trivial) {
       type_ = o.type_;
       decimals_ = o.decimals_;
       u_.i64 = o.u_.i64;
       return *this;
     }
-    // o's content is taken before this value's is released: o may live inside it.
-    const Type t = o.type_;
-    const uint8_t decimals = o.decimals_;
-    switch (storageOf(t)) {
-      case Storage::Text: {
-        std::string text(std::move(o.u_.s));
-        destroy();
-        new (&u_.s) std::string(std::move(text));
-        break;
-      }
-      case Storage::Reference: {
-        RefCounted* ref = o.u_.ref;
-        o.type_ = Type::Logical;
-        o.u_.b = false;
-        destroy();
-        u_.ref = ref;
-        break;
-      }
-      case Storage::Trivial: {
-        const int64_t bits = o.u_.i64;
-        destroy();
-        u_.i64 = bits;
-        break;
-      }
-    }
-    type_ = t;
-    decimals_ = decimals;
-    return *this;
+    return moveAssign(std::move(o));
   }
 
   static Value null() { return Value(Type::Null); }
@@ -157,6 +128,7 @@ class Value {
   // Numeric view of any number type (currency in whole units); 0 for other types. Inline: the
   // interpreter's arithmetic runs through these.
   double number() const {
+    if (type_ == Type::Numeric) return u_.d;  // the usual kind, without the switch
     switch (type_) {
       case Type::Numeric: case Type::Float: case Type::Double: return u_.d;
       case Type::Currency: return double(u_.i64) / 10000.0;
@@ -191,6 +163,44 @@ class Value {
   bool isEmpty() const;
 
  private:
+  [[gnu::noinline]] Value& copyAssign(const Value& o) {
+    if (this == &o) return *this;
+    // Through a copy: o may live inside something that only this value keeps alive.
+    Value copy(o);
+    return moveAssign(std::move(copy));
+  }
+  [[gnu::noinline]] Value& moveAssign(Value&& o) noexcept {
+    if (this == &o) return *this;
+    // o's content is taken before this value's is released: o may live inside it.
+    const Type t = o.type_;
+    const uint8_t decimals = o.decimals_;
+    switch (storageOf(t)) {
+      case Storage::Text: {
+        std::string text(std::move(o.u_.s));
+        destroy();
+        new (&u_.s) std::string(std::move(text));
+        break;
+      }
+      case Storage::Reference: {
+        RefCounted* ref = o.u_.ref;
+        o.type_ = Type::Logical;
+        o.u_.b = false;
+        destroy();
+        u_.ref = ref;
+        break;
+      }
+      case Storage::Trivial: {
+        const int64_t bits = o.u_.i64;
+        destroy();
+        u_.i64 = bits;
+        break;
+      }
+    }
+    type_ = t;
+    decimals_ = decimals;
+    return *this;
+  }
+
   // How a type is stored: the union member that is alive for it.
   enum class Storage : uint8_t { Trivial, Text, Reference };
   explicit Value(Type t) : type_(t) { u_.i64 = 0; }

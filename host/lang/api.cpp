@@ -169,7 +169,9 @@ bool runWhileLoop(Runtime& rt, std::string_view condition, const LoopBody& body,
       }
       if (!x.truth(c, "DO WHILE")) return;
       x.tick();
-      if (body() == LoopControl::Exit) return;
+      LoopControl control = body();
+      ++x.tableShape;  // the body is native code
+      if (control == LoopControl::Exit) return;
     }
   });
 }
@@ -217,7 +219,9 @@ bool runCountedLoop(Runtime& rt, std::string_view header, const LoopBody& body, 
       double cur = cell->value.number();
       if (by.number() >= 0 ? cur > end.number() : cur < end.number()) return;
       x.tick();
-      if (body() == LoopControl::Exit) return;
+      LoopControl control = body();
+      ++x.tableShape;  // the body is native code
+      if (control == LoopControl::Exit) return;
       cell = x.lookupDynamic(var);
       if (!cell || !cell->value.isNumber()) x.fail(kErrTypeMismatch);
       setVar(Value(cell->value.number() + by.number(), std::max(cell->value.decimals(), by.decimals())));
@@ -253,7 +257,9 @@ bool runRecordLoop(Runtime& rt, std::string_view clauses, const LoopBody& body, 
     bool more = x.tables->scanStart(scan->forCond.get(), scan->whileCond.get(), ctx, e);
     while (more) {
       x.tick();
-      if (body() == LoopControl::Exit) return;
+      LoopControl control = body();
+      ++x.tableShape;  // the body is native code
+      if (control == LoopControl::Exit) return;
       more = x.tables->scanNext(scan->forCond.get(), scan->whileCond.get(), ctx, e);
     }
     if (e.failed()) x.fail(std::move(e));

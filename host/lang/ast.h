@@ -10,6 +10,7 @@
 
 #include "host/core/value.h"
 #include "host/lang/lexer.h"
+#include "host/lang/table_provider.h"
 
 namespace host::lang {
 
@@ -89,6 +90,7 @@ struct NameExpr : Expr {  // a variable, or a field of the current work area
   std::string name;       // upper
   int slot = -1;          // local slot of the enclosing routine, -1 when none
   bool mdot = false;      // m.name: never a field
+  mutable FieldSite field;  // where the name was last found among the current fields
   Value eval(Interp& x) const override;
   bool evalNum(Interp& x, Num& n, Value& v) const override;
 };
@@ -135,6 +137,7 @@ struct CallExpr : Expr {
   mutable uint64_t cacheGen = 0;
   mutable const Program* cacheScope = nullptr;
   Value eval(Interp& x) const override;
+  bool evalNum(Interp& x, Num& n, Value& v) const override;
 };
 
 // expr[index]: an element of an array held in a property.
@@ -184,6 +187,8 @@ struct AssignStmt : Stmt {
   ExprPtr value;
   // For `s = s + e`: e, appended in place when both are texts.
   const Expr* appendRhs = nullptr;
+  // For `THIS.p = THIS.p op e` where e is a name or literal: the right side.
+  const struct BinaryExpr* selfUpdate = nullptr;
   Flow exec(Interp& x) const override;
 };
 
@@ -371,6 +376,7 @@ struct Routine {
   Block body;
   Program* program = nullptr;
   ScriptClass* owner = nullptr;  // for methods
+  bool readsArgList = false;     // has PARAMETERS / LPARAMETERS: arguments stay in a list
   int slotOf(std::string_view upperName) const;
 };
 

@@ -29,6 +29,21 @@ void fMod(Interp& x, Args a, Value& r) {
   if (d == 0) x.fail(kErrDivisionByZero);
   r = Value(modulo(l, d), std::max(a[0].decimals(), a[1].decimals()));
 }
+// Plain-number forms of INT, ABS, MOD and ROUND (see Builtin::num).
+void nInt(Interp&, const Num* a, Num& r) { r = {std::trunc(a[0].d), 0}; }
+void nAbs(Interp&, const Num* a, Num& r) { r = {std::fabs(a[0].d), a[0].dec}; }
+void nMod(Interp& x, const Num* a, Num& r) {
+  if (a[1].d == 0) x.fail(kErrDivisionByZero);
+  r = {modulo(a[0].d, a[1].d), std::max(a[0].dec, a[1].dec)};
+}
+void nRound(Interp& x, const Num* a, Num& r) {
+  double d = a[1].d;
+  if (!std::isfinite(d) || std::fabs(d) > 9e15) argError(x, "ROUND", 1, "is out of range");
+  long long places = (long long)std::trunc(d);
+  if (places < -18 || places > 18) argError(x, "ROUND", 1, "is out of range");
+  r = {roundHalfAway(a[0].d, int(places)), places < 0 ? 0 : int(places)};
+}
+
 void minMax(Interp& x, Args a, Value& r, bool max, const char* fn) {
   r = a[0];
   for (size_t i = 1; i < a.size(); ++i) {
@@ -162,8 +177,8 @@ void fGomonth(Interp& x, Args a, Value& r) {
 }
 
 const Builtin kNumberDate[] = {
-    {"INT", 1, 1, fInt},         {"ROUND", 2, 2, fRound},     {"ABS", 1, 1, fAbs},
-    {"MOD", 2, 2, fMod},         {"MAX", 2, -1, fMax},        {"MIN", 2, -1, fMin},
+    {"INT", 1, 1, fInt, 0, 0, nInt}, {"ROUND", 2, 2, fRound, 0, 0, nRound},
+    {"ABS", 1, 1, fAbs, 0, 0, nAbs}, {"MOD", 2, 2, fMod, 0, 0, nMod},         {"MAX", 2, -1, fMax},        {"MIN", 2, -1, fMin},
     {"SQRT", 1, 1, fSqrt},       {"EXP", 1, 1, fExp},         {"LOG", 1, 1, fLog},
     {"CEILING", 1, 1, fCeiling}, {"FLOOR", 1, 1, fFloor},     {"SIGN", 1, 1, fSign},
     {"RAND", 0, 1, fRand},       {"DATE", 0, 3, fDate},       {"TIME", 0, 1, fTime},

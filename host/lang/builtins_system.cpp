@@ -39,7 +39,7 @@ void fStrtofile(Interp& x, Args a, Value& r) {
   std::string data = a[0].isText() ? a[0].str() : displayText(a[0]);
   std::string name = normalizeSeparators(argText(x, a, 1, "STRTOFILE"));
   bool append = false;
-  if (given(a, 2)) append = a[2].isLogical() ? a[2].logical() : (a[2].isNumber() && (int(a[2].number()) & 1));
+  if (given(a, 2)) append = a[2].isLogical() ? a[2].logical() : (a[2].isNumber() && (saturatingInt(a[2].number()) & 1));
   if (auto existing = findPath(name)) name = *existing;
   if (!writeFile(name, data, append)) {
     Error e = langError(kErrFileNotFound, name);
@@ -113,7 +113,7 @@ void fCurdir(Interp&, Args, Value& r) {
 }
 void fUniquename(Interp&, Args, Value& r) { r = Value(uniqueName()); }
 void fVersion(Interp&, Args a, Value& r) {
-  if (!a.empty() && a[0].isNumber() && int(a[0].number()) == 4) r = Value("01.00.0000");
+  if (!a.empty() && a[0].isNumber() && saturatingInt(a[0].number()) == 4) r = Value("01.00.0000");
   else r = Value("Varnex host language 1.0");
 }
 void fSys(Interp& x, Args a, Value& r) {

@@ -307,7 +307,9 @@ template <const char* Name>
 void tableFn(Interp& x, Args a, Value& r) {
   if (!x.tables) x.fail(kErrNoTableEngine, Name);
   Error err;
-  if (!x.tables->callFunction(Name, a, r, err)) x.fail(std::move(err));
+  bool ok = x.tables->callFunction(Name, a, r, err);
+  ++x.tableShape;
+  if (!ok) x.fail(std::move(err));
 }
 
 constexpr char kUsed[] = "USED", kAlias[] = "ALIAS", kSelect[] = "SELECT", kRecno[] = "RECNO",

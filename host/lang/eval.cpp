@@ -9,7 +9,19 @@
 namespace host::lang {
 
 double modulo(double l, double r) {
-  // Whole numbers, the usual case, avoid fmod.
+  // Small non-negative whole numbers, the usual case: a 32-bit remainder, no sign to fix.
+  if (l >= 0 && l < 2e9 && r > 0 && r < 2e9) {
+    const int32_t li = int32_t(l), ri = int32_t(r);
+    if (double(li) == l && double(ri) == r) return double(li % ri);
+  }
+  // Small whole numbers: a 32-bit remainder is the cheapest.
+  if (std::fabs(l) < 2e9 && std::fabs(r) < 2e9 && r != 0 && l == double(int32_t(l)) &&
+      r == double(int32_t(r))) {
+    int32_t m = int32_t(l) % int32_t(r);
+    if (m != 0 && ((m < 0) != (r < 0))) m += int32_t(r);
+    return double(m);
+  }
+  // Whole numbers avoid fmod.
   // The range test comes first: converting a double beyond int64's range is undefined.
   if (std::fabs(l) < 9e15 && std::fabs(r) < 9e15 && r != 0 && l == double(int64_t(l)) &&
       r == double(int64_t(r))) {
@@ -141,7 +153,7 @@ Value binaryOp(Interp& x, Op op, const Value& a, const Value& b) {
 }
 
 Value NameExpr::eval(Interp& x) const {
-  if (slot >= 0 && x.namesAreVariables()) {
+  if (slot >= 0 && !x.nameIsField(*this)) {
     VariableRef& r = x.slot(slot);
     if (r && !r->value.isArray()) return r->value;
   }
@@ -177,8 +189,8 @@ Value MemberExpr::eval(Interp& x) const {
     b = v->value;
   } else if (base->kind == ExprKind::This) {
     // THIS.member: no reference counting on the way.
-    if (Object* self = x.self(); self && isScriptObject(*self)) {
-      if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*self), name, hint)) return *p;
+    if (ScriptObject* self = x.scriptSelf()) {
+      if (Value* p = findScriptProperty(*self, name, hint)) return *p;
     }
     b = base->eval(x);
   } else {
@@ -194,10 +206,29 @@ Value MemberExpr::eval(Interp& x) const {
 }
 
 Value MethodCallExpr::eval(Interp& x) const {
-  Value obj = base->eval(x);
+  // The receiver is held by one reference from here on; a local is read without a copy.
+  Ref<Object> o;
+  Value obj;
+  const auto* n = base->kind == ExprKind::Name ? static_cast<const NameExpr*>(base.get()) : nullptr;
+  if (n && n->slot >= 0 && !x.nameIsField(*n) && x.slot(n->slot) &&
+      x.slot(n->slot)->value.isObject()) {
+    o = x.slot(n->slot)->value.object();
+  } else {
+    obj = base->eval(x);
+    o = obj.object();
+  }
+  if (o && isScriptObject(*o)) {
+    auto& so = static_cast<ScriptObject&>(*o);
+    if (cachedClass != so.chain().front() || cacheGen != x.generation) {
+      cachedClass = so.chain().front();
+      cacheGen = x.generation;
+      cachedMethod = so.findMethod(name, 0, &cachedOwner);
+    }
+    if (cachedMethod && Interp::canBind(*cachedMethod, args))
+      return x.callBound(*cachedMethod, args, std::move(o), cachedOwner);
+  }
   Interp::ArgBuffer buf(x);
   x.evalArgs(args, buf.args);
-  Ref<Object> o = obj.object();
   if (o && isScriptObject(*o)) {
     auto& so = static_cast<ScriptObject&>(*o);
     if (cachedClass != so.chain().front() || cacheGen != x.generation) {
@@ -207,6 +238,7 @@ Value MethodCallExpr::eval(Interp& x) const {
     }
     if (cachedMethod) return x.callRoutine(*cachedMethod, buf.args, std::move(o), cachedOwner);
   }
+  if (o && !obj.isObject()) obj = Value(o);
   return x.callMethod(obj, name, written, buf.args);
 }
 
@@ -244,25 +276,6 @@ Value UnaryExpr::eval(Interp& x) const {
 
 namespace {
 
-// + - * / % of two plain numbers; false for other operators.
-bool numericOp(Interp& x, Op op, const Num& a, const Num& b, Num& out) {
-  int dec = std::max(a.dec, b.dec);
-  switch (op) {
-    case Op::Plus: out = {a.d + b.d, dec}; return true;
-    case Op::Minus: out = {a.d - b.d, dec}; return true;
-    case Op::Star: out = {a.d * b.d, dec}; return true;
-    case Op::Slash:
-      if (b.d == 0) x.fail(kErrDivisionByZero);
-      out = {a.d / b.d, std::max(dec, x.rt.settings().decimals)};
-      return true;
-    case Op::Percent:
-      if (b.d == 0) x.fail(kErrDivisionByZero);
-      out = {modulo(a.d, b.d), dec};
-      return true;
-    default: return false;
-  }
-}
-
 // A comparison of two plain numbers; -1 when op is not a comparison.
 int numericCompare(Op op, const Num& a, const Num& b) {
   switch (op) {
@@ -296,7 +309,7 @@ bool LiteralExpr::evalNum(Interp&, Num& n, Value& v) const {
 }
 
 bool NameExpr::evalNum(Interp& x, Num& n, Value& v) const {
-  if (slot >= 0 && x.namesAreVariables()) {
+  if (slot >= 0 && !x.nameIsField(*this)) {
     VariableRef& r = x.slot(slot);
     if (r && r->value.type() == Type::Numeric) {
       n = {r->value.number(), r->value.decimals()};
@@ -308,8 +321,8 @@ bool NameExpr::evalNum(Interp& x, Num& n, Value& v) const {
 
 bool MemberExpr::evalNum(Interp& x, Num& n, Value& v) const {
   if (base->kind == ExprKind::This) {
-    if (Object* self = x.self(); self && isScriptObject(*self)) {
-      if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*self), name, hint);
+    if (ScriptObject* self = x.scriptSelf()) {
+      if (Value* p = findScriptProperty(*self, name, hint);
           p && p->type() == Type::Numeric) {
         n = {p->number(), p->decimals()};
         return true;
@@ -320,19 +333,26 @@ bool MemberExpr::evalNum(Interp& x, Num& n, Value& v) const {
 }
 
 bool BinaryExpr::evalNum(Interp& x, Num& n, Value& v) const {
+  // v is the scratch value of the left operand and, once the left is a plain number, of the right.
   Num a, b;
-  Value va, vb;
-  bool ln = left->evalNum(x, a, va);
-  bool rn = right->evalNum(x, b, vb);
-  if (ln && rn) {
-    if (numericOp(x, op, a, b, n)) return true;
-    int c = numericCompare(op, a, b);
-    if (c >= 0) {
-      v = Value(c == 1);
-      return false;
+  if (left->evalNum(x, a, v)) {
+    if (right->evalNum(x, b, v)) {
+      if (numericOp(x, op, a, b, n)) return true;
+      int c = numericCompare(op, a, b);
+      if (c >= 0) {
+        v = Value(c == 1);
+        return false;
+      }
+      v = binaryOp(x, op, Value(a.d, a.dec), Value(b.d, b.dec));
+    } else {
+      Value r = binaryOp(x, op, Value(a.d, a.dec), v);
+      v = std::move(r);
     }
+  } else {
+    Value l = std::move(v), vb;
+    Value r = right->evalNum(x, b, vb) ? binaryOp(x, op, l, Value(b.d, b.dec)) : binaryOp(x, op, l, vb);
+    v = std::move(r);
   }
-  v = binaryOp(x, op, ln ? Value(a.d, a.dec) : std::move(va), rn ? Value(b.d, b.dec) : std::move(vb));
   if (v.type() != Type::Numeric) return false;
   n = {v.number(), v.decimals()};
   return true;
@@ -426,6 +446,35 @@ Value callBuiltin(Interp& x, const CallExpr& c) {
 
 }  // namespace
 
+bool CallExpr::evalNum(Interp& x, Num& n, Value& v) const {
+  const Builtin* b = builtin;
+  const size_t count = args.size();
+  if (!b || !b->num || count != size_t(b->minArgs) || count > 3 ||
+      (slot >= 0 && x.slot(slot) && x.slot(slot)->value.isArray()))
+    return Expr::evalNum(x, n, v);
+  for (const Arg& arg : args)
+    if (arg.byRef || !arg.expr) return Expr::evalNum(x, n, v);
+  Num a[3];
+  size_t i = 0;
+  for (; i < count; ++i)
+    if (!args[i].expr->evalNum(x, a[i], v)) break;
+  if (i == count) {
+    b->num(x, a, n);
+    return true;
+  }
+  // Not all plain numbers: the general form, on the values computed so far and the rest.
+  Value va[3];
+  for (size_t j = 0; j < i; ++j) va[j] = Value(a[j].d, a[j].dec);
+  va[i] = std::move(v);
+  for (size_t j = i + 1; j < count; ++j) va[j] = args[j].expr->eval(x);
+  Value r;
+  b->fn(x, std::span<Value>(va, count), r);
+  v = std::move(r);
+  if (v.type() != Type::Numeric) return false;
+  n = {v.number(), v.decimals()};
+  return true;
+}
+
 Value CallExpr::eval(Interp& x) const {
   // An array element takes precedence over a function of the same name.
   if (slot >= 0) {
@@ -458,6 +507,7 @@ Value CallExpr::eval(Interp& x) const {
     }
     x.fail(kErrFileNotFound, name);
   }
+  if (Interp::canBind(*r, args)) return x.callBound(*r, args, nullptr, nullptr);
   Interp::ArgBuffer buf(x);
   x.evalArgs(args, buf.args);
   return x.callRoutine(*r, buf.args, nullptr, nullptr);

@@ -47,8 +47,8 @@ void assignTo(Interp& x, const Expr& target, Value v) {
   if (target.kind == ExprKind::Member) {
     auto* m = static_cast<const MemberExpr*>(&target);
     if (m->base->kind == ExprKind::This) {
-      if (Object* self = x.self(); self && isScriptObject(*self)) {
-        if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*self), m->name, m->hint)) {
+      if (ScriptObject* self = x.scriptSelf()) {
+        if (Value* p = findScriptProperty(*self, m->name, m->hint)) {
           if (v.isText()) x.checkText(v.str().size());
           *p = std::move(v);
           return;
@@ -115,7 +115,7 @@ Flow ExprStmt::exec(Interp& x) const {
 Flow AssignStmt::exec(Interp& x) const {
   // s = s + t appends in place unless s names a field of the current table.
   auto* appendTarget = appendRhs ? static_cast<const NameExpr*>(target.get()) : nullptr;
-  if (appendTarget && (x.namesAreVariables() || !x.tables->hasField(appendTarget->name))) {
+  if (appendTarget && !x.nameIsField(*appendTarget)) {
     auto* n = appendTarget;
     Variable* var = x.lookup(n->name, n->slot);
     if (var && var->value.isText()) {
@@ -130,6 +130,60 @@ Flow AssignStmt::exec(Interp& x) const {
       x.assign(n->name, n->slot, binaryOp(x, Op::Plus, var->value, r));
       return Flow::Normal;
     }
+  }
+  if (target->kind == ExprKind::Name) {
+    // Into a local's cell directly; a plain number is stored without a value on the way.
+    auto* n = static_cast<const NameExpr*>(target.get());
+    Num num;
+    Value v;
+    bool isNum = value->evalNum(x, num, v);
+    if (n->slot >= 0) {
+      if (VariableRef& r = x.slot(n->slot); r && !r->value.isArray()) {
+        if (isNum) {
+          r->value = Value(num.d, num.dec);
+          return Flow::Normal;
+        }
+        if (v.isText()) x.checkText(v.str().size());
+        r->value = std::move(v);
+        return Flow::Normal;
+      }
+    }
+    assignTo(x, *target, isNum ? Value(num.d, num.dec) : std::move(v));
+    return Flow::Normal;
+  }
+  if (selfUpdate) {
+    // The operand runs no code, so the property found stays where it is.
+    auto* m = static_cast<const MemberExpr*>(target.get());
+    if (ScriptObject* self = x.scriptSelf()) {
+      if (Value* p = findScriptProperty(*self, m->name, m->hint); p && p->type() == Type::Numeric) {
+        Num a{p->number(), p->decimals()}, b, r;
+        Value vb;
+        if (selfUpdate->right->evalNum(x, b, vb) && numericOp(x, selfUpdate->op, a, b, r)) {
+          *p = Value(r.d, r.dec);
+          return Flow::Normal;
+        }
+        assignTo(x, *target, binaryOp(x, selfUpdate->op, *p, vb));
+        return Flow::Normal;
+      }
+    }
+  }
+  if (target->kind == ExprKind::Member &&
+      static_cast<const MemberExpr*>(target.get())->base->kind == ExprKind::This) {
+    // THIS.property = number: stored in the property without a value on the way.
+    auto* m = static_cast<const MemberExpr*>(target.get());
+    Num num;
+    Value v;
+    if (value->evalNum(x, num, v)) {
+      if (ScriptObject* self = x.scriptSelf()) {
+        if (Value* p = findScriptProperty(*self, m->name, m->hint)) {
+          *p = Value(num.d, num.dec);
+          return Flow::Normal;
+        }
+      }
+      v = Value(num.d, num.dec);
+    }
+    assignTo(x, *target, std::move(v));
+    return Flow::Normal;
   }
   assignTo(x, *target, value->eval(x));
   return Flow::Normal;
@@ -242,21 +296,24 @@ Flow ForStmt::exec(Interp& x) const {
   double end = limit.number(), by = inc.number();
   int dec = start.decimals();
   x.assign(n->name, n->slot, Value(start.number(), dec));
+  const int incDec = inc.decimals();
+  const bool up = by >= 0;
+  // cur is the variable's value at each test: set before the first, and written back by the
+  // step just before every other. The variable is looked up after every pass, as the body may
+  // release, redeclare or change it.
+  double cur = start.number();
   for (;;) {
-    Variable* v = x.lookup(n->name, n->slot);
-    if (!v) x.fail(kErrVariableNotFound, n->name);
-    if (!v->value.isNumber()) x.fail(kErrTypeMismatch);
-    double cur = v->value.number();
-    if (by >= 0 ? cur > end : cur < end) return Flow::Normal;
+    if (up ? cur > end : cur < end) return Flow::Normal;
     x.tick();
     Flow f = x.execBlock(body);
     if (f == Flow::Exit) return Flow::Normal;
     if (f == Flow::Return) return f;
     x.current().line = line;
-    v = x.lookup(n->name, n->slot);
+    Variable* v = x.lookup(n->name, n->slot);
     if (!v) x.fail(kErrVariableNotFound, n->name);
     if (!v->value.isNumber()) x.fail(kErrTypeMismatch);
-    v->value = Value(v->value.number() + by, std::max(v->value.decimals(), inc.decimals()));
+    cur = v->value.number() + by;
+    v->value = Value(cur, std::max(v->value.decimals(), incDec));
   }
 }
 
@@ -290,7 +347,7 @@ Flow ForEachStmt::exec(Interp& x) const {
   // A collection: Count and Item(n), or else the object's properties' values.
   Value count;
   if (o->getProperty("Count", count) && count.isNumber() && o->hasMethod("Item")) {
-    for (int i = 1; i <= int(count.number()); ++i) {
+    for (int i = 1, n = saturatingInt(count.number()); i <= n; ++i) {
       std::vector<ArgValue> av{{Value(i), {}}};
       int r = runBody(x.callMethod(coll, "Item", "Item", av));
       if (r == 1) break;
@@ -370,8 +427,9 @@ Flow TryStmt::exec(Interp& x) const {
 Flow ErrorStmt::exec(Interp& x) const {
   Value v = value->eval(x);
   if (v.isNumber()) {
-    int n = int(v.number());
-    if (n <= 0) x.fail(kErrInvalidArgument, "ERROR needs a positive number");
+    double d = v.number();
+    if (!(d >= 1 && d < 2147483648.0)) x.fail(kErrInvalidArgument, "ERROR needs a positive number");
+    int n = int(d);
     x.fail(langError(n));
   }
   if (v.isText()) {
@@ -513,7 +571,7 @@ Flow SetStmt::exec(Interp& x) const {
     if (value) v = value->eval(x);
     else if (!word.empty()) v = Value(parseNumber(word), 0);
     if (!v.isNumber()) x.fail(kErrInvalidArgument, "SET " + name + " TO needs a number");
-    return int(v.number());
+    return saturatingInt(v.number());
   };
   if (isKeyword(name, "EXACT")) s.exact = onOff();
   else if (isKeyword(name, "CENTURY")) s.date.century = onOff();
@@ -625,7 +683,10 @@ Flow TableStmt::exec(Interp& x) const {
   x.ensureFrame();
   ExecContext ctx(x);
   Error err;
-  if (!x.tables->execute(*this, ctx, err)) x.fail(std::move(err));
+  ++x.tableShape;
+  bool ok = x.tables->execute(*this, ctx, err);
+  ++x.tableShape;
+  if (!ok) x.fail(std::move(err));
   return Flow::Normal;
 }
 

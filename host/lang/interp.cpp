@@ -46,14 +46,15 @@ ActivationScope::ActivationScope(Interp& interp, const Routine* r, const Program
   a.args = nullptr;
   a.pcount = 0;
   a.self.reset();
+  a.selfScript = nullptr;
   a.cls = nullptr;
-  a.with.clear();
   a.line = 0;
   a.scopeParent = nullptr;
   a.routineCall = false;
   a.ownsFrame = false;
-  a.returnValue = Value(true);
-  if (r) x.slots_.resize(a.slotBase + r->slotNames.size());
+  // with and returnValue were reset when the activation was last left.
+  if (r)
+    for (size_t i = r->slotNames.size(); i > 0; --i) x.slots_.emplace_back();
   x.cur_ = &a;
 }
 
@@ -64,7 +65,10 @@ ActivationScope::~ActivationScope() {
     a.ownsFrame = false;
   }
   a.self.reset();
+  a.selfScript = nullptr;
   a.with.clear();
+  // A value RETURN left behind (an error after it) must not keep an object alive.
+  if (!a.returnValue.isLogical()) a.returnValue = Value(true);
   // One cell at a time off the stack, so that Destroy events run by releasing a value find the
   // slot stack consistent (they may call routines that push slots of their own). Cells nothing
   // else holds go back to the pool, cleared.
@@ -81,6 +85,7 @@ ActivationScope::~ActivationScope() {
 }
 
 Interp::RunGuard::RunGuard(Interp& interp) : x(interp), outer(interp.runNesting_++ == 0) {
+  ++x.tableShape;
   if (outer && x.settings.timeBudget.count() > 0) {
     x.hasDeadline_ = true;
     x.deadline_ = std::chrono::steady_clock::now() + x.settings.timeBudget;
@@ -125,6 +130,8 @@ Value Interp::callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Obj
   a.args = &args;
   a.pcount = int(args.size());
   a.self = std::move(self);
+  // A method of a script class always runs on a script object.
+  a.selfScript = cls || (a.self && isScriptObject(*a.self)) ? static_cast<ScriptObject*>(a.self.get()) : nullptr;
   a.cls = cls;
   for (size_t i = 0; i < r.params.size(); ++i) {
     VariableRef& s = slot(r.params[i].second);
@@ -135,6 +142,28 @@ Value Interp::callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Obj
       if (i < args.size()) s->value = std::move(args[i].value);
     }
   }
+  if (execBlock(r.body) == Flow::Return) return std::move(a.returnValue);
+  return Value(true);
+}
+
+Value Interp::callBound(const Routine& r, const std::vector<Arg>& args, Ref<Object> self,
+                        const ScriptClass* cls) {
+  VariableRef cells[kBoundArgs];
+  const size_t n = args.size();
+  for (size_t i = 0; i < n; ++i) {
+    cells[i] = newCell();
+    cells[i]->value = args[i].expr->eval(*this);
+  }
+  if (depth_ >= size_t(settings.maxCallDepth)) fail(kErrCallDepth, std::to_string(settings.maxCallDepth));
+  if (hasDeadline_) checkDeadline();
+  ActivationScope scope(*this, &r, r.program);
+  Activation& a = scope.act();
+  a.routineCall = true;
+  a.pcount = int(n);
+  a.self = std::move(self);
+  a.selfScript = cls || (a.self && isScriptObject(*a.self)) ? static_cast<ScriptObject*>(a.self.get()) : nullptr;
+  a.cls = cls;
+  for (size_t i = 0; i < r.params.size(); ++i) slot(r.params[i].second) = i < n ? std::move(cells[i]) : newCell();
   if (execBlock(r.body) == Flow::Return) return std::move(a.returnValue);
   return Value(true);
 }
@@ -150,6 +179,7 @@ Value Interp::runMain(const std::shared_ptr<Program>& p, std::vector<ArgValue>& 
     a.pcount = int(args.size());
     if (parent) {
       a.self = parent->self;
+      a.selfScript = parent->selfScript;
       a.cls = parent->cls;
       a.with = parent->with;
     }
@@ -201,14 +231,6 @@ Variable* Interp::lookupDynamic(std::string_view name) {
   return rt.find(name);
 }
 
-Variable* Interp::lookup(std::string_view name, int s) {
-  if (s >= 0) {
-    VariableRef& r = slot(s);
-    if (r) return r.get();
-  }
-  return cur_->scopeParent ? lookupDynamic(name) : rt.find(name);
-}
-
 void Interp::assign(std::string_view name, int s, Value v) {
   if (v.isText()) checkText(v.str().size());
   if (Variable* var = lookup(name, s)) {
@@ -222,7 +244,7 @@ void Interp::assign(std::string_view name, int s, Value v) {
 Value Interp::readName(const NameExpr& n) {
   if (!n.mdot && tables) {
     Value f;
-    if (tables->readField(n.name, f)) return f;
+    if (tables->readField(n.name, n.field, tableShape, f)) return f;
   }
   Variable* v = lookup(n.name, n.slot);
   if (!v) fail(kErrVariableNotFound, n.name);
@@ -305,6 +327,7 @@ Object& requireObject(Interp& x, const Value& base, std::string_view written) {
 Value Interp::getMember(const Value& base, std::string_view name, std::string_view written) {
   Object& o = requireObject(*this, base, written);
   Value out;
+  ++tableShape;  // native members may open or select work areas
   if (!o.getProperty(name, out)) fail(kErrMemberNotFound, upper(written));
   return out;
 }
@@ -312,6 +335,7 @@ Value Interp::getMember(const Value& base, std::string_view name, std::string_vi
 void Interp::setMember(const Value& base, std::string_view name, std::string_view written, const Value& v) {
   Object& o = requireObject(*this, base, written);
   Error err;
+  ++tableShape;
   switch (o.setProperty(name, v, &err)) {
     case CallStatus::Ok: return;
     case CallStatus::NoSuchMember: fail(kErrMemberNotFound, upper(written));
@@ -337,6 +361,7 @@ Value Interp::callMethod(const Value& base, std::string_view name, std::string_v
   ensureFrame();
   rt.frame().line = cur_->line;
   CallStatus st = o.callMethod(name, plain, result, &err);
+  ++tableShape;
   if (rt.hasPending()) {
     Error p = rt.takePending();
     if (st == CallStatus::Ok) st = CallStatus::Failed, err = std::move(p);
@@ -354,6 +379,7 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
   if (it == classes.end()) {
     Error err;
     Ref<Object> o = host::createObject(className, args, &err);
+    ++tableShape;
     if (!o) {
       if (err.number == kErrFileNotFound) fail(kErrClassNotFound, key);
       if (err.number == 0) return {};  // Init returned .F.
@@ -392,6 +418,7 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
     const ScriptClass* cls = chain[i];
     ActivationScope scope(*this, nullptr, cls->program);
     scope.act().self = obj;
+    scope.act().selfScript = obj.get();
     for (const auto& p : cls->properties) {
       Value v = p.value->eval(*this);
       if (!obj->dynamicProperties().find(p.name) && native && native->hasProperty(p.name)) {
@@ -459,17 +486,16 @@ Interp::ArgBuffer::~ArgBuffer() {
 
 void Interp::evalArgs(const std::vector<Arg>& in, std::vector<ArgValue>& out) {
   out.clear();
-  out.reserve(in.size());
+  if (out.capacity() < in.size()) out.reserve(in.size());
   for (const Arg& a : in) {
+    ArgValue& av = out.emplace_back();
     if (a.byRef) {
       Variable* v = lookup(a.name, a.slot);
       if (!v) fail(kErrVariableNotFound, a.name);
-      if (a.slot >= 0 && slot(a.slot).get() == v) out.push_back({Value(), slot(a.slot)});
-      else out.push_back({Value(), VariableRef(v)});
+      if (a.slot >= 0 && slot(a.slot).get() == v) av.ref = slot(a.slot);
+      else av.ref = VariableRef(v);
     } else if (a.expr) {
-      out.push_back({a.expr->eval(*this), {}});
-    } else {
-      out.push_back({Value(false), {}});
+      av.value = a.expr->eval(*this);
     }
   }
 }

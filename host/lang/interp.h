@@ -7,6 +7,7 @@
 // the public operations and at TRY.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,9 +25,12 @@
 #include "host/lang/ast.h"
 #include "host/lang/lang.h"
 #include "host/lang/lang_errors.h"
+#include "host/lang/saturating.h"
 #include "host/lang/table_provider.h"
 
 namespace host::lang {
+
+class ScriptObject;
 
 struct ScriptError {
   Error error;
@@ -45,6 +49,7 @@ struct Activation {
   std::vector<ArgValue>* args = nullptr;
   int pcount = 0;
   Ref<Object> self;
+  ScriptObject* selfScript = nullptr;  // self, when it is a script object
   const ScriptClass* cls = nullptr;  // the class whose method runs (for DODEFAULT)
   std::vector<Value> with;
   int line = 0;
@@ -60,6 +65,10 @@ struct Builtin {
   void (*fn)(Interp& x, std::span<Value> args, Value& result);
   uint32_t arrayArgs = 0;  // bit i: argument i is an array, passed whole
   uint32_t outArrays = 0;  // bit i: argument i names an array the function (re)creates
+  // The same function on plain numbers (type N), for a call whose arguments all are: no values
+  // are built on the way. Only for functions with a fixed count of numeric arguments (at most
+  // three) and a plain-number result.
+  void (*num)(Interp& x, const Num* args, Num& result) = nullptr;
 };
 
 struct ClassEntry {
@@ -91,6 +100,10 @@ class Interp {
   TableProvider* tables = nullptr;
   // No name can be a field now: no table engine, or nothing open in the current work area.
   bool namesAreVariables() const { return !tables || !tables->hasCurrentTable(); }
+  // Does the name mean a field of the current work area (through its site's memory)?
+  bool nameIsField(const NameExpr& n) {
+    return tables && !n.mdot && tables->hasField(n.name, n.field, tableShape);
+  }
   std::function<void(std::string_view)> output;
   TextMergeState merge;
   std::string* mergeTarget = nullptr;  // template merger: where emitted text goes
@@ -98,11 +111,25 @@ class Interp {
   std::unordered_map<std::string, ClassEntry> classes;  // upper name
   std::vector<std::shared_ptr<Program>> programs;       // programs whose classes are registered
   uint64_t generation = 1;                             // bumped when routines may resolve anew
+  // Bumped whenever work areas may have been opened, closed or selected (table statements and
+  // functions, native code, each public operation): names' field sites resolve anew.
+  uint64_t tableShape = 1;
 
   // --- running
   Flow execBlock(const Block& b);
   Value callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Object> self,
                     const ScriptClass* cls);
+  // The same for arguments written as values only (no @, none left out), at most as many as
+  // the routine's parameters and no more than kBoundArgs: they are evaluated straight into the
+  // parameters' cells, with no argument list. Not for routines with PARAMETERS statements.
+  static constexpr size_t kBoundArgs = 4;
+  static bool canBind(const Routine& r, const std::vector<Arg>& args) {
+    if (r.readsArgList || args.size() > r.params.size() || args.size() > kBoundArgs) return false;
+    for (const Arg& a : args)
+      if (a.byRef || !a.expr) return false;
+    return true;
+  }
+  Value callBound(const Routine& r, const std::vector<Arg>& args, Ref<Object> self, const ScriptClass* cls);
   // Runs a program's main code in a new frame (files, DO) or in the caller's scope.
   Value runMain(const std::shared_ptr<Program>& p, std::vector<ArgValue>& args, bool callerScope);
   void registerProgram(const std::shared_ptr<Program>& p);
@@ -112,6 +139,12 @@ class Interp {
   Object* self() {
     for (Activation* a = cur_; a; a = a->scopeParent)
       if (a->self) return a->self.get();
+    return nullptr;
+  }
+  // THIS of the running method when it is a script object, or nullptr.
+  ScriptObject* scriptSelf() {
+    for (Activation* a = cur_; a; a = a->scopeParent)
+      if (a->self) return a->selfScript;
     return nullptr;
   }
   Activation* currentOrNull() { return cur_; }
@@ -145,7 +178,12 @@ class Interp {
     return c;
   }
   VariableRef& slot(int s) { return slots_[cur_->slotBase + size_t(s)]; }
-  Variable* lookup(std::string_view upperName, int slot);
+  Variable* lookup(std::string_view upperName, int s) {
+    if (s >= 0) {
+      if (VariableRef& r = slot(s)) return r.get();
+    }
+    return cur_->scopeParent ? lookupDynamic(upperName) : rt.find(upperName);
+  }
   Variable* lookupDynamic(std::string_view upperName);
   void assign(std::string_view upperName, int slot, Value v);
   Value readName(const NameExpr& n);
@@ -242,6 +280,26 @@ bool guarded(Error& err, F&& f) {
 
 // The language's modulo: the result takes the divisor's sign.
 double modulo(double l, double r);
+
+// + - * / % of two plain numbers into out; false for other operators.
+inline bool numericOp(Interp& x, Op op, const Num& a, const Num& b, Num& out) {
+  int dec = std::max(a.dec, b.dec);
+  switch (op) {
+    case Op::Plus: out = {a.d + b.d, dec}; return true;
+    case Op::Minus: out = {a.d - b.d, dec}; return true;
+    case Op::Star: out = {a.d * b.d, dec}; return true;
+    case Op::Slash:
+      if (b.d == 0) x.fail(kErrDivisionByZero);
+      out = {a.d / b.d, std::max(dec, x.rt.settings().decimals)};
+      return true;
+    case Op::Percent:
+      if (b.d == 0) x.fail(kErrDivisionByZero);
+      out = {modulo(a.d, b.d), dec};
+      return true;
+    default: return false;
+  }
+}
+
 
 // The value of a binary operator (+ - * / % ** and comparisons).
 Value binaryOp(Interp& x, Op op, const Value& a, const Value& b);

@@ -567,6 +567,7 @@ StmtPtr Parser::parseStatement() {
   if (isKw("PARAMETERS") || isKw("LPARAMETERS")) {
     auto s = node<ParametersStmt>();
     s->local = next().upper[0] == 'L';
+    if (routine_) routine_->readsArgList = true;
     if (!atEnd()) {
       do {
         std::string n = expectName();
@@ -966,7 +967,9 @@ StmtPtr Parser::parseSet() {
     s->text = line_->raw;
     s->tokens = *toks_;
     s->clauses.push_back({});
-    if (acceptKw("TO") && !atEnd()) {
+    if (what == "SET RELATION") {
+      pos_ = toks_->size();  // read from its tokens where it runs: OFF INTO, lists of relations
+    } else if (acceptKw("TO") && !atEnd()) {
       if (what == "SET ORDER" && peek().kind == Tok::Name && isKw("TAG")) next();
       if (peek().kind == Tok::Name && (pos_ + 1 == toks_->size() || peek(1).kind == Tok::Name))
         s->clauses.back().names.push_back(peek().text);
@@ -1013,6 +1016,16 @@ StmtPtr Parser::parseAssignOrCall() {
       if (auto* b = dynamic_cast<BinaryExpr*>(s->value.get()); b && b->op == Op::Plus) {
         if (auto* l = dynamic_cast<NameExpr*>(b->left.get()); l && l->name == n->name && !l->mdot == !n->mdot)
           s->appendRhs = b->right.get();
+      }
+    }
+    if (auto* m = dynamic_cast<MemberExpr*>(target.get()); m && m->base->kind == ExprKind::This) {
+      // THIS.p = THIS.p op operand, with an operand that runs no code: updated in place.
+      auto* b = dynamic_cast<BinaryExpr*>(s->value.get());
+      if (b && (b->op == Op::Plus || b->op == Op::Minus || b->op == Op::Star) &&
+          (b->right->kind == ExprKind::Literal || b->right->kind == ExprKind::Name)) {
+        if (auto* l = dynamic_cast<MemberExpr*>(b->left.get());
+            l && l->base->kind == ExprKind::This && l->name == m->name)
+          s->selfUpdate = b;
       }
     }
     s->target = std::move(target);

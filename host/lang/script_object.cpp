@@ -13,19 +13,9 @@ ScriptObject::ScriptObject(std::vector<const ScriptClass*> chain,
 
 const ClassInfo* const ScriptObject::kMarker = new ClassInfo("Custom", &Custom::staticClassInfo());
 
-Value* findScriptProperty(ScriptObject& o, std::string_view name, size_t& hint) {
+Value* findScriptPropertySlow(ScriptObject& o, std::string_view name, size_t& hint) {
   PropertyMap& pm = o.dynamicProperties();
-  size_t n = pm.size();
-  // Class properties are stored upper-cased, so the usual hit is one exact comparison.
-  if (hint < n) {
-    const std::string& at = pm.nameAt(hint);
-    if (at.size() == name.size()) {
-      size_t i = 0;
-      while (i < name.size() && at[i] == name[i]) ++i;
-      if (i == name.size()) return &pm.valueAt(hint);
-    }
-  }
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < pm.size(); ++i) {
     if (iequals(pm.nameAt(i), name)) {
       hint = i;
       return &pm.valueAt(i);

@@ -5,7 +5,12 @@
 // or Empty) carries an instance of that class, to which the native members are forwarded.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/core/object.h"
@@ -51,8 +56,33 @@ class ScriptObject final : public Custom {
 
 inline bool isScriptObject(const Object& o) { return &o.classInfo() == &ScriptObject::markerInfo(); }
 
+// Byte equality of two names, the usual short ones without a call: a std::string's buffer
+// always holds at least 15 bytes (its small-string buffer) or its heap block, so the first 8 are
+// readable whatever the length; those past the end are masked off.
+inline bool sameShortName(const std::string& a, const std::string& b) {
+  size_t n = a.size();
+  if (n != b.size()) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n <= 8 && a.capacity() >= 8 && b.capacity() >= 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a.data(), 8);
+      std::memcpy(&y, b.data(), 8);
+      uint64_t mask = n == 8 ? ~uint64_t(0) : ((uint64_t(1) << (8 * n)) - 1);
+      return ((x ^ y) & mask) == 0;
+    }
+  }
+  return std::memcmp(a.data(), b.data(), n) == 0;
+}
+
+Value* findScriptPropertySlow(ScriptObject& o, std::string_view upperName, size_t& hint);
+
 // The dynamic property of a script object by upper-cased name, starting the search at hint (and
-// updating it); nullptr when absent.
-Value* findScriptProperty(ScriptObject& o, std::string_view upperName, size_t& hint);
+// updating it); nullptr when absent. Class properties are stored upper-cased, so the usual hit
+// is one exact comparison at the hint.
+inline Value* findScriptProperty(ScriptObject& o, const std::string& upperName, size_t& hint) {
+  PropertyMap& pm = o.dynamicProperties();
+  if (hint < pm.size() && sameShortName(pm.nameAt(hint), upperName)) return &pm.valueAt(hint);
+  return findScriptPropertySlow(o, upperName, hint);
+}
 
 }  // namespace host::lang

@@ -79,11 +79,11 @@ bool TableEngine::createStatement(const TableStmt& s, StatementContext&, Error& 
     bool widthGiven = false;
     if (i < t.size() && isOp(t[i], Op::LParen)) {
       if (++i >= t.size() || t[i].kind != Tok::Number) return err = syntax("width expected"), false;
-      f.width = int(t[i++].num);
+      f.width = saturatingInt(t[i++].num);
       widthGiven = true;
       if (i < t.size() && isOp(t[i], Op::Comma)) {
         if (++i >= t.size() || t[i].kind != Tok::Number) return err = syntax("decimals expected"), false;
-        f.decimals = int(t[i++].num);
+        f.decimals = saturatingInt(t[i++].num);
       }
       if (i >= t.size() || !isOp(t[i], Op::RParen)) return err = syntax("')' expected"), false;
       ++i;

@@ -139,7 +139,7 @@ TableEngine::TableEngine(Runtime& rt) : rt_(rt), ds_(data::dataSession(rt)) {
 int TableEngine::areaFor(const Value* v, Error& err) {
   if (!v || v->isUndefined() || (v->isLogical() && !v->logical())) return ds_.selected();
   if (v->isNumber()) {
-    int n = int(v->number());
+    int n = saturatingInt(v->number());
     if (n < 0 || n > 32767) {
       err = makeError(kErrInvalidArgument, "work area " + v->text());
       return 0;
@@ -181,6 +181,7 @@ bool TableEngine::evalInArea(int area, std::string_view text, Value& out, Error&
 }
 
 bool TableEngine::readField(std::string_view name, Value& out) {
+  followRelations();
   data::Cursor* c = ds_.current();
   if (!c) return false;
   int i = c->fieldIndex(name);
@@ -189,7 +190,16 @@ bool TableEngine::readField(std::string_view name, Value& out) {
   return true;
 }
 
+bool TableEngine::readField(std::string_view name, FieldSite& site, uint64_t shape, Value& out) {
+  int i = siteIndex(name, site, shape);
+  if (i < 0) return false;
+  followRelations();
+  out = ds_.current()->field(i);
+  return true;
+}
+
 bool TableEngine::readAliasField(std::string_view alias, std::string_view field, Value& out) {
+  followRelations();
   data::Cursor* c = ds_.find(alias);
   if (!c) return false;
   int i = c->fieldIndex(field);
@@ -223,6 +233,7 @@ bool withFilterCheck(TableEngine& e, Error& err, F&& f) {
 
 bool TableEngine::execute(const TableStmt& s, StatementContext& ctx, Error& err) {
   return withFilterCheck(*this, err, [&] {
+    followRelations();
     if (s.command.rfind("SQL ", 0) == 0) return runSql(s, ctx, err);
     if (s.command == "CREATE") return createStatement(s, ctx, err);
     return runStatement(s, ctx, err);
@@ -284,7 +295,10 @@ bool TableEngine::scanNext(const Expr* forCond, const Expr* whileCond, Statement
 
 bool TableEngine::callFunction(std::string_view name, std::span<Value> args, Value& result,
                                Error& err) {
-  return withFilterCheck(*this, err, [&] { return tableFunction(name, args, result, err); });
+  return withFilterCheck(*this, err, [&] {
+    followRelations();
+    return tableFunction(name, args, result, err);
+  });
 }
 
 bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Value& result,
@@ -340,7 +354,7 @@ bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Va
     if (!n) return false;
     data::Cursor* c = ds_.area(n);
     if (!args[0].isNumber()) return err = makeError(kErrInvalidArgument, "FIELD"), false;
-    int i = int(args[0].number());
+    int i = saturatingInt(args[0].number());
     result = Value(c && i >= 1 && size_t(i) <= c->fields().size() ? c->fields()[size_t(i - 1)].name : std::string());
     return true;
   }
@@ -388,11 +402,11 @@ bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Va
       while (!rest.empty()) {
         size_t comma = rest.find(',');
         std::string_view part = trim(rest.substr(0, comma));
-        if (!part.empty()) nums.push_back(int64_t(parseNumber(part)));
+        if (!part.empty()) nums.push_back(saturatingInt64(parseNumber(part)));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       }
     } else if (recs && recs->isNumber()) {
-      nums.push_back(int64_t(recs->number()));
+      nums.push_back(saturatingInt64(recs->number()));
     }
     if (unlock) {
       if (nums.empty()) c->unlockAll();
@@ -449,7 +463,7 @@ bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Va
     int an = args.size() >= 2 ? areaArg(1) : ds_.selected();
     if (!an) return false;
     data::Cursor* t = ds_.area(an);
-    size_t i = arg(0) && arg(0)->isNumber() ? size_t(arg(0)->number()) : 1;
+    size_t i = arg(0) && arg(0)->isNumber() ? size_t(std::max<int64_t>(0, saturatingInt64(arg(0)->number()))) : 1;
     result = Value(t && i >= 1 && i <= t->tags().size() ? t->tags()[i - 1].name : std::string());
   } else if (name == "RECSIZE") {
     int64_t size = 0;

@@ -13,6 +13,7 @@
 #include "host/data/data_session.h"
 #include "host/lang/ast.h"
 #include "host/lang/lexer.h"
+#include "host/lang/saturating.h"
 #include "host/lang/table_provider.h"
 
 struct sqlite3;
@@ -54,6 +55,10 @@ class TableEngine final : public TableProvider {
   bool hasField(std::string_view name) const override {
     const data::Cursor* c = ds_.current();
     return c && c->fieldIndex(name) >= 0;
+  }
+  bool readField(std::string_view name, FieldSite& site, uint64_t shape, Value& out) override;
+  bool hasField(std::string_view name, FieldSite& site, uint64_t shape) override {
+    return siteIndex(name, site, shape) >= 0;
   }
   bool readAliasField(std::string_view alias, std::string_view field, Value& out) override;
   bool execute(const TableStmt& stmt, StatementContext& ctx, Error& err) override;
@@ -110,7 +115,40 @@ class TableEngine final : public TableProvider {
   };
   std::vector<ScanState> scans;
 
+  // SET RELATION (table_relations.cpp): the child areas that follow a parent's record pointer,
+  // positioned when next looked at.
+  struct Relation {
+    int parent = 0, child = 0;
+    std::string expr;  // the key, evaluated with the parent selected
+    const data::Cursor* parentCursor = nullptr;  // the areas' cursors when it was set
+    const data::Cursor* childCursor = nullptr;
+    std::string childAlias;
+    int64_t parentRecno = -2;  // parent record the child was positioned for; -1 EOF
+  };
+  std::vector<Relation> relations;
+  bool setRelation(const TableStmt& s, Error& err);
+  // Positions the children of parents that moved since (cheap when there are no relations).
+  void followRelations() {
+    if (!relations.empty()) syncRelations();
+  }
+
  private:
+  void syncRelations();
+  bool positionChild(Relation& r, Error& err);
+  bool syncing_ = false;
+
+  // The index of name in the current work area through site; -1 when it is no field there.
+  int siteIndex(std::string_view name, FieldSite& site, uint64_t shape) const {
+    const data::Cursor* c = ds_.current();
+    if (!c) return -1;
+    if (site.shape != shape || site.area != c) {
+      site.index = c->fieldIndex(name);
+      site.shape = shape;
+      site.area = c;
+    }
+    return site.index < int(c->fields().size()) ? site.index : -1;
+  }
+
   Runtime& rt_;
   data::DataSession& ds_;
 };

@@ -6,6 +6,7 @@
 // provider answers every table statement with "table engine not available".
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -32,6 +33,15 @@ class StatementContext {
   virtual void assign(std::string_view name, const Value& v) = 0;
 };
 
+// Where a name was last found among the fields of the current work area, kept by the name's
+// call site. Valid while both the interpreter's table shape (Interp::tableShape, bumped whenever
+// work areas may have been opened, closed or selected) and the current work area are the same.
+struct FieldSite {
+  uint64_t shape = 0;
+  const void* area = nullptr;
+  int index = -1;  // -1: not a field there
+};
+
 class TableProvider {
  public:
   virtual ~TableProvider() = default;
@@ -45,6 +55,15 @@ class TableProvider {
   virtual bool hasField(std::string_view name) const {
     (void)name;
     return true;
+  }
+  // readField and hasField through a call site's memory of where the name was found.
+  virtual bool readField(std::string_view name, FieldSite& site, uint64_t shape, Value& out) {
+    (void)site, (void)shape;
+    return readField(name, out);
+  }
+  virtual bool hasField(std::string_view name, FieldSite& site, uint64_t shape) {
+    (void)site, (void)shape;
+    return hasField(name);
   }
   // alias.field; false when alias names no open work area or the field does not exist.
   virtual bool readAliasField(std::string_view alias, std::string_view field, Value& out) = 0;

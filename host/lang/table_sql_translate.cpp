@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "host/core/text.h"
@@ -142,7 +144,9 @@ class Translator {
   std::string select(size_t p, size_t end) {
     p_ = p;
     end_ = end;
-    return selectCore();
+    std::string sql = compoundSelect();
+    if (p_ < end_) syntax("unexpected '" + tokensText(t_, p_, p_ + 1) + "'");
+    return sql;
   }
 
  private:
@@ -250,6 +254,9 @@ class Translator {
       }
     }
     sources_.push_back(std::move(s));
+    // Each part of a UNION names its sources anew; the query makes each one once.
+    for (const data::QuerySource& known : querySources)
+      if (known.name == qs.name) return;
     querySources.push_back(std::move(qs));
   }
 
@@ -260,6 +267,9 @@ class Translator {
     while (i < stop) {
       while (i < stop && t_[i].kind == Tok::Name && kJoin.count(t_[i].upper)) ++i;
       if (i >= stop) break;
+      if (isOp(t_[i], Op::LParen) && i + 1 < stop && isWord(t_[i + 1], "SELECT")) {
+        i = derivedSource(i, stop);
+      } else {
       if (t_[i].kind != Tok::Name && t_[i].kind != Tok::String) syntax("table name expected after FROM");
       std::string name = sqlName(t_[i]), written = t_[i].text, corr;
       ++i;
@@ -270,6 +280,7 @@ class Translator {
         corr = t_[i++].upper;
       }
       addSource(written, name, corr);
+      }
       int depth = 0;
       while (i < stop) {
         if (isOp(t_[i], Op::LParen)) ++depth;
@@ -279,6 +290,73 @@ class Translator {
       }
       if (i < stop && isOp(t_[i], Op::Comma)) ++i;
     }
+  }
+
+  // select [UNION [ALL] select ...]: each part names its own sources; an ORDER BY of the last
+  // part orders the whole result, as SQLite reads it.
+  std::string compoundSelect() {
+    size_t base = sources_.size();
+    std::string out = selectCore();
+    while (word("UNION")) {
+      ++p_;
+      bool all = word("ALL");
+      if (all) ++p_;
+      if (!word("SELECT")) syntax("SELECT expected after UNION");
+      sources_.resize(base);
+      columns_.clear();
+      out += all ? " UNION ALL " : " UNION ";
+      out += selectCore();
+    }
+    return out;
+  }
+
+  // A subquery in FROM, `(SELECT ...) [AS] name`, at i: translated at once (its parameters
+  // come before the outer query's, which their numbers allow), its result columns becoming the
+  // fields of the source name. Returns the index after it.
+  size_t derivedSource(size_t i, size_t stop) {
+    size_t close = closing(i);
+    size_t savedP = p_, savedEnd = end_;
+    std::vector<Source> outer = std::move(sources_);
+    std::set<std::string> outerAliases = std::move(columnAliases_);
+    std::vector<data::FieldDef> outerColumns = std::move(columns_);
+    sources_.clear();
+    columnAliases_.clear();
+    columns_.clear();
+    p_ = i + 1;
+    end_ = close;
+    Derived d;
+    {
+      Depth guard(depth_);
+      d.sql = compoundSelect();
+    }
+    if (p_ != close) syntax("unexpected '" + tokensText(t_, p_, p_ + 1) + "'");
+    std::vector<data::FieldDef> cols = std::move(columns_);
+    sources_ = std::move(outer);
+    columnAliases_ = std::move(outerAliases);
+    columns_ = std::move(outerColumns);
+    p_ = savedP;
+    end_ = savedEnd;
+    size_t j = close + 1;
+    if (j < stop && isWord(t_[j], "AS")) ++j;
+    if (j >= stop || t_[j].kind != Tok::Name || kClauseWords.count(t_[j].upper))
+      syntax("a subquery in FROM needs a name");
+    d.name = t_[j].upper;
+    if (sourceNamed(d.name)) syntax("the name " + t_[j].text + " is used twice in FROM");
+    derived_[i] = d;
+    Source src;
+    src.name = d.name;
+    src.fields = std::move(cols);
+    sources_.push_back(std::move(src));
+    return j + 1;
+  }
+
+  // Records a result column of the running select, for a subquery in FROM.
+  void noteColumn(std::string name, char type) {
+    data::FieldDef f;
+    f.name = std::move(name);
+    std::optional<Type> t = type == '?' ? std::nullopt : typeFromCode(type);
+    f.type = t ? *t : Type::Null;
+    columns_.push_back(std::move(f));
   }
 
   std::string selectCore() {
@@ -305,13 +383,17 @@ class Translator {
       if (op(Op::Star)) {
         out += "*";
         ++p_;
+        for (const Source& src : sources_)
+          for (const data::FieldDef& f : src.fields) columns_.push_back(f);
         continue;
       }
       if (cur().kind == Tok::Name && op(Op::Dot, 1) && op(Op::Star, 2)) {
         out += data::quoteName(cur().upper) + ".*";
+        if (const Source* src = sourceNamed(cur().upper)) columns_.insert(columns_.end(), src->fields.begin(), src->fields.end());
         p_ += 3;
         continue;
       }
+      size_t columnStart = p_;
       Part e = orExpr();
       out += e.sql;
       if (word("AS") || (cur().kind == Tok::Name && p_ < from && !op(Op::Comma))) {
@@ -319,7 +401,12 @@ class Translator {
         if (cur().kind != Tok::Name) syntax("column name expected after AS");
         columnAliases_.insert(cur().upper);
         out += " AS " + data::quoteName(cur().upper);
+        noteColumn(cur().upper, e.type);
         ++p_;
+      } else if (p_ == columnStart + 1 && t_[columnStart].kind == Tok::Name) {
+        noteColumn(t_[columnStart].upper, e.type);  // a field, named by itself
+      } else if (p_ == columnStart + 3 && t_[columnStart + 2].kind == Tok::Name && isOp(t_[columnStart + 1], Op::Dot)) {
+        noteColumn(t_[columnStart + 2].upper, e.type);  // alias.field
       }
     }
     if (p_ != from) syntax("unexpected text before FROM");
@@ -329,7 +416,12 @@ class Translator {
     out += " FROM ";
     while (p_ < fromEnd) {
       const Token& t = cur();
-      if (isOp(t, Op::Comma)) {
+      if (auto d = derived_.find(p_); d != derived_.end()) {
+        out += " (" + d->second.sql + ") AS " + data::quoteName(d->second.name);
+        p_ = closing(p_) + 1;
+        if (word("AS")) ++p_;
+        ++p_;  // the name
+      } else if (isOp(t, Op::Comma)) {
         out += ", ";
         ++p_;
       } else if (isWord(t, "ON")) {
@@ -368,7 +460,7 @@ class Translator {
       p_ += 2;
       out += " ORDER BY " + exprList(true);
     }
-    if (p_ < end_ && !op(Op::RParen)) syntax("unexpected '" + tokensText(t_, p_, p_ + 1) + "'");
+    if (p_ < end_ && !op(Op::RParen) && !word("UNION")) syntax("unexpected '" + tokensText(t_, p_, p_ + 1) + "'");
     return out + limit;
   }
 
@@ -584,7 +676,7 @@ class Translator {
     size_t savedEnd = end_;
     ++p_;
     end_ = close;
-    std::string inner = selectCore();
+    std::string inner = compoundSelect();
     end_ = savedEnd;
     p_ = close + 1;
     return {"(" + inner + ")", '?'};
@@ -766,6 +858,11 @@ class Translator {
   std::vector<Token> t_;
   size_t p_ = 0, end_ = 0;
   std::vector<Source> sources_;
+  struct Derived {
+    std::string sql, name;
+  };
+  std::map<size_t, Derived> derived_;       // subqueries in FROM, by the index of their '('
+  std::vector<data::FieldDef> columns_;     // result columns of the select being translated
   std::set<std::string> columnAliases_;
   bool compared_ = false;
   int depth_ = 0;

@@ -1,10 +1,12 @@
 // The table statements (USE, GO, SKIP, LOCATE, REPLACE, SCATTER, ...) on the data session.
 #include <functional>
 
+#include "host/core/array.h"
 #include "host/core/text.h"
 #include "host/data/data_errors.h"
 #include "host/data/record_object.h"
 #include "host/data/spreadsheet_export.h"
+#include "host/lang/lang_errors.h"
 #include "host/lang/table_engine_impl.h"
 #include "host/sys/path.h"
 
@@ -103,14 +105,14 @@ bool forScope(TableEngine& e, const TableStmt& s, Cursor& c, StatementContext& c
     Value n;
     if (!ctx.evaluate(*rec->exprs[0], n, err)) return false;
     if (!n.isNumber()) return err = makeError(kErrTypeMismatch), false;
-    return c.goTo(int64_t(n.number()), err) && fn();
+    return c.goTo(saturatingInt64(n.number()), err) && fn();
   }
   int64_t next = -1;  // NEXT n: n records from the current one
   if (const Clause* nx = clause(s, "NEXT"); nx && !nx->exprs.empty()) {
     Value n;
     if (!ctx.evaluate(*nx->exprs[0], n, err)) return false;
     if (!n.isNumber()) return err = makeError(kErrTypeMismatch), false;
-    next = int64_t(n.number());
+    next = saturatingInt64(n.number());
   }
   if (!forCond && !whileCond && !has(s, "ALL") && !has(s, "REST") && next < 0) {
     if (c.eof()) return true;
@@ -160,7 +162,7 @@ bool doUse(TableEngine& e, const TableStmt& s, StatementContext& ctx, Error& err
     Value v;
     if (!operand(*in, ctx, v, err)) return false;
     if (v.isNumber()) {
-      area = int(v.number()) == 0 ? ds.lowestFreeArea() : int(v.number());
+      area = saturatingInt(v.number()) == 0 ? ds.lowestFreeArea() : saturatingInt(v.number());
       if (area < 1 || area > 32767) return err = makeError(kErrInvalidArgument, "work area"), false;
     } else if (!(area = e.areaFor(&v, err))) {
       return false;
@@ -204,7 +206,7 @@ bool doSelect(TableEngine& e, const TableStmt& s, StatementContext& ctx, Error& 
   Value v;
   if (!operand(s.clauses[0], ctx, v, err)) return false;
   if (v.isNumber()) {
-    if (!e.session().select(int(v.number()))) return err = makeError(kErrInvalidArgument, "work area"), false;
+    if (!e.session().select(saturatingInt(v.number()))) return err = makeError(kErrInvalidArgument, "work area"), false;
     return true;
   }
   if (!v.isText()) return err = makeError(kErrTypeMismatch), false;
@@ -221,7 +223,7 @@ bool doGo(Cursor& c, const TableStmt& s, StatementContext& ctx, Error& err) {
   Value v;
   if (!ctx.evaluate(*target->exprs[0], v, err)) return false;
   if (!v.isNumber()) return err = makeError(kErrTypeMismatch), false;
-  return c.goTo(int64_t(v.number()), err);
+  return c.goTo(saturatingInt64(v.number()), err);
 }
 
 bool doReplace(TableEngine& e, const TableStmt& s, Cursor& c, StatementContext& ctx, Error& err) {
@@ -333,7 +335,67 @@ bool listedFields(const TableStmt& s, const Cursor& c, std::vector<bool>& keep, 
   return true;
 }
 
+// A variable named by a clause (SCATTER TO a, GATHER FROM a); empty when it names none.
+std::string clauseVariable(const Clause& c) {
+  if (!c.names.empty()) return upper(c.names[0]);
+  if (!c.exprs.empty() && c.exprs[0]->kind == ExprKind::Name) return static_cast<const NameExpr&>(*c.exprs[0]).name;
+  return {};
+}
+
+// The fields an array statement takes, in order: those of a FIELDS clause as listed, else all;
+// memo fields only with MEMO.
+bool arrayFields(const TableStmt& s, const Cursor& c, std::vector<int>& out, Error& err) {
+  bool memo = has(s, "MEMO");
+  std::vector<int> all;
+  if (const Clause* f = clause(s, "FIELDS")) {
+    for (const ExprPtr& e : f->exprs) {
+      if (e->kind != ExprKind::Name) return err = makeError(kErrSyntax, "FIELDS lists field names"), false;
+      const std::string& n = static_cast<const NameExpr&>(*e).name;
+      int i = c.fieldIndex(n);
+      if (i < 0) return err = data::dataError(data::kErrFieldNotFound, "Field '" + n + "' is not found.", n), false;
+      all.push_back(i);
+    }
+  } else {
+    for (size_t i = 0; i < c.fields().size(); ++i) all.push_back(int(i));
+  }
+  for (int i : all)
+    if (memo || c.fields()[size_t(i)].type != Type::Memo) out.push_back(i);
+  return true;
+}
+
+// SCATTER ... TO a: one element per field taken.
+bool scatterToArray(const TableStmt& s, const Clause& to, Cursor& c, StatementContext& ctx, Error& err) {
+  std::string var = clauseVariable(to);
+  if (var.empty()) return err = makeError(kErrSyntax, "SCATTER TO needs an array name"), false;
+  std::vector<int> fields;
+  if (!arrayFields(s, c, fields, err)) return false;
+  bool blank = has(s, "BLANK");
+  Ref<Empty> empty = blank ? data::blankRecord(c) : Ref<Empty>();
+  std::vector<Value> values;
+  for (int i : fields) values.push_back(blank ? empty->get(c.fields()[size_t(i)].name) : c.field(i));
+  if (values.empty()) return err = makeError(kErrInvalidArgument, "SCATTER TO takes no fields"), false;
+  auto a = make<Array>(values.size());
+  for (size_t i = 0; i < values.size(); ++i) *a->at(i + 1) = std::move(values[i]);
+  ctx.assign(var, Value(a));
+  return true;
+}
+
+// GATHER FROM a: the elements replace the fields taken, in order, as far as the array reaches.
+bool gatherFromArray(const TableStmt& s, const Clause& from, Cursor& c, StatementContext& ctx, Error& err) {
+  std::string var = clauseVariable(from);
+  const Value* v = var.empty() ? nullptr : ctx.variable(var);
+  if (!v || !v->isArray()) return err = makeError(kErrNotArray, var.empty() ? "GATHER FROM" : var), false;
+  if (c.eof()) return true;
+  std::vector<int> fields;
+  if (!arrayFields(s, c, fields, err)) return false;
+  Ref<Array> a = v->array();
+  std::vector<std::pair<int, Value>> values;
+  for (size_t k = 0; k < fields.size() && k < a->size(); ++k) values.emplace_back(fields[k], *a->at(k + 1));
+  return c.replace(values, err);
+}
+
 bool doScatter(const TableStmt& s, Cursor& c, StatementContext& ctx, Error& err) {
+  if (const Clause* to = clause(s, "TO")) return scatterToArray(s, *to, c, ctx, err);
   const Clause* n = clause(s, "NAME");
   if (!n || (n->names.empty() && n->exprs.empty()))
     return err = makeError(kErrSyntax, "SCATTER needs NAME object"), false;
@@ -363,6 +425,7 @@ bool doScatter(const TableStmt& s, Cursor& c, StatementContext& ctx, Error& err)
 }
 
 bool doGather(const TableStmt& s, Cursor& c, StatementContext& ctx, Error& err) {
+  if (const Clause* from = clause(s, "FROM")) return gatherFromArray(s, *from, c, ctx, err);
   const Clause* n = clause(s, "NAME");
   if (!n || n->exprs.empty()) return err = makeError(kErrSyntax, "GATHER needs NAME object"), false;
   Value v;
@@ -416,7 +479,8 @@ bool TableEngine::runStatement(const TableStmt& s, StatementContext& ctx, Error&
     return true;
   }
   if (cmd == "FLUSH") return true;
-  if (cmd == "SET RELATION" || cmd == "SET INDEX")
+  if (cmd == "SET RELATION") return setRelation(s, err);
+  if (cmd == "SET INDEX")
     return err = makeError(kErrInvalidArgument, cmd + " is not supported"), false;
 
   // The rest work on the selected area, or on the one IN names.
@@ -451,7 +515,7 @@ bool TableEngine::runStatement(const TableStmt& s, StatementContext& ctx, Error&
       Value v;
       if (!ctx.evaluate(*s.clauses[0].exprs[0], v, err)) return false;
       if (!v.isNumber()) return err = makeError(kErrTypeMismatch), false;
-      n = int64_t(v.number());
+      n = saturatingInt64(v.number());
     }
     return c->skip(n, err);
   }
@@ -518,7 +582,7 @@ bool TableEngine::runStatement(const TableStmt& s, StatementContext& ctx, Error&
     Value v;
     if (!operand(s.clauses[0], ctx, v, err)) return false;
     if (v.isNumber()) {
-      size_t i = size_t(v.number());
+      size_t i = size_t(std::max<int64_t>(0, saturatingInt64(v.number())));
       if (i == 0) return c->setOrder("", err);
       if (i > c->tags().size()) return err = makeError(kErrInvalidArgument, "no tag " + v.text()), false;
       return c->setOrder(c->tags()[i - 1].name, err);

@@ -1,0 +1,33 @@
+CREATE CURSOR a (id I, who C(6))
+INSERT INTO a VALUES (1, "Bob")
+INSERT INTO a VALUES (2, "Ann")
+CREATE CURSOR b (id I, who C(6))
+INSERT INTO b VALUES (3, "Cy")
+INSERT INTO b VALUES (1, "Bob")
+lcX = "Zed"
+SELECT id, who FROM a UNION SELECT id, who FROM b ORDER BY 1 INTO CURSOR u
+? _TALLY
+SCAN
+  ?? TRANSFORM(id) + ALLTRIM(who) + " "
+ENDSCAN
+?
+SELECT id, who FROM a UNION ALL SELECT id, who FROM b UNION ALL SELECT 9, lcX FROM a WHERE id = 1 INTO ARRAY laU
+? ALEN(laU, 1), laU[5, 2]
+SELECT s.who, s.n FROM (SELECT who, id * 10 AS n FROM a WHERE id > 1) AS s INTO CURSOR d
+? _TALLY, d.who, d.n
+SELECT x.who FROM (SELECT who, id FROM a UNION SELECT who, id FROM b) x WHERE x.id = 1 INTO ARRAY laW
+? _TALLY, laW[1]
+SELECT COUNT(*) AS k FROM (SELECT * FROM b) AS bb WHERE bb.who = "C" INTO ARRAY laK
+? laK[1]
+SELECT a.who FROM a WHERE a.id IN (SELECT id FROM b UNION SELECT 2 FROM b) ORDER BY a.who INTO ARRAY laI
+? ALEN(laI, 1), laI[1]
+TRY
+  SELECT who FROM (SELECT who FROM a) WHERE .T. INTO CURSOR e
+CATCH TO e
+  ? e.ErrorNo
+ENDTRY
+TRY
+  SELECT who FROM a UNION who FROM b INTO CURSOR e
+CATCH TO e
+  ? e.ErrorNo
+ENDTRY

@@ -1,0 +1,17 @@
+SELECT a
+SCAN FOR amt > 1
+  REPLACE notes WITH who + "!"
+ENDSCAN
+LOCATE FOR who = "A"
+? FOUND(), RECNO()
+SELECT b
+SET FILTER TO id < 5
+GO TOP
+? bid, RECCOUNT()
+SET RELATION TO id INTO a
+? a.who
+SELECT who, SUM(amt) AS t FROM a GROUP BY who HAVING t > 0 ORDER BY who INTO CURSOR q
+UPDATE a SET amt = amt * 2 WHERE id IN (SELECT id FROM b)
+DELETE FROM b WHERE what $ "pen"
+SCATTER NAME o MEMO
+GATHER NAME o

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -95,10 +96,15 @@ bool LockFile::lockRecord(int64_t byte, int retries) {
     if (!c.released.wait_until(lock, deadline, free)) return false;
     c.holders.emplace(key, this);
   }
-  for (int attempt = 0;; ++attempt) {
+  // A holder in another process: most hold a record for a save's read-modify-write, so it is
+  // tried again soon, and less often the longer it stays held.
+  if (lockExclusive(byte)) return true;
+  std::chrono::nanoseconds pause = kFirstRetryPause;
+  for (auto now = std::chrono::steady_clock::now(); now < deadline;
+       now = std::chrono::steady_clock::now()) {
+    std::this_thread::sleep_for(std::min(pause, std::chrono::nanoseconds(deadline - now)));
     if (lockExclusive(byte)) return true;
-    if (attempt >= retries) break;
-    std::this_thread::sleep_for(kRetryInterval);
+    pause = std::min<std::chrono::nanoseconds>(pause * 2, kRetryInterval);
   }
   {
     std::lock_guard lock(c.mu);

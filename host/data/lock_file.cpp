@@ -97,14 +97,16 @@ bool LockFile::lockRecord(int64_t byte, int retries) {
     c.holders.emplace(key, this);
   }
   // A holder in another process: most hold a record for a save's read-modify-write, so it is
-  // tried again soon, and less often the longer it stays held.
+  // tried again soon, and less often the longer it stays held: each pause is a quarter of the
+  // wait so far (from kFirstRetryPause up to kRetryInterval), so a waiter takes the lock at most
+  // about a quarter later than it was released.
   if (lockExclusive(byte)) return true;
-  std::chrono::nanoseconds pause = kFirstRetryPause;
-  for (auto now = std::chrono::steady_clock::now(); now < deadline;
-       now = std::chrono::steady_clock::now()) {
-    std::this_thread::sleep_for(std::min(pause, std::chrono::nanoseconds(deadline - now)));
+  auto started = std::chrono::steady_clock::now();
+  for (auto now = started; now < deadline; now = std::chrono::steady_clock::now()) {
+    std::chrono::nanoseconds pause = std::clamp<std::chrono::nanoseconds>(
+        (now - started) / 4, kFirstRetryPause, kRetryInterval);
+    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(pause, deadline - now));
     if (lockExclusive(byte)) return true;
-    pause = std::min<std::chrono::nanoseconds>(pause * 2, kRetryInterval);
   }
   {
     std::lock_guard lock(c.mu);

@@ -9,7 +9,7 @@
 // lock is tried: a thread waiting for a record that another thread (or work area) of the process
 // holds sleeps on a condition and is woken when it is released, instead of polling the file. Only
 // a holder in another process is polled: first after tens of microseconds (a save holds a record
-// for about that long), then at intervals that double up to kRetryInterval.
+// for about that long), then after pauses that grow with the wait up to kRetryInterval.
 #pragma once
 
 #include <sys/types.h>
@@ -46,8 +46,8 @@ class LockFile {
 
   // A record lock, waited for up to retries * kRetryInterval in all: a holder in this process
   // hands it over the moment it releases; one in another process is tried again after pauses
-  // that start at kFirstRetryPause and double up to kRetryInterval, and once more at the end of
-  // the wait. No waiting at all for 0 retries.
+  // of a quarter of the wait so far (kFirstRetryPause to kRetryInterval), and once more at the
+  // end of the wait. No waiting at all for 0 retries.
   bool lockRecord(int64_t byte, int retries);
   void unlockRecord(int64_t byte);
 

@@ -3,7 +3,10 @@
 
 #include <crypt.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "host/core/class_builder.h"
@@ -93,10 +96,32 @@ bool isPasswordHash(const std::string& text) {
   return t.size() > 20 && t.substr(0, 3) == "$y$";
 }
 
+void DRAV_Work::addMissingTags(const std::string& path,
+                               const std::vector<std::pair<std::string, std::string>>& tags) {
+  // Once a process: tables made before a tag was added to their definition get it the first
+  // time they are used. Each tag is made in a transaction of its own, so processes doing it at
+  // once only repeat each other's work; a failure leaves the table as it was (it is slower, not
+  // wrong, without the index) and is tried again on the next use.
+  static std::mutex mu;
+  static std::set<std::string> checked;
+  std::lock_guard lock(mu);
+  if (tags.empty() || checked.count(path)) return;
+  host::Error err;
+  auto c = host::data::Cursor::open(path, {}, host::Runtime::current(), err);
+  if (!c) return;
+  for (const auto& [name, expression] : tags) {
+    bool present = std::any_of(c->tags().begin(), c->tags().end(), [&](const auto& t) {
+      return host::upper(t.name) == host::upper(name);
+    });
+    if (!present && !c->createTag(name, expression, err)) return;
+  }
+  checked.insert(path);
+}
+
 bool DRAV_Work::EnsureTable(const host::data::FieldList& fieldList, const std::string& keyTag,
                             const std::vector<std::pair<std::string, std::string>>& tags) {
   std::string path = host::data::Cursor::tableFileName(cDataPath + cFileName);
-  if (host::sys::fileExists(path)) return true;
+  if (host::sys::fileExists(path)) return addMissingTags(path, tags), true;
   host::sys::makeDirectories(host::sys::justPath(path));
   host::Runtime* rt = host::Runtime::current();
   host::Error err;

@@ -25,9 +25,13 @@ class DRAV_Work : public DRAVBusiness {
   HOST_CLASS(DRAV_Work, DRAVBusiness)
  public:
   // Creates the table file with fields, the key's tag and further tags (name, expression)
-  // when it does not exist yet.
+  // when it does not exist yet; an existing one gets the further tags it lacks.
   bool EnsureTable(const host::data::FieldList& fields, const std::string& keyTag,
                    const std::vector<std::pair<std::string, std::string>>& tags = {});
+
+ private:
+  static void addMissingTags(const std::string& path,
+                             const std::vector<std::pair<std::string, std::string>>& tags);
 };
 
 class DRAV_Member : public DRAV_Work {

@@ -64,6 +64,28 @@ class MemberTest : public ::testing::Test {
   host::Ref<DRAV_Member> member_;
 };
 
+TEST(MemberTable, AnOlderTableGetsTheNameTagsAndKeepsItsMembers) {
+  registerMemberClasses();
+  host::sys::TestDir dir;
+  host::Runtime rt;
+  host::RuntimeScope scope{rt};
+  auto member = host::make<DRAV_Member>();
+  member->cDataPath = dir / "data/";
+  ASSERT_TRUE(member->EnsureTable(DRAV_Member::fields(), "PK")) << member->cErrorMsg;
+  ASSERT_TRUE(member->GetBlankRecord()) << member->cErrorMsg;
+  member->oData.object()->setProperty("PK", Value(1));
+  member->oData.object()->setProperty("M_LNAME", Value("Birch"));
+  ASSERT_TRUE(member->Save()) << member->cErrorMsg;
+  EXPECT_EQ(member->QueryByParameters("found", "", "bi", ""), 1) << member->cErrorMsg;
+  host::Error err;
+  auto c = host::data::Cursor::open(dir / "data/member", {}, &rt, err);
+  ASSERT_TRUE(c) << err.message;
+  std::string names;
+  for (const auto& t : c->tags()) names += t.name + " ";
+  EXPECT_EQ(names, "PK FNAME LNAME ");
+  EXPECT_EQ(c->recordCount(), 1);
+}
+
 TEST_F(MemberTest, SearchByLiteralNamePrefixes) {
   struct Case {
     const char* first;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -95,10 +96,17 @@ bool LockFile::lockRecord(int64_t byte, int retries) {
     if (!c.released.wait_until(lock, deadline, free)) return false;
     c.holders.emplace(key, this);
   }
-  for (int attempt = 0;; ++attempt) {
+  // A holder in another process: most hold a record for a save's read-modify-write, so it is
+  // tried again soon, and less often the longer it stays held: each pause is a quarter of the
+  // wait so far (from kFirstRetryPause up to kRetryInterval), so a waiter takes the lock at most
+  // about a quarter later than it was released.
+  if (lockExclusive(byte)) return true;
+  auto started = std::chrono::steady_clock::now();
+  for (auto now = started; now < deadline; now = std::chrono::steady_clock::now()) {
+    std::chrono::nanoseconds pause = std::clamp<std::chrono::nanoseconds>(
+        (now - started) / 4, kFirstRetryPause, kRetryInterval);
+    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(pause, deadline - now));
     if (lockExclusive(byte)) return true;
-    if (attempt >= retries) break;
-    std::this_thread::sleep_for(kRetryInterval);
   }
   {
     std::lock_guard lock(c.mu);

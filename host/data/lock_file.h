@@ -8,7 +8,8 @@
 // Record locks are also claimed in a table of this process (by file and byte) before the file
 // lock is tried: a thread waiting for a record that another thread (or work area) of the process
 // holds sleeps on a condition and is woken when it is released, instead of polling the file. Only
-// a holder in another process is polled.
+// a holder in another process is polled: first after tens of microseconds (a save holds a record
+// for about that long), then after pauses that grow with the wait up to kRetryInterval.
 #pragma once
 
 #include <sys/types.h>
@@ -22,8 +23,11 @@ namespace host::data {
 class LockFile {
  public:
   static constexpr int64_t kRecordBase = 16;
-  // How often a record lock held by another process is tried again.
+  // The unit of a record lock's wait (the reprocess setting counts it) and the longest pause
+  // between two tries of a record lock held by another process.
   static constexpr std::chrono::milliseconds kRetryInterval{20};
+  // The first pause before a record lock held by another process is tried again.
+  static constexpr std::chrono::microseconds kFirstRetryPause{20};
 
   LockFile() = default;
   ~LockFile();
@@ -40,9 +44,10 @@ class LockFile {
   bool lockExclusive(int64_t byte);
   void unlock(int64_t byte);
 
-  // A record lock: a holder in this process is waited for up to retries * kRetryInterval and
-  // hands it over the moment it releases; one in another process is tried again retries times,
-  // kRetryInterval apart. No waiting at all for 0 retries.
+  // A record lock, waited for up to retries * kRetryInterval in all: a holder in this process
+  // hands it over the moment it releases; one in another process is tried again after pauses
+  // of a quarter of the wait so far (kFirstRetryPause to kRetryInterval), and once more at the
+  // end of the wait. No waiting at all for 0 retries.
   bool lockRecord(int64_t byte, int retries);
   void unlockRecord(int64_t byte);
 

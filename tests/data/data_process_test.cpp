@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -16,6 +17,7 @@
 
 #include "host/data/cursor.h"
 #include "host/data/data_errors.h"
+#include "host/data/lock_file.h"
 #include "host/sys/test_dir.h"
 
 namespace host::data {
@@ -156,7 +158,10 @@ TEST_F(ProcessTest, RecordLockHeldByAnotherProcess) {
   Worker w({"lock", path_, "1"});
   ASSERT_EQ(w.readLine(), "ready");
   Error e;
+  auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(c->lockRecord(1, e));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * LockFile::kRetryInterval)
+      << "the whole wait the setting allows";
   EXPECT_EQ(e.number, kErrRecordInUse);
   ASSERT_TRUE(c->goTo(1, e));
   e = {};
@@ -168,9 +173,15 @@ TEST_F(ProcessTest, RecordLockHeldByAnotherProcess) {
   EXPECT_FALSE(c->isDeleted());
   ASSERT_TRUE(c->goTo(2, e));
   EXPECT_TRUE(c->replace("seq", Value(22), e)) << e.message;
-  w.closeInput();
+  // A waiter with time to spare takes the lock once the other process lets go of it.
+  rt_.settings().reprocess = 500;
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    w.closeInput();
+  });
+  EXPECT_TRUE(c->lockRecord(1, e)) << e.message;
+  release.join();
   EXPECT_EQ(w.wait(), 0);
-  EXPECT_TRUE(c->lockRecord(1, e));
   ASSERT_TRUE(c->goTo(1, e));
   EXPECT_TRUE(c->replace("seq", Value(11), e));
 }

@@ -39,13 +39,22 @@ struct Connector::Request {
 
 namespace {
 
-constexpr std::string_view kScriptExtensions[] = {"drav", "vx", "vxs", "hcb", "qxsoap"};
+// Every VX* extension is the server's (pages, templates); the others are its entry points.
+constexpr std::string_view kScriptExtensions[] = {"drav", "hcb", "qxsoap"};
 
 bool isScriptMapped(std::string_view ext) {
   std::string e = http::toLower(ext);
+  if (e.rfind("vx", 0) == 0) return true;
   for (auto s : kScriptExtensions)
     if (e == s) return true;
   return false;
+}
+
+// The code a page script leaves beside its page and the compile listing are the page's source:
+// never served, and not handed on either (a template expansion would echo them).
+bool isPageSource(std::string_view ext) {
+  std::string e = http::toLower(ext);
+  return e == "vxt" || e == "err";
 }
 
 bool endsWithNoCase(std::string_view s, std::string_view suffix) {
@@ -526,6 +535,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   if (!host::sys::isInside(documentRoot_, physical))
     return queueError(c, 403, "Forbidden", "The path is outside the document root.");
   std::string ext = host::sys::justExtension(path);
+  if (isPageSource(ext)) return queueError(c, 403, "Forbidden", "This file is not served.");
   bool scripted = viaDll || isScriptMapped(ext);
 
   if (!scripted) {

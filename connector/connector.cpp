@@ -31,7 +31,7 @@ struct Connector::Request {
   bool answered = false;  // a response was queued before the body arrived
   // Set while the request waits for its backend call (the connection is suspended).
   MHD_Connection* connection = nullptr;
-  std::vector<http::ServerVariable> vars;
+  http::MessageBuilder vars;
   bool withForm = false;
   bool dispatched = false;
   BackendResult result;
@@ -77,24 +77,27 @@ MHD_Result queueError(MHD_Connection* c, int status, const char* reason, std::st
 }
 
 struct HeaderCollector {
-  std::vector<http::ServerVariable>* vars;
+  http::MessageBuilder* vars;
   std::string allHttp;
+  std::string name;  // reused for every header
 };
 
-MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+                         size_t valueSize) {
   auto* h = static_cast<HeaderCollector*>(cls);
   if (!key) return MHD_YES;
-  std::string name = "HTTP_";
-  for (const char* p = key; *p; ++p) {
-    char ch = *p;
-    name += (ch == '-') ? '_' : char(std::toupper(static_cast<unsigned char>(ch)));
+  std::string& name = h->name;
+  name.assign("HTTP_");
+  for (size_t i = 0; i < keySize; ++i) {
+    char ch = key[i];
+    name += (ch == '-') ? '_' : (ch >= 'a' && ch <= 'z') ? char(ch - 'a' + 'A') : ch;
   }
   // Credentials never reach the application: REMOTE_USER says who was verified.
   if (name == "HTTP_AUTHORIZATION" || name == "HTTP_PROXY_AUTHORIZATION") return MHD_YES;
-  std::string v = value ? value : "";
+  std::string_view v = value ? std::string_view(value, valueSize) : std::string_view();
   if (!h->allHttp.empty()) h->allHttp += '\n';
-  h->allHttp += name + ":" + v;
-  h->vars->emplace_back(std::move(name), std::move(v));
+  h->allHttp.append(name).append(1, ':').append(v);
+  h->vars->add(name, v);
   return MHD_YES;
 }
 
@@ -581,9 +584,8 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
       return queueError(c, 404, "Not Found", "The requested file was not found.");
   }
 
-  std::vector<http::ServerVariable> vars;
-  vars.reserve(40);
-  auto add = [&](const char* name, std::string value) { vars.emplace_back(name, std::move(value)); };
+  http::MessageBuilder vars(2048);
+  auto add = [&](std::string_view name, std::string_view value) { vars.add(name, value); };
   add("QUERY_STRING", query);
   add("REQUEST_METHOD", method ? method : "GET");
   add("SCRIPT_NAME", path);
@@ -609,8 +611,9 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("CONTENT_TYPE", ctype ? ctype : "");
   add("CONTENT_LENGTH", std::to_string(r.body.size()));
   add("CERT_SUBJECT", "");
-  HeaderCollector headers{&vars, {}};
-  MHD_get_connection_values(c, MHD_HEADER_KIND, &collectHeader, &headers);
+  HeaderCollector headers{&vars, {}, {}};
+  headers.allHttp.reserve(512);
+  MHD_get_connection_values_n(c, MHD_HEADER_KIND, &collectHeader, &headers);
   add("ALL_HTTP", headers.allHttp);
   add("Executable Path", executablePath_);
   add("vxConfig", config_.iniFile);
@@ -626,7 +629,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     NetworkLoop* loop = NetworkLoop::current();
     if (!loop || stopping_) return queueError(c, 503, "Service Unavailable", "The server is shutting down.");
     auto call = std::make_unique<PendingCall>();
-    call->message = http::buildMessage(r.vars, r.body, r.withForm);
+    call->message = std::move(r.vars).finish(r.body, r.withForm);
     Request* req = &r;
     call->done = [req](BackendResult result) {
       req->result = std::move(result);

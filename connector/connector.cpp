@@ -61,10 +61,16 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && http::toLower(s.substr(s.size() - suffix.size())) == suffix;
 }
 
-MHD_Result queueText(MHD_Connection* c, const std::string& replyText) {
-  Reply r = parseReply(replyText);
-  MHD_Response* resp = MHD_create_response_from_buffer(r.body.size(), r.body.data(), MHD_RESPMEM_MUST_COPY);
-  if (!resp) return MHD_NO;
+MHD_Result queueText(MHD_Connection* c, std::string replyText) {
+  Reply r = parseReply(std::move(replyText));
+  // The response sends the reply's body from its own buffer, which it frees when done.
+  auto* body = new std::string(std::move(r.body));
+  MHD_Response* resp = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), [](void* p) { delete static_cast<std::string*>(p); }, body);
+  if (!resp) {
+    delete body;
+    return MHD_NO;
+  }
   for (const auto& [name, value] : r.headers) MHD_add_response_header(resp, name.c_str(), value.c_str());
   MHD_Result ok = MHD_queue_response(c, unsigned(r.status), resp);
   MHD_destroy_response(resp);
@@ -291,7 +297,10 @@ bool Connector::start(std::string* error) {
   sockaddr_in addr4{};
   sockaddr* addr = nullptr;
   socklen_t addrLen = 0;
-  unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET;
+  // Turbo: the library reads and writes a socket as soon as it can instead of waiting for the
+  // next readiness round, which saves an epoll round per request.
+  unsigned flags = MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG |
+                   MHD_USE_NO_LISTEN_SOCKET;
   if (inet_pton(AF_INET, config_.host.c_str(), &addr4.sin_addr) == 1) {
     addr4.sin_family = AF_INET;
     addr4.sin_port = htons(uint16_t(config_.port));
@@ -659,7 +668,7 @@ int Connector::answer(MHD_Connection* c, Request& r) {
   const BackendResult& result = r.result;
   switch (result.kind) {
     case BackendResult::Kind::Ok:
-      return queueText(c, result.reply);
+      return queueText(c, std::move(r.result.reply));
     case BackendResult::Kind::ServerFailed:
       return queueError(c, 502, "Bad Gateway",
                         "The application server ended while serving this request. Please try again.");

@@ -48,8 +48,8 @@ class Backend {
   virtual ~Backend() = default;
   // Serves one request; safe to call from many threads at once.
   // (Synchronous backends; an asynchronous one answers through submit instead.)
-  virtual BackendResult handle(std::vector<http::ServerVariable> vars, std::string_view body,
-                               bool withForm) {
+  // vars holds the server variables so far; the backend may add its own before finishing it.
+  virtual BackendResult handle(http::MessageBuilder vars, std::string_view body, bool withForm) {
     (void)vars;
     (void)body;
     (void)withForm;

@@ -31,7 +31,7 @@ struct Connector::Request {
   bool answered = false;  // a response was queued before the body arrived
   // Set while the request waits for its backend call (the connection is suspended).
   MHD_Connection* connection = nullptr;
-  std::vector<http::ServerVariable> vars;
+  http::MessageBuilder vars;
   bool withForm = false;
   bool dispatched = false;
   BackendResult result;
@@ -39,23 +39,38 @@ struct Connector::Request {
 
 namespace {
 
-constexpr std::string_view kScriptExtensions[] = {"drav", "vx", "vxs", "hcb", "qxsoap"};
+// Every VX* extension is the server's (pages, templates); the others are its entry points.
+constexpr std::string_view kScriptExtensions[] = {"drav", "hcb", "qxsoap"};
 
 bool isScriptMapped(std::string_view ext) {
   std::string e = http::toLower(ext);
+  if (e.rfind("vx", 0) == 0) return true;
   for (auto s : kScriptExtensions)
     if (e == s) return true;
   return false;
+}
+
+// The code a page script leaves beside its page and the compile listing are the page's source:
+// never served, and not handed on either (a template expansion would echo them).
+bool isPageSource(std::string_view ext) {
+  std::string e = http::toLower(ext);
+  return e == "vxt" || e == "err";
 }
 
 bool endsWithNoCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && http::toLower(s.substr(s.size() - suffix.size())) == suffix;
 }
 
-MHD_Result queueText(MHD_Connection* c, const std::string& replyText) {
-  Reply r = parseReply(replyText);
-  MHD_Response* resp = MHD_create_response_from_buffer(r.body.size(), r.body.data(), MHD_RESPMEM_MUST_COPY);
-  if (!resp) return MHD_NO;
+MHD_Result queueText(MHD_Connection* c, std::string replyText) {
+  Reply r = parseReply(std::move(replyText));
+  // The response sends the reply's body from its own buffer, which it frees when done.
+  auto* body = new std::string(std::move(r.body));
+  MHD_Response* resp = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), [](void* p) { delete static_cast<std::string*>(p); }, body);
+  if (!resp) {
+    delete body;
+    return MHD_NO;
+  }
   for (const auto& [name, value] : r.headers) MHD_add_response_header(resp, name.c_str(), value.c_str());
   MHD_Result ok = MHD_queue_response(c, unsigned(r.status), resp);
   MHD_destroy_response(resp);
@@ -68,24 +83,27 @@ MHD_Result queueError(MHD_Connection* c, int status, const char* reason, std::st
 }
 
 struct HeaderCollector {
-  std::vector<http::ServerVariable>* vars;
+  http::MessageBuilder* vars;
   std::string allHttp;
+  std::string name;  // reused for every header
 };
 
-MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+                         size_t valueSize) {
   auto* h = static_cast<HeaderCollector*>(cls);
   if (!key) return MHD_YES;
-  std::string name = "HTTP_";
-  for (const char* p = key; *p; ++p) {
-    char ch = *p;
-    name += (ch == '-') ? '_' : char(std::toupper(static_cast<unsigned char>(ch)));
+  std::string& name = h->name;
+  name.assign("HTTP_");
+  for (size_t i = 0; i < keySize; ++i) {
+    char ch = key[i];
+    name += (ch == '-') ? '_' : (ch >= 'a' && ch <= 'z') ? char(ch - 'a' + 'A') : ch;
   }
   // Credentials never reach the application: REMOTE_USER says who was verified.
   if (name == "HTTP_AUTHORIZATION" || name == "HTTP_PROXY_AUTHORIZATION") return MHD_YES;
-  std::string v = value ? value : "";
+  std::string_view v = value ? std::string_view(value, valueSize) : std::string_view();
   if (!h->allHttp.empty()) h->allHttp += '\n';
-  h->allHttp += name + ":" + v;
-  h->vars->emplace_back(std::move(name), std::move(v));
+  h->allHttp.append(name).append(1, ':').append(v);
+  h->vars->add(name, v);
   return MHD_YES;
 }
 
@@ -279,7 +297,10 @@ bool Connector::start(std::string* error) {
   sockaddr_in addr4{};
   sockaddr* addr = nullptr;
   socklen_t addrLen = 0;
-  unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET;
+  // Turbo: the library reads and writes a socket as soon as it can instead of waiting for the
+  // next readiness round, which saves an epoll round per request.
+  unsigned flags = MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG |
+                   MHD_USE_NO_LISTEN_SOCKET;
   if (inet_pton(AF_INET, config_.host.c_str(), &addr4.sin_addr) == 1) {
     addr4.sin_family = AF_INET;
     addr4.sin_port = htons(uint16_t(config_.port));
@@ -526,6 +547,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   if (!host::sys::isInside(documentRoot_, physical))
     return queueError(c, 403, "Forbidden", "The path is outside the document root.");
   std::string ext = host::sys::justExtension(path);
+  if (isPageSource(ext)) return queueError(c, 403, "Forbidden", "This file is not served.");
   bool scripted = viaDll || isScriptMapped(ext);
 
   if (!scripted) {
@@ -571,9 +593,8 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
       return queueError(c, 404, "Not Found", "The requested file was not found.");
   }
 
-  std::vector<http::ServerVariable> vars;
-  vars.reserve(40);
-  auto add = [&](const char* name, std::string value) { vars.emplace_back(name, std::move(value)); };
+  http::MessageBuilder vars(2048);
+  auto add = [&](std::string_view name, std::string_view value) { vars.add(name, value); };
   add("QUERY_STRING", query);
   add("REQUEST_METHOD", method ? method : "GET");
   add("SCRIPT_NAME", path);
@@ -599,8 +620,9 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("CONTENT_TYPE", ctype ? ctype : "");
   add("CONTENT_LENGTH", std::to_string(r.body.size()));
   add("CERT_SUBJECT", "");
-  HeaderCollector headers{&vars, {}};
-  MHD_get_connection_values(c, MHD_HEADER_KIND, &collectHeader, &headers);
+  HeaderCollector headers{&vars, {}, {}};
+  headers.allHttp.reserve(512);
+  MHD_get_connection_values_n(c, MHD_HEADER_KIND, &collectHeader, &headers);
   add("ALL_HTTP", headers.allHttp);
   add("Executable Path", executablePath_);
   add("vxConfig", config_.iniFile);
@@ -616,7 +638,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     NetworkLoop* loop = NetworkLoop::current();
     if (!loop || stopping_) return queueError(c, 503, "Service Unavailable", "The server is shutting down.");
     auto call = std::make_unique<PendingCall>();
-    call->message = http::buildMessage(r.vars, r.body, r.withForm);
+    call->message = std::move(r.vars).finish(r.body, r.withForm);
     Request* req = &r;
     call->done = [req](BackendResult result) {
       req->result = std::move(result);
@@ -646,7 +668,7 @@ int Connector::answer(MHD_Connection* c, Request& r) {
   const BackendResult& result = r.result;
   switch (result.kind) {
     case BackendResult::Kind::Ok:
-      return queueText(c, result.reply);
+      return queueText(c, std::move(r.result.reply));
     case BackendResult::Kind::ServerFailed:
       return queueError(c, 502, "Bad Gateway",
                         "The application server ended while serving this request. Please try again.");

@@ -1,6 +1,6 @@
 // The HTTP front: a libmicrohttpd server that serves static files from the document root and
-// hands script-mapped requests (drav, vx, vxs, hcb, qxsoap, and paths ending in vx.dll) to a
-// backend as request messages, then turns the server's reply into the HTTP response.
+// hands script-mapped requests (every VX* extension, drav, hcb, qxsoap, and paths ending in
+// vx.dll) to a backend as request messages, then turns the server's reply into the HTTP response.
 //
 // Limits: header size (431), body size (413), idle connections (closed after the connection
 // time-out), headers that take too long (closed after the header time-out), connections in all

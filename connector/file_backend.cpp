@@ -57,14 +57,13 @@ FileBackend::FileBackend(std::string tempDirectory, std::string fileTemplate, in
   ok_ = makePrivateDirectory(tempDirectory);
 }
 
-BackendResult FileBackend::handle(std::vector<http::ServerVariable> vars, std::string_view body,
-                                  bool withForm) {
+BackendResult FileBackend::handle(http::MessageBuilder vars, std::string_view body, bool withForm) {
   std::string base = dir_ + template_ + host::sys::uniqueName().substr(1);
   std::string messageFile = base + ".TMP";
   std::string signalFile = base + ".RET";
   std::string outputFile = base + ".OUT";
-  vars.emplace_back("Output File", outputFile);
-  std::string message = http::buildMessage(vars, body, withForm);
+  vars.add("Output File", outputFile);
+  std::string message = std::move(vars).finish(body, withForm);
 
   int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (in < 0) return {BackendResult::Kind::ServerFailed, {}, "inotify unavailable"};

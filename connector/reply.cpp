@@ -55,7 +55,9 @@ Reply parseReply(std::string text) {
     r.headers.emplace_back(std::move(name), std::move(value));
   }
   if (!sawType && r.status != 204 && r.status != 304) r.headers.emplace_back("Content-Type", "text/html");
-  r.body = text.substr(pos);
+  // The body stays in the reply's own buffer.
+  text.erase(0, pos);
+  r.body = std::move(text);
   return r;
 }
 

@@ -15,8 +15,7 @@ ThreadBackend::ThreadBackend(ServerFactory factory, std::string startPath, int s
   }
 }
 
-BackendResult ThreadBackend::handle(std::vector<http::ServerVariable> vars, std::string_view body,
-                                    bool withForm) {
+BackendResult ThreadBackend::handle(http::MessageBuilder vars, std::string_view body, bool withForm) {
   ServerSlot* slot = nullptr;
   {
     std::unique_lock lock(mutex_);
@@ -25,7 +24,7 @@ BackendResult ThreadBackend::handle(std::vector<http::ServerVariable> vars, std:
     slot = idle_.back();
     idle_.pop_back();
   }
-  std::string message = http::buildMessage(vars, body, withForm);
+  std::string message = std::move(vars).finish(body, withForm);
   BackendResult result{BackendResult::Kind::Ok, slot->processHit(message), {}};
   {
     std::lock_guard lock(mutex_);

@@ -16,8 +16,7 @@ class ThreadBackend : public Backend {
  public:
   ThreadBackend(ServerFactory factory, std::string startPath, int size, int waitSeconds);
   bool ok() const { return !slots_.empty(); }
-  BackendResult handle(std::vector<http::ServerVariable> vars, std::string_view body,
-                       bool withForm) override;
+  BackendResult handle(http::MessageBuilder vars, std::string_view body, bool withForm) override;
   void release() override;
   bool runsInline() const override { return true; }
 

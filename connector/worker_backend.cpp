@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 
 #include "connector/frame.h"
@@ -84,6 +85,7 @@ bool WorkerBackend::spawn(Worker& w) {
 }
 
 void WorkerBackend::retire(Worker& w, bool kill) {
+  w.loop = nullptr;  // closing the socket ends any watch of it
   if (w.pid <= 0) return;
   if (kill) ::kill(w.pid, SIGKILL);
   if (w.fd >= 0) ::close(w.fd);
@@ -98,15 +100,22 @@ void WorkerBackend::reapFinished() {
 }
 
 WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize) {
+  // First an idle worker this loop still watches (no change to any watch), then one no loop
+  // watches, then one another loop watches, then one serving this loop's calls.
   Worker* best = nullptr;
+  size_t bestRank = SIZE_MAX;
   for (auto& w : workers_) {
     if (w->retireWhenDone || w->calls.size() >= kPipelineDepth) continue;
     // A message waits only behind those of its own loop, which reads the replies: an answer
     // read by another loop would cost a wake-up of the connection's loop.
     if (!w->calls.empty() && (messageSize > kPipelineMaxMessage || w->loop != &loop)) continue;
     if (w->calls.empty() && w->pid <= 0 && !spawn(*w)) continue;  // an earlier start failed
-    if (!best || w->calls.size() < best->calls.size()) best = w.get();
-    if (best->calls.empty()) break;
+    size_t rank = !w->calls.empty() ? 2 + w->calls.size() : w->loop == &loop ? 0 : w->loop ? 2 : 1;
+    if (rank < bestRank) {
+      best = w.get();
+      bestRank = rank;
+      if (rank == 0) break;
+    }
   }
   return best;
 }
@@ -126,6 +135,7 @@ void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call)
 void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call,
                          std::unique_lock<std::mutex>& lock) {
   bool first = w.calls.empty();
+  LoopContext* previous = w.loop;
   if (first) {
     w.loop = &loop;
     w.in.clear();
@@ -137,7 +147,11 @@ void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCa
   // Taken before the pool is let go, so frames leave in the order of calls.
   std::unique_lock writing(w.writing);
   lock.unlock();
-  if (first && !watcher->watch(fd, &w)) {
+  // An idle worker stays watched by the loop it last served, so the usual case changes no watch.
+  // Taken from another loop, it leaves that loop's watch first; an event that loop has already
+  // fetched finds the worker no longer its own (readReply).
+  if (first && previous != &loop && previous) previous->unwatch(fd);
+  if (first && previous != &loop && !watcher->watch(fd, &w)) {
     writing.unlock();
     // Never answered from within submit: the failure is dealt with after this round.
     loop.defer([this, &w] { fail(w, Failure::Ended); });
@@ -163,9 +177,21 @@ void WorkerBackend::dispatchWaiting(LoopContext& loop) {
   }
 }
 
-void WorkerBackend::Worker::onReady(LoopContext&, uint32_t) { owner->readReply(*this); }
+void WorkerBackend::Worker::onReady(LoopContext& loop, uint32_t) { owner->readReply(*this, loop); }
 
-void WorkerBackend::readReply(Worker& w) {
+void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
+  {
+    std::lock_guard lock(mutex_);
+    if (w.loop != &loop) return;  // another loop took the idle worker after this event
+    if (w.calls.empty()) {
+      // An idle worker writes nothing: it ended, or it is out of step. Either way it goes.
+      loop.unwatch(w.fd);
+      log("worker " + std::to_string(w.pid) + " ended between requests; replaced");
+      retire(w, true);
+      spawn(w);
+      return;
+    }
+  }
   bool gone = false;
   while (true) {
     ssize_t got = ::recv(w.fd, w.in.room(kReadChunk), kReadChunk, MSG_DONTWAIT);
@@ -182,7 +208,6 @@ void WorkerBackend::readReply(Worker& w) {
   // Every whole reply answers the oldest call.
   std::vector<std::pair<std::unique_ptr<PendingCall>, std::string>> answered;
   bool nonsense = false;
-  LoopContext& loop = *w.loop;
   {
     std::lock_guard lock(mutex_);
     while (!w.calls.empty()) {
@@ -198,10 +223,9 @@ void WorkerBackend::readReply(Worker& w) {
       if (options_.recycleAfter > 0 && w.served >= options_.recycleAfter) w.retireWhenDone = true;
     }
     if (!gone && !nonsense && w.calls.empty()) {
-      loop.unwatch(w.fd);
-      w.loop = nullptr;
       w.in.shrink();
       if (w.retireWhenDone) {
+        loop.unwatch(w.fd);
         retire(w, false);
         spawn(w);
       }

@@ -64,7 +64,8 @@ class WorkerBackend : public Backend {
     int served = 0;
     bool retireWhenDone = false;  // released or due for recycling while busy
     // The calls sent, in order; the first is the one the worker is serving. While there are
-    // any, loop watches the socket and in holds what has been read of the next reply.
+    // any, loop watches the socket and in holds what has been read of the next reply; an idle
+    // worker stays watched by the loop it served last (or none).
     std::deque<std::unique_ptr<PendingCall>> calls;
     LoopContext* loop = nullptr;
     ReadBuffer in;
@@ -83,7 +84,7 @@ class WorkerBackend : public Backend {
   void send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call, std::unique_lock<std::mutex>& lock);
   // Gives waiting calls to workers that can take them.
   void dispatchWaiting(LoopContext& loop);
-  void readReply(Worker& w);
+  void readReply(Worker& w, LoopContext& loop);
   // The first call of w fails; w is replaced and the calls behind it go to other workers.
   void fail(Worker& w, Failure why);
 

@@ -18,25 +18,29 @@ MessageParts splitMessage(std::string_view message) {
   return parts;
 }
 
+void MessageBuilder::add(std::string_view name, std::string_view value) {
+  if (!block_.empty()) block_ += '&';
+  appendUrlEncoded(block_, name);
+  block_ += '=';
+  appendUrlEncoded(block_, value);
+}
+
+std::string MessageBuilder::finish(std::string_view body, bool withForm) && {
+  if (withForm) {
+    block_.reserve(block_.size() + kFormSeparator.size() + body.size());
+    block_ += kFormSeparator;
+    block_ += body;
+  }
+  return std::move(block_);
+}
+
 std::string buildMessage(const std::vector<ServerVariable>& vars, std::string_view body,
                          bool withForm) {
-  std::string out;
-  size_t estimate = body.size() + kFormSeparator.size();
+  size_t estimate = 0;
   for (const auto& [name, value] : vars) estimate += name.size() + value.size() + 8;
-  out.reserve(estimate);
-  bool first = true;
-  for (const auto& [name, value] : vars) {
-    if (!first) out += '&';
-    first = false;
-    out += urlEncode(name);
-    out += '=';
-    out += urlEncode(value);
-  }
-  if (withForm) {
-    out += kFormSeparator;
-    out += body;
-  }
-  return out;
+  MessageBuilder b(estimate + (withForm ? kFormSeparator.size() + body.size() : 0));
+  for (const auto& [name, value] : vars) b.add(name, value);
+  return std::move(b).finish(body, withForm);
 }
 
 std::string lookupVariable(std::string_view block, std::string_view name) {

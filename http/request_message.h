@@ -23,6 +23,18 @@ MessageParts splitMessage(std::string_view message);
 
 using ServerVariable = std::pair<std::string, std::string>;
 
+// Builds a message in one buffer as variables arrive, without a string per variable.
+class MessageBuilder {
+ public:
+  explicit MessageBuilder(size_t expected = 0) { block_.reserve(expected); }
+  void add(std::string_view name, std::string_view value);
+  // The message: the variables, then the separator and the body when withForm is set.
+  std::string finish(std::string_view body, bool withForm) &&;
+
+ private:
+  std::string block_;
+};
+
 // Joins name=value pairs with "&", both URL-encoded; appends the separator and the body when
 // withForm is set (a request with a body, or any POST).
 std::string buildMessage(const std::vector<ServerVariable>& vars, std::string_view body,

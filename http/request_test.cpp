@@ -38,6 +38,18 @@ TEST(RequestMessage, SplitsAtTheFirstSeparatorOnly) {
   EXPECT_EQ(r.Form("x"), "1" + std::string(kFormSeparator) + "y=2");
 }
 
+TEST(RequestMessage, EncodingIsExactAndEveryByteComesBack) {
+  EXPECT_EQ(buildMessage({{"Output File", "a b&c=d%\xC3\xA9"}, {"X", ""}, {"", "-_.*~"}}, "b=1", true),
+            "Output+File=a+b%26c%3Dd%25%C3%A9&X=&=-_.*%7E" + std::string(kFormSeparator) + "b=1");
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += char(c);
+  all += all;  // runs of safe bytes both inside and at the ends
+  qxRequest r;
+  r.InitializeRequest(message({{"HTTP_X_ALL", all}, {"QUERY_STRING", "q"}}));
+  EXPECT_EQ(r.ServerVariables("HTTP_X_ALL"), all);
+  EXPECT_EQ(r.ServerVariables("QUERY_STRING"), "q");
+}
+
 struct QueryCase {
   const char* query;
   int count;

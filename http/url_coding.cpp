@@ -1,6 +1,9 @@
 // URL encoding and decoding, and the small text helpers of the request classes.
 #include "http/url_coding.h"
 
+#include <array>
+#include <cstring>
+
 namespace http {
 namespace {
 
@@ -32,31 +35,61 @@ std::string urlDecode(std::string_view text) {
   return out;
 }
 
-std::string urlEncode(std::string_view text) {
+namespace {
+
+// Which bytes stand for themselves in the encoded form.
+constexpr auto kSafe = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                   c == '_' || c == '.' || c == '*';
+  return t;
+}();
+
+}  // namespace
+
+void appendUrlEncoded(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '*') {
-      out += char(c);
-    } else if (c == ' ') {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    // Runs of safe bytes are copied at once; only the others are looked at one by one.
+    const char* run = p;
+    while (p < end && kSafe[static_cast<unsigned char>(*p)]) ++p;
+    if (p != run) out.append(run, size_t(p - run));
+    if (p == end) break;
+    auto c = static_cast<unsigned char>(*p++);
+    if (c == ' ') {
       out += '+';
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      char esc[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+      out.append(esc, 3);
     }
   }
+}
+
+std::string urlEncode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  appendUrlEncoded(out, text);
   return out;
 }
 
 size_t findNoCase(std::string_view hay, std::string_view needle, size_t from) {
   if (needle.empty()) return from <= hay.size() ? from : std::string_view::npos;
   if (hay.size() < needle.size()) return std::string_view::npos;
-  char first = lowerAscii(needle[0]);
-  for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
-    if (lowerAscii(hay[i]) != first) continue;
+  const char first = lowerAscii(needle[0]);
+  const bool firstHasCase = first >= 'a' && first <= 'z';
+  const size_t last = hay.size() - needle.size();
+  for (size_t i = from; i <= last; ++i) {
+    if (!firstHasCase) {
+      // The variable lookups search for "&NAME=": memchr finds each "&" at once.
+      const void* at = std::memchr(hay.data() + i, first, last - i + 1);
+      if (!at) return std::string_view::npos;
+      i = size_t(static_cast<const char*>(at) - hay.data());
+    } else if (lowerAscii(hay[i]) != first) {
+      continue;
+    }
     size_t k = 1;
     while (k < needle.size() && lowerAscii(hay[i + k]) == lowerAscii(needle[k])) ++k;
     if (k == needle.size()) return i;

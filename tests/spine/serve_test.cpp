@@ -94,6 +94,21 @@ TEST_P(Serve, StaticFilesAndTheUnhandledRequestPage) {
   EXPECT_EQ(get(port_, "/vxload/vx.dll?page").body, kUnhandledBody);
 }
 
+TEST_P(Serve, TemplatesAreExpandedAndPageSourceIsNotServed) {
+  std::ofstream(home_ + "/wwwroot/note.vxq") << "<p><%= 6 * 7 %></p>";
+  std::ofstream(home_ + "/wwwroot/page.vxt") << "secret code";
+  std::ofstream(home_ + "/wwwroot/page.err") << "secret listing";
+  HttpReply note = get(port_, "/note.vxq");
+  EXPECT_EQ(note.status, 200);
+  EXPECT_NE(note.body.find("<p>42</p>"), std::string::npos) << note.body;
+  EXPECT_EQ(note.body.find("<%="), std::string::npos) << note.body;
+  for (const char* target : {"/page.vxt", "/page.err", "/PAGE.VXT", "/page.ERR?x"}) {
+    HttpReply r = get(port_, target);
+    EXPECT_EQ(r.status, 403) << target;
+    EXPECT_EQ(r.body.find("secret"), std::string::npos) << target;
+  }
+}
+
 TEST_P(Serve, PathsOutsideTheDocumentRootAreRefused) {
   for (const char* target : {"/../secret.txt", "/css/../../secret.txt", "/%2e%2e/secret.txt", "/../x.drav",
                              "/css/..%2f..%2fsecret.txt", "/index.htm%00.drav"}) {

@@ -1,6 +1,6 @@
 // Worker supervision with real processes: a worker killed with SIGKILL mid-request costs only
 // that request (502, a log line) and is replaced, and a message queued behind it is served by
-// another; workers are recycled after N requests and on the release command.
+// another; an idle worker that dies is replaced before the next request; workers are recycled after N requests and on the release command.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -90,6 +90,27 @@ TEST_F(Workers, AMessageQueuedBehindTheKilledRequestIsServedByTheReplacement) {
   EXPECT_EQ(slow.get().status, 502);
   EXPECT_EQ(queued.get(), 200);
   EXPECT_EQ(ok(), 200);
+}
+
+TEST_F(Workers, IdleWorkersMoveBetweenLoopsAndOneThatDiesIdleIsReplacedAtOnce) {
+  start(2, 0, 20000, 4);  // connections go to the four loops in turn; idle workers change loops
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(ok(), 200);
+  auto idle = workers_->allPids();
+  ASSERT_EQ(idle.size(), 2u);
+  for (pid_t pid : idle) ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  // The loop that watches each idle worker sees it go and starts another before any request.
+  std::vector<pid_t> now;
+  for (int i = 0; i < 300; ++i) {
+    now = workers_->allPids();
+    if (now.size() == 2 && std::none_of(now.begin(), now.end(), [&](pid_t p) {
+          return std::count(idle.begin(), idle.end(), p) > 0;
+        }))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (pid_t pid : idle) EXPECT_EQ(std::count(now.begin(), now.end(), pid), 0);
+  EXPECT_NE(host::sys::readFile(dir_ + "/vxErrors.txt").value_or("").find("ended between requests"), std::string::npos);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(ok(), 200);
 }
 
 TEST_F(Workers, RecycledAfterNRequestsAndOnRelease) {

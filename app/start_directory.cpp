@@ -5,6 +5,8 @@
 
 #include "app/rostavia_config.h"
 #include "app/sample_data.h"
+#include "http/url_coding.h"
+#include "process/script_maps.h"
 #include "connector/file_backend.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
@@ -50,6 +52,8 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
       return std::nullopt;
     }
   }
+  std::string compiled = http::toLower(process::compiledPageExtensionOfIniFile(appIni));
+  if (compiled != "hcb") c.serverExtensions.push_back(compiled);
   if (!copyMissingResources(s.path, error)) return std::nullopt;
   if (!createSampleData(s.path, error, sampleMembers)) return std::nullopt;
   return s;

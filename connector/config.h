@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace connector {
 
@@ -33,6 +34,9 @@ struct Config {
   std::string tempDirectory;    // file mode messages, vxErrors.txt
   std::string fileTemplate = "VX_";
   std::string adminAccount, adminPage, exeFile, updateFile;
+  // Extensions handed to a server besides the built-in ones (lower case, no dot): the
+  // application's compiled-page extension when it is not the default.
+  std::vector<std::string> serverExtensions;
 
   // Reads the keys present in the file's qxcgi section over the current values. A missing file
   // leaves everything as it is and returns false.

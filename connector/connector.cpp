@@ -42,10 +42,12 @@ namespace {
 // Every VX* extension is the server's (pages, templates); the others are its entry points.
 constexpr std::string_view kScriptExtensions[] = {"drav", "hcb", "qxsoap"};
 
-bool isScriptMapped(std::string_view ext) {
+bool isScriptMapped(std::string_view ext, const std::vector<std::string>& more) {
   std::string e = http::toLower(ext);
   if (e.rfind("vx", 0) == 0) return true;
   for (auto s : kScriptExtensions)
+    if (e == s) return true;
+  for (const auto& s : more)
     if (e == s) return true;
   return false;
 }
@@ -548,7 +550,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     return queueError(c, 403, "Forbidden", "The path is outside the document root.");
   std::string ext = host::sys::justExtension(path);
   if (isPageSource(ext)) return queueError(c, 403, "Forbidden", "This file is not served.");
-  bool scripted = viaDll || isScriptMapped(ext);
+  bool scripted = viaDll || isScriptMapped(ext, config_.serverExtensions);
 
   if (!scripted) {
     struct stat st;

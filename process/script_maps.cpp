@@ -111,6 +111,12 @@ std::string compiledPageExtensionSetting(server::qxServer& server) {
   return usableCompiledExtension(ext) ? http::toUpper(ext) : std::string("HCB");
 }
 
+std::string compiledPageExtensionOfIniFile(const std::string& appIniFile) {
+  std::string ext = host::sys::readIniValue(appIniFile, "Main", "cCompiledPageExtension");
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  return usableCompiledExtension(ext) ? http::toUpper(ext) : std::string("HCB");
+}
+
 void configureScriptMaps(server::qxServer& server) {
   // The extension is one for the whole program; every server passes here before it serves, so
   // the once-flag also orders the write before every reader.

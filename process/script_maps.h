@@ -31,6 +31,9 @@ class qxScriptMaps : public qxProcess {
 // when it has one, else that key in the settings file's section, else "HCB". A value that is not
 // one to eight letters and digits, or that names another kind of page file, gives "HCB".
 std::string compiledPageExtensionSetting(server::qxServer& server);
+// The same setting read from an application settings file (section "Main"), for the web front,
+// which must hand compiled-page requests to a server rather than serve the compiled code.
+std::string compiledPageExtensionOfIniFile(const std::string& appIniFile);
 // Applies the setting to the script pages once per program, before the first script-mapped
 // request; later calls (other servers of the same program) change nothing.
 void configureScriptMaps(server::qxServer& server);

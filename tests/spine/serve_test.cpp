@@ -61,6 +61,8 @@ class Serve : public ::testing::TestWithParam<const char*> {
     std::ofstream(home_ + "/wwwroot/css/site.css") << "body{}";
     std::ofstream(home_ + "/wwwroot/index.htm") << "<p>home</p>";
     std::ofstream(home_ + "/secret.txt") << "outside";
+    // A compiled-page extension of the application's own, which the front must hand on too.
+    std::ofstream(home_ + "/RostaviaApp.ini") << "[Main]\ncCompiledPageExtension = pgc\n";
     child_ = std::make_unique<ChildProcess>(std::vector<std::string>{
         ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "2", "--mode", GetParam(), "--home", home_});
     std::string line = child_->readLine();
@@ -107,6 +109,12 @@ TEST_P(Serve, TemplatesAreExpandedAndPageSourceIsNotServed) {
     EXPECT_EQ(r.status, 403) << target;
     EXPECT_EQ(r.body.find("secret"), std::string::npos) << target;
   }
+  // The compiled form of a page under the application's own extension goes to a server, which
+  // runs pages; its bytes are never sent.
+  std::ofstream(home_ + "/wwwroot/other.pgc") << "secret compiled";
+  HttpReply compiled = get(port_, "/other.pgc");
+  EXPECT_EQ(compiled.body.find("secret"), std::string::npos) << compiled.body;
+  EXPECT_NE(compiled.body.find("other"), std::string::npos) << compiled.body;
 }
 
 TEST_P(Serve, PathsOutsideTheDocumentRootAreRefused) {

@@ -117,24 +117,5 @@ bool isNumericType(char type) {
   return type == 'N' || type == 'F' || type == 'B' || type == 'Y' || type == 'I';
 }
 
-void appendHtmlEncoded(std::string& out, std::string_view s) {
-  for (char c : s) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-}
-
-std::string htmlEncoded(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  appendHtmlEncoded(out, s);
-  return out;
-}
 
 }  // namespace render

@@ -71,4 +71,24 @@ size_t CaseInsensitiveHash::operator()(std::string_view s) const noexcept {
   return h;
 }
 
+void appendHtmlEncoded(std::string& out, std::string_view s) {
+  for (char c : s) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+}
+
+std::string htmlEncoded(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 16);
+  appendHtmlEncoded(out, s);
+  return out;
+}
+
 }  // namespace host

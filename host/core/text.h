@@ -26,6 +26,11 @@ std::string_view trim(std::string_view s);
 // An empty from leaves the text as it is.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// The text with < > & " ' as character references, fit for element content and quoted
+// attribute values.
+void appendHtmlEncoded(std::string& out, std::string_view s);
+std::string htmlEncoded(std::string_view s);
+
 // Hash and equality for case-insensitive unordered maps keyed by name.
 struct CaseInsensitiveHash {
   using is_transparent = void;

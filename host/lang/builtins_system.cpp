@@ -137,20 +137,7 @@ void fSys(Interp& x, Args a, Value& r) {
 
 void fHtmlencode(Interp& x, Args a, Value& r) {
   if (a[0].isObject() || a[0].isArray()) argError(x, "HTMLENCODE", 0, "must be text");
-  std::string in = a[0].isText() ? a[0].str() : displayText(a[0]);
-  std::string out;
-  out.reserve(in.size() + 16);
-  for (char c : in) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  r = Value(std::move(out));
+  r = Value(host::htmlEncoded(a[0].isText() ? a[0].str() : displayText(a[0])));
 }
 
 void fUrlencode(Interp& x, Args a, Value& r) {

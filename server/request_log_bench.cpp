@@ -93,6 +93,19 @@ void BM_MemoryInUse(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryInUse);
 
+void BM_LogRequest(benchmark::State& state) {
+  host::sys::TestDir dir;
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  server::RequestLog log(rt, dir / "qxRequestLog");
+  host::Error err;
+  for (auto _ : state)
+    log.logRequest("rvprocess~QueryMembers~&cLastName=S", "127.0.0.1", 0.01, false, "/srv/www/vx.dll", err);
+  log.flush();
+  server::RequestLogWriter::stopAll();
+}
+BENCHMARK(BM_LogRequest);
+
 void BM_MallinfoSum(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mallinfo2().uordblks);
 }

@@ -12,6 +12,7 @@
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
 #include "host/sys/test_dir.h"
+#include "server/request_log_writer.h"
 
 namespace server {
 namespace {
@@ -161,6 +162,21 @@ TEST_F(LogFixture, ClearingNeedsExclusiveUseAndLeavesLoggingOn) {
   EXPECT_EQ(log.clear(true), "Request Log cleared...");
   ASSERT_TRUE(log.isOpen()) << "logging is on afterwards";
   EXPECT_TRUE(rows().empty());
+}
+
+// More records than one batch holds, none flushed: an orderly stop writes every one of them.
+TEST_F(LogFixture, AnOrderlyStopWritesEveryQueuedRecord) {
+  const size_t n = kBatchMax + 100;
+  {
+    RequestLog log(rt, path());
+    Error err;
+    for (size_t i = 0; i < n; ++i) ASSERT_TRUE(log.logRequest(std::to_string(i), "a", 0, false, "", err));
+    RequestLogWriter::stopAll();
+  }
+  Error err;
+  auto table = host::data::Cursor::open(path(), host::data::OpenOptions{}, &rt, err);
+  ASSERT_TRUE(table) << err.message;
+  EXPECT_EQ(size_t(table->recordCount()), n);
 }
 
 TEST_F(LogFixture, SeveralProcessesAppendAtOnce) {

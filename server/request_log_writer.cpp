@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -136,9 +137,13 @@ class BatchInsert {
   // All records in one transaction, or none.
   bool write(const std::deque<LogRecord>& batch, host::Error& err) {
     if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(err, "begin");
-    std::string memUsed;
+    std::string memUsed, time;
+    std::optional<host::DateTime> timeOf;  // the stored form has whole seconds: most records share one
     for (const LogRecord& r : batch) {
-      const std::string time = host::data::dateTimeText(r.time);
+      if (timeOf != r.time) {
+        time = host::data::dateTimeText(r.time);
+        timeOf = r.time;
+      }
       double seconds = std::isfinite(r.seconds) ? std::clamp(r.seconds, 0.0, kMaxLoggedSeconds) : 0.0;
       memUsed.assign(r.memoryInUse, 0, kMemUsedWidth);
       memUsed.resize(kMemUsedWidth, ' ');

@@ -91,7 +91,8 @@ bool RequestLog::logRequest(std::string_view query, std::string_view address, do
                             bool error, std::string_view script, Error& err) {
   auto& session = host::data::dataSession(rt_);
   if (!session.find(kLogAlias) && !setLogging(true, err)) return false;
-  if (seconds < 0) seconds = 0;
+  // A time that is no number (a clock fault) is logged as 0 rather than failing the batch.
+  if (!(seconds >= 0)) seconds = 0;
   if (seconds > kMaxLoggedSeconds) seconds = kMaxLoggedSeconds;
   LogRecord r;
   r.time = host::DateTime::now();
@@ -99,7 +100,7 @@ bool RequestLog::logRequest(std::string_view query, std::string_view address, do
   r.script = host::sys::justFileName(script);
   r.address = address.empty() ? std::string("Unknown") : std::string(address);
   r.seconds = host::roundHalfAway(seconds, 2);
-  r.memoryInUse = memoryInUse();
+  // memoryInUse is left empty: the writer samples it once per batch, off this thread.
   r.error = error;
   RequestLogWriter::forTable(path_).append(std::move(r));
   return true;

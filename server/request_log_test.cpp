@@ -3,12 +3,16 @@
 #include "server/request_log.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cmath>
 
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
 #include "host/sys/test_dir.h"
+#include "server/request_log_writer.h"
 
 namespace server {
 namespace {
@@ -52,14 +56,59 @@ TEST_F(LogFixture, OneRecordPerRequestWithItsFields) {
       << err.message;
   ASSERT_TRUE(log.logRequest("", "", 150, false, "", err)) << err.message;
   ASSERT_TRUE(log.logRequest("Error 12: Variable 'x' is not found.", "Local", 0, true, "", err));
+  // A time that is no number must not cost the batch it is in.
+  ASSERT_TRUE(log.logRequest("nan", "a", std::nan(""), false, "", err));
+  ASSERT_TRUE(log.logRequest("inf", "a", INFINITY, false, "", err));
+  ASSERT_TRUE(log.logRequest("neg", "a", -1, false, "", err));
   std::vector<std::string> expected = {
       "rvprocess~QueryMembers|127.0.0.1|0.25|.F.|vx.dll",
       "|Unknown|99.99|.F.|",
       "Error 12: Variable 'x' is not found.|Local|0.00|.T.|",
+      "nan|a|0.00|.F.|",
+      "inf|a|99.99|.F.|",
+      "neg|a|0.00|.F.|",
   };
   EXPECT_EQ(rows(), expected);
-  EXPECT_EQ(log.recordCountText(), "3 Total Records");
+  EXPECT_EQ(log.recordCountText(), "6 Total Records");
   EXPECT_EQ(host::data::dataSession(rt).find(kLogAlias)->fields().size(), 7u);
+}
+
+// The writer binds its own statement: its rows must be stored exactly as the table engine's own
+// append stores the same values, so that every reader of the table sees one format.
+TEST_F(LogFixture, RecordsAreStoredAsTheTableEngineStoresThem) {
+  RequestLog log(rt, path());
+  Error err;
+  ASSERT_TRUE(log.logRequest("q=1", "10.0.0.1", 1.005, true, "vx.dll", err)) << err.message;
+  ASSERT_TRUE(log.flush());
+  auto table = host::data::Cursor::open(path(), host::data::OpenOptions{}, &rt, err);
+  ASSERT_TRUE(table) << err.message;
+  auto stored = [&](int64_t recno) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(table->db(), "SELECT * FROM data WHERE _recno = ?1", -1, &st, nullptr);
+    sqlite3_bind_int64(st, 1, recno);
+    std::vector<std::string> cols;
+    if (sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 1; c < sqlite3_column_count(st); ++c) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        cols.push_back(std::to_string(sqlite3_column_type(st, c)) + ":" + (text ? text : ""));
+      }
+    sqlite3_finalize(st);
+    return cols;
+  };
+  std::vector<std::string> ours = stored(1);
+  ASSERT_EQ(ours.size(), 8u) << "the deleted mark and seven fields";
+  const std::string memUsed = ours[6].substr(2);
+  EXPECT_EQ(memUsed.size(), 8u);
+  EXPECT_GT(std::stoll(memUsed), 0) << "the memory figure is filled in";
+
+  Value time;
+  table->goTop(err);
+  table->field("TIME", time, err);
+  std::vector<std::vector<Value>> same = {{time, Value::memo("q=1"), Value::memo("vx.dll"),
+                                           Value::memo("10.0.0.1"), Value(1.005, 3), Value(memUsed),
+                                           Value(true)}};
+  ASSERT_TRUE(table->appendRows(same, err)) << err.message;
+  EXPECT_EQ(stored(2), ours);
 }
 
 TEST_F(LogFixture, ErrorsViewFiltersByTextNotByFlag) {
@@ -113,6 +162,21 @@ TEST_F(LogFixture, ClearingNeedsExclusiveUseAndLeavesLoggingOn) {
   EXPECT_EQ(log.clear(true), "Request Log cleared...");
   ASSERT_TRUE(log.isOpen()) << "logging is on afterwards";
   EXPECT_TRUE(rows().empty());
+}
+
+// More records than one batch holds, none flushed: an orderly stop writes every one of them.
+TEST_F(LogFixture, AnOrderlyStopWritesEveryQueuedRecord) {
+  const size_t n = kBatchMax + 100;
+  {
+    RequestLog log(rt, path());
+    Error err;
+    for (size_t i = 0; i < n; ++i) ASSERT_TRUE(log.logRequest(std::to_string(i), "a", 0, false, "", err));
+    RequestLogWriter::stopAll();
+  }
+  Error err;
+  auto table = host::data::Cursor::open(path(), host::data::OpenOptions{}, &rt, err);
+  ASSERT_TRUE(table) << err.message;
+  EXPECT_EQ(size_t(table->recordCount()), n);
 }
 
 TEST_F(LogFixture, SeveralProcessesAppendAtOnce) {

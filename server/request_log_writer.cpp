@@ -3,12 +3,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
+
+#include <sqlite3.h>
 
 #include "host/core/runtime.h"
+#include "host/core/value.h"
 #include "host/data/cursor.h"
 #include "host/data/data_errors.h"
+#include "host/data/field.h"
 #include "host/sys/path.h"
 #include "server/request_log.h"
 
@@ -106,12 +112,84 @@ void RequestLogWriter::resume() {
   wake_.notify_one();
 }
 
+namespace {
+
+// The table's insert statement, prepared once per opening of the table. Values are bound in
+// the stored forms the table engine gives them (see host/data/field.h): date-time as its text,
+// the duration rounded to its decimals, the memory figure padded to its width.
+class BatchInsert {
+ public:
+  BatchInsert(host::data::Cursor& table, host::Error& err) : db_(table.db()) {
+    std::string sql = "INSERT INTO " + table.sqlTable() + " (_deleted", params = "0";
+    int n = 0;
+    for (const auto& f : RequestLog::fields()) {
+      sql += ", " + host::data::quoteName(f.name);
+      params += ", ?" + std::to_string(++n);
+    }
+    sql += ") VALUES (" + params + ")";
+    if (sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) !=
+        SQLITE_OK)
+      fail(err, "prepare");
+  }
+  ~BatchInsert() { sqlite3_finalize(insert_); }
+  bool ready() const { return insert_ != nullptr; }
+
+  // All records in one transaction, or none.
+  bool write(const std::deque<LogRecord>& batch, host::Error& err) {
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(err, "begin");
+    std::string memUsed, time;
+    std::optional<host::DateTime> timeOf;  // the stored form has whole seconds: most records share one
+    for (const LogRecord& r : batch) {
+      if (timeOf != r.time) {
+        time = host::data::dateTimeText(r.time);
+        timeOf = r.time;
+      }
+      double seconds = std::isfinite(r.seconds) ? std::clamp(r.seconds, 0.0, kMaxLoggedSeconds) : 0.0;
+      memUsed.assign(r.memoryInUse, 0, kMemUsedWidth);
+      memUsed.resize(kMemUsedWidth, ' ');
+      sqlite3_bind_text(insert_, 1, time.data(), int(time.size()), SQLITE_STATIC);
+      sqlite3_bind_text(insert_, 2, r.query.data(), int(r.query.size()), SQLITE_STATIC);
+      sqlite3_bind_text(insert_, 3, r.script.data(), int(r.script.size()), SQLITE_STATIC);
+      sqlite3_bind_text(insert_, 4, r.address.data(), int(r.address.size()), SQLITE_STATIC);
+      sqlite3_bind_double(insert_, 5, host::roundHalfAway(seconds, 2));
+      sqlite3_bind_text(insert_, 6, memUsed.data(), int(memUsed.size()), SQLITE_STATIC);
+      sqlite3_bind_int(insert_, 7, r.error ? 1 : 0);
+      int rc = sqlite3_step(insert_);
+      sqlite3_reset(insert_);
+      if (rc != SQLITE_DONE) {
+        fail(err, "append");
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+      }
+    }
+    sqlite3_clear_bindings(insert_);
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      fail(err, "commit");
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kMemUsedWidth = 8;
+  bool fail(host::Error& err, const char* what) {
+    err = host::Error{};
+    err.message = std::string(what) + " failed: " + sqlite3_errmsg(db_);
+    return false;
+  }
+  sqlite3* db_;
+  sqlite3_stmt* insert_ = nullptr;
+};
+
+}  // namespace
+
 void RequestLogWriter::run() {
   host::Runtime rt;
   host::RuntimeScope scope(rt);
   rt.settings().reprocess = 2;
   std::unique_ptr<host::data::Cursor> table;
-  std::vector<std::vector<host::Value>> rows;
+  std::unique_ptr<BatchInsert> insert;
   std::unique_lock lock(mutex_);
   for (;;) {
     auto closingOrStopping = [&] { return stop_ || closeRequested_ > closeDone_; };
@@ -127,19 +205,34 @@ void RequestLogWriter::run() {
     batch.swap(queue_);
     lock.unlock();
     if (!batch.empty()) {
-      rows.clear();
-      rows.reserve(batch.size());
+      // One sum of the allocator's arenas per batch, here rather than on the request's thread.
+      const std::string memUsed = RequestLog::memoryInUse();
       for (auto& r : batch)
-        rows.push_back({host::Value(r.time), host::Value::memo(std::move(r.query)),
-                        host::Value::memo(std::move(r.script)), host::Value::memo(std::move(r.address)),
-                        host::Value(r.seconds, 2), host::Value(r.memoryInUse), host::Value(r.error)});
+        if (r.memoryInUse.empty()) r.memoryInUse = memUsed;
       host::Error err;
-      if (!table) table = openLog(rt, path_, err);
-      if (!table || !table->appendRows(rows, err))
+      bool written = false;
+      // A failed batch is tried again on a fresh connection before its records are given up.
+      for (int attempt = 0; attempt < 3 && !written; ++attempt) {
+        if (attempt > 0) {
+          insert.reset();
+          table.reset();
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!table) table = openLog(rt, path_, err);
+        if (table && !insert) {
+          insert = std::make_unique<BatchInsert>(*table, err);
+          if (!insert->ready()) insert.reset();
+        }
+        written = insert && insert->write(batch, err);
+      }
+      if (!written)
         std::fprintf(stderr, "varnex: %zu request log records not written to %s: %s\n", batch.size(),
                      path_.c_str(), err.message.c_str());
     }
-    if (closing) table.reset();
+    if (closing) {
+      insert.reset();
+      table.reset();
+    }
     lock.lock();
     written_ += batch.size();
     if (closing) closeDone_ = closeTicket;

@@ -29,7 +29,7 @@ struct LogRecord {
   host::DateTime time;
   std::string query, script, address;
   double seconds = 0;
-  std::string memoryInUse;
+  std::string memoryInUse;  // empty: the writer's figure, taken once per batch
   bool error = false;
 };
 

@@ -642,9 +642,12 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     auto call = std::make_unique<PendingCall>();
     call->message = std::move(r.vars).finish(r.body, r.withForm);
     Request* req = &r;
-    call->done = [req](BackendResult result) {
+    // A reply may be read by another loop (the one whose worker took the call); the
+    // connection's own loop must then be woken to answer it.
+    call->done = [req, loop](BackendResult result) {
       req->result = std::move(result);
       MHD_resume_connection(req->connection);
+      if (NetworkLoop::current() != loop) loop->wake();
     };
     r.connection = c;
     r.dispatched = true;

@@ -107,6 +107,10 @@ void NetworkLoop::start(Backend* backend, int drainMs) {
 
 void NetworkLoop::stop() {
   stopping_ = true;
+  wake();
+}
+
+void NetworkLoop::wake() {
   if (wake_ >= 0) {
     uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);

@@ -42,6 +42,9 @@ class NetworkLoop final : public LoopContext {
   void start(Backend* backend, int drainMs);
   void stop();
   void join();
+  // Makes the loop run its daemon soon (from any thread): a connection resumed from another
+  // thread is otherwise only seen at the loop's next time-out.
+  void wake();
 
   // The loop whose thread is running (null elsewhere).
   static NetworkLoop* current();

@@ -18,7 +18,7 @@ struct Config {
   Mode mode = Mode::Workers;
   int poolSize = 4;             // workers or threads
   int networkThreads = 0;       // threads running the HTTP side; 0: one per core
-  int recycleAfter = 10000;     // requests a worker serves before it is replaced (0: never)
+  int recycleAfter = 100000;    // requests a worker serves before it is replaced (0: never)
   int requestTimeout = 60;      // seconds a server may take for one request
   int connectionTimeout = 30;   // seconds a connection may stay idle
   int headerTimeout = 20;       // seconds from connection (or last reply) to complete headers

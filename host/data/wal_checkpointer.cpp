@@ -90,8 +90,11 @@ void request(const char* path, int frames) {
 
 int afterCommit(void*, sqlite3* db, const char* schema, int frames) {
   if (frames >= kInlineFrames) {
+    // A restarting checkpoint: it waits (busy handler) for the other writers' commits and copies
+    // every frame back, so the next write rewinds the log. A passive one never catches up while
+    // other connections keep committing, and the log then grows without end.
     std::lock_guard running(current.load(std::memory_order_acquire)->checkpointing);
-    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
   } else if (frames >= kBackgroundFrames) {
     const char* path = sqlite3_db_filename(db, schema);
     if (path && *path) request(path, frames);

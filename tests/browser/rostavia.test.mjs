@@ -2,27 +2,23 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync, readdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startRostavia } from './server.mjs';
+import { startRostaviaWithLogIn } from './server.mjs';
 import { launchBrowser } from './browser.mjs';
 
 let server, browser, home;
 const password = 'correct horse';
 
 before(async () => {
-  home = mkdtempSync(join(tmpdir(), 'varnex-app-'));
-  // The sample data's log-in user has no password until one is set.
-  execFileSync(process.env.ROSTAVIA, ['passwd', 'DEMO', '--home', home], { input: password + '\n' });
-  server = await startRostavia(home);
+  server = await startRostaviaWithLogIn('varnex-app-', password);
+  home = server.home;
   browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
   await server?.stop();
-  rmSync(home, { recursive: true, force: true });
 });
 
 async function logIn(page, user = 'demo', secret = password.toUpperCase()) {

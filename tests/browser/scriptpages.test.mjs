@@ -3,27 +3,20 @@
 // and list members for a signed-in member only.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { startRostavia } from './server.mjs';
+import { startRostaviaWithLogIn } from './server.mjs';
 import { launchBrowser } from './browser.mjs';
 
-let server, browser, home;
+let server, browser;
 const password = 'page scripts';
 
 before(async () => {
-  home = mkdtempSync(join(tmpdir(), 'varnex-pages-'));
-  execFileSync(process.env.ROSTAVIA, ['passwd', 'DEMO', '--home', home], { input: password + '\n' });
-  server = await startRostavia(home);
+  server = await startRostaviaWithLogIn('varnex-pages-', password);
   browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
   await server?.stop();
-  rmSync(home, { recursive: true, force: true });
 });
 
 async function sessionCookie(context) {

@@ -1,6 +1,9 @@
 // Starts `rostavia serve` on a free loopback port for a test and stops it afterwards.
-import { spawn } from 'node:child_process';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -44,5 +47,21 @@ export async function startRostavia(home, extraArgs = []) {
       child.kill('SIGTERM');
       setTimeout(() => child.kill('SIGKILL'), 5000).unref();
     }),
+  };
+}
+
+// A new start directory whose sample log-in user DEMO has the given password (the sample data
+// gives it none until one is set), served by rostavia; stop() also removes the directory.
+export async function startRostaviaWithLogIn(prefix, password) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  execFileSync(process.env.ROSTAVIA, ['passwd', 'DEMO', '--home', home], { input: password + '\n' });
+  const server = await startRostavia(home);
+  return {
+    home,
+    url: server.url,
+    stop: async () => {
+      await server.stop();
+      rmSync(home, { recursive: true, force: true });
+    },
   };
 }

@@ -12,6 +12,7 @@
 #include "process/script_maps.h"
 #include "server/loader.h"
 #include "server/server.h"
+#include "tests/support/mailing_server.h"
 #include "tests/support/smtp_sink.h"
 
 namespace {
@@ -25,18 +26,8 @@ TEST(ScriptMapMail, AnUnsupportedMapAnswersWithItsPageAndMailsTheQueryString) {
 
   host::Runtime rt;
   host::RuntimeScope scope(rt);
-  auto s = host::make<server::qxServer>();
-  s->lComObject = true;
-  s->lShowServerForm = false;
-  s->lLogToFile = false;
-  s->setStartPath(dir.path());
-  s->cTempFilePath = dir.path() + "/";
-  ASSERT_TRUE(s->Init());
-  auto config = host::make<host::Empty>();
-  config->addProperty("lAdminSendErrorEmail", host::Value(true));
-  config->addProperty("cAdminEmail", host::Value("admin@example.org"));
-  config->addProperty("cAdminMailServer", host::Value(sink.address()));
-  s->oConfig = config;
+  auto s = varnex::testing::startMailingServer(dir.path(), sink.address());
+  ASSERT_TRUE(s);
 
   s->oRequest->InitializeRequest(http::buildMessage(
       {{"QUERY_STRING", "Page~One&x=1"}, {"PHYSICAL_PATH", dir.path() + "/page.txt"}}, "", true));

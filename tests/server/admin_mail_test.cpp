@@ -13,6 +13,7 @@
 #include "http/request_message.h"
 #include "server/loader.h"
 #include "server/server.h"
+#include "tests/support/mailing_server.h"
 #include "tests/support/smtp_sink.h"
 
 namespace {
@@ -29,18 +30,8 @@ class AdminMailTest : public ::testing::Test {
   void serveUnhandled(bool mailOn) {
     host::Runtime rt;
     host::RuntimeScope scope(rt);
-    auto s = host::make<server::qxServer>();
-    s->lComObject = true;
-    s->lShowServerForm = false;
-    s->lLogToFile = false;
-    s->setStartPath(dir_.path());
-    s->cTempFilePath = dir_.path() + "/";
-    ASSERT_TRUE(s->Init());
-    auto config = host::make<host::Empty>();
-    config->addProperty("lAdminSendErrorEmail", host::Value(mailOn));
-    config->addProperty("cAdminEmail", host::Value("admin@example.org"));
-    config->addProperty("cAdminMailServer", host::Value(sink_->address()));
-    s->oConfig = config;
+    auto s = varnex::testing::startMailingServer(dir_.path(), sink_->address(), mailOn);
+    ASSERT_TRUE(s);
     std::string m = http::buildMessage({{"QUERY_STRING", "Nobody~Home"}, {"PHYSICAL_PATH", "/x.zzz"}}, "", true);
     std::string reply = s->ProcessHit(m);
     EXPECT_NE(reply.find("Unhandled Request"), std::string::npos);

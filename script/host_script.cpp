@@ -27,6 +27,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Does the page's output begin with its own HTTP header? Text blocks start their lines with a
+// line break, so line breaks ahead of the header are dropped when it does.
+bool startsWithOwnHeader(std::string& output) {
+  size_t start = output.find_first_not_of("\r\n");
+  if (start == std::string::npos || output.compare(start, 5, "HTTP/") != 0) return false;
+  output.erase(0, start);
+  return true;
+}
+
 // Lines of the page longer than this count as several lines when a line number is reported.
 constexpr size_t kLineWidth = 512;
 
@@ -248,13 +257,8 @@ std::string qxHostScript::RenderPage(const host::Value& file, bool noOutput) {
   } else {
     output = errorTableFor(lastError_);
   }
-  // A page that wrote its own HTTP header replaces whatever the handler wrote before. Text
-  // blocks start their lines with a line break, so line breaks ahead of the header are dropped.
-  size_t start = output.find_first_not_of("\r\n");
-  if (start != std::string::npos && output.compare(start, 5, "HTTP/") == 0) {
-    output.erase(0, start);
-    oHTML->Rewind();
-  }
+  // A page that wrote its own HTTP header replaces whatever the handler wrote before.
+  if (startsWithOwnHeader(output)) oHTML->Rewind();
   return oHTML->Send(output, noOutput);
 }
 
@@ -271,11 +275,7 @@ std::string qxHostScript::RenderPageFromVar(const std::string& code, bool noOutp
   } else {
     output = errorTableFor(lastError_);
   }
-  size_t start = output.find_first_not_of("\r\n");
-  if (start != std::string::npos && output.compare(start, 5, "HTTP/") == 0) {
-    output.erase(0, start);
-    oHTML->Clear();
-  }
+  if (startsWithOwnHeader(output)) oHTML->Clear();
   return oHTML->Send(output, noOutput);
 }
 

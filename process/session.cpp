@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "host/data/record_object.h"
 #include "host/sys/path.h"
 #include "host/sys/unique_name.h"
+#include "process/session_touches.h"
 
 namespace process {
 
@@ -142,6 +144,7 @@ void qxSession::holdBlank() {
   cSessionId.clear();
   heldRecno_ = 0;
   heldStoredId_.clear();
+  heldValues_.clear();
 }
 
 bool qxSession::OpenTable() {
@@ -276,6 +279,22 @@ bool qxSession::LocateSession(const Value& id) {
   cSessionId = rtrim(oData->get("SESSIONID").str());
   heldRecno_ = table()->recno();
   heldStoredId_ = stored;
+  holdStoredValues();
+  // This process's own touches not yet written.
+  int laston = table()->fieldIndex("LASTON"), hits = table()->fieldIndex("HITS");
+  Value& t = heldValues_[size_t(laston)];
+  Value& h = heldValues_[size_t(hits)];
+  DateTime lastOn = t.type() == host::Type::DateTime ? t.dateTime() : DateTime();
+  int32_t count = h.isNumber() ? int32_t(h.number()) : 0;
+  SessionTouches::forProcess().applyPending(table()->path(), heldRecno_, stored, lastOn, count);
+  if (!lastOn.empty() && (t.type() != host::Type::DateTime || lastOn > t.dateTime())) {
+    t = Value(lastOn);
+    oData->setProperty("LASTON", t);
+  }
+  if (h.isNumber() && count != int32_t(h.number())) {
+    h = Value::integer(count);
+    oData->setProperty("HITS", h);
+  }
   return true;
 }
 
@@ -351,7 +370,8 @@ bool qxSession::Save() {
   // the save is tried again rather than lost.
   for (int attempt = 1;; ++attempt) {
     Error err;
-    if (writeRecord(id, values, err)) break;
+    bool written = false;
+    if (writeChanges(id, values, written, err) && (written || writeRecord(id, values, err))) break;
     if (err.number != host::kErrRecordInUse || attempt >= kSaveAttempts)
       return setError(err.message), false;
     std::this_thread::sleep_for(std::chrono::milliseconds(kSaveRetryMs * attempt));
@@ -376,6 +396,63 @@ bool qxSession::holdsValidRecord(const std::string& id) {
          t.type() == host::Type::DateTime && t.dateTime() > cutoff();
 }
 
+bool qxSession::writeChanges(const std::string& id,
+                             const std::vector<std::pair<int, Value>>& values, bool& written,
+                             Error& err) {
+  written = false;
+  Cursor* c = table();
+  if (!heldRecno_ || heldStoredId_ != id || heldValues_.size() != c->fields().size()) return true;
+  // Only what this request changed is written, so that another request's save of this session in
+  // the meantime keeps its own changes; the hit count is added to, not overwritten.
+  int hits = c->fieldIndex("HITS");
+  std::vector<host::data::FieldChange> changes;
+  for (const auto& [i, v] : values) {
+    const Value& before = heldValues_[size_t(i)];
+    if (sameStored(before, v)) continue;
+    if (i == hits && before.isNumber() && v.isNumber())
+      changes.push_back({i, Value::integer(int32_t(v.number() - before.number())), true});
+    else
+      changes.push_back({i, v});
+  }
+  if (changes.empty()) return written = true;
+  // A touch alone (a later laston, more hits) is queued for the process's batch writer: every
+  // request makes one, and written here they would take the record in turn.
+  int laston = c->fieldIndex("LASTON");
+  bool touchOnly = std::all_of(changes.begin(), changes.end(), [&](const auto& ch) {
+    if (ch.field == hits) return ch.add;
+    const Value& before = heldValues_[size_t(laston)];
+    return ch.field == laston && ch.value.type() == host::Type::DateTime &&
+           before.type() == host::Type::DateTime && ch.value.dateTime() > before.dateTime();
+  });
+  if (touchOnly) {
+    DateTime lastOn = heldValues_[size_t(laston)].dateTime();
+    int32_t added = 0;
+    for (const auto& ch : changes) {
+      if (ch.field == laston) lastOn = ch.value.dateTime();
+      if (ch.field == hits) added = int32_t(ch.value.number());
+    }
+    const auto& fields = c->fields();
+    SessionTouches::forProcess().add(
+        {c->path(), c->lockFilePath(), c->sqlTable(),
+         fields[size_t(c->fieldIndex("SESSIONID"))], fields[size_t(laston)]},
+        heldRecno_, id, lastOn, added, int(nSessionTimeout));
+    for (const auto& [i, v] : values) heldValues_[size_t(i)] = v;
+    return written = true;
+  }
+  using Test = host::data::FieldTest;
+  std::vector<Test> tests{{c->fieldIndex("SESSIONID"), Test::Op::Equal, Value(id)},
+                          {c->fieldIndex("LASTON"), Test::Op::Greater, Value(cutoff())}};
+  if (!c->updateIf(heldRecno_, changes, tests, written, err)) return false;
+  if (written) holdStoredValues();
+  return true;
+}
+
+void qxSession::holdStoredValues() {
+  Cursor* c = table();
+  heldValues_.clear();
+  for (size_t i = 0; i < c->fields().size(); ++i) heldValues_.push_back(c->field(int(i)));
+}
+
 bool qxSession::writeRecord(const std::string& id, const std::vector<std::pair<int, Value>>& values,
                             Error& err) {
   Cursor* c = table();
@@ -397,7 +474,7 @@ bool qxSession::writeRecord(const std::string& id, const std::vector<std::pair<i
         if (!sameStored(c->field(i), v)) changed.emplace_back(i, v);
       bool ok = c->replace(changed, err);
       c->unlockRecord(n);
-      if (ok) heldRecno_ = n, heldStoredId_ = id;
+      if (ok) heldRecno_ = n, heldStoredId_ = id, holdStoredValues();
       return ok;
     }
     c->unlockRecord(n);
@@ -407,6 +484,7 @@ bool qxSession::writeRecord(const std::string& id, const std::vector<std::pair<i
   if (!c->append(values, err)) return false;
   heldRecno_ = c->recno();
   heldStoredId_ = id;
+  holdStoredValues();
   return true;
 }
 

@@ -100,6 +100,12 @@ class qxSession : public host::Custom {
  private:
   // Whether the cursor's current record is the valid session of the (padded) id.
   bool holdsValidRecord(const std::string& paddedId);
+  // Writes what this request changed since the held record was read, in one guarded statement;
+  // false when the record is no longer the id's valid one (nothing written then).
+  bool writeChanges(const std::string& paddedId,
+                    const std::vector<std::pair<int, host::Value>>& values, bool& written,
+                    host::Error& err);
+  void holdStoredValues();
   // Overwrites the valid record of the id with the (fitted) values, or appends one.
   bool writeRecord(const std::string& paddedId,
                    const std::vector<std::pair<int, host::Value>>& values, host::Error& err);
@@ -108,6 +114,8 @@ class qxSession : public host::Custom {
   // The record the last lookup or save found for heldStoredId_: where the next save looks first.
   int64_t heldRecno_ = 0;
   std::string heldStoredId_;
+  // The held record's fields as they were stored when it was read or last written.
+  std::vector<host::Value> heldValues_;
   std::string lastError_;
 };
 

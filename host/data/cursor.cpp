@@ -1,3 +1,6 @@
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
 // Cursor: statements, the record pointer and reading ahead, field writes, locate and scan.
 #include "host/data/cursor.h"
 
@@ -405,6 +408,74 @@ bool Cursor::replace(const std::vector<std::pair<int, Value>>& values, Error& er
     }
     return true;
   }, err);
+}
+
+std::string Cursor::lockFilePath() const { return detail::lockFileName(path_); }
+
+bool Cursor::updateIf(int64_t n, const std::vector<FieldChange>& changes,
+                      const std::vector<FieldTest>& tests, bool& matched, Error& err) {
+  matched = false;
+  if (!checkWritable(err)) return false;
+  auto valid = [&](int i) { return i >= 0 && size_t(i) < fields_.size(); };
+  std::vector<std::pair<const FieldDef*, Value>> binds;  // in parameter order from ?2
+  std::string sql = "UPDATE " + table_ + " SET ";
+  for (size_t k = 0; k < changes.size(); ++k) {
+    const FieldChange& c = changes[k];
+    if (!valid(c.field) || (c.add && fields_[size_t(c.field)].type != Type::Integer)) {
+      err = makeError(kErrInvalidArgument, "field index");
+      return false;
+    }
+    const FieldDef& f = fields_[size_t(c.field)];
+    std::string col = quoteName(f.name), param = "?" + std::to_string(binds.size() + 2);
+    if (c.add) {
+      if (!c.value.isNumber()) {
+        err = makeError(kErrInvalidArgument, "addition to " + f.name);
+        return false;
+      }
+      // Kept within the field's range, as a replaced value is.
+      sql += (k ? ", " : "") + col + " = MAX(-2147483648, MIN(2147483647, COALESCE(" + col +
+             ", 0) + " + param + "))";
+      binds.emplace_back(nullptr, c.value);
+    } else {
+      auto v = fitValue(f, c.value, err);
+      if (!v) return false;
+      sql += (k ? ", " : "") + col + " = " + param;
+      binds.emplace_back(&f, std::move(*v));
+    }
+  }
+  if (changes.empty()) sql += "_recno = _recno";
+  sql += " WHERE _recno = ?1 AND _deleted = 0";
+  for (const FieldTest& t : tests) {
+    if (!valid(t.field)) {
+      err = makeError(kErrInvalidArgument, "field index");
+      return false;
+    }
+    const FieldDef& f = fields_[size_t(t.field)];
+    auto v = fitValue(f, t.value, err);
+    if (!v) return false;
+    sql += " AND " + quoteName(f.name) + (t.op == FieldTest::Op::Equal ? " = ?" : " > ?") +
+           std::to_string(binds.size() + 2);
+    binds.emplace_back(&f, std::move(*v));
+  }
+  sql += " RETURNING " + columnList();
+  static double accw, acch; static long kk, fails;
+  auto q0 = std::chrono::steady_clock::now(); std::chrono::steady_clock::time_point q1{};
+  bool written = withRecordLock(n, [&] {
+    q1 = std::chrono::steady_clock::now();
+    sqlite3_stmt* st = prepare(sql, err);
+    if (!st) return false;
+    sqlite3_bind_int64(st, 1, n);
+    for (size_t k = 0; k < binds.size(); ++k) {
+      if (binds[k].first)
+        bindStored(st, int(k) + 2, *binds[k].first, binds[k].second);
+      else
+        sqlite3_bind_int64(st, int(k) + 2, int64_t(binds[k].second.number()));
+    }
+    return fetch(st, matched, err);
+  }, err);
+  if (q1 == std::chrono::steady_clock::time_point{}) ++fails; else { auto q2 = std::chrono::steady_clock::now(); accw += std::chrono::duration<double,std::micro>(q1-q0).count(); acch += std::chrono::duration<double,std::micro>(q2-q1).count(); if (++kk % 500 == 0) { FILE* f = fopen(("/tmp/cs." + std::to_string(getpid())).c_str(), "w"); if (f) { fprintf(f, "%ld wait %.1f hold %.1f fails %ld\n", kk, accw/kk, acch/kk, fails); fclose(f);} } }
+  if (written && matched) bof_ = false;
+  return written;
 }
 
 bool Cursor::appendBlank(Error& err) { return append({}, err); }

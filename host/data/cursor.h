@@ -42,6 +42,21 @@ struct OpenOptions {
   bool readOnly = false;
 };
 
+// A change updateIf makes to one field: a new value, or (add) a number added to the stored one.
+struct FieldChange {
+  int field;
+  Value value;
+  bool add = false;
+};
+
+// A condition on a stored field that updateIf checks in the same statement as its write.
+struct FieldTest {
+  enum class Op { Equal, Greater };
+  int field;
+  Op op;
+  Value value;
+};
+
 struct TagDef {
   std::string name;        // upper case
   std::string expression;  // as given ("UPPER(LNAME)")
@@ -78,6 +93,7 @@ class Cursor {
   void setAlias(std::string alias) { alias_ = std::move(alias); }
   bool isTemporary() const { return temporary_; }
   const std::string& path() const { return path_; }  // file of a table, "" for a cursor
+  std::string lockFilePath() const;                    // its side file of locks
   bool exclusive() const { return exclusive_; }
   bool readOnly() const { return readOnly_; }
   const FieldList& fields() const { return fields_; }
@@ -112,6 +128,13 @@ class Cursor {
   // the record lock in a shared table (taken and released around the write unless held).
   bool replace(std::string_view name, const Value& v, Error& err);
   bool replace(const std::vector<std::pair<int, Value>>& values, Error& err);
+  // Changes record n in one statement, only while it is not deleted and passes every test: for
+  // a writer that read the record earlier and writes only what it changed, which must not write
+  // over a record that has since been ended or reused. When it passes, n becomes the current
+  // record as written (matched true); otherwise nothing is written and the pointer stays.
+  // Takes the record lock as replace does. Additions are to integer fields only.
+  bool updateIf(int64_t n, const std::vector<FieldChange>& changes,
+                const std::vector<FieldTest>& tests, bool& matched, Error& err);
   // Appends a blank record (or one with the given values by field index) and makes it current.
   bool appendBlank(Error& err);
   bool append(const std::vector<std::pair<int, Value>>& values, Error& err);

@@ -12,6 +12,7 @@
 #include "process/session.h"
 #include "process/session_schema.h"
 #include "process/session_sql.h"
+#include "process/session_touches.h"
 #include "tests/data/postgres_server.h"
 
 namespace process::testing {
@@ -35,6 +36,8 @@ class TableBackend : public SessionBackend {
     return s;
   }
   host::data::Cursor* table() {
+    // What the table holds once this process's queued touches are written.
+    SessionTouches::forProcess().flush();
     auto& ds = host::data::dataSession(*host::Runtime::current());
     host::data::Cursor* c = ds.find("qxSession");
     if (!c) {

@@ -1,6 +1,7 @@
 // A server process's share of the session table, for the multi-process tests:
 //   session_peer DIR validate ID N TAG   validate and save the session N times, var writer=TAG-i
 //   session_peer DIR timeout ID N        N times: add a stale session, then TimeOutSessions(60)
+//   session_peer DIR touch ID N          validate the session N times, changing nothing else
 // DIR "pg:CONNECT" uses the SQL variant on that PostgreSQL database instead of a table.
 // Prints "ok" and the number of failed operations; exits 1 when any failed.
 #include <cstdio>
@@ -52,6 +53,12 @@ int main(int argc, char** argv) {
         ++failures;
       }
       s->lDontSaveSession = true;
+    } else if (mode == "touch") {
+      // Released right away: the save a request makes at its end.
+      if (!s->IsValidSession(host::Value(id))) {
+        std::fprintf(stderr, "invalid at %d\n", i);
+        ++failures;
+      }
     } else if (mode == "timeout") {
       s->lDontSaveSession = true;
       std::string stale = s->NewSession(host::Value("stale"));

@@ -59,9 +59,7 @@ TEST(SessionProcesses, ConcurrentValidationSavesAndTimeouts) {
 
   EXPECT_EQ(backend.rows(id), 1) << "no record lost or duplicated";
   EXPECT_EQ(backend.rows(""), 1) << "every stale session was timed out";
-  host::Value hits = backend.stored(id, "hits");
-  EXPECT_GE(hits.number(), 2);
-  EXPECT_LE(hits.number(), 2 * rounds + 1);
+  EXPECT_EQ(backend.stored(id, "hits").number(), 2 * rounds + 1) << "no hit lost";
   std::string vars = backend.stored(id, "vars").str();
   EXPECT_TRUE(vars == "<writer>A-" + std::to_string(rounds) + "</writer>\r" ||
               vars == "<writer>B-" + std::to_string(rounds) + "</writer>\r")
@@ -75,6 +73,29 @@ TEST(SessionProcesses, ConcurrentValidationSavesAndTimeouts) {
   s->lDontSaveSession = true;
   EXPECT_TRUE(s->Reindex()) << s->lastError();
   EXPECT_TRUE(s->LocateSession(host::Value(id)));
+}
+
+// Requests that change nothing but the session's laston and hits: their touches are written by
+// each process in batches, and processes that end in order leave every hit counted.
+TEST(SessionProcesses, TouchesOfManyProcessesAddUp) {
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  rt.settings().deleted = true;
+  testing::TableBackend backend;
+  std::string id;
+  {
+    auto s = backend.make();
+    s->lDontSaveSession = true;
+    id = s->NewSession(host::Value("ADMIN"));
+  }
+  host::data::dataSession(rt).closeAll();
+  const int rounds = 400;
+  std::string dir = backend.dir() + "/";
+  std::vector<pid_t> peers;
+  for (int p = 0; p < 4; ++p) peers.push_back(spawn({dir, "touch", id, std::to_string(rounds)}));
+  for (pid_t p : peers) EXPECT_EQ(waitFor(p), 0);
+  EXPECT_EQ(backend.rows(id), 1);
+  EXPECT_EQ(backend.stored(id, "hits").number(), 4 * rounds + 1);
 }
 
 // Threads mode: every request of one browser validates and saves the same record at once.

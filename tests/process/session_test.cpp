@@ -116,6 +116,28 @@ TEST_P(SessionTest, ValidationCountsTheHitAndMovesLastonAtRelease) {
   EXPECT_EQ(backend_->rows(id), 1);
 }
 
+TEST_P(SessionTest, AQueuedTouchNeitherRevivesAnEndedSessionNorHidesItsHit) {
+  std::string id = newSession();
+  {
+    auto s = session();
+    ASSERT_TRUE(s->IsValidSession(Value(id)));
+  }  // released: its touch may be queued, not yet written
+  {
+    auto s = session();
+    ASSERT_TRUE(s->IsValidSession(Value(id)));
+    EXPECT_EQ(s->GetField("hits").number(), 3) << "this process sees its own queued hit";
+    s->lDontSaveSession = true;
+  }
+  {
+    auto s = session();
+    ASSERT_TRUE(s->EndSession(Value(id)));
+  }  // released: the ended laston is written at once
+  EXPECT_EQ(backend_->stored(id, "hits").number(), 2);  // written out before the table is read
+  auto s = session();
+  s->lDontSaveSession = true;
+  EXPECT_FALSE(s->LocateSession(Value(id))) << "the touch did not bring the session back";
+}
+
 TEST_P(SessionTest, ForcedIdWithAndWithoutHeldSession) {
   {
     auto s = session();

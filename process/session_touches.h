@@ -1,0 +1,78 @@
+// Sessions' last-access times and hit counts, written in batches by a thread of the process.
+//
+// Every request of a session moves its laston on and counts a hit. Written by each request,
+// those writes take the session's record in turn, one commit each, so the requests of one
+// session (a browser's parallel fetches, a load on one cookie) queue behind each other on it.
+// Here a request queues its touch instead, and a thread of the process writes what has gathered
+// for up to kTouchDelayMs in one transaction: hits added to what the session's record holds, a
+// later laston only while the session is still valid (an ended session stays ended), so touches
+// of other processes and writes of session variables are kept.
+//
+// Touches still queued when the process is killed outright are lost: at most those of the last
+// kTouchDelayMs. An orderly stop writes them first. Lookups in this process see their own
+// queued touches (applyPending).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "host/core/date.h"
+#include "host/data/field.h"
+
+namespace process {
+
+inline constexpr int kTouchDelayMs = 20;
+
+// Where a session table's touches go: its file, its side file of record locks, the data table's
+// SQL name and the stored forms of the id and the laston.
+struct SessionTableInfo {
+  std::string path, lockPath, sqlTable;
+  host::data::FieldDef idField, lastOnField;
+};
+
+class SessionTouches {
+ public:
+  static SessionTouches& forProcess();
+
+  // Queues a touch of record recno, the session storedId: laston no earlier than lastOn (while
+  // the stored one is within timeoutSeconds of the write), hits more.
+  void add(const SessionTableInfo& table, int64_t recno, const std::string& storedId,
+           host::DateTime lastOn, int32_t hits, int timeoutSeconds);
+  // Adds what is queued here for the record to a laston and hit count read from the table.
+  void applyPending(const std::string& path, int64_t recno, const std::string& storedId,
+                    host::DateTime& lastOn, int32_t& hits);
+  // Waits until everything queued so far is written (or given up); false on time-out.
+  bool flush(int timeoutMs = 10000);
+  // Writes what is queued and ends the thread (it starts again on use).
+  void stop();
+
+  SessionTouches() = default;
+  ~SessionTouches();
+
+ private:
+  struct Pending {
+    host::DateTime lastOn;
+    int64_t hits = 0;
+    int timeoutSeconds = 0;
+    int failures = 0, busy = 0;  // batches that failed, and that found the record held
+  };
+  using Key = std::tuple<std::string, int64_t, std::string>;  // path, recno, stored id
+
+  void run();
+  void write(std::map<Key, Pending>& batch);
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::map<std::string, SessionTableInfo> tables_;
+  std::map<Key, Pending> queued_, writing_;
+  uint64_t batches_ = 0, written_ = 0;  // batches taken by the thread, batches it finished
+  bool stop_ = false, flushing_ = false;
+  std::thread thread_;
+};
+
+}  // namespace process

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "host/core/text.h"
 #include "host/data/cursor.h"
@@ -136,6 +137,11 @@ bool Cursor::seek(const Value& key, Error& err) {
 // --- locks, pack, zap -----------------------------------------------------------------------
 
 bool Cursor::lockRecord(int64_t n, Error& err) {
+  // Record numbers start at 1; the lock byte of the largest would not fit the file offset.
+  if (n < 1 || n > std::numeric_limits<int64_t>::max() - LockFile::kRecordBase) {
+    err = dataError(kErrRecordOutOfRange, "Record " + std::to_string(n) + " is out of range.");
+    return false;
+  }
   if (temporary_ || exclusive_) return true;
   if (locked_.count(n)) return true;
   int retries = settings().reprocess > 0 ? settings().reprocess : 0;

@@ -421,8 +421,14 @@ bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Va
       }
       nums.push_back(c->recno());
     }
+    int64_t count = recs ? c->recordCount() : 0;
     for (int64_t r : nums) {
       Error e;
+      if (recs && (r < 1 || r > count)) {
+        err = data::dataError(data::kErrRecordOutOfRange,
+                              "Record " + std::to_string(r) + " is out of range.");
+        return false;
+      }
       if (!c->lockRecord(r, e)) {
         if (e.number != kErrRecordInUse) return err = e, false;
         result = Value(false);

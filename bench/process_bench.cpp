@@ -1,4 +1,5 @@
-// One request's session work — validate the cookie's session, save it at the end — in a table
+// One request's session work — validate the cookie's session, save it at the end (a touch
+// queued for the batch writer, whose work is counted in the process's CPU) — in a table
 // of 100,000 sessions: the table variant, the same lookup and update done with the raw SQLite
 // API on a plain table in the same run, and the SQL variant on a PostgreSQL server started here.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include "process/session.h"
 #include "process/session_schema.h"
 #include "process/session_sql.h"
+#include "process/session_touches.h"
 #include "tests/data/postgres_server.h"
 
 using host::DateTime;
@@ -109,9 +111,11 @@ void BM_SessionValidateAndSave(benchmark::State& state) {
     s->cDataPath = f.dir.path() + "/";
     if (!s->IsValidSession(Value(idOf(int(rng() % kSessions)))))
       state.SkipWithError("session not valid");
-  }  // released: saved
+  }  // released: its touch queued for the process's touch writer
+  process::SessionTouches::forProcess().flush();
 }
-BENCHMARK(BM_SessionValidateAndSave)->Unit(benchmark::kMicrosecond);
+// CPU of the whole process: the touch writer's batches count too.
+BENCHMARK(BM_SessionValidateAndSave)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // The lookup alone (nothing written): how much of the above is the write.
 void BM_SessionLookupOnly(benchmark::State& state) {

@@ -4,11 +4,13 @@
 #include <pthread.h>
 #include <csignal>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -37,30 +39,57 @@ struct Checkpointer {
 std::atomic<Checkpointer*> current{new Checkpointer};
 std::once_flag forkHandler;
 
+// The thread's connection to one file. Kept between checkpoints (an open parses the schema and
+// sets up every extension), and opened again when the file has been replaced or removed, so that
+// it never keeps an old file alive.
+struct Connection {
+  sqlite3* db = nullptr;
+  dev_t device = 0;
+  ino_t inode = 0;
+  ~Connection() { sqlite3_close_v2(db); }
+};
+
+bool stillThere(const std::string& path, const Connection& c) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && st.st_dev == c.device && st.st_ino == c.inode;
+}
+
+std::unique_ptr<Connection> connect(const std::string& path) {
+  auto c = std::make_unique<Connection>();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  c->device = st.st_dev;
+  c->inode = st.st_ino;
+  // A fresh connection knows the file is in WAL mode only once it has read from it.
+  if (sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK ||
+      sqlite3_exec(c->db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) !=
+          SQLITE_OK)
+    return nullptr;
+  return c;
+}
+
 void checkpointLoop(Checkpointer* state) {
+  std::map<std::string, std::unique_ptr<Connection>> connections;
   std::unique_lock lock(state->mu);
   for (;;) {
     state->wake.wait(lock, [&] { return !state->pending.empty(); });
     std::string path = *state->pending.begin();
     state->pending.erase(state->pending.begin());
     lock.unlock();
-    // A connection per checkpoint: a cached one would keep a removed or replaced file alive.
     {
       std::lock_guard running(state->checkpointing);
-      sqlite3* db = nullptr;
-      // A fresh connection knows the file is in WAL mode only once it has read from it.
-      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                          nullptr) == SQLITE_OK &&
-          sqlite3_exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) ==
-              SQLITE_OK) {
-        int frames = 0, copied = 0;
-        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) ==
-            SQLITE_OK) {
-          std::lock_guard note(state->mu);
-          state->copied[path] = copied;
-        }
+      auto& conn = connections[path];
+      if (conn && !stillThere(path, *conn)) conn.reset();
+      if (!conn) conn = connect(path);
+      int frames = 0, copied = 0;
+      if (!conn) {
+        connections.erase(path);
+      } else if (sqlite3_wal_checkpoint_v2(conn->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames,
+                                           &copied) == SQLITE_OK) {
+        std::lock_guard note(state->mu);
+        state->copied[path] = copied;
       }
-      sqlite3_close_v2(db);
     }
     // Commits keep asking while the log is long: a pause between runs leaves the disk to them.
     std::this_thread::sleep_for(kPause);

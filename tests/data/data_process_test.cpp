@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -190,8 +191,18 @@ TEST_F(ProcessTest, KilledWritersLoseNoReturnedWriteAndCorruptNothing) {
   std::string log = dir_ / "written.log";
   std::mt19937 random(42);
   for (int round = 0; round < 50; ++round) {
+    std::error_code ec;
+    auto before = std::filesystem::file_size(log, ec);
+    if (ec) before = 0;
     Worker w({"write", path_, std::to_string(round * 1000000 + 1), log});
-    ASSERT_EQ(w.readLine(), "ready");  // killed while writing, not while starting
+    ASSERT_EQ(w.readLine(), "ready");
+    // Killed while writing, not while starting: after its first returned write (on a loaded
+    // machine that can take longer than the pause below).
+    for (int wait = 0; wait < 5000; ++wait) {
+      auto now = std::filesystem::file_size(log, ec);
+      if (!ec && now > before) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2 + random() % 20));
     w.kill();
   }

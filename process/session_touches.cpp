@@ -178,6 +178,13 @@ void SessionTouches::run() {
       auto& conn = connections[path];
       if (conn && !sameFile(path, *conn)) conn.reset();
       if (!conn) conn = connect(tables.at(path));
+      // The table is used as any opener uses it: not while another holds it exclusively.
+      if (conn && !conn->locks.lockShared(0)) {
+        for (auto it = from; it != to; ++it)
+          if (++it->second.busy < kBusyAttempts) retry.insert(*it);
+        from = to;
+        continue;
+      }
       std::vector<int64_t> locked;
       bool ok = conn && sqlite3_exec(conn->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) ==
                             SQLITE_OK;
@@ -207,8 +214,10 @@ void SessionTouches::run() {
         sqlite3_exec(conn->db, "ROLLBACK", nullptr, nullptr, nullptr);
         conn.reset();
       }
-      if (conn)
+      if (conn) {
         for (int64_t n : locked) conn->locks.unlockRecord(host::data::LockFile::kRecordBase + n);
+        conn->locks.unlock(0);
+      }
       if (!ok)
         for (auto it = from; it != to; ++it)
           if (++it->second.failures < kWriteAttempts) retry.insert(*it);

@@ -34,20 +34,26 @@ int waitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(SessionProcesses, ConcurrentValidationSavesAndTimeouts) {
-  host::Runtime rt;
-  host::RuntimeScope scope(rt);
-  rt.settings().deleted = true;
-  testing::TableBackend backend;
+// A new session in the backend's table, which this process then closes: its own handle would
+// keep Reindex from exclusive use at the end; the peers open their own.
+std::string newSessionForPeers(host::Runtime& rt, testing::TableBackend& backend) {
   std::string id;
   {
     auto s = backend.make();
     s->lDontSaveSession = true;
     id = s->NewSession(host::Value("ADMIN"));
   }
-  ASSERT_EQ(id.size(), 9u);
-  // Our own handle would keep Reindex from exclusive use at the end; the peers open their own.
   host::data::dataSession(rt).closeAll();
+  return id;
+}
+
+TEST(SessionProcesses, ConcurrentValidationSavesAndTimeouts) {
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  rt.settings().deleted = true;
+  testing::TableBackend backend;
+  std::string id = newSessionForPeers(rt, backend);
+  ASSERT_EQ(id.size(), 9u);
   const int rounds = 300;
   std::string dir = backend.dir() + "/";
   pid_t a = spawn({dir, "validate", id, std::to_string(rounds), "A"});
@@ -82,13 +88,7 @@ TEST(SessionProcesses, TouchesOfManyProcessesAddUp) {
   host::RuntimeScope scope(rt);
   rt.settings().deleted = true;
   testing::TableBackend backend;
-  std::string id;
-  {
-    auto s = backend.make();
-    s->lDontSaveSession = true;
-    id = s->NewSession(host::Value("ADMIN"));
-  }
-  host::data::dataSession(rt).closeAll();
+  std::string id = newSessionForPeers(rt, backend);
   const int rounds = 400;
   std::string dir = backend.dir() + "/";
   std::vector<pid_t> peers;

@@ -18,14 +18,38 @@
 extern char** environ;
 
 namespace connector {
+namespace {
+
+// A worker that could not start is tried again after this long, not at once: a start that
+// fails at once would otherwise be repeated in a tight loop.
+constexpr auto kRetryAfterFailedStart = std::chrono::seconds(1);
+
+}  // namespace
 
 WorkerBackend::WorkerBackend(Options options) : options_(std::move(options)) {
   std::lock_guard lock(mutex_);
   for (int i = 0; i < std::max(1, options_.size); ++i) {
     auto w = std::make_unique<Worker>();
     w->owner = this;
-    if (spawn(*w)) ++started_;
+    start(*w, nullptr);
     workers_.push_back(std::move(w));
+  }
+  // The pool is ready when its workers are: they start side by side, so this waits about as
+  // long as the slowest start.
+  for (auto& w : workers_) {
+    if (w->state != State::Starting) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w->deadline - std::chrono::steady_clock::now());
+    std::string first;
+    FrameStatus s = readFrame(w->fd, first, int(std::max<int64_t>(0, left.count())), kWorkerReady.size());
+    if (s == FrameStatus::Ok && first == kWorkerReady) {
+      becameReady(*w);
+      ++started_;
+      continue;
+    }
+    log("worker " + std::to_string(w->pid) + (s == FrameStatus::TimedOut ? " did not start in time" : " ended while starting"));
+    retire(*w, true);
+    w->state = State::Down;
+    w->deadline = std::chrono::steady_clock::now() + kRetryAfterFailedStart;
   }
 }
 
@@ -84,6 +108,91 @@ bool WorkerBackend::spawn(Worker& w) {
   return true;
 }
 
+void WorkerBackend::start(Worker& w, LoopContext* loop) {
+  w.loop = nullptr;
+  if (!spawn(w)) {
+    w.state = State::Down;
+    w.deadline = std::chrono::steady_clock::now() + kRetryAfterFailedStart;
+    return;
+  }
+  w.state = State::Starting;
+  w.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.startTimeoutMs);
+  if (loop && loop->watch(w.fd, &w)) w.loop = loop;
+}
+
+void WorkerBackend::startSuccessor(Worker& w, LoopContext* loop) {
+  if (w.successor) return;
+  Worker* slot = nullptr;
+  for (auto& s : workers_)
+    if (s->state == State::Free) {
+      slot = s.get();
+      break;
+    }
+  if (!slot) {
+    workers_.push_back(std::make_unique<Worker>());
+    slot = workers_.back().get();
+    slot->owner = this;
+  }
+  slot->predecessor = &w;
+  w.successor = slot;
+  start(*slot, loop);
+}
+
+void WorkerBackend::becameReady(Worker& w) {
+  w.state = State::Serving;
+  w.served = 0;
+  Worker* old = w.predecessor;
+  if (!old) return;
+  w.predecessor = nullptr;
+  old->successor = nullptr;
+  if (!old->calls.empty()) {
+    old->retireWhenDone = true;
+    return;
+  }
+  retire(*old, false);
+  old->state = State::Free;
+}
+
+void WorkerBackend::replace(Worker& w, LoopContext* loop) {
+  if (Worker* next = w.successor) {
+    // Its successor is on the way: it takes this worker's place when ready.
+    next->predecessor = nullptr;
+    w.successor = nullptr;
+    w.state = State::Free;
+    return;
+  }
+  start(w, loop);
+}
+
+void WorkerBackend::readReady(Worker& w, LoopContext& loop) {
+  std::string first;
+  bool gone = false;
+  while (true) {
+    ssize_t got = ::recv(w.fd, w.in.room(kReadChunk), kReadChunk, MSG_DONTWAIT);
+    if (got > 0) {
+      w.in.added(size_t(got));
+      break;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    gone = !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    break;
+  }
+  size_t used = 0;
+  FrameParse p = takeFrame(w.in.data(), used, first, kWorkerReady.size());
+  if (p == FrameParse::Complete && first == kWorkerReady && w.in.data().size() == used) {
+    w.in.clear();
+    becameReady(w);
+    return;
+  }
+  if (p == FrameParse::Incomplete && !gone) return;
+  // It ended, or wrote something else first: it goes, and is tried again a little later.
+  log("worker " + std::to_string(w.pid) + " ended while starting");
+  loop.unwatch(w.fd);
+  retire(w, true);
+  w.state = State::Down;
+  w.deadline = std::chrono::steady_clock::now() + kRetryAfterFailedStart;
+}
+
 void WorkerBackend::retire(Worker& w, bool kill) {
   w.loop = nullptr;  // closing the socket ends any watch of it
   if (w.pid <= 0) return;
@@ -105,11 +214,10 @@ WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize
   Worker* best = nullptr;
   size_t bestRank = SIZE_MAX;
   for (auto& w : workers_) {
-    if (w->retireWhenDone || w->calls.size() >= kPipelineDepth) continue;
+    if (w->state != State::Serving || w->retireWhenDone || w->calls.size() >= kPipelineDepth) continue;
     // A message waits only behind those of its own loop, which reads the replies: an answer
     // read by another loop would cost a wake-up of the connection's loop.
     if (!w->calls.empty() && (messageSize > kPipelineMaxMessage || w->loop != &loop)) continue;
-    if (w->calls.empty() && w->pid <= 0 && !spawn(*w)) continue;  // an earlier start failed
     size_t rank = !w->calls.empty() ? 2 + w->calls.size() : w->loop == &loop ? 0 : w->loop ? 2 : 1;
     if (rank < bestRank) {
       best = w.get();
@@ -181,14 +289,27 @@ void WorkerBackend::Worker::onReady(LoopContext& loop, uint32_t) { owner->readRe
 
 void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (w.loop != &loop) return;  // another loop took the idle worker after this event
+    if (w.state == State::Starting) {
+      readReady(w, loop);
+      if (w.state == State::Serving) {
+        lock.unlock();
+        dispatchWaiting(loop);
+      }
+      return;
+    }
+    if (w.state != State::Serving) return;
     if (w.calls.empty()) {
+      // An event fetched before the slot changed hands finds nothing to read.
+      char byte;
+      ssize_t peek = ::recv(w.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (peek < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
       // An idle worker writes nothing: it ended, or it is out of step. Either way it goes.
       loop.unwatch(w.fd);
       log("worker " + std::to_string(w.pid) + " ended between requests; replaced");
       retire(w, true);
-      spawn(w);
+      replace(w, &loop);
       return;
     }
   }
@@ -220,14 +341,16 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       answered.emplace_back(std::move(w.calls.front()), std::move(reply));
       w.calls.pop_front();
       ++w.served;
-      if (options_.recycleAfter > 0 && w.served >= options_.recycleAfter) w.retireWhenDone = true;
     }
+    // Due for recycling: it serves on until its successor is ready.
+    if (!gone && !nonsense && options_.recycleAfter > 0 && w.served >= options_.recycleAfter && !w.retireWhenDone)
+      startSuccessor(w, &loop);
     if (!gone && !nonsense && w.calls.empty()) {
       w.in.shrink();
       if (w.retireWhenDone) {
         loop.unwatch(w.fd);
         retire(w, false);
-        spawn(w);
+        w.state = State::Free;
       }
     }
   }
@@ -242,7 +365,10 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       w.loop = nullptr;
       log("worker " + std::to_string(w.pid) + " ended between requests; replaced");
       retire(w, true);
-      spawn(w);
+      if (w.retireWhenDone)
+        w.state = State::Free;
+      else
+        replace(w, &loop);
     }
   }
   dispatchWaiting(loop);
@@ -276,7 +402,10 @@ void WorkerBackend::fail(Worker& w, Failure why) {
     if (w.pid > 0) ::kill(w.pid, SIGKILL);
     std::lock_guard writing(w.writing);
     retire(w, true);
-    spawn(w);
+    if (w.retireWhenDone)
+      w.state = State::Free;  // its successor has taken over already
+    else
+      replace(w, loop);
   }
   call->done(std::move(result));
   if (loop) dispatchWaiting(*loop);
@@ -287,8 +416,19 @@ void WorkerBackend::tick(LoopContext& loop, std::chrono::steady_clock::time_poin
   std::vector<std::unique_ptr<PendingCall>> expired;
   {
     std::lock_guard lock(mutex_);
-    for (auto& w : workers_)
+    for (auto& w : workers_) {
       if (w->loop == &loop && !w->calls.empty() && w->calls.front()->deadline <= now) late.push_back(w.get());
+      if (w->state == State::Starting && w->deadline <= now) {
+        log("worker " + std::to_string(w->pid) + " did not start in time");
+        retire(*w, true);
+        w->state = State::Down;
+        w->deadline = now + kRetryAfterFailedStart;
+      } else if (w->state == State::Down && w->deadline <= now) {
+        start(*w, &loop);
+      } else if (w->state == State::Starting && !w->loop && loop.watch(w->fd, w.get())) {
+        w->loop = &loop;  // started outside any loop (released): this one reads its ready frame
+      }
+    }
     while (!waiting_.empty() && waiting_.front()->deadline <= now) {
       expired.push_back(std::move(waiting_.front()));
       waiting_.pop_front();
@@ -331,13 +471,10 @@ void WorkerBackend::abandonCalls() {
 
 void WorkerBackend::release() {
   std::lock_guard lock(mutex_);
-  for (auto& w : workers_) {
-    if (!w->calls.empty()) {
-      w->retireWhenDone = true;
-      continue;
-    }
-    retire(*w, false);
-    spawn(*w);
+  // Each is replaced once its successor is ready (and it has answered its calls).
+  for (size_t i = 0, n = workers_.size(); i < n; ++i) {
+    Worker& w = *workers_[i];
+    if (w.state == State::Serving && !w.retireWhenDone) startSuccessor(w, nullptr);
   }
 }
 
@@ -353,7 +490,7 @@ std::vector<pid_t> WorkerBackend::allPids() const {
   std::lock_guard lock(mutex_);
   std::vector<pid_t> out;
   for (const auto& w : workers_)
-    if (w->pid > 0) out.push_back(w->pid);
+    if (w->pid > 0 && (w->state == State::Starting || w->state == State::Serving)) out.push_back(w->pid);
   return out;
 }
 

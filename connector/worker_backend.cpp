@@ -24,6 +24,11 @@ namespace {
 // fails at once would otherwise be repeated in a tight loop.
 constexpr auto kRetryAfterFailedStart = std::chrono::seconds(1);
 
+// A message follows a worker's call of its own loop, rather than wake an idle worker, only while
+// that call is this fresh: a page that takes longer is not a quick one, and what followed it
+// would wait for it.
+constexpr auto kFollowWithin = std::chrono::microseconds(500);
+
 }  // namespace
 
 WorkerBackend::WorkerBackend(Options options) : options_(std::move(options)) {
@@ -209,16 +214,23 @@ void WorkerBackend::reapFinished() {
 }
 
 WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize) {
-  // First an idle worker this loop still watches (no change to any watch), then one no loop
-  // watches, then one another loop watches, then one serving this loop's calls.
+  // First an idle worker this loop still watches (no change to any watch); then one that serves
+  // a call of this loop it took only just now: the message waits on its socket and the worker,
+  // awake, finds it without being woken, which costs less than the wake-up of an idle one. Then
+  // an idle worker no loop watches, then one another loop watches, then any serving this loop.
   Worker* best = nullptr;
   size_t bestRank = SIZE_MAX;
+  auto now = std::chrono::steady_clock::now();
   for (auto& w : workers_) {
     if (w->state != State::Serving || w->retireWhenDone || w->calls.size() >= kPipelineDepth) continue;
     // A message waits only behind those of its own loop, which reads the replies: an answer
     // read by another loop would cost a wake-up of the connection's loop.
     if (!w->calls.empty() && (messageSize > kPipelineMaxMessage || w->loop != &loop)) continue;
-    size_t rank = !w->calls.empty() ? 2 + w->calls.size() : w->loop == &loop ? 0 : w->loop ? 2 : 1;
+    size_t rank;
+    if (w->calls.empty())
+      rank = w->loop == &loop ? 0 : w->loop ? 3 : 2;
+    else
+      rank = w->calls.size() == 1 && now - w->sentAt < kFollowWithin ? 1 : 3 + w->calls.size();
     if (rank < bestRank) {
       best = w.get();
       bestRank = rank;
@@ -247,6 +259,7 @@ void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCa
   if (first) {
     w.loop = &loop;
     w.in.clear();
+    w.sentAt = std::chrono::steady_clock::now();
   }
   std::string message = std::move(call->message);
   w.calls.push_back(std::move(call));
@@ -342,6 +355,7 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       w.calls.pop_front();
       ++w.served;
     }
+    if (!answered.empty() && !w.calls.empty()) w.sentAt = std::chrono::steady_clock::now();  // on to the next
     // Due for recycling: it serves on until its successor is ready.
     if (!gone && !nonsense && options_.recycleAfter > 0 && w.served >= options_.recycleAfter && !w.retireWhenDone)
       startSuccessor(w, &loop);

@@ -68,7 +68,7 @@ class Workers : public ::testing::Test {
 };
 
 TEST_F(Workers, AKilledWorkerCostsOnlyItsRequest) {
-  start(2, 0);
+  start(2, 0, 20000, 1);  // one network thread: a request could wait behind the slow one
   auto before = workers_->allPids();
   ASSERT_EQ(before.size(), 2u);
   auto slow = std::async(std::launch::async, [&] { return spine_test::get(front_->port(), "/a.drav?sleep", {}); });
@@ -78,7 +78,8 @@ TEST_F(Workers, AKilledWorkerCostsOnlyItsRequest) {
     if (busy.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(busy.size(), 1u);
-  EXPECT_EQ(ok(), 200);  // the other worker keeps serving meanwhile
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ok(), 200);  // the other worker serves it meanwhile: no request waits behind a slow page
   ASSERT_EQ(::kill(busy[0], SIGKILL), 0);
   spine_test::HttpReply r = slow.get();
   EXPECT_EQ(r.status, 502);

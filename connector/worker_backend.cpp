@@ -253,7 +253,7 @@ void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call)
 }
 
 void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call,
-                         std::unique_lock<std::mutex>& lock) {
+                         std::unique_lock<AdaptiveMutex>& lock) {
   bool first = w.calls.empty();
   LoopContext* previous = w.loop;
   if (first) {

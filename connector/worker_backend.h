@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "connector/adaptive_mutex.h"
 #include "connector/backend.h"
 #include "connector/error_log.h"
 #include "connector/frame.h"
@@ -112,7 +113,7 @@ class WorkerBackend : public Backend {
   // With mutex_ held: an idle worker, else the least busy one of loop below kPipelineDepth.
   Worker* pick(LoopContext& loop, size_t messageSize);
   // With mutex_ held (lock is released): queues the call on w and writes its frame.
-  void send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call, std::unique_lock<std::mutex>& lock);
+  void send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call, std::unique_lock<AdaptiveMutex>& lock);
   // Gives waiting calls to workers that can take them.
   void dispatchWaiting(LoopContext& loop);
   void readReply(Worker& w, LoopContext& loop);
@@ -120,7 +121,7 @@ class WorkerBackend : public Backend {
   void fail(Worker& w, Failure why);
 
   Options options_;
-  mutable std::mutex mutex_;
+  mutable AdaptiveMutex mutex_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::deque<std::unique_ptr<PendingCall>> waiting_;  // no worker could take them
   std::atomic<size_t> waitingCount_{0};               // waiting_.size(), read without the lock

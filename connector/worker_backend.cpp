@@ -474,6 +474,7 @@ void WorkerBackend::abandonCalls() {
       w->calls.clear();
       w->loop = nullptr;
       retire(*w, true);
+      w->state = State::Free;  // the connector is stopping: nothing takes its place
     }
     for (auto& c : waiting_) ended.push_back(std::move(c));
     waiting_.clear();

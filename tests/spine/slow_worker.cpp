@@ -1,7 +1,7 @@
 // A worker program for the supervision tests: the base server, except that the query "sleep"
 // keeps the worker busy long enough to be killed mid-request, "pid" answers with the worker's
-// process id, and `--start-delay-ms N` makes it take that long to start (as a worker that opens
-// a big table does).
+// process id, `--start-delay-ms N` makes it take that long to start (as a worker that opens a
+// big table does), and `--fail-start` makes it end before it is ready.
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,6 +31,7 @@ class SleepyServer : public server::qxServer {
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  if (argc == 2 && std::strcmp(argv[1], "--fail-start") == 0) return 1;
   if (argc == 3 && std::strcmp(argv[1], "--start-delay-ms") == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
   server::registerServerClasses();

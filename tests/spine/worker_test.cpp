@@ -154,6 +154,23 @@ TEST_F(Workers, RecycledAfterNRequestsAndOnReleaseOnceTheSuccessorIsReady) {
   EXPECT_EQ(host::sys::readFile(dir_ + "/vxErrors.txt").value_or(""), "") << "recycling is no error";
 }
 
+TEST(WorkerStart, APoolWhoseWorkersEndWhileStartingIsNotReadyAndSaysWhy) {
+  std::string dir = spine_test::makeTempDir();
+  {
+    connector::ErrorLog log;
+    log.setDirectory(dir);
+    WorkerBackend::Options o;
+    o.argv = {SLOW_WORKER_BIN, "--fail-start"};
+    o.size = 2;
+    o.log = &log;
+    WorkerBackend pool(o);
+    EXPECT_FALSE(pool.ok());
+    std::string text = host::sys::readFile(dir + "/vxErrors.txt").value_or("");
+    EXPECT_NE(text.find("ended while starting"), std::string::npos) << text;
+  }
+  spine_test::removeTree(dir);
+}
+
 TEST_F(Workers, AHungWorkerIsReplacedAfterTheRequestTimeOut) {
   start(1, 0, 500);
   auto first = workers_->allPids();

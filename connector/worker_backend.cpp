@@ -25,8 +25,8 @@ namespace {
 constexpr auto kRetryAfterFailedStart = std::chrono::seconds(1);
 
 // A message follows a worker's call of its own loop, rather than wake an idle worker, only while
-// that call is this fresh: a page that takes longer is not a quick one, and what followed it
-// would wait for it.
+// that call is this fresh and the worker's last call took less: a page that takes longer is not
+// a quick one, and what followed it would wait for it.
 constexpr auto kFollowWithin = std::chrono::microseconds(500);
 
 }  // namespace
@@ -101,6 +101,7 @@ bool WorkerBackend::spawn(Worker& w) {
   w.pid = -1;
   w.fd = -1;
   w.served = 0;
+  w.lastService = std::chrono::steady_clock::duration::max();
   w.retireWhenDone = false;
   w.in.clear();
   if (rc != 0) {
@@ -216,7 +217,8 @@ void WorkerBackend::reapFinished() {
 WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize) {
   // First an idle worker this loop still watches (no change to any watch); then one that serves
   // a call of this loop it took only just now: the message waits on its socket and the worker,
-  // awake, finds it without being woken, which costs less than the wake-up of an idle one. Then
+  // awake, finds it without being woken, which costs less than the wake-up of an idle one (only
+  // where calls are quick: see kFollowWithin). Then
   // an idle worker no loop watches, then one another loop watches, then any serving this loop.
   Worker* best = nullptr;
   size_t bestRank = SIZE_MAX;
@@ -230,7 +232,9 @@ WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize
     if (w->calls.empty())
       rank = w->loop == &loop ? 0 : w->loop ? 3 : 2;
     else
-      rank = w->calls.size() == 1 && now - w->sentAt < kFollowWithin ? 1 : 3 + w->calls.size();
+      rank = w->calls.size() == 1 && w->lastService < kFollowWithin && now - w->sentAt < kFollowWithin
+                 ? 1
+                 : 3 + w->calls.size();
     if (rank < bestRank) {
       best = w.get();
       bestRank = rank;
@@ -355,7 +359,11 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       w.calls.pop_front();
       ++w.served;
     }
-    if (!answered.empty() && !w.calls.empty()) w.sentAt = std::chrono::steady_clock::now();  // on to the next
+    if (!answered.empty()) {
+      auto now = std::chrono::steady_clock::now();
+      w.lastService = (now - w.sentAt) / answered.size();
+      if (!w.calls.empty()) w.sentAt = now;  // on to the next
+    }
     // Due for recycling: it serves on until its successor is ready.
     if (!gone && !nonsense && options_.recycleAfter > 0 && w.served >= options_.recycleAfter && !w.retireWhenDone)
       startSuccessor(w, &loop);

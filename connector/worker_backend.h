@@ -83,7 +83,8 @@ class WorkerBackend : public Backend {
     Worker* successor = nullptr;
     Worker* predecessor = nullptr;
     std::chrono::steady_clock::time_point deadline;  // Starting: to be ready; Down: to retry
-    std::chrono::steady_clock::time_point sentAt;    // when it was given its first call
+    std::chrono::steady_clock::time_point sentAt;    // when it began the call it serves
+    std::chrono::steady_clock::duration lastService = std::chrono::steady_clock::duration::max();
     // The calls sent, in order; the first is the one the worker is serving. While there are
     // any, loop watches the socket and in holds what has been read of the next reply; an idle
     // worker stays watched by the loop it served last (or none).

@@ -28,10 +28,33 @@ if [[ "${SPINE_WRK_LOG:-1}" == 0 ]]; then
   mkdir -p "$work/home"
   printf '[Main]\nlLogToFile = false\n' >"$work/home/RostaviaApp.ini"
 fi
-# SPINE_WRK_NET=N runs the HTTP side on N threads (vx.ini NetworkThreads; default one per core).
-if [[ -n "${SPINE_WRK_NET:-}" ]]; then
+# SPINE_WRK_NET=N runs the HTTP side on N threads (vx.ini NetworkThreads; default one per core,
+# one per two in workers mode); SPINE_WRK_RECYCLE=N replaces a worker after N requests.
+if [[ -n "${SPINE_WRK_NET:-}${SPINE_WRK_RECYCLE:-}" ]]; then
   mkdir -p "$work/home"
-  printf '[qxcgi]\nNetworkThreads = %s\n' "$SPINE_WRK_NET" >"$work/home/vx.ini"
+  {
+    echo '[qxcgi]'
+    [[ -n "${SPINE_WRK_NET:-}" ]] && echo "NetworkThreads = $SPINE_WRK_NET"
+    [[ -n "${SPINE_WRK_RECYCLE:-}" ]] && echo "RecycleAfter = $SPINE_WRK_RECYCLE"
+  } >"$work/home/vx.ini"
+fi
+# SPINE_WRK_LOG_RECORDS=N starts with a request log of N records (as after a long time serving),
+# which every new worker opens.
+if [[ -n "${SPINE_WRK_LOG_RECORDS:-}" ]]; then
+  command -v sqlite3 >/dev/null || { echo "spine_wrk: sqlite3 is not installed" >&2; exit 1; }
+  "$build/app/rostavia" serve --home "$work/home" --port "$port_rostavia" --mode threads --workers 1 \
+    >"$work/prepare.log" 2>&1 &
+  prep=$!
+  for _ in $(seq 100); do
+    curl -fsS -o /dev/null "http://127.0.0.1:$port_rostavia/hello.xyz?hello" 2>/dev/null && break
+    sleep 0.1
+  done
+  kill "$prep"
+  wait "$prep" 2>/dev/null || true
+  sqlite3 "$work/home/qxRequestLog.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n
+    WHERE i < $SPINE_WRK_LOG_RECORDS) INSERT INTO data (_deleted, \"TIME\", \"QUERYSTR\", \"SCRIPT\",
+    \"REMOTEADDR\", \"DURATION\", \"MEMUSED\", \"ERROR\") SELECT 0, '2026-12-22 06:30:00',
+    printf('hello&n=%090d', i), 'vx.dll', '127.0.0.1', 0.01, '1234', 0 FROM n"
 fi
 "$build/app/rostavia" serve --home "$work/home" --port "$port_rostavia" --mode "$mode" --workers "$pool" \
   >"$work/rostavia.log" 2>&1 &
@@ -61,13 +84,21 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
+# SPINE_WRK_LATENCY=1 adds wrk's latency distribution and prints p50/p90/p99 of both.
+latency=()
+[[ "${SPINE_WRK_LATENCY:-0}" == 1 ]] && latency=(--latency)
 run() {
-  wrk -t"$threads" -c64 -d10s "$1" | tee "$work/wrk.out" >&2
-  awk '/Requests\/sec/ {print $2}' "$work/wrk.out"
+  wrk -t"$threads" -c64 -d10s "${latency[@]}" "$1" | tee "$work/wrk.out" >&2
+  awk '/Requests\/sec/ {r = $2} / (50|90|99)%/ {p = p " p" $1 "=" $2} END {print r p}' "$work/wrk.out" |
+    sed 's/%=/=/g'
 }
 echo "== rostavia serve ($mode, pool $pool): minimal dynamic page" >&2
-r=$(run "http://127.0.0.1:$port_rostavia/hello.xyz?hello")
+read -r r rlat <<<"$(run "http://127.0.0.1:$port_rostavia/hello.xyz?hello")"
 echo "== nginx return 200" >&2
-n=$(run "http://127.0.0.1:$port_nginx/")
+read -r n nlat <<<"$(run "http://127.0.0.1:$port_nginx/")"
 ratio=$(awk -v r="$r" -v n="$n" 'BEGIN { printf "%.0f", 100 * r / n }')
-echo "cores=$(nproc) load=$(cut -d' ' -f1 /proc/loadavg) mode=$mode pool=$pool net=${SPINE_WRK_NET:-cores} log=${SPINE_WRK_LOG:-1} rostavia_rps=$r nginx_rps=$n ratio=${ratio}%"
+extra=""
+[[ -n "${rlat:-}" ]] && extra=" rostavia_latency=[${rlat# }] nginx_latency=[${nlat# }]"
+[[ -n "${SPINE_WRK_RECYCLE:-}" ]] && extra+=" recycle=$SPINE_WRK_RECYCLE"
+[[ -n "${SPINE_WRK_LOG_RECORDS:-}" ]] && extra+=" log_records=$SPINE_WRK_LOG_RECORDS"
+echo "cores=$(nproc) load=$(cut -d' ' -f1 /proc/loadavg) mode=$mode pool=$pool net=${SPINE_WRK_NET:-default} log=${SPINE_WRK_LOG:-1} rostavia_rps=$r nginx_rps=$n ratio=${ratio}%$extra"

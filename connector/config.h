@@ -17,7 +17,7 @@ struct Config {
   std::string documentRoot;     // static files and PHYSICAL_PATH
   Mode mode = Mode::Workers;
   int poolSize = 4;             // workers or threads
-  int networkThreads = 0;       // threads running the HTTP side; 0: one per core
+  int networkThreads = 0;       // threads running the HTTP side; 0: one per core (workers mode: per two)
   int recycleAfter = 100000;    // requests a worker serves before it is replaced (0: never)
   int requestTimeout = 60;      // seconds a server may take for one request
   int connectionTimeout = 30;   // seconds a connection may stay idle

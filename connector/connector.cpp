@@ -328,9 +328,13 @@ bool Connector::start(std::string* error) {
   // The memory pool of a connection holds its request line and headers; a request that does not
   // fit is answered with 431 by the library.
   size_t pool = std::max<size_t>(config_.maxHeaderSize, 4096);
-  int networkThreads = config_.networkThreads > 0
-                           ? std::min(config_.networkThreads, 256)
-                           : int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  // By default one network thread per core; when the pages run in other processes, which need
+  // the cores as much, one per two: each thread then has more connections to serve between
+  // waits, and sleeps and wakes less often per request.
+  unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
+  int networkThreads = config_.networkThreads > 0 ? std::min(config_.networkThreads, 256)
+                       : backend_->isAsync()     ? int((cores + 1) / 2)
+                                                 : int(cores);
   stopping_ = false;
   if (!backend_->runsInline() && !backend_->isAsync())
     for (int i = 0; i < std::max(1, config_.poolSize); ++i) dispatchers_.emplace_back([this] { dispatchLoop(); });

@@ -18,14 +18,43 @@
 extern char** environ;
 
 namespace connector {
+namespace {
+
+// A worker that could not start is tried again after this long, not at once: a start that
+// fails at once would otherwise be repeated in a tight loop.
+constexpr auto kRetryAfterFailedStart = std::chrono::seconds(1);
+
+// A message follows a worker's call of its own loop, rather than wake an idle worker, only while
+// that call is this fresh and the worker's last call took less: a page that takes longer is not
+// a quick one, and what followed it would wait for it.
+constexpr auto kFollowWithin = std::chrono::microseconds(500);
+
+}  // namespace
 
 WorkerBackend::WorkerBackend(Options options) : options_(std::move(options)) {
   std::lock_guard lock(mutex_);
   for (int i = 0; i < std::max(1, options_.size); ++i) {
     auto w = std::make_unique<Worker>();
     w->owner = this;
-    if (spawn(*w)) ++started_;
+    start(*w, nullptr);
     workers_.push_back(std::move(w));
+  }
+  // The pool is ready when its workers are: they start side by side, so this waits about as
+  // long as the slowest start.
+  for (auto& w : workers_) {
+    if (w->state != State::Starting) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w->deadline - std::chrono::steady_clock::now());
+    std::string first;
+    FrameStatus s = readFrame(w->fd, first, int(std::max<int64_t>(0, left.count())), kWorkerReady.size());
+    if (s == FrameStatus::Ok && first == kWorkerReady) {
+      becameReady(*w);
+      ++started_;
+      continue;
+    }
+    log("worker " + std::to_string(w->pid) + (s == FrameStatus::TimedOut ? " did not start in time" : " ended while starting"));
+    retire(*w, true);
+    w->state = State::Down;
+    w->deadline = std::chrono::steady_clock::now() + kRetryAfterFailedStart;
   }
 }
 
@@ -72,6 +101,7 @@ bool WorkerBackend::spawn(Worker& w) {
   w.pid = -1;
   w.fd = -1;
   w.served = 0;
+  w.lastService = std::chrono::steady_clock::duration::max();
   w.retireWhenDone = false;
   w.in.clear();
   if (rc != 0) {
@@ -82,6 +112,91 @@ bool WorkerBackend::spawn(Worker& w) {
   w.pid = pid;
   w.fd = sv[0];
   return true;
+}
+
+void WorkerBackend::start(Worker& w, LoopContext* loop) {
+  w.loop = nullptr;
+  if (!spawn(w)) {
+    w.state = State::Down;
+    w.deadline = std::chrono::steady_clock::now() + kRetryAfterFailedStart;
+    return;
+  }
+  w.state = State::Starting;
+  w.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.startTimeoutMs);
+  if (loop && loop->watch(w.fd, &w)) w.loop = loop;
+}
+
+void WorkerBackend::startSuccessor(Worker& w, LoopContext* loop) {
+  if (w.successor) return;
+  Worker* slot = nullptr;
+  for (auto& s : workers_)
+    if (s->state == State::Free) {
+      slot = s.get();
+      break;
+    }
+  if (!slot) {
+    workers_.push_back(std::make_unique<Worker>());
+    slot = workers_.back().get();
+    slot->owner = this;
+  }
+  slot->predecessor = &w;
+  w.successor = slot;
+  start(*slot, loop);
+}
+
+void WorkerBackend::becameReady(Worker& w) {
+  w.state = State::Serving;
+  w.served = 0;
+  Worker* old = w.predecessor;
+  if (!old) return;
+  w.predecessor = nullptr;
+  old->successor = nullptr;
+  if (!old->calls.empty()) {
+    old->retireWhenDone = true;
+    return;
+  }
+  retire(*old, false);
+  old->state = State::Free;
+}
+
+void WorkerBackend::replace(Worker& w, LoopContext* loop) {
+  if (Worker* next = w.successor) {
+    // Its successor is on the way: it takes this worker's place when ready.
+    next->predecessor = nullptr;
+    w.successor = nullptr;
+    w.state = State::Free;
+    return;
+  }
+  start(w, loop);
+}
+
+void WorkerBackend::readReady(Worker& w, LoopContext& loop) {
+  std::string first;
+  bool gone = false;
+  while (true) {
+    ssize_t got = ::recv(w.fd, w.in.room(kReadChunk), kReadChunk, MSG_DONTWAIT);
+    if (got > 0) {
+      w.in.added(size_t(got));
+      break;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    gone = !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    break;
+  }
+  size_t used = 0;
+  FrameParse p = takeFrame(w.in.data(), used, first, kWorkerReady.size());
+  if (p == FrameParse::Complete && first == kWorkerReady && w.in.data().size() == used) {
+    w.in.clear();
+    becameReady(w);
+    return;
+  }
+  if (p == FrameParse::Incomplete && !gone) return;
+  // It ended, or wrote something else first: it goes, and is tried again a little later.
+  log("worker " + std::to_string(w.pid) + " ended while starting");
+  loop.unwatch(w.fd);
+  retire(w, true);
+  w.state = State::Down;
+  w.deadline = std::chrono::steady_clock::now() + kRetryAfterFailedStart;
 }
 
 void WorkerBackend::retire(Worker& w, bool kill) {
@@ -100,17 +215,26 @@ void WorkerBackend::reapFinished() {
 }
 
 WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize) {
-  // First an idle worker this loop still watches (no change to any watch), then one no loop
-  // watches, then one another loop watches, then one serving this loop's calls.
+  // First an idle worker this loop still watches (no change to any watch); then one that serves
+  // a call of this loop it took only just now: the message waits on its socket and the worker,
+  // awake, finds it without being woken, which costs less than the wake-up of an idle one (only
+  // where calls are quick: see kFollowWithin). Then
+  // an idle worker no loop watches, then one another loop watches, then any serving this loop.
   Worker* best = nullptr;
   size_t bestRank = SIZE_MAX;
+  auto now = std::chrono::steady_clock::now();
   for (auto& w : workers_) {
-    if (w->retireWhenDone || w->calls.size() >= kPipelineDepth) continue;
+    if (w->state != State::Serving || w->retireWhenDone || w->calls.size() >= kPipelineDepth) continue;
     // A message waits only behind those of its own loop, which reads the replies: an answer
     // read by another loop would cost a wake-up of the connection's loop.
     if (!w->calls.empty() && (messageSize > kPipelineMaxMessage || w->loop != &loop)) continue;
-    if (w->calls.empty() && w->pid <= 0 && !spawn(*w)) continue;  // an earlier start failed
-    size_t rank = !w->calls.empty() ? 2 + w->calls.size() : w->loop == &loop ? 0 : w->loop ? 2 : 1;
+    size_t rank;
+    if (w->calls.empty())
+      rank = w->loop == &loop ? 0 : w->loop ? 3 : 2;
+    else
+      rank = w->calls.size() == 1 && w->lastService < kFollowWithin && now - w->sentAt < kFollowWithin
+                 ? 1
+                 : 3 + w->calls.size();
     if (rank < bestRank) {
       best = w.get();
       bestRank = rank;
@@ -133,12 +257,13 @@ void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call)
 }
 
 void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call,
-                         std::unique_lock<std::mutex>& lock) {
+                         std::unique_lock<AdaptiveMutex>& lock) {
   bool first = w.calls.empty();
   LoopContext* previous = w.loop;
   if (first) {
     w.loop = &loop;
     w.in.clear();
+    w.sentAt = std::chrono::steady_clock::now();
   }
   std::string message = std::move(call->message);
   w.calls.push_back(std::move(call));
@@ -181,14 +306,27 @@ void WorkerBackend::Worker::onReady(LoopContext& loop, uint32_t) { owner->readRe
 
 void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (w.loop != &loop) return;  // another loop took the idle worker after this event
+    if (w.state == State::Starting) {
+      readReady(w, loop);
+      if (w.state == State::Serving) {
+        lock.unlock();
+        dispatchWaiting(loop);
+      }
+      return;
+    }
+    if (w.state != State::Serving) return;
     if (w.calls.empty()) {
+      // An event fetched before the slot changed hands finds nothing to read.
+      char byte;
+      ssize_t peek = ::recv(w.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (peek < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
       // An idle worker writes nothing: it ended, or it is out of step. Either way it goes.
       loop.unwatch(w.fd);
       log("worker " + std::to_string(w.pid) + " ended between requests; replaced");
       retire(w, true);
-      spawn(w);
+      replace(w, &loop);
       return;
     }
   }
@@ -220,14 +358,21 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       answered.emplace_back(std::move(w.calls.front()), std::move(reply));
       w.calls.pop_front();
       ++w.served;
-      if (options_.recycleAfter > 0 && w.served >= options_.recycleAfter) w.retireWhenDone = true;
     }
+    if (!answered.empty()) {
+      auto now = std::chrono::steady_clock::now();
+      w.lastService = (now - w.sentAt) / answered.size();
+      if (!w.calls.empty()) w.sentAt = now;  // on to the next
+    }
+    // Due for recycling: it serves on until its successor is ready.
+    if (!gone && !nonsense && options_.recycleAfter > 0 && w.served >= options_.recycleAfter && !w.retireWhenDone)
+      startSuccessor(w, &loop);
     if (!gone && !nonsense && w.calls.empty()) {
       w.in.shrink();
       if (w.retireWhenDone) {
         loop.unwatch(w.fd);
         retire(w, false);
-        spawn(w);
+        w.state = State::Free;
       }
     }
   }
@@ -242,7 +387,10 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       w.loop = nullptr;
       log("worker " + std::to_string(w.pid) + " ended between requests; replaced");
       retire(w, true);
-      spawn(w);
+      if (w.retireWhenDone)
+        w.state = State::Free;
+      else
+        replace(w, &loop);
     }
   }
   dispatchWaiting(loop);
@@ -276,7 +424,10 @@ void WorkerBackend::fail(Worker& w, Failure why) {
     if (w.pid > 0) ::kill(w.pid, SIGKILL);
     std::lock_guard writing(w.writing);
     retire(w, true);
-    spawn(w);
+    if (w.retireWhenDone)
+      w.state = State::Free;  // its successor has taken over already
+    else
+      replace(w, loop);
   }
   call->done(std::move(result));
   if (loop) dispatchWaiting(*loop);
@@ -287,8 +438,19 @@ void WorkerBackend::tick(LoopContext& loop, std::chrono::steady_clock::time_poin
   std::vector<std::unique_ptr<PendingCall>> expired;
   {
     std::lock_guard lock(mutex_);
-    for (auto& w : workers_)
+    for (auto& w : workers_) {
       if (w->loop == &loop && !w->calls.empty() && w->calls.front()->deadline <= now) late.push_back(w.get());
+      if (w->state == State::Starting && w->deadline <= now) {
+        log("worker " + std::to_string(w->pid) + " did not start in time");
+        retire(*w, true);
+        w->state = State::Down;
+        w->deadline = now + kRetryAfterFailedStart;
+      } else if (w->state == State::Down && w->deadline <= now) {
+        start(*w, &loop);
+      } else if (w->state == State::Starting && !w->loop && loop.watch(w->fd, w.get())) {
+        w->loop = &loop;  // started outside any loop (released): this one reads its ready frame
+      }
+    }
     while (!waiting_.empty() && waiting_.front()->deadline <= now) {
       expired.push_back(std::move(waiting_.front()));
       waiting_.pop_front();
@@ -320,6 +482,7 @@ void WorkerBackend::abandonCalls() {
       w->calls.clear();
       w->loop = nullptr;
       retire(*w, true);
+      w->state = State::Free;  // the connector is stopping: nothing takes its place
     }
     for (auto& c : waiting_) ended.push_back(std::move(c));
     waiting_.clear();
@@ -331,13 +494,10 @@ void WorkerBackend::abandonCalls() {
 
 void WorkerBackend::release() {
   std::lock_guard lock(mutex_);
-  for (auto& w : workers_) {
-    if (!w->calls.empty()) {
-      w->retireWhenDone = true;
-      continue;
-    }
-    retire(*w, false);
-    spawn(*w);
+  // Each is replaced once its successor is ready (and it has answered its calls).
+  for (size_t i = 0, n = workers_.size(); i < n; ++i) {
+    Worker& w = *workers_[i];
+    if (w.state == State::Serving && !w.retireWhenDone) startSuccessor(w, nullptr);
   }
 }
 
@@ -353,7 +513,7 @@ std::vector<pid_t> WorkerBackend::allPids() const {
   std::lock_guard lock(mutex_);
   std::vector<pid_t> out;
   for (const auto& w : workers_)
-    if (w->pid > 0) out.push_back(w->pid);
+    if (w->pid > 0 && (w->state == State::Starting || w->state == State::Serving)) out.push_back(w->pid);
   return out;
 }
 

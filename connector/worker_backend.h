@@ -8,19 +8,28 @@
 // a request crosses no other thread: the worker wakes for the message, a network thread for the
 // reply. When every worker is busy, a worker takes a second message while it serves the first
 // (kPipelineDepth) from the loop that reads its replies, so it finds the next one waiting
-// instead of sleeping until the reply has gone round. Messages queued behind the one a worker dies or hangs on were never started: they
-// go to other workers.
+// instead of sleeping until the reply has gone round. Messages queued behind the one a worker dies
+// or hangs on were never started: they go to other workers.
+//
+// A worker is sent nothing before it has said it is ready (its first frame, kWorkerReady, written
+// once its server has started): a new worker may take a while to open its tables, and calls
+// sent to it meanwhile would wait. A worker due for recycling keeps serving until its successor
+// is ready, and only then leaves (once its calls are answered), so recycling never leaves the
+// pool short.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "connector/adaptive_mutex.h"
 #include "connector/backend.h"
 #include "connector/error_log.h"
 #include "connector/frame.h"
@@ -31,6 +40,8 @@ inline constexpr size_t kPipelineDepth = 2;
 // Only a message that fits the socket's buffer waits behind another: writing it never blocks
 // the network thread while the worker is busy.
 inline constexpr size_t kPipelineMaxMessage = 64 * 1024;
+// The first frame a worker writes, once it can serve.
+inline constexpr std::string_view kWorkerReady = "ready";
 
 class WorkerBackend : public Backend {
  public:
@@ -39,6 +50,7 @@ class WorkerBackend : public Backend {
     int size = 4;
     int recycleAfter = 0;           // 0: never
     int requestTimeoutMs = 60000;
+    int startTimeoutMs = 60000;     // for a new worker to say it is ready
     ErrorLog* log = nullptr;
   };
   explicit WorkerBackend(Options options);
@@ -52,17 +64,27 @@ class WorkerBackend : public Backend {
   void abandonCalls() override;
   void release() override;
 
-  // Process ids of the workers now serving a request, and of all workers.
+  // Process ids of the workers now serving a request, and of all workers (starting ones too).
   std::vector<pid_t> busyPids() const;
   std::vector<pid_t> allPids() const;
 
  private:
+  // Free: a spare slot (no process); Down: its process could not be started or died while
+  // starting, and is started again at retryAt; Starting: not yet ready, sent nothing.
+  enum class State { Free, Down, Starting, Serving };
   struct Worker : LoopContext::Watcher {
     WorkerBackend* owner = nullptr;
+    State state = State::Free;
     pid_t pid = -1;
     int fd = -1;
     int served = 0;
-    bool retireWhenDone = false;  // released or due for recycling while busy
+    bool retireWhenDone = false;  // its successor is ready: it leaves once its calls are answered
+    // A worker due for recycling and the one starting to take its place.
+    Worker* successor = nullptr;
+    Worker* predecessor = nullptr;
+    std::chrono::steady_clock::time_point deadline;  // Starting: to be ready; Down: to retry
+    std::chrono::steady_clock::time_point sentAt;    // when it began the call it serves
+    std::chrono::steady_clock::duration lastService = std::chrono::steady_clock::duration::max();
     // The calls sent, in order; the first is the one the worker is serving. While there are
     // any, loop watches the socket and in holds what has been read of the next reply; an idle
     // worker stays watched by the loop it served last (or none).
@@ -75,13 +97,24 @@ class WorkerBackend : public Backend {
   enum class Failure { Ended, TimedOut };
 
   bool spawn(Worker& w);
+  // With mutex_ held: starts w's process; loop (if any) watches for its ready frame, else the
+  // next loop to tick takes the watch.
+  void start(Worker& w, LoopContext* loop);
+  // With mutex_ held: starts a successor for w, which serves until the successor is ready.
+  void startSuccessor(Worker& w, LoopContext* loop);
+  // With mutex_ held: w said it is ready; its predecessor leaves.
+  void becameReady(Worker& w);
+  // With mutex_ held: w's process is gone (retired); its slot serves again or goes spare.
+  void replace(Worker& w, LoopContext* loop);
+  // Reads a starting worker's ready frame (readReply for a starting worker).
+  void readReady(Worker& w, LoopContext& loop);
   void retire(Worker& w, bool kill);
   void reapFinished();
   void log(const std::string& line);
   // With mutex_ held: an idle worker, else the least busy one of loop below kPipelineDepth.
   Worker* pick(LoopContext& loop, size_t messageSize);
   // With mutex_ held (lock is released): queues the call on w and writes its frame.
-  void send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call, std::unique_lock<std::mutex>& lock);
+  void send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call, std::unique_lock<AdaptiveMutex>& lock);
   // Gives waiting calls to workers that can take them.
   void dispatchWaiting(LoopContext& loop);
   void readReply(Worker& w, LoopContext& loop);
@@ -89,7 +122,7 @@ class WorkerBackend : public Backend {
   void fail(Worker& w, Failure why);
 
   Options options_;
-  mutable std::mutex mutex_;
+  mutable AdaptiveMutex mutex_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::deque<std::unique_ptr<PendingCall>> waiting_;  // no worker could take them
   std::atomic<size_t> waitingCount_{0};               // waiting_.size(), read without the lock
@@ -97,8 +130,8 @@ class WorkerBackend : public Backend {
   int started_ = 0;
 };
 
-// The worker side: serves frames on fd with processHit until the connector closes the socket.
-// Returns the process exit code.
+// The worker side, called once its server has started: says it is ready, then serves frames on
+// fd with processHit until the connector closes the socket. Returns the process exit code.
 template <class ProcessHit>
 int serveFrames(int fd, ProcessHit&& processHit);
 
@@ -110,6 +143,7 @@ namespace connector {
 
 template <class ProcessHit>
 int serveFrames(int fd, ProcessHit&& processHit) {
+  if (!writeFrame(fd, kWorkerReady)) return 1;
   FrameReader reader(fd);
   std::string message;
   while (true) {

@@ -45,6 +45,12 @@ std::string withThousands(int64_t n) {
 
 }  // namespace
 
+host::data::OpenOptions logOpenOptions() {
+  host::data::OpenOptions o;
+  o.wholeCheckUpTo = kLogWholeCheckUpTo;
+  return o;
+}
+
 RequestLog::RequestLog(host::Runtime& rt, std::string tablePath)
     : rt_(rt), path_(std::move(tablePath)) {}
 
@@ -78,7 +84,7 @@ bool RequestLog::setLogging(bool on, Error& err) {
   }
   // A process that is creating the table holds it exclusively (or has not yet put it in
   // place) for a moment: retry for a bounded while.
-  host::data::OpenOptions shared;
+  host::data::OpenOptions shared = logOpenOptions();
   for (int attempt = 0;; ++attempt) {
     err = Error{};
     if (session.use(path_, shared, kLogAlias, err) != 0) return true;
@@ -123,7 +129,7 @@ std::string RequestLog::clear(bool loggingAfter) {
   std::string message;
   {
     KeepSelection keep(session);
-    host::data::OpenOptions exclusive;
+    host::data::OpenOptions exclusive = logOpenOptions();
     exclusive.exclusive = true;
     Error openErr;
     if (session.use(path_, exclusive, kLogAlias, openErr) == 0) {

@@ -2,11 +2,13 @@
 // qxRequestLog (alias CGILOG) that every server process of a start directory appends to.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "host/core/error.h"
 #include "host/core/runtime.h"
+#include "host/data/cursor.h"
 #include "host/data/field.h"
 
 namespace server {
@@ -15,6 +17,14 @@ namespace server {
 // (the true time would not fit the field, and a failed write would lose the record).
 inline constexpr double kMaxLoggedSeconds = 99.99;
 inline constexpr const char* kLogAlias = "CGILOG";
+// Every new server process opens the log, which only grows: past this size an open checks the
+// table's description and its first and last records instead of every page (a log of a few
+// million records would hold up each start by a second or more). A foreign file, or one damaged
+// where appends go, is still refused; damage in between shows when a view reads it.
+inline constexpr uint64_t kLogWholeCheckUpTo = 4u << 20;
+
+// How the log is opened: shared, with the partial check past kLogWholeCheckUpTo.
+host::data::OpenOptions logOpenOptions();
 
 // The log of one server's runtime. The table is opened shared in the runtime's data session;
 // "the current table" is left as it was, so logging never disturbs a handler's work area.

@@ -106,6 +106,31 @@ void BM_LogRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_LogRequest);
 
+// Opening a log of 300,000 records (about 40 MB), as every new server process does: checked
+// whole (Arg 0) and as the log is opened (Arg 1).
+void BM_OpenLargeLog(benchmark::State& state) {
+  host::sys::TestDir dir;
+  const std::string path = dir / "qxRequestLog";
+  host::Runtime rt;
+  host::Error err;
+  host::data::Cursor::create(path, server::RequestLog::fields(), &rt, err);
+  sqlite3* db = nullptr;
+  sqlite3_open(host::data::Cursor::tableFileName(path).c_str(), &db);
+  sqlite3_exec(db,
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+               "INSERT INTO data (_deleted, \"TIME\", \"QUERYSTR\", \"SCRIPT\", \"REMOTEADDR\", \"DURATION\", "
+               "\"MEMUSED\", \"ERROR\") SELECT 0, '2026-12-22 06:30:00', "
+               "printf('rvprocess~QueryMembers~&n=%090d', i), 'vx.dll', '127.0.0.1', 0.01, '1234', 0 FROM n",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  host::data::OpenOptions options = state.range(0) ? server::logOpenOptions() : host::data::OpenOptions{};
+  for (auto _ : state) {
+    auto c = host::data::Cursor::open(path, options, &rt, err);
+    if (!c) state.SkipWithError(err.message.c_str());
+  }
+}
+BENCHMARK(BM_OpenLargeLog)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_MallinfoSum(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mallinfo2().uordblks);
 }

@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "host/data/cursor.h"
+#include "host/data/data_errors.h"
 #include "host/data/data_session.h"
 #include "host/sys/test_dir.h"
 #include "server/request_log_writer.h"
@@ -210,6 +214,62 @@ TEST_F(LogFixture, SeveralProcessesAppendAtOnce) {
   Error err;
   ASSERT_TRUE(log.setLogging(true, err));
   EXPECT_EQ(rows().size(), size_t(kProcesses * kEach));
+}
+
+// A log past the size that is checked whole: a start reads its description and its first and
+// last records only, yet a foreign file or one damaged where the description or the newest
+// records are is refused as before, and nothing is written to it.
+TEST_F(LogFixture, ALargeLogIsCheckedInPartAndStillRefusedWhenDamaged) {
+  const std::string file = host::data::Cursor::tableFileName(path());
+  auto makeLargeLog = [&] {
+    std::filesystem::remove(file);
+    Error err;
+    ASSERT_TRUE(host::data::Cursor::create(path(), RequestLog::fields(), &rt, err)) << err.message;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const char* fill =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+        "INSERT INTO data (_deleted, \"TIME\", \"QUERYSTR\", \"SCRIPT\", \"REMOTEADDR\", \"DURATION\", "
+        "\"MEMUSED\", \"ERROR\") SELECT 0, '2026-12-22 06:30:00', printf('rvprocess~QueryMembers~&n=%090d', i), "
+        "'vx.dll', '127.0.0.1', 0.01, '1234', 0 FROM n";
+    ASSERT_EQ(sqlite3_exec(db, fill, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ASSERT_GT(std::filesystem::file_size(file), kLogWholeCheckUpTo);
+  };
+  auto overwrite = [&](int64_t offset, size_t n) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(offset >= 0 ? offset : int64_t(std::filesystem::file_size(file)) + offset);
+    f << std::string(n, '\x5a');
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> harm;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"healthy", [] {}, true},
+      {"newest records overwritten", [&] { overwrite(-4 * 4096, 4 * 4096); }, false},
+      {"description overwritten", [&] { overwrite(4096, 5 * 4096); }, false},
+      {"not a table", [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(5 << 20, 'x'); }, false},
+  };
+  for (const Case& c : cases) {
+    makeLargeLog();
+    c.harm();
+    std::ifstream in(file, std::ios::binary);
+    std::string before((std::istreambuf_iterator<char>(in)), {});
+    Error err;
+    auto table = host::data::Cursor::open(path(), logOpenOptions(), &rt, err);
+    EXPECT_EQ(bool(table), c.opens) << c.what << ": " << err.message;
+    if (table) {
+      EXPECT_EQ(table->recordCount(), 40000) << c.what;
+      table.reset();
+      continue;
+    }
+    EXPECT_EQ(err.number, host::data::kErrNotTable) << c.what << ": " << err.message;
+    std::ifstream again(file, std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(again)), {});
+    EXPECT_TRUE(before == after) << c.what << ": the file was written to";
+  }
 }
 
 }  // namespace

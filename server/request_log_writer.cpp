@@ -36,7 +36,7 @@ std::unique_ptr<host::data::Cursor> openLog(host::Runtime& rt, const std::string
   }
   for (int attempt = 0; attempt < 500; ++attempt) {
     err = host::Error{};
-    if (auto c = Cursor::open(path, host::data::OpenOptions{}, &rt, err)) return c;
+    if (auto c = Cursor::open(path, logOpenOptions(), &rt, err)) return c;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return nullptr;

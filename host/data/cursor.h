@@ -40,6 +40,11 @@ namespace host::data {
 struct OpenOptions {
   bool exclusive = false;
   bool readOnly = false;
+  // Opening checks the whole file, which reads every page. A file larger than this (bytes) is
+  // checked where the table's own description is kept and along the first and last records;
+  // damage elsewhere is reported when a read reaches it. For a table that grows large and is
+  // opened by every new process (the request log), where a whole check would hold up each start.
+  uint64_t wholeCheckUpTo = UINT64_MAX;
 };
 
 // A change updateIf makes to one field: a new value, or (add) a number added to the stored one.

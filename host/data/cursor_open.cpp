@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <span>
 #include <fstream>
 
 #include "host/core/text.h"
@@ -106,6 +108,29 @@ std::unique_ptr<Cursor> Cursor::create(std::string_view pathIn, FieldList fields
   return open(path, o, rt, err);
 }
 
+namespace {
+
+// Runs a check whose rows are all "ok" when it finds nothing: the first other row, or the error
+// that stopped it, is what it found.
+std::string checkResult(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
+  std::string result = "ok";
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const char* row = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (!row || std::strcmp(row, "ok") != 0) {
+      result = row ? row : "(no result)";
+      break;
+    }
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) result = sqlite3_errmsg(db);
+  sqlite3_finalize(st);
+  return result;
+}
+
+}  // namespace
+
 std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions& options,
                                      Runtime* rt, Error& err) {
   std::string path = sys::resolvePath(tableFileName(pathIn));
@@ -176,15 +201,21 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
     }
   }
   {
-    sqlite3_stmt* st = nullptr;
-    std::string result;
-    if (sqlite3_prepare_v2(c->db_, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    else
-      result = sqlite3_errmsg(c->db_);
-    sqlite3_finalize(st);
-    if (result != "ok") return damaged("is damaged: " + result);
+    // A large file named so is checked in part: the description tables whole, and the data
+    // table from its root down to its first and last records (where appends go).
+    std::error_code sizeErr;
+    uint64_t size = std::filesystem::file_size(path, sizeErr);
+    bool whole = sizeErr || size <= options.wholeCheckUpTo;
+    const char* wholeCheck[] = {"PRAGMA quick_check"};
+    const char* partCheck[] = {"PRAGMA quick_check(_varnex_meta)", "PRAGMA quick_check(_varnex_fields)",
+                                "PRAGMA quick_check(_varnex_tags)",
+                                "SELECT 'ok' FROM (SELECT rowid FROM data ORDER BY rowid LIMIT 1) "
+                                "UNION ALL SELECT 'ok' FROM (SELECT rowid FROM data ORDER BY rowid DESC LIMIT 1)"};
+    auto checks = whole ? std::span<const char*>(wholeCheck) : std::span<const char*>(partCheck);
+    for (const char* check : checks) {
+      std::string result = checkResult(c->db_, check);
+      if (result != "ok") return damaged("is damaged: " + result);
+    }
   }
   {
     sqlite3_stmt* st = nullptr;

@@ -1,10 +1,12 @@
 // Worker supervision with real processes: a worker killed with SIGKILL mid-request costs only
 // that request (502, a log line) and is replaced, and a message queued behind it is served by
-// another; an idle worker that dies is replaced before the next request; workers are recycled after N requests and on the release command.
+// another; an idle worker that dies is replaced before the next request; workers are recycled
+// after N requests and on the release command, and a worker serves on until its successor is ready.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -19,7 +21,7 @@ using connector::WorkerBackend;
 
 class Workers : public ::testing::Test {
  protected:
-  void start(int size, int recycleAfter, int timeoutMs = 20000, int networkThreads = 0) {
+  void start(int size, int recycleAfter, int timeoutMs = 20000, int networkThreads = 0, int startDelayMs = 0) {
     dir_ = spine_test::makeTempDir();
     connector::Config c;
     c.port = 0;
@@ -29,6 +31,7 @@ class Workers : public ::testing::Test {
     front_ = std::make_unique<connector::Connector>(c);
     WorkerBackend::Options o;
     o.argv = {SLOW_WORKER_BIN};
+    if (startDelayMs > 0) o.argv.insert(o.argv.end(), {"--start-delay-ms", std::to_string(startDelayMs)});
     o.size = size;
     o.recycleAfter = recycleAfter;
     o.requestTimeoutMs = timeoutMs;
@@ -44,6 +47,20 @@ class Workers : public ::testing::Test {
     spine_test::removeTree(dir_);
   }
   int ok() { return spine_test::get(front_->port(), "/a.drav?x").status; }
+  // The worker that served a request.
+  pid_t servedBy() {
+    spine_test::HttpReply r = spine_test::get(front_->port(), "/a.drav?pid");
+    return r.status == 200 && r.body.rfind("pid ", 0) == 0 ? pid_t(std::atoi(r.body.c_str() + 4)) : -1;
+  }
+  // Waits until the pool is one worker other than old, and returns it.
+  pid_t soleWorkerOtherThan(pid_t old) {
+    for (int i = 0; i < 500; ++i) {
+      auto pids = workers_->allPids();
+      if (pids.size() == 1 && pids[0] != old) return pids[0];
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
 
   std::string dir_;
   std::unique_ptr<connector::Connector> front_;
@@ -51,7 +68,7 @@ class Workers : public ::testing::Test {
 };
 
 TEST_F(Workers, AKilledWorkerCostsOnlyItsRequest) {
-  start(2, 0);
+  start(2, 0, 20000, 1);  // one network thread: a request could wait behind the slow one
   auto before = workers_->allPids();
   ASSERT_EQ(before.size(), 2u);
   auto slow = std::async(std::launch::async, [&] { return spine_test::get(front_->port(), "/a.drav?sleep", {}); });
@@ -61,7 +78,8 @@ TEST_F(Workers, AKilledWorkerCostsOnlyItsRequest) {
     if (busy.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(busy.size(), 1u);
-  EXPECT_EQ(ok(), 200);  // the other worker keeps serving meanwhile
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ok(), 200);  // the other worker serves it meanwhile: no request waits behind a slow page
   ASSERT_EQ(::kill(busy[0], SIGKILL), 0);
   spine_test::HttpReply r = slow.get();
   EXPECT_EQ(r.status, 502);
@@ -113,18 +131,44 @@ TEST_F(Workers, IdleWorkersMoveBetweenLoopsAndOneThatDiesIdleIsReplacedAtOnce) {
   for (int i = 0; i < 12; ++i) EXPECT_EQ(ok(), 200);
 }
 
-TEST_F(Workers, RecycledAfterNRequestsAndOnRelease) {
-  start(1, 3);
+TEST_F(Workers, RecycledAfterNRequestsAndOnReleaseOnceTheSuccessorIsReady) {
+  // A new worker takes 400 ms to start; until it is ready the old one serves every request.
+  start(1, 3, 20000, 0, 400);
   auto first = workers_->allPids();
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(ok(), 200);
+  ASSERT_EQ(first.size(), 1u) << "the pool is ready when the connector starts";
+  EXPECT_EQ(servedBy(), first[0]);
+  EXPECT_EQ(ok(), 200);
   EXPECT_EQ(workers_->allPids(), first);
-  EXPECT_EQ(ok(), 200);
-  auto second = workers_->allPids();
-  ASSERT_EQ(second.size(), 1u);
-  EXPECT_NE(second, first);
+  EXPECT_EQ(servedBy(), first[0]);  // the third request: its successor starts now
+  EXPECT_EQ(workers_->allPids().size(), 2u);
+  EXPECT_EQ(servedBy(), first[0]);
+  pid_t second = soleWorkerOtherThan(first[0]);
+  ASSERT_GT(second, 0) << "the successor took over and the old worker left";
+  EXPECT_EQ(servedBy(), second);
+
   EXPECT_EQ(spine_test::get(front_->port(), "/vxload/vx.dll?_maintain~release").status, 200);
-  EXPECT_NE(workers_->allPids(), second);
-  EXPECT_EQ(ok(), 200);
+  EXPECT_EQ(servedBy(), second) << "released, it serves until its successor is ready";
+  pid_t third = soleWorkerOtherThan(second);
+  ASSERT_GT(third, 0);
+  EXPECT_EQ(servedBy(), third);
+  EXPECT_EQ(host::sys::readFile(dir_ + "/vxErrors.txt").value_or(""), "") << "recycling is no error";
+}
+
+TEST(WorkerStart, APoolWhoseWorkersEndWhileStartingIsNotReadyAndSaysWhy) {
+  std::string dir = spine_test::makeTempDir();
+  {
+    connector::ErrorLog log;
+    log.setDirectory(dir);
+    WorkerBackend::Options o;
+    o.argv = {SLOW_WORKER_BIN, "--fail-start"};
+    o.size = 2;
+    o.log = &log;
+    WorkerBackend pool(o);
+    EXPECT_FALSE(pool.ok());
+    std::string text = host::sys::readFile(dir + "/vxErrors.txt").value_or("");
+    EXPECT_NE(text.find("ended while starting"), std::string::npos) << text;
+  }
+  spine_test::removeTree(dir);
 }
 
 TEST_F(Workers, AHungWorkerIsReplacedAfterTheRequestTimeOut) {

@@ -42,4 +42,22 @@ void DateText::append(std::string& out, host::Date d) const {
   put(out, at + day_, c.day, 2);
 }
 
+void DateText::append(std::string& out, host::DateTime t) const {
+  if (t.empty()) {
+    out += t.text(settings_);
+    return;
+  }
+  append(out, t.date());
+  int h = t.hour();
+  const bool twelve = settings_.hours == 12;
+  const bool pm = h >= 12;
+  if (twelve && (h %= 12) == 0) h = 12;
+  const size_t at = out.size();
+  out += settings_.seconds ? " 00:00:00" : " 00:00";
+  put(out, at + 1, h, 2);
+  put(out, at + 4, t.minute(), 2);
+  if (settings_.seconds) put(out, at + 7, t.second(), 2);
+  if (twelve) out += pm ? " PM" : " AM";
+}
+
 }  // namespace render

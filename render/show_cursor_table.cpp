@@ -210,10 +210,13 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
             row += "<TD ALIGN=CENTER><BR></TD>";
           } else {
             row += "<TD ALIGN=CENTER>";
-            if (v.isDate())
+            if (v.isDate()) {
               dates.append(row, v.date());
-            else
-              row += host::lower(dateText(v, rt_));
+            } else {
+              const size_t at = row.size();
+              dates.append(row, v.dateTime());
+              for (size_t k = at; k < row.size(); ++k) row[k] = host::asciiLower(row[k]);
+            }
             row += "</TD>";
           }
           break;
@@ -297,6 +300,8 @@ void qxShowCursor::renderListing(Cursor& table) {
           case 'T':
             if (v.isDate())
               dates.append(row, v.date());
+            else if (v.isDateTime())
+              dates.append(row, v.dateTime());
             else
               row += dateText(v, rt_);
             break;

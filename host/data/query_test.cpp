@@ -180,7 +180,8 @@ TEST_F(QueryTest, CursorsAreSourcesAndDeletedRowsStayHidden) {
 }
 
 // The same query again (kept statement, attached file, emptied cursor) sees the table as it is
-// now, keeps its order, pads texts another program stored short, and starts a fresh cursor.
+// now, keeps its order, pads texts another program stored short (by bytes, not characters), and
+// starts a fresh cursor.
 TEST_F(QueryTest, RepeatedQueriesSeeChangesKeepOrderAndPadTexts) {
   const std::string sql = "SELECT pk, lname FROM member WHERE pk > ? ORDER BY lname DESC, pk";
   auto keys = [&] {
@@ -195,7 +196,7 @@ TEST_F(QueryTest, RepeatedQueriesSeeChangesKeepOrderAndPadTexts) {
   Cursor* result = s_.current();
   result->setFilter([](Cursor& c) { return c.field(0).number() == 2; });
 
-  ASSERT_EQ(sqlite3_exec(s_.find("member")->db(), "UPDATE data SET lname = 'Zed' WHERE pk = 3", nullptr, nullptr,
+  ASSERT_EQ(sqlite3_exec(s_.find("member")->db(), "UPDATE data SET lname = 'Zoé' WHERE pk = 3", nullptr, nullptr,
                          nullptr),
             SQLITE_OK);
   ASSERT_EQ(run(sql, {Value(1)}), 4) << err_.message;

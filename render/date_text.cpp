@@ -29,6 +29,15 @@ DateText::DateText(const host::DateSettings& settings) : settings_(settings) {
   if (probe != check.text(settings)) pattern_.clear();
 }
 
+const DateText& DateText::forSettings(const host::DateSettings& settings) {
+  thread_local DateText last{host::DateSettings{}};
+  const host::DateSettings& l = last.settings_;
+  if (l.format != settings.format || l.century != settings.century || l.hours != settings.hours ||
+      l.seconds != settings.seconds)
+    last = DateText(settings);
+  return last;
+}
+
 void DateText::append(std::string& out, host::Date d) const {
   if (pattern_.empty() || d.empty()) {
     out += d.text(settings_);

@@ -11,6 +11,9 @@ namespace render {
 class DateText {
  public:
   explicit DateText(const host::DateSettings& settings);
+  // The thread's DateText for settings, learnt again only when the settings change: a table
+  // page would otherwise format two sample dates for every rendering.
+  static const DateText& forSettings(const host::DateSettings& settings);
   // Appends d as Date::text(settings) writes it.
   void append(std::string& out, host::Date d) const;
   // Appends t as DateTime::text(settings) writes it.

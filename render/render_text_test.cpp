@@ -94,6 +94,10 @@ TEST(RenderText, DateTimeTextMatchesEveryTimeSetting) {
             text.append(out, t);
             EXPECT_EQ(out, "x" + t.text(settings))
                 << host::dateFormatName(format) << " " << hours << " " << seconds << " " << century;
+            // The thread's shared one follows each change of the settings.
+            std::string shared;
+            DateText::forSettings(settings).append(shared, t);
+            EXPECT_EQ(shared, t.text(settings));
           }
         }
 }

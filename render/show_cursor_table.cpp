@@ -150,7 +150,8 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
   const std::string alternateRow =
       "<TR style=\"background:" + cAlternatingBgColor + "\" VALIGN=TOP>";
   std::string row;
-  const render::DateText dates(rt_ ? rt_->settings().date : host::DateSettings{});
+  const render::DateText& dates =
+      render::DateText::forSettings(rt_ ? rt_->settings().date : host::DateSettings{});
   bool alternate = true;
   render::RecordReader records(table);
   while (records.next()) {
@@ -265,7 +266,8 @@ void qxShowCursor::renderListing(Cursor& table) {
   const int columns = columnCount(*this);
   std::vector<double> sums(size_t(columns), 0.0);
   std::string row;
-  const render::DateText dates(rt_ ? rt_->settings().date : host::DateSettings{});
+  const render::DateText& dates =
+      render::DateText::forSettings(rt_ ? rt_->settings().date : host::DateSettings{});
   render::RecordReader records(table);
   while (records.next()) {
     row.clear();

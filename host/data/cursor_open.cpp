@@ -283,7 +283,12 @@ bool Cursor::resetTemporary(Error& err) {
   found_ = deleted_ = false;
   if (key_) sqlite3_value_free(key_);
   key_ = nullptr;
-  return finishOpen(err);
+  // An empty table has no first record: the pointer goes where goTop would put it (EOF and BOF,
+  // a blank row) without asking.
+  row_.resize(fields_.size());
+  setEof();
+  bof_ = true;
+  return true;
 }
 
 bool Cursor::finishOpen(Error& err) {

@@ -209,6 +209,9 @@ TEST_F(QueryTest, RepeatedQueriesSeeChangesKeepOrderAndPadTexts) {
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(st, 0), 12) << "stored padded to the width";
   sqlite3_finalize(st);
+  ASSERT_EQ(run(sql, {Value(99)}), 0) << err_.message;
+  EXPECT_TRUE(s_.current()->eof() && s_.current()->bof()) << "an emptied cursor is at its end";
+  EXPECT_EQ(s_.current()->recno(), 1);
 
   ASSERT_EQ(run("SELECT pk FROM member ORDER BY pk DESC;", {}), 5) << "a text that cannot be nested: " << err_.message;
   EXPECT_EQ(keys(), "5 4 3 2 1 ");

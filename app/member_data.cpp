@@ -120,8 +120,15 @@ void DRAV_Work::addMissingTags(const std::string& path,
 
 bool DRAV_Work::EnsureTable(const host::data::FieldList& fieldList, const std::string& keyTag,
                             const std::vector<std::pair<std::string, std::string>>& tags) {
+  // Every query asks: while the table ensured last is open here, it exists, and the disk (a
+  // path resolved without regard to case) need not be asked again.
+  if (!ensured_.empty() && ensured_ == cDataPath + cFileName && table()) return true;
   std::string path = host::data::Cursor::tableFileName(cDataPath + cFileName);
-  if (host::sys::fileExists(path)) return addMissingTags(path, tags), true;
+  if (host::sys::fileExists(path)) {
+    addMissingTags(path, tags);
+    ensured_ = cDataPath + cFileName;
+    return true;
+  }
   host::sys::makeDirectories(host::sys::justPath(path));
   host::Runtime* rt = host::Runtime::current();
   host::Error err;

@@ -32,6 +32,8 @@ class DRAV_Work : public DRAVBusiness {
  private:
   static void addMissingTags(const std::string& path,
                              const std::vector<std::pair<std::string, std::string>>& tags);
+
+  std::string ensured_;  // the table file last ensured (cDataPath + cFileName as given then)
 };
 
 class DRAV_Member : public DRAV_Work {

@@ -63,7 +63,9 @@ std::string RVProcess::templatePath(const std::string& name) const {
 }
 
 void RVProcess::writeTemplate(const std::string& name) {
-  auto page = host::sys::readFile(templatePath(name));
+  // The usual spelling first: templatePath looks at the directory, which costs a stat per page.
+  auto page = host::sys::readFile(host::sys::addTrailingSeparator(oServer->cAppStartPath) + "html/" + name);
+  if (!page) page = host::sys::readFile(templatePath(name));
   if (!page) {
     oResponse->Write("<h2>Can't find or open page " + templatePath(name) + "</h2>");
     return;

@@ -29,6 +29,15 @@ DateText::DateText(const host::DateSettings& settings) : settings_(settings) {
   if (probe != check.text(settings)) pattern_.clear();
 }
 
+const DateText& DateText::forSettings(const host::DateSettings& settings) {
+  thread_local DateText last{host::DateSettings{}};
+  const host::DateSettings& l = last.settings_;
+  if (l.format != settings.format || l.century != settings.century || l.hours != settings.hours ||
+      l.seconds != settings.seconds)
+    last = DateText(settings);
+  return last;
+}
+
 void DateText::append(std::string& out, host::Date d) const {
   if (pattern_.empty() || d.empty()) {
     out += d.text(settings_);
@@ -40,6 +49,24 @@ void DateText::append(std::string& out, host::Date d) const {
   put(out, at + year_, yearDigits_ == 4 ? c.year : c.year % 100, yearDigits_);
   put(out, at + month_, c.month, 2);
   put(out, at + day_, c.day, 2);
+}
+
+void DateText::append(std::string& out, host::DateTime t) const {
+  if (t.empty()) {
+    out += t.text(settings_);
+    return;
+  }
+  append(out, t.date());
+  int h = t.hour();
+  const bool twelve = settings_.hours == 12;
+  const bool pm = h >= 12;
+  if (twelve && (h %= 12) == 0) h = 12;
+  const size_t at = out.size();
+  out += settings_.seconds ? " 00:00:00" : " 00:00";
+  put(out, at + 1, h, 2);
+  put(out, at + 4, t.minute(), 2);
+  if (settings_.seconds) put(out, at + 7, t.second(), 2);
+  if (twelve) out += pm ? " PM" : " AM";
 }
 
 }  // namespace render

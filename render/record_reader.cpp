@@ -72,6 +72,7 @@ bool RecordReader::next() {
     finish();
     return false;
   }
+  ++read_;
   const auto& fields = table_.fields();
   for (size_t i = 0; i < row_.size(); ++i)
     row_[i] = host::data::readStored(statement_, int(i), fields[i]);
@@ -81,6 +82,7 @@ bool RecordReader::next() {
 void RecordReader::finish() {
   done_ = true;
   release();
+  if (read_ > 0) return table_.goPastEnd();
   host::Error err;
   if (table_.goBottom(err) && !table_.eof()) table_.skip(1, err);
 }

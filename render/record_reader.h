@@ -43,6 +43,7 @@ class RecordReader {
   bool navigating_ = false;
   bool started_ = false;
   bool done_ = false;
+  size_t read_ = 0;  // rows the statement gave
   std::vector<host::Value> row_;
 };
 

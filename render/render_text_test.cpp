@@ -71,5 +71,36 @@ TEST(RenderText, DateTextMatchesEveryDateSetting) {
     }
 }
 
+TEST(RenderText, DateTimeTextMatchesEveryTimeSetting) {
+  using F = host::DateFormat;
+  const host::DateTime times[] = {*host::DateTime::fromParts(2026, 12, 22, 0, 0, 0),
+                                  *host::DateTime::fromParts(2026, 12, 22, 12, 5, 9),
+                                  *host::DateTime::fromParts(1999, 7, 4, 23, 59, 58),
+                                  *host::DateTime::fromParts(1, 1, 1, 11, 30, 1),
+                                  *host::DateTime::fromParts(9999, 12, 31, 13, 0, 0),
+                                  host::DateTime()};
+  for (F format : {F::American, F::Ansi, F::German, F::Japan})
+    for (int hours : {12, 24})
+      for (bool seconds : {true, false})
+        for (bool century : {true, false}) {
+          host::DateSettings settings;
+          settings.format = format;
+          settings.hours = hours;
+          settings.seconds = seconds;
+          settings.century = century;
+          const DateText text(settings);
+          for (host::DateTime t : times) {
+            std::string out = "x";
+            text.append(out, t);
+            EXPECT_EQ(out, "x" + t.text(settings))
+                << host::dateFormatName(format) << " " << hours << " " << seconds << " " << century;
+            // The thread's shared one follows each change of the settings.
+            std::string shared;
+            DateText::forSettings(settings).append(shared, t);
+            EXPECT_EQ(shared, t.text(settings));
+          }
+        }
+}
+
 }  // namespace
 }  // namespace render

@@ -150,7 +150,8 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
   const std::string alternateRow =
       "<TR style=\"background:" + cAlternatingBgColor + "\" VALIGN=TOP>";
   std::string row;
-  const render::DateText dates(rt_ ? rt_->settings().date : host::DateSettings{});
+  const render::DateText& dates =
+      render::DateText::forSettings(rt_ ? rt_->settings().date : host::DateSettings{});
   bool alternate = true;
   render::RecordReader records(table);
   while (records.next()) {
@@ -210,10 +211,13 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
             row += "<TD ALIGN=CENTER><BR></TD>";
           } else {
             row += "<TD ALIGN=CENTER>";
-            if (v.isDate())
+            if (v.isDate()) {
               dates.append(row, v.date());
-            else
-              row += host::lower(dateText(v, rt_));
+            } else {
+              const size_t at = row.size();
+              dates.append(row, v.dateTime());
+              for (size_t k = at; k < row.size(); ++k) row[k] = host::asciiLower(row[k]);
+            }
             row += "</TD>";
           }
           break;
@@ -262,7 +266,8 @@ void qxShowCursor::renderListing(Cursor& table) {
   const int columns = columnCount(*this);
   std::vector<double> sums(size_t(columns), 0.0);
   std::string row;
-  const render::DateText dates(rt_ ? rt_->settings().date : host::DateSettings{});
+  const render::DateText& dates =
+      render::DateText::forSettings(rt_ ? rt_->settings().date : host::DateSettings{});
   render::RecordReader records(table);
   while (records.next()) {
     row.clear();
@@ -297,6 +302,8 @@ void qxShowCursor::renderListing(Cursor& table) {
           case 'T':
             if (v.isDate())
               dates.append(row, v.date());
+            else if (v.isDateTime())
+              dates.append(row, v.dateTime());
             else
               row += dateText(v, rt_);
             break;

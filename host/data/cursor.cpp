@@ -264,6 +264,11 @@ bool Cursor::goBottom(Error& err) {
   return moveFirst(true, err);
 }
 
+void Cursor::goPastEnd() {
+  bof_ = false;
+  setEof();
+}
+
 bool Cursor::goTo(int64_t n, Error& err) {
   sqlite3_stmt* st = prepare("SELECT " + columnList() + " FROM " + table_ + " WHERE _recno = ?1", err);
   if (!st) return false;

@@ -115,6 +115,9 @@ class Cursor {
   // Record pointer. At EOF recno() is recordCount() + 1.
   bool goTop(Error& err);
   bool goBottom(Error& err);
+  // Past the last record, as skip(1) from the last one leaves the pointer, without a query: for
+  // a reader that has just read the visible records itself and found at least one.
+  void goPastEnd();
   bool goTo(int64_t recno, Error& err);  // any existing record, deleted or filtered too
   bool skip(int64_t n, Error& err);      // n < 0 moves backwards
   bool eof() const { return eof_; }

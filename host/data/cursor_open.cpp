@@ -299,14 +299,27 @@ bool Cursor::resetTemporary(Error& err) {
   if (!temporary_ || !tags_.empty())
     return err = makeError(kErrInvalidArgument, "only a cursor without tags can be emptied"), false;
   clearAhead();
-  if (!execute("DELETE FROM " + table_, err)) return false;
+  // The cursor is emptied for every query that fills it again: a kept statement saves the parse.
+  const std::string sql = "DELETE FROM " + table_;
+  if (sqlite3_stmt* del = keptStatement(sql, err)) {
+    const int rc = sqlite3_step(del);
+    sqlite3_reset(del);
+    if (rc != SQLITE_DONE) return sqlFailed(err, "emptying");
+  } else if (err.number != 0 || !execute(sql, err)) {
+    return false;
+  }
   order_.clear();
   filter_ = nullptr;
   locked_.clear();
   found_ = deleted_ = false;
   if (key_) sqlite3_value_free(key_);
   key_ = nullptr;
-  return finishOpen(err);
+  // An empty table has no first record: the pointer goes where goTop would put it (EOF and BOF,
+  // a blank row) without asking.
+  row_.resize(fields_.size());
+  setEof();
+  bof_ = true;
+  return true;
 }
 
 bool Cursor::finishOpen(Error& err) {

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -296,15 +297,18 @@ Value readStored(sqlite3_stmt* st, int c, const FieldDef& f) {
   if (kind == SQLITE_NULL) return f.nullable ? Value::null() : blankValue(f);
   auto text = [&]() {
     const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-    return std::string(p ? p : "", size_t(sqlite3_column_bytes(st, c)));
+    return std::string_view(p ? p : "", p ? size_t(sqlite3_column_bytes(st, c)) : 0);
   };
   switch (f.type) {
     case Type::Character: {
-      std::string s = text();
+      std::string_view t = text();
+      std::string s;
+      s.reserve(std::max(t.size(), size_t(std::max(f.width, 0))));
+      s.append(t);
       if (s.size() < size_t(f.width)) s.append(size_t(f.width) - s.size(), ' ');
       return Value(std::move(s));
     }
-    case Type::Memo: return Value::memo(text());
+    case Type::Memo: return Value::memo(std::string(text()));
     case Type::Numeric: return Value(sqlite3_column_double(st, c), f.decimals);
     case Type::Float: return Value::floatNumber(sqlite3_column_double(st, c), f.decimals);
     case Type::Double: return Value::doubleNumber(sqlite3_column_double(st, c), f.decimals);

@@ -99,7 +99,7 @@ int64_t DataSession::fillDirectly(const Query& q, const FieldList& fields, Error
   if (!area) return -1;
   Cursor* c = this->area(area);
   // The query as a CTE keeps its parameters' numbers; texts are padded to their width as
-  // every stored text is (printf widths count bytes).
+  // every stored text is (_PADTEXT, a host function, counts bytes as the stored form does).
   std::string names, cols, values;
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string n = "c" + std::to_string(i + 1);
@@ -107,8 +107,7 @@ int64_t DataSession::fillDirectly(const Query& q, const FieldList& fields, Error
     names += (i ? ", " : "") + n;
     cols += (i ? ", " : "") + quoteName(f.name);
     values += i ? ", " : "";
-    values += f.type == Type::Character ? "CASE WHEN typeof(" + n + ") = 'text' THEN printf('%-" +
-                                              std::to_string(f.width) + "s', " + n + ") ELSE " + n + " END"
+    values += f.type == Type::Character ? "_PADTEXT(" + n + ", " + std::to_string(f.width) + ")"
                                         : n;
   }
   const std::string sql = "WITH _query(" + names + ") AS (" + q.sql + ") INSERT INTO " + c->sqlTable() + " (" +

@@ -180,7 +180,8 @@ TEST_F(QueryTest, CursorsAreSourcesAndDeletedRowsStayHidden) {
 }
 
 // The same query again (kept statement, attached file, emptied cursor) sees the table as it is
-// now, keeps its order, pads texts another program stored short, and starts a fresh cursor.
+// now, keeps its order, pads texts another program stored short (by bytes, not characters), and
+// starts a fresh cursor.
 TEST_F(QueryTest, RepeatedQueriesSeeChangesKeepOrderAndPadTexts) {
   const std::string sql = "SELECT pk, lname FROM member WHERE pk > ? ORDER BY lname DESC, pk";
   auto keys = [&] {
@@ -195,7 +196,7 @@ TEST_F(QueryTest, RepeatedQueriesSeeChangesKeepOrderAndPadTexts) {
   Cursor* result = s_.current();
   result->setFilter([](Cursor& c) { return c.field(0).number() == 2; });
 
-  ASSERT_EQ(sqlite3_exec(s_.find("member")->db(), "UPDATE data SET lname = 'Zed' WHERE pk = 3", nullptr, nullptr,
+  ASSERT_EQ(sqlite3_exec(s_.find("member")->db(), "UPDATE data SET lname = 'Zoé' WHERE pk = 3", nullptr, nullptr,
                          nullptr),
             SQLITE_OK);
   ASSERT_EQ(run(sql, {Value(1)}), 4) << err_.message;
@@ -208,6 +209,9 @@ TEST_F(QueryTest, RepeatedQueriesSeeChangesKeepOrderAndPadTexts) {
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(st, 0), 12) << "stored padded to the width";
   sqlite3_finalize(st);
+  ASSERT_EQ(run(sql, {Value(99)}), 0) << err_.message;
+  EXPECT_TRUE(s_.current()->eof() && s_.current()->bof()) << "an emptied cursor is at its end";
+  EXPECT_EQ(s_.current()->recno(), 1);
 
   ASSERT_EQ(run("SELECT pk FROM member ORDER BY pk DESC;", {}), 5) << "a text that cannot be nested: " << err_.message;
   EXPECT_EQ(keys(), "5 4 3 2 1 ");

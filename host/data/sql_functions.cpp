@@ -44,6 +44,20 @@ DateTime argDateTime(sqlite3_value* v) {
 
 using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
 
+// _PADTEXT(x, width): a text of fewer than width bytes padded with blanks to width bytes; any
+// other value as it is. Queries fill result cursors with it, as character fields are stored.
+void fnPadText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_value* v = argv[0];
+  const int width = sqlite3_value_int(argv[1]);
+  if (sqlite3_value_type(v) != SQLITE_TEXT || sqlite3_value_bytes(v) >= width) {
+    sqlite3_result_value(ctx, v);
+    return;
+  }
+  std::string s(argText(v));
+  s.append(size_t(width) - s.size(), ' ');
+  resultText(ctx, s);
+}
+
 #define NULL_IN_NULL_OUT                 \
   if (anyNull(argc, argv)) {             \
     sqlite3_result_null(ctx);            \
@@ -245,7 +259,7 @@ const Registration kFunctions[] = {
     {"TTOC", 2, fnTtoc},     {"DTOC", 1, fnDtoc},     {"DTOC", 2, fnDtoc},
     {"DTOS", 1, fnDtos},     {"CTOD", 1, fnCtod},     {"EMPTY", 1, fnEmpty},
     {"NVL", 2, fnNvl},       {"IIF", 3, fnIif},       {"HOSTEQ", 2, fnHostEq},
-    {"HOSTCMP", 2, fnHostCmp},
+    {"HOSTCMP", 2, fnHostCmp}, {"_PADTEXT", 2, fnPadText},
 };
 
 }  // namespace

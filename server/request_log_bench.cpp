@@ -23,6 +23,16 @@ server::LogRecord sampleRecord(int i) {
   return r;
 }
 
+// A new, empty request log at path, opened for writing with SQLite itself.
+sqlite3* newLogOpenedRaw(const std::string& path) {
+  host::Runtime rt;
+  host::Error err;
+  host::data::Cursor::create(path, server::RequestLog::fields(), &rt, err);
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(host::data::Cursor::tableFileName(path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  return db;
+}
+
 // A batch of records through the writer, from append to flushed (the writer's thread does the
 // work; real time counts it).
 void BM_WriterBatch(benchmark::State& state) {
@@ -42,14 +52,7 @@ BENCHMARK(BM_WriterBatch)->Arg(64)->Arg(512)->UseRealTime();
 // The same rows in the same table with one prepared statement in one transaction.
 void BM_RawSqliteBatch(benchmark::State& state) {
   host::sys::TestDir dir;
-  const std::string path = dir / "qxRequestLog";
-  {
-    host::Runtime rt;
-    host::Error err;
-    host::data::Cursor::create(path, server::RequestLog::fields(), &rt, err);
-  }
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(host::data::Cursor::tableFileName(path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3* db = newLogOpenedRaw(dir / "qxRequestLog");
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db,
@@ -111,11 +114,7 @@ BENCHMARK(BM_LogRequest);
 void BM_OpenLargeLog(benchmark::State& state) {
   host::sys::TestDir dir;
   const std::string path = dir / "qxRequestLog";
-  host::Runtime rt;
-  host::Error err;
-  host::data::Cursor::create(path, server::RequestLog::fields(), &rt, err);
-  sqlite3* db = nullptr;
-  sqlite3_open(host::data::Cursor::tableFileName(path).c_str(), &db);
+  sqlite3* db = newLogOpenedRaw(path);
   sqlite3_exec(db,
                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
                "INSERT INTO data (_deleted, \"TIME\", \"QUERYSTR\", \"SCRIPT\", \"REMOTEADDR\", \"DURATION\", "
@@ -123,6 +122,8 @@ void BM_OpenLargeLog(benchmark::State& state) {
                "printf('rvprocess~QueryMembers~&n=%090d', i), 'vx.dll', '127.0.0.1', 0.01, '1234', 0 FROM n",
                nullptr, nullptr, nullptr);
   sqlite3_close(db);
+  host::Runtime rt;
+  host::Error err;
   host::data::OpenOptions options = state.range(0) ? server::logOpenOptions() : host::data::OpenOptions{};
   for (auto _ : state) {
     auto c = host::data::Cursor::open(path, options, &rt, err);

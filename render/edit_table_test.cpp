@@ -2,6 +2,8 @@
 // forms, saving, deleting, and every refusal and invalid-key page.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <string>
 
 #include "render/render_test_support.h"
@@ -247,7 +249,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Action=Show&ID=99", true, true, standardPage(kEditFailed, Value("NONE"))},
         RefusalCase{"Action=Save&ID=99", true, true, standardPage(kEditFailed, Value("NONE"))},
         RefusalCase{"Action=Delete&ID=99", true, true,
-                    standardPage("Couldn't delete record. Invalid Key Field...", Value())}));
+                    standardPage("Couldn't delete record. Invalid Key Field...", Value())}),
+    // "Action_EDIT_Id_17_NoAdd": the query's letters and digits, and what the page forbids.
+    [](const auto& info) {
+      std::string name;
+      for (char ch : std::string(info.param.query)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      if (!info.param.allowAdd) name += "_NoAdd";
+      if (!info.param.allowDelete) name += "_NoDelete";
+      return name;
+    });
 
 TEST_F(RenderTest, CharacterKeysCompareWholeSoABDoesNotFindABC) {
   makeTable("codes", {field("code", Type::Character, 5)}, {{Value("ABC")}, {Value("XY")}});

@@ -31,11 +31,17 @@ class SleepyServer : public server::qxServer {
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
-  if (argc == 2 && std::strcmp(argv[1], "--fail-start") == 0) return 1;
-  if (argc == 3 && std::strcmp(argv[1], "--start-delay-ms") == 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
+  // The test's own folder holds the server's settings and request log, not the current one.
+  std::string home = ".";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--fail-start") == 0) return 1;
+    if (std::strcmp(argv[i], "--start-delay-ms") == 0 && i + 1 < argc)
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[++i])));
+    else if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc)
+      home = argv[++i];
+  }
   server::registerServerClasses();
-  connector::ServerSlot slot([] { return host::Ref<server::qxServer>(host::make<SleepyServer>()); }, ".");
+  connector::ServerSlot slot([] { return host::Ref<server::qxServer>(host::make<SleepyServer>()); }, home);
   if (!slot.ok()) return 1;
   return connector::serveFrames(3, [&](std::string& m) { return slot.processHit(m); });
 }

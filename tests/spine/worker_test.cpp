@@ -30,7 +30,7 @@ class Workers : public ::testing::Test {
     c.tempDirectory = dir_;
     front_ = std::make_unique<connector::Connector>(c);
     WorkerBackend::Options o;
-    o.argv = {SLOW_WORKER_BIN};
+    o.argv = {SLOW_WORKER_BIN, "--home", dir_};
     if (startDelayMs > 0) o.argv.insert(o.argv.end(), {"--start-delay-ms", std::to_string(startDelayMs)});
     o.size = size;
     o.recycleAfter = recycleAfter;

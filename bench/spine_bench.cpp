@@ -6,6 +6,7 @@
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
+#include "host/sys/test_dir.h"
 #include "http/request.h"
 #include "http/request_message.h"
 #include "server/server.h"
@@ -58,10 +59,11 @@ void BM_ProcessHitMinimalPage(benchmark::State& state) {
   host::ClassTable::global().add<qxProcess>();
   host::ClassTable::global().add<HelloProcess>();
   server::registerServerClasses();
+  host::sys::TestDir home;  // the server's settings and request log, not in the current folder
   auto s = host::make<server::qxServer>();
   s->lComObject = true;
   s->lShowServerForm = false;
-  s->setStartPath(".");
+  s->setStartPath(home.path());
   if (!s->Init()) return state.SkipWithError("Init failed");
   const std::string message = typicalMessage("HelloProcess~Show~12");
   for (auto _ : state) {

@@ -209,8 +209,8 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
     const char* wholeCheck[] = {"PRAGMA quick_check"};
     const char* partCheck[] = {"PRAGMA quick_check(_varnex_meta)", "PRAGMA quick_check(_varnex_fields)",
                                 "PRAGMA quick_check(_varnex_tags)",
-                                "SELECT 'ok' FROM (SELECT rowid FROM data ORDER BY rowid LIMIT 1) "
-                                "UNION ALL SELECT 'ok' FROM (SELECT rowid FROM data ORDER BY rowid DESC LIMIT 1)"};
+                                ("SELECT 'ok' FROM (SELECT rowid FROM data ORDER BY rowid LIMIT 1) "
+                                 "UNION ALL SELECT 'ok' FROM (SELECT rowid FROM data ORDER BY rowid DESC LIMIT 1)")};
     auto checks = whole ? std::span<const char*>(wholeCheck) : std::span<const char*>(partCheck);
     for (const char* check : checks) {
       std::string result = checkResult(c->db_, check);

@@ -52,6 +52,19 @@ class Workers : public ::testing::Test {
     spine_test::HttpReply r = spine_test::get(front_->port(), "/a.drav?pid");
     return r.status == 200 && r.body.rfind("pid ", 0) == 0 ? pid_t(std::atoi(r.body.c_str() + 4)) : -1;
   }
+  // A request whose page sleeps 30 s, on its way to a worker.
+  std::future<spine_test::HttpReply> startSlowRequest() {
+    return std::async(std::launch::async, [this] { return spine_test::get(front_->port(), "/a.drav?sleep", {}); });
+  }
+  // The workers busy with a request, once there is one (empty after 5 s without).
+  std::vector<pid_t> busyWorkers() {
+    std::vector<pid_t> busy;
+    for (int i = 0; i < 500 && busy.empty(); ++i) {
+      busy = workers_->busyPids();
+      if (busy.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return busy;
+  }
   // Waits until the pool is one worker other than old, and returns it.
   pid_t soleWorkerOtherThan(pid_t old) {
     for (int i = 0; i < 500; ++i) {
@@ -71,12 +84,8 @@ TEST_F(Workers, AKilledWorkerCostsOnlyItsRequest) {
   start(2, 0, 20000, 1);  // one network thread: a request could wait behind the slow one
   auto before = workers_->allPids();
   ASSERT_EQ(before.size(), 2u);
-  auto slow = std::async(std::launch::async, [&] { return spine_test::get(front_->port(), "/a.drav?sleep", {}); });
-  std::vector<pid_t> busy;
-  for (int i = 0; i < 500 && busy.empty(); ++i) {
-    busy = workers_->busyPids();
-    if (busy.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  auto slow = startSlowRequest();
+  std::vector<pid_t> busy = busyWorkers();
   ASSERT_EQ(busy.size(), 1u);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ok(), 200);  // the other worker serves it meanwhile: no request waits behind a slow page
@@ -94,12 +103,8 @@ TEST_F(Workers, AKilledWorkerCostsOnlyItsRequest) {
 
 TEST_F(Workers, AMessageQueuedBehindTheKilledRequestIsServedByTheReplacement) {
   start(1, 0, 20000, 1);  // one network thread, so the second message goes onto the busy worker's socket
-  auto slow = std::async(std::launch::async, [&] { return spine_test::get(front_->port(), "/a.drav?sleep", {}); });
-  std::vector<pid_t> busy;
-  for (int i = 0; i < 500 && busy.empty(); ++i) {
-    busy = workers_->busyPids();
-    if (busy.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  auto slow = startSlowRequest();
+  std::vector<pid_t> busy = busyWorkers();
   ASSERT_EQ(busy.size(), 1u);
   // The only worker is busy: this message waits on its socket behind the slow one.
   auto queued = std::async(std::launch::async, [&] { return ok(); });

@@ -3,7 +3,6 @@
 
 #include <malloc.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -171,26 +170,10 @@ std::string RequestLog::recordCountText() const {
 }
 
 std::string RequestLog::memoryInUse() {
-  // Summing the allocator's arenas locks each of them and walks their free lists: with a server
-  // per thread that cost more than the rest of a request. The sum is taken again once it is
-  // kMemorySampleMs old, by one thread while the others use the last one.
-  using clock = std::chrono::steady_clock;
-  static std::atomic<int64_t> kilobytes{-1};
-  static std::atomic<int64_t> takenAt{0};
-  static std::atomic_flag taking = ATOMIC_FLAG_INIT;
-  int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now().time_since_epoch()).count();
-  int64_t kb = kilobytes.load(std::memory_order_relaxed);
-  if ((kb < 0 || now - takenAt.load(std::memory_order_relaxed) >= kMemorySampleMs) &&
-      !taking.test_and_set(std::memory_order_acquire)) {
-    struct mallinfo2 info = mallinfo2();
-    kb = int64_t((info.uordblks + info.hblkhd) / 1024);
-    kilobytes.store(kb, std::memory_order_relaxed);
-    takenAt.store(now, std::memory_order_relaxed);
-    taking.clear(std::memory_order_release);
-  }
-  if (kb < 0) kb = 0;  // another thread is taking the first sum
-  std::string text = std::to_string(kb);
-  return text.size() > 8 ? text.substr(text.size() - 8) : text;
+  // Taken by the log writer once per batch: summing the allocator's arenas locks each of them.
+  struct mallinfo2 info = mallinfo2();
+  std::string kb = std::to_string((info.uordblks + info.hblkhd) / 1024);
+  return kb.size() > 8 ? kb.substr(kb.size() - 8) : kb;
 }
 
 }  // namespace server

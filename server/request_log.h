@@ -61,10 +61,8 @@ class RequestLog {
   // "1,234 Total Records".
   std::string recordCountText() const;
 
-  // The runtime's memory in use, as the memused field holds it (kilobytes, at most 8 digits),
-  // as it was at most kMemorySampleMs ago.
+  // The runtime's memory in use, as the memused field holds it (kilobytes, at most 8 digits).
   static std::string memoryInUse();
-  static constexpr int kMemorySampleMs = 20;
 
  private:
   host::Runtime& rt_;

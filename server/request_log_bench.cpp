@@ -1,7 +1,6 @@
 // Cost of the request log: a batch of records through the process's log writer beside the same
 // rows as one prepared INSERT in a raw SQLite transaction, and the per-request part of a record.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlite3.h>
 
 #include "host/core/runtime.h"
@@ -131,11 +130,6 @@ void BM_OpenLargeLog(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenLargeLog)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_MallinfoSum(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(mallinfo2().uordblks);
-}
-BENCHMARK(BM_MallinfoSum);
 
 }  // namespace
 

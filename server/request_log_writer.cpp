@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -144,14 +143,13 @@ class BatchInsert {
         time = host::data::dateTimeText(r.time);
         timeOf = r.time;
       }
-      double seconds = std::isfinite(r.seconds) ? std::clamp(r.seconds, 0.0, kMaxLoggedSeconds) : 0.0;
       memUsed.assign(r.memoryInUse, 0, kMemUsedWidth);
       memUsed.resize(kMemUsedWidth, ' ');
       sqlite3_bind_text(insert_, 1, time.data(), int(time.size()), SQLITE_STATIC);
       sqlite3_bind_text(insert_, 2, r.query.data(), int(r.query.size()), SQLITE_STATIC);
       sqlite3_bind_text(insert_, 3, r.script.data(), int(r.script.size()), SQLITE_STATIC);
       sqlite3_bind_text(insert_, 4, r.address.data(), int(r.address.size()), SQLITE_STATIC);
-      sqlite3_bind_double(insert_, 5, host::roundHalfAway(seconds, 2));
+      sqlite3_bind_double(insert_, 5, r.seconds);  // bounded and rounded by logRequest
       sqlite3_bind_text(insert_, 6, memUsed.data(), int(memUsed.size()), SQLITE_STATIC);
       sqlite3_bind_int(insert_, 7, r.error ? 1 : 0);
       int rc = sqlite3_step(insert_);

@@ -42,8 +42,8 @@ namespace {
 // Every VX* extension is the server's (pages, templates); the others are its entry points.
 constexpr std::string_view kScriptExtensions[] = {"drav", "hcb", "qxsoap"};
 
-bool isScriptMapped(std::string_view ext, const std::vector<std::string>& more) {
-  std::string e = http::toLower(ext);
+// ext in lower case, as are the lists.
+bool isScriptMapped(std::string_view e, const std::vector<std::string>& more) {
   if (e.rfind("vx", 0) == 0) return true;
   for (auto s : kScriptExtensions)
     if (e == s) return true;
@@ -54,8 +54,7 @@ bool isScriptMapped(std::string_view ext, const std::vector<std::string>& more) 
 
 // The code a page script leaves beside its page and the compile listing are the page's source:
 // never served, and not handed on either (a template expansion would echo them).
-bool isPageSource(std::string_view ext) {
-  std::string e = http::toLower(ext);
+bool isPageSource(std::string_view e) {  // e in lower case
   return e == "vxt" || e == "err";
 }
 
@@ -166,22 +165,27 @@ MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* met
   return self->handle(c, *r, url, method, version) ? MHD_YES : MHD_NO;
 }
 
-std::string clientAddress(MHD_Connection* c, int* port) {
-  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  *port = 0;
-  if (!info || !info->client_addr) return {};
+// The text form of a client's address; the same for its admission and its release.
+std::string addressText(const sockaddr* sa, int* port = nullptr) {
   char buf[INET6_ADDRSTRLEN] = {};
-  const sockaddr* sa = info->client_addr;
+  int p = 0;
   if (sa->sa_family == AF_INET) {
     auto* in = reinterpret_cast<const sockaddr_in*>(sa);
     inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf);
-    *port = ntohs(in->sin_port);
+    p = ntohs(in->sin_port);
   } else if (sa->sa_family == AF_INET6) {
     auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
     inet_ntop(AF_INET6, &in6->sin6_addr, buf, sizeof buf);
-    *port = ntohs(in6->sin6_port);
+    p = ntohs(in6->sin6_port);
   }
+  if (port) *port = p;
   return buf;
+}
+
+std::string clientAddress(MHD_Connection* c, int* port) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  *port = 0;
+  return info && info->client_addr ? addressText(info->client_addr, port) : std::string();
 }
 
 bool isLoopback(const std::string& address) {
@@ -234,15 +238,6 @@ int boundPort(int fd) {
   return ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
 }
 
-std::string addressText(const sockaddr_storage& a) {
-  char buf[INET6_ADDRSTRLEN] = {};
-  if (a.ss_family == AF_INET)
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a)->sin_addr, buf, sizeof buf);
-  else if (a.ss_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&a)->sin6_addr, buf, sizeof buf);
-  return buf;
-}
-
 }  // namespace
 
 void Connector::release(const std::string& address) {
@@ -266,7 +261,7 @@ void Connector::acceptLoop() {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    std::string address = addressText(a);
+    std::string address = addressText(reinterpret_cast<const sockaddr*>(&a));
     if (!admit(address)) {
       ::close(fd);
       continue;
@@ -552,7 +547,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   std::string physical = host::sys::fullPath(documentRoot_ + path);
   if (!host::sys::isInside(documentRoot_, physical))
     return queueError(c, 403, "Forbidden", "The path is outside the document root.");
-  std::string ext = host::sys::justExtension(path);
+  const std::string ext = http::toLower(host::sys::justExtension(path));
   if (isPageSource(ext)) return queueError(c, 403, "Forbidden", "This file is not served.");
   bool scripted = viaDll || isScriptMapped(ext, config_.serverExtensions);
 

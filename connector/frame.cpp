@@ -16,6 +16,12 @@
 namespace connector {
 namespace {
 
+// A frame's payload length: its first four bytes, most significant first.
+size_t frameLength(const char* head) {
+  auto byte = [&](int i) { return size_t(static_cast<unsigned char>(head[i])); };
+  return (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+}
+
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -89,7 +95,7 @@ FrameStatus readFrame(int fd, std::string& payload, int timeoutMs, size_t limit)
   unsigned char head[4];
   FrameStatus s = readAll(fd, reinterpret_cast<char*>(head), 4, deadline, bounded);
   if (s != FrameStatus::Ok) return s;
-  size_t n = (size_t(head[0]) << 24) | (size_t(head[1]) << 16) | (size_t(head[2]) << 8) | size_t(head[3]);
+  size_t n = frameLength(reinterpret_cast<const char*>(head));
   if (n > limit) return FrameStatus::TooLarge;
   payload.resize(n);
   return readAll(fd, payload.data(), n, deadline, bounded);
@@ -97,8 +103,7 @@ FrameStatus readFrame(int fd, std::string& payload, int timeoutMs, size_t limit)
 
 FrameParse takeFrame(std::string_view data, size_t& used, std::string& payload, size_t limit) {
   if (data.size() < 4) return FrameParse::Incomplete;
-  auto byte = [&](size_t i) { return size_t(static_cast<unsigned char>(data[i])); };
-  size_t n = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+  size_t n = frameLength(data.data());
   if (n > limit) return FrameParse::TooLarge;
   if (data.size() - 4 < n) return FrameParse::Incomplete;
   payload.assign(data.data() + 4, n);
@@ -152,9 +157,7 @@ FrameStatus FrameReader::next(std::string& payload) {
     size_t want = kReadChunk;
     if (have.size() >= 4) {
       // The rest of a large frame in one read.
-      size_t n = (size_t(uint8_t(have[0])) << 24) | (size_t(uint8_t(have[1])) << 16) |
-                 (size_t(uint8_t(have[2])) << 8) | size_t(uint8_t(have[3]));
-      want = std::max(want, n + 4 - have.size());
+      want = std::max(want, frameLength(have.data()) + 4 - have.size());
     }
     // Wait in poll rather than in a blocking read: a reader blocked in read is also woken each
     // time the peer takes a frame off the socket (room to write wakes every waiter), while poll

@@ -68,8 +68,7 @@ void NetworkLoop::adopt(int fd, const sockaddr_storage& address, socklen_t lengt
     std::lock_guard lock(adoptMutex_);
     adopted_.push_back({fd, address, length, std::move(refused)});
   }
-  uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+  wake();
 }
 
 void NetworkLoop::takeAdopted() {

@@ -51,10 +51,7 @@ WorkerBackend::WorkerBackend(Options options) : options_(std::move(options)) {
       ++started_;
       continue;
     }
-    log("worker " + std::to_string(w->pid) + (s == FrameStatus::TimedOut ? " did not start in time" : " ended while starting"));
-    retire(*w, true);
-    w->state = State::Down;
-    w->deadline = std::chrono::steady_clock::now() + kRetryAfterFailedStart;
+    startFailed(*w, s == FrameStatus::TimedOut ? " did not start in time" : " ended while starting");
   }
 }
 
@@ -116,11 +113,7 @@ bool WorkerBackend::spawn(Worker& w) {
 
 void WorkerBackend::start(Worker& w, LoopContext* loop) {
   w.loop = nullptr;
-  if (!spawn(w)) {
-    w.state = State::Down;
-    w.deadline = std::chrono::steady_clock::now() + kRetryAfterFailedStart;
-    return;
-  }
+  if (!spawn(w)) return startFailed(w, "");  // spawn said why
   w.state = State::Starting;
   w.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.startTimeoutMs);
   if (loop && loop->watch(w.fd, &w)) w.loop = loop;
@@ -172,17 +165,7 @@ void WorkerBackend::replace(Worker& w, LoopContext* loop) {
 
 void WorkerBackend::readReady(Worker& w, LoopContext& loop) {
   std::string first;
-  bool gone = false;
-  while (true) {
-    ssize_t got = ::recv(w.fd, w.in.room(kReadChunk), kReadChunk, MSG_DONTWAIT);
-    if (got > 0) {
-      w.in.added(size_t(got));
-      break;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    gone = !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
-    break;
-  }
+  const bool gone = !receive(w);
   size_t used = 0;
   FrameParse p = takeFrame(w.in.data(), used, first, kWorkerReady.size());
   if (p == FrameParse::Complete && first == kWorkerReady && w.in.data().size() == used) {
@@ -192,11 +175,42 @@ void WorkerBackend::readReady(Worker& w, LoopContext& loop) {
   }
   if (p == FrameParse::Incomplete && !gone) return;
   // It ended, or wrote something else first: it goes, and is tried again a little later.
-  log("worker " + std::to_string(w.pid) + " ended while starting");
   loop.unwatch(w.fd);
+  startFailed(w, " ended while starting");
+}
+
+bool WorkerBackend::receive(Worker& w) {
+  while (true) {
+    ssize_t got = ::recv(w.fd, w.in.room(kReadChunk), kReadChunk, MSG_DONTWAIT);
+    if (got > 0) {
+      w.in.added(size_t(got));
+      if (size_t(got) == kReadChunk) continue;  // there may be more at once
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+void WorkerBackend::startFailed(Worker& w, const std::string& why) {
+  if (!why.empty()) log("worker " + std::to_string(w.pid) + why);
   retire(w, true);
   w.state = State::Down;
   w.deadline = std::chrono::steady_clock::now() + kRetryAfterFailedStart;
+}
+
+void WorkerBackend::retireAndReplace(Worker& w, LoopContext* loop) {
+  retire(w, true);
+  if (w.retireWhenDone)
+    w.state = State::Free;  // its successor has taken over already
+  else
+    replace(w, loop);
+}
+
+void WorkerBackend::endedBetweenRequests(Worker& w, LoopContext& loop) {
+  loop.unwatch(w.fd);
+  log("worker " + std::to_string(w.pid) + " ended between requests; replaced");
+  retireAndReplace(w, &loop);
 }
 
 void WorkerBackend::retire(Worker& w, bool kill) {
@@ -267,7 +281,6 @@ void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCa
   }
   std::string message = std::move(call->message);
   w.calls.push_back(std::move(call));
-  LoopContext* watcher = w.loop;
   int fd = w.fd;
   // Taken before the pool is let go, so frames leave in the order of calls.
   std::unique_lock writing(w.writing);
@@ -276,7 +289,7 @@ void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCa
   // Taken from another loop, it leaves that loop's watch first; an event that loop has already
   // fetched finds the worker no longer its own (readReply).
   if (first && previous != &loop && previous) previous->unwatch(fd);
-  if (first && previous != &loop && !watcher->watch(fd, &w)) {
+  if (first && previous != &loop && !loop.watch(fd, &w)) {
     writing.unlock();
     // Never answered from within submit: the failure is dealt with after this round.
     loop.defer([this, &w] { fail(w, Failure::Ended); });
@@ -323,26 +336,11 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       ssize_t peek = ::recv(w.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
       if (peek < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
       // An idle worker writes nothing: it ended, or it is out of step. Either way it goes.
-      loop.unwatch(w.fd);
-      log("worker " + std::to_string(w.pid) + " ended between requests; replaced");
-      retire(w, true);
-      replace(w, &loop);
+      endedBetweenRequests(w, loop);
       return;
     }
   }
-  bool gone = false;
-  while (true) {
-    ssize_t got = ::recv(w.fd, w.in.room(kReadChunk), kReadChunk, MSG_DONTWAIT);
-    if (got > 0) {
-      w.in.added(size_t(got));
-      if (size_t(got) == kReadChunk) continue;  // there may be more at once
-      break;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    gone = true;  // closed, or an error on the socket: the worker is gone
-    break;
-  }
+  const bool gone = !receive(w);  // closed, or an error on the socket: the worker is gone
   // Every whole reply answers the oldest call.
   std::vector<std::pair<std::unique_ptr<PendingCall>, std::string>> answered;
   bool nonsense = false;
@@ -383,14 +381,7 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
     } else {
       // It went between requests: replaced, no one waits for it.
       std::lock_guard lock(mutex_);
-      loop.unwatch(w.fd);
-      w.loop = nullptr;
-      log("worker " + std::to_string(w.pid) + " ended between requests; replaced");
-      retire(w, true);
-      if (w.retireWhenDone)
-        w.state = State::Free;
-      else
-        replace(w, &loop);
+      endedBetweenRequests(w, loop);
     }
   }
   dispatchWaiting(loop);
@@ -423,11 +414,7 @@ void WorkerBackend::fail(Worker& w, Failure why) {
     // worker cannot keep that write waiting.
     if (w.pid > 0) ::kill(w.pid, SIGKILL);
     std::lock_guard writing(w.writing);
-    retire(w, true);
-    if (w.retireWhenDone)
-      w.state = State::Free;  // its successor has taken over already
-    else
-      replace(w, loop);
+    retireAndReplace(w, loop);
   }
   call->done(std::move(result));
   if (loop) dispatchWaiting(*loop);
@@ -441,10 +428,7 @@ void WorkerBackend::tick(LoopContext& loop, std::chrono::steady_clock::time_poin
     for (auto& w : workers_) {
       if (w->loop == &loop && !w->calls.empty() && w->calls.front()->deadline <= now) late.push_back(w.get());
       if (w->state == State::Starting && w->deadline <= now) {
-        log("worker " + std::to_string(w->pid) + " did not start in time");
-        retire(*w, true);
-        w->state = State::Down;
-        w->deadline = now + kRetryAfterFailedStart;
+        startFailed(*w, " did not start in time");
       } else if (w->state == State::Down && w->deadline <= now) {
         start(*w, &loop);
       } else if (w->state == State::Starting && !w->loop && loop.watch(w->fd, w.get())) {

@@ -109,6 +109,15 @@ class WorkerBackend : public Backend {
   // Reads a starting worker's ready frame (readReply for a starting worker).
   void readReady(Worker& w, LoopContext& loop);
   void retire(Worker& w, bool kill);
+  // With mutex_ held: w did not start (why ends the log line; empty when logged already): it is
+  // killed and tried again after kRetryAfterFailedStart.
+  void startFailed(Worker& w, const std::string& why);
+  // With mutex_ held: w's process is killed and its slot replaced (or freed for its successor).
+  void retireAndReplace(Worker& w, LoopContext* loop);
+  // With mutex_ held: an idle w wrote or closed its socket; it goes and another takes its place.
+  void endedBetweenRequests(Worker& w, LoopContext& loop);
+  // Reads what w's socket holds into w.in; false when the socket closed or failed.
+  bool receive(Worker& w);
   void reapFinished();
   void log(const std::string& line);
   // With mutex_ held: an idle worker, else the least busy one of loop below kPipelineDepth.

@@ -87,7 +87,6 @@ TEST_F(Workers, AKilledWorkerCostsOnlyItsRequest) {
   auto slow = startSlowRequest();
   std::vector<pid_t> busy = busyWorkers();
   ASSERT_EQ(busy.size(), 1u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ok(), 200);  // the other worker serves it meanwhile: no request waits behind a slow page
   ASSERT_EQ(::kill(busy[0], SIGKILL), 0);
   spine_test::HttpReply r = slow.get();

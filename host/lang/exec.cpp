@@ -152,17 +152,21 @@ Flow AssignStmt::exec(Interp& x) const {
     return Flow::Normal;
   }
   if (selfUpdate) {
-    // The operand runs no code, so the property found stays where it is.
+    // The property is read before the operand, and found again after it: reading a field
+    // follows the table's relations, whose key code may change the object (new properties
+    // move the one found).
     auto* m = static_cast<const MemberExpr*>(target.get());
     if (ScriptObject* self = x.scriptSelf()) {
       if (Value* p = findScriptProperty(*self, m->name, m->hint); p && p->type() == Type::Numeric) {
         Num a{p->number(), p->decimals()}, b, r;
         Value vb;
-        if (selfUpdate->right->evalNum(x, b, vb) && numericOp(x, selfUpdate->op, a, b, r)) {
-          *p = Value(r.d, r.dec);
-          return Flow::Normal;
-        }
-        assignTo(x, *target, binaryOp(x, selfUpdate->op, *p, vb));
+        Value result = selfUpdate->right->evalNum(x, b, vb) && numericOp(x, selfUpdate->op, a, b, r)
+                           ? Value(r.d, r.dec)
+                           : binaryOp(x, selfUpdate->op, Value(a.d, a.dec), vb);
+        if (Value* q = findScriptProperty(*self, m->name, m->hint))
+          *q = std::move(result);
+        else
+          assignTo(x, *target, std::move(result));
         return Flow::Normal;
       }
     }

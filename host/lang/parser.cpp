@@ -1019,7 +1019,7 @@ StmtPtr Parser::parseAssignOrCall() {
       }
     }
     if (auto* m = dynamic_cast<MemberExpr*>(target.get()); m && m->base->kind == ExprKind::This) {
-      // THIS.p = THIS.p op operand, with an operand that runs no code: updated in place.
+      // THIS.p = THIS.p op operand, with a literal or a name as the operand: updated in place.
       auto* b = dynamic_cast<BinaryExpr*>(s->value.get());
       if (b && (b->op == Op::Plus || b->op == Op::Minus || b->op == Op::Star) &&
           (b->right->kind == ExprKind::Literal || b->right->kind == ExprKind::Name)) {

@@ -191,9 +191,9 @@ bool TableEngine::readField(std::string_view name, Value& out) {
 }
 
 bool TableEngine::readField(std::string_view name, FieldSite& site, uint64_t shape, Value& out) {
+  followRelations();  // first: a relation's key code may close or reuse work areas
   int i = siteIndex(name, site, shape);
   if (i < 0) return false;
-  followRelations();
   out = ds_.current()->field(i);
   return true;
 }

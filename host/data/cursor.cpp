@@ -1,6 +1,3 @@
-#include <unistd.h>
-#include <chrono>
-#include <cstdio>
 // Cursor: statements, the record pointer and reading ahead, field writes, locate and scan.
 #include "host/data/cursor.h"
 
@@ -463,10 +460,7 @@ bool Cursor::updateIf(int64_t n, const std::vector<FieldChange>& changes,
     binds.emplace_back(&f, std::move(*v));
   }
   sql += " RETURNING " + columnList();
-  static double accw, acch; static long kk, fails;
-  auto q0 = std::chrono::steady_clock::now(); std::chrono::steady_clock::time_point q1{};
   bool written = withRecordLock(n, [&] {
-    q1 = std::chrono::steady_clock::now();
     sqlite3_stmt* st = prepare(sql, err);
     if (!st) return false;
     sqlite3_bind_int64(st, 1, n);
@@ -478,7 +472,6 @@ bool Cursor::updateIf(int64_t n, const std::vector<FieldChange>& changes,
     }
     return fetch(st, matched, err);
   }, err);
-  if (q1 == std::chrono::steady_clock::time_point{}) ++fails; else { auto q2 = std::chrono::steady_clock::now(); accw += std::chrono::duration<double,std::micro>(q1-q0).count(); acch += std::chrono::duration<double,std::micro>(q2-q1).count(); if (++kk % 500 == 0) { FILE* f = fopen(("/tmp/cs." + std::to_string(getpid())).c_str(), "w"); if (f) { fprintf(f, "%ld wait %.1f hold %.1f fails %ld\n", kk, accw/kk, acch/kk, fails); fclose(f);} } }
   if (written && matched) bof_ = false;
   return written;
 }

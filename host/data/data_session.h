@@ -139,7 +139,32 @@ class DataSession : public RuntimeExtension {
   // detaching files the query does not use, in `keep`, when too many are attached).
   bool attachedSchema(const Cursor& c, const std::vector<std::string>& keep, std::string& schema, Error& err);
   void detach(const std::string& schema);
+  // Drops the kept statements; one lent out is finalized when it is given back.
   void clearStatements();
+
+  // A kept statement of a query text while it is lent out. The statement of a text is kept for
+  // its next run; while it is lent (a query run from inside the same query), a private one is
+  // prepared. Giving it back resets it, or finalizes it when it was private or has been dropped.
+  struct KeptQuery {
+    sqlite3_stmt* st = nullptr;
+    bool lent = false;
+  };
+  class StatementLease {
+   public:
+    StatementLease(DataSession& s, sqlite3_stmt* st, KeptQuery* kept) : s_(s), st_(st), kept_(kept) {}
+    StatementLease(const StatementLease&) = delete;
+    StatementLease& operator=(const StatementLease&) = delete;
+    ~StatementLease() { release(); }
+    sqlite3_stmt* get() const { return st_; }
+    void release();  // gives it back now (once)
+
+   private:
+    DataSession& s_;
+    sqlite3_stmt* st_;
+    KeptQuery* kept_;  // nullptr for a private statement
+  };
+  // The statement of sql, lent until the lease ends; a lease of nullptr when sql does not prepare.
+  StatementLease lendStatement(const std::string& sql);
   // Fills the result cursor of q with one INSERT ... SELECT; the row count, -1 with err, or -2
   // when q's text cannot be nested in it.
   int64_t fillDirectly(const Query& q, const FieldList& fields, Error& err);
@@ -158,7 +183,8 @@ class DataSession : public RuntimeExtension {
   int attachCounter_ = 0;
   std::map<std::string, Attachment> attached_;  // by table file path
   std::map<std::string, std::string> views_;    // quoted view name -> its SELECT
-  std::map<std::string, sqlite3_stmt*> statements_;  // query text -> its prepared statement
+  std::map<std::string, KeptQuery> statements_;  // query text -> its prepared statement
+  std::vector<sqlite3_stmt*> droppedLent_;        // dropped while lent: finalized when given back
 };
 
 // The session of the runtime: rt.extension<DataSession>().

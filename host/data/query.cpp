@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "host/core/class_builder.h"
 #include "host/core/text.h"
@@ -71,8 +72,49 @@ bool DataSession::attachedSchema(const Cursor& c, const std::vector<std::string>
 }
 
 void DataSession::clearStatements() {
-  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+  for (auto& [sql, kept] : statements_) {
+    if (kept.lent)
+      droppedLent_.push_back(kept.st);
+    else
+      sqlite3_finalize(kept.st);
+  }
   statements_.clear();
+}
+
+DataSession::StatementLease DataSession::lendStatement(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end() && !it->second.lent) {
+    it->second.lent = true;
+    return StatementLease(*this, it->second.st, &it->second);
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(memory_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+          SQLITE_OK ||
+      !st) {
+    sqlite3_finalize(st);
+    return StatementLease(*this, nullptr, nullptr);
+  }
+  if (it != statements_.end()) return StatementLease(*this, st, nullptr);  // the kept one is in use
+  if (statements_.size() >= kMaxStatements) clearStatements();
+  KeptQuery& kept = statements_[sql];
+  kept = {st, true};
+  return StatementLease(*this, st, &kept);
+}
+
+void DataSession::StatementLease::release() {
+  if (!st_) return;
+  sqlite3_stmt* st = std::exchange(st_, nullptr);
+  if (kept_) {
+    auto dropped = std::find(s_.droppedLent_.begin(), s_.droppedLent_.end(), st);
+    if (dropped == s_.droppedLent_.end()) {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+      kept_->lent = false;
+      return;
+    }
+    s_.droppedLent_.erase(dropped);
+  }
+  sqlite3_finalize(st);
 }
 
 void DataSession::detach(const std::string& schema) {
@@ -112,31 +154,12 @@ int64_t DataSession::fillDirectly(const Query& q, const FieldList& fields, Error
   }
   const std::string sql = "WITH _query(" + names + ") AS (" + q.sql + ") INSERT INTO " + c->sqlTable() + " (" +
                           cols + ") SELECT " + values + " FROM _query";
-  sqlite3_stmt* ins = nullptr;
-  bool cached = false;
-  if (auto it = statements_.find(sql); it != statements_.end() && !sqlite3_stmt_busy(it->second)) {
-    ins = it->second;
-    cached = true;
-  } else if (sqlite3_prepare_v3(memory_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &ins, nullptr) !=
-                 SQLITE_OK ||
-             !ins) {
-    sqlite3_finalize(ins);
-    return -2;  // a text that does not nest (a trailing semicolon, say): rows are copied instead
-  } else if (it == statements_.end()) {
-    if (statements_.size() >= kMaxStatements) clearStatements();
-    statements_.emplace(sql, ins);
-    cached = true;
-  }
-  for (size_t i = 0; i < q.params.size(); ++i) bindParameter(ins, int(i) + 1, q.params[i]);
-  const bool ok = sqlite3_step(ins) == SQLITE_DONE;
+  StatementLease ins = lendStatement(sql);
+  if (!ins.get()) return -2;  // a text that does not nest (a trailing semicolon, say): rows are copied instead
+  for (size_t i = 0; i < q.params.size(); ++i) bindParameter(ins.get(), int(i) + 1, q.params[i]);
+  const bool ok = sqlite3_step(ins.get()) == SQLITE_DONE;
   const int64_t count = ok ? int64_t(sqlite3_changes64(memory_)) : -1;
   if (!ok) err = queryError(memory_, "Result cursor " + q.cursor + " cannot be filled");
-  if (cached) {
-    sqlite3_reset(ins);
-    sqlite3_clear_bindings(ins);
-  } else {
-    sqlite3_finalize(ins);
-  }
   if (!ok) {
     closeArea(area);
     return -1;
@@ -198,28 +221,13 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
   }
 
   // A query's statement is kept for the next run of the same text (views and attachments
-  // staying as they are); one that is running already (a query from inside a query) is not shared.
-  sqlite3_stmt* st = nullptr;
-  bool cached = false;
-  if (auto it = statements_.find(q.sql); it != statements_.end() && !sqlite3_stmt_busy(it->second)) {
-    st = it->second;
-    cached = true;
-  } else if (sqlite3_prepare_v3(memory_, q.sql.c_str(), int(q.sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
-                                nullptr) != SQLITE_OK || !st) {
+  // staying as they are).
+  StatementLease guard = lendStatement(q.sql);
+  sqlite3_stmt* st = guard.get();
+  if (!st) {
     err = queryError(memory_, "Query cannot be run");
-    sqlite3_finalize(st);
     return -1;
-  } else if (it == statements_.end()) {
-    if (statements_.size() >= kMaxStatements) clearStatements();
-    statements_.emplace(q.sql, st);
-    cached = true;
   }
-  auto release = [cached](sqlite3_stmt* s) {
-    if (!cached) return sqlite3_finalize(s);
-    sqlite3_reset(s);
-    return sqlite3_clear_bindings(s);
-  };
-  std::unique_ptr<sqlite3_stmt, decltype(release)> guard(st, release);
   if (!sqlite3_stmt_readonly(st)) {
     err = dataError(kErrQuery, "Query must be a SELECT that changes nothing.");
     return -1;
@@ -302,7 +310,7 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
     freeRows();
     return -1;
   }
-  guard.reset();
+  guard.release();
   for (int i = 0; i < ncol; ++i) {
     if (declared[size_t(i)]) continue;
     FieldDef& f = fields[size_t(i)];

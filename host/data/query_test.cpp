@@ -217,5 +217,18 @@ TEST_F(QueryTest, RepeatedQueriesSeeChangesKeepOrderAndPadTexts) {
   EXPECT_EQ(keys(), "5 4 3 2 1 ");
 }
 
+// More distinct texts than statements are kept: each fill of a result cursor may drop the kept
+// statements while its query's own statement is still out, and every run still answers right.
+TEST_F(QueryTest, ManyDistinctQueriesPastTheKeptStatements) {
+  // A computed column is copied row by row: one kept statement, where a direct fill keeps two.
+  ASSERT_EQ(run("SELECT pk, UPPER(lname) AS big FROM member", {}), 5) << err_.message;
+  for (int round = 0; round < 2; ++round)
+    for (int k = 0; k < 150; ++k) {
+      const std::string sql = "SELECT pk, lname FROM member WHERE pk > ? AND " + std::to_string(k) + " >= 0";
+      ASSERT_EQ(run(sql, {Value(k % 5)}), 5 - k % 5) << k << ": " << err_.message;
+      EXPECT_EQ(s_.current()->recordCount(), 5 - k % 5);
+    }
+}
+
 }  // namespace
 }  // namespace host::data

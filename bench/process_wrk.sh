@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Load test on loopback: wrk (64 connections, 10 s) against `rostavia serve` for the member list
-# (QueryMembers.drav, last names "Member 0…": 99 rows) with one session cookie on every request,
+# (QueryMembers.drav, last names beginning with "S") with one session cookie on every request,
 # so every request validates and saves the same session record.
 # Usage: bench/process_wrk.sh [build dir] [mode: workers|threads] [pool size]
 set -euo pipefail
@@ -36,23 +36,24 @@ for _ in $(seq 100); do
        "http://127.0.0.1:$port/Login.drav" 2>/dev/null; then break; fi
   sleep 0.1
 done
-rows=$(curl -fsS -b "DRAV=$cookie" --data "m_lname=Member+0" "http://127.0.0.1:$port/QueryMembers.drav" |
-       grep -o "<TR" | wc -l)
-[[ "$rows" -eq 100 ]] || { echo "process_wrk: the member list has $rows table rows, not 100" >&2; exit 1; }
+body="m_lname=S"
+rows=$(curl -fsS -b "DRAV=$cookie" --data "$body" "http://127.0.0.1:$port/QueryMembers.drav" |
+       grep -c ">Edit</a>" || true)
+[[ "$rows" -gt 0 ]] || { echo "process_wrk: the member list shows no rows; the log-in failed?" >&2; exit 1; }
 
 cat >"$work/post.lua" <<LUA
 wrk.method = "POST"
-wrk.body = "m_lname=Member+0"
+wrk.body = "$body"
 wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
 wrk.headers["Cookie"] = "DRAV=$cookie"
 LUA
-echo "== rostavia serve ($mode, pool $pool): member list, one session cookie" >&2
+echo "== rostavia serve ($mode, pool $pool): member list, $rows rows, one session cookie" >&2
 wrk -t"$threads" -c"$connections" -d10s --latency -s "$work/post.lua" \
   "http://127.0.0.1:$port/QueryMembers.drav" | tee "$work/wrk.out" >&2
 rps=$(awk '/Requests\/sec/ {print $2}' "$work/wrk.out")
 p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.out")
-# Requests of one session that overlap all read the same count, and the later save wins: the
-# stored count is at most the number of requests.
+# Every request counts one hit of the session (its touches are written in batches), so the stored
+# count is the number of requests answered, plus the log-in's.
 hits=$(command -v sqlite3 >/dev/null &&
        sqlite3 "$(find "$work/home" -iname qxsession.db | head -1)" \
          "SELECT hits FROM data WHERE sessionid = '$cookie' AND _deleted = 0" 2>/dev/null || true)

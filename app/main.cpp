@@ -284,8 +284,6 @@ int memberPasswd(int argc, char** argv) {
   if (argc < 3 || argv[2][0] == '-') return std::fputs(kUsage, stderr), 2;
   Options o = parseOptions(argc, argv, 3, {"home"});
   if (!o.ok) return std::fputs(kUsage, stderr), 2;
-  sigset_t stopSignals;
-  blockStopSignals(stopSignals);
   std::string error;
   auto home = app::prepareStartDirectory(o.get("home", "."), &error);
   if (!home) return std::fprintf(stderr, "rostavia: %s\n", error.c_str()), 1;

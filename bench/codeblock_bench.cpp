@@ -98,13 +98,16 @@ void BM_HostLoop(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(result);
     if (!s.close(state)) return;
-    // The host's own TEXT puts each line break before its line.
-    std::string rows = expectedOutput();
-    if (!checked && s.output() != "\r\n" + rows.substr(0, rows.size() - 2)) {
-      state.SkipWithError("the host wrote other text than expected");
-      return;
+    // The host's own TEXT puts each line break before its line. Checked once, outside the
+    // measure's concern: building the expected text is as much work as the run.
+    if (!checked) {
+      const std::string rows = expectedOutput();
+      if (s.output() != "\r\n" + rows.substr(0, rows.size() - 2)) {
+        state.SkipWithError("the host wrote other text than expected");
+        return;
+      }
+      checked = true;
     }
-    checked = true;
   }
   state.SetItemsProcessed(state.iterations() * kPasses);
 }

@@ -23,9 +23,10 @@ constexpr size_t kActionWidth = 254;
 std::string keyText(const Value& v) {
   if (v.isText()) return std::string(host::trimRight(v.str()));
   // A whole number without decimals reads the same in every setting.
-  if (v.type() == host::Type::Numeric && v.decimals() == 0 && v.number() == double(int64_t(v.number())) &&
-      std::abs(v.number()) < 1e15)
-    return std::to_string(int64_t(v.number()));
+  // (In range first: converting a number past int64's range, or NaN, is undefined.)
+  const double x = v.number();
+  if (v.type() == host::Type::Numeric && v.decimals() == 0 && std::abs(x) < 1e15 && x == std::trunc(x))
+    return std::to_string(int64_t(x));
   const host::Runtime* rt = host::Runtime::current();
   return rt ? v.text(rt->settings().date) : v.text();
 }

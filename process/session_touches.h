@@ -64,13 +64,11 @@ class SessionTouches {
   using Key = std::tuple<std::string, int64_t, std::string>;  // path, recno, stored id
 
   void run();
-  void write(std::map<Key, Pending>& batch);
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::map<std::string, SessionTableInfo> tables_;
   std::map<Key, Pending> queued_, writing_;
-  uint64_t batches_ = 0, written_ = 0;  // batches taken by the thread, batches it finished
   bool stop_ = false, flushing_ = false;
   std::thread thread_;
 };

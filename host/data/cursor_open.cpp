@@ -298,25 +298,19 @@ bool Cursor::loadOrders(Error& err) {
 bool Cursor::resetTemporary(Error& err) {
   if (!temporary_ || !tags_.empty())
     return err = makeError(kErrInvalidArgument, "only a cursor without tags can be emptied"), false;
-  clearAhead();
-  // The cursor is emptied for every query that fills it again: a kept statement saves the parse.
-  const std::string sql = "DELETE FROM " + table_;
-  if (sqlite3_stmt* del = keptStatement(sql, err)) {
-    const int rc = sqlite3_step(del);
-    sqlite3_reset(del);
-    if (rc != SQLITE_DONE) return sqlFailed(err, "emptying");
-  } else if (err.number != 0 || !execute(sql, err)) {
-    return false;
-  }
+  // The cursor is emptied for every query that fills it again: its statement is kept.
+  sqlite3_stmt* del = prepare("DELETE FROM " + table_, err);
+  if (!del) return false;
+  const int rc = sqlite3_step(del);
+  sqlite3_reset(del);
+  if (rc != SQLITE_DONE) return sqlFailed(err, "emptying");
   order_.clear();
   filter_ = nullptr;
-  locked_.clear();
-  found_ = deleted_ = false;
+  found_ = false;
   if (key_) sqlite3_value_free(key_);
   key_ = nullptr;
   // An empty table has no first record: the pointer goes where goTop would put it (EOF and BOF,
   // a blank row) without asking.
-  row_.resize(fields_.size());
   setEof();
   bof_ = true;
   return true;

@@ -163,7 +163,8 @@ int DataSession::createCursor(std::string_view name, FieldList fields, Error& er
       same = normaliseField(f, ignored) && f.name == o.name && f.type == o.type && f.width == o.width &&
              f.decimals == o.decimals && f.nullable == o.nullable;
     }
-    if (same && old->resetTemporary(err)) {
+    Error resetErr;  // a cursor that cannot be emptied is made again: no error for that
+    if (same && old->resetTemporary(resetErr)) {
       selected_ = n;
       return n;
     }

@@ -146,8 +146,8 @@ DRAV_Member::DRAV_Member() {
   cFileName = "member";
 }
 
-host::data::FieldList DRAV_Member::fields() {
-  return {
+const host::data::FieldList& DRAV_Member::fields() {
+  static const host::data::FieldList list{
       FieldDef{"PK", Type::Numeric, 8, 0, false},
       FieldDef{"M_FNAME", Type::Character, 30, 0, false},
       FieldDef{"M_LNAME", Type::Character, 30, 0, false},
@@ -162,6 +162,7 @@ host::data::FieldList DRAV_Member::fields() {
       FieldDef{"M_POSTCODE", Type::Character, 12, 0, false},
       FieldDef{"M_NOTES", Type::Memo, 4, 0, false},
   };
+  return list;
 }
 
 int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
@@ -260,13 +261,14 @@ DRAV_Phones::DRAV_Phones() {
   cFileName = "phones";
 }
 
-host::data::FieldList DRAV_Phones::fields() {
-  return {
+const host::data::FieldList& DRAV_Phones::fields() {
+  static const host::data::FieldList list{
       FieldDef{"PK", Type::Numeric, 8, 0, false},
       FieldDef{"MEMBER_PK", Type::Numeric, 8, 0, false},
       FieldDef{"P_TYPE", Type::Character, 10, 0, false},
       FieldDef{"P_NUMBER", Type::Character, 25, 0, false},
   };
+  return list;
 }
 
 HOST_DEFINE_CLASS(DRAVBusiness, "DRAVBusiness")

@@ -40,12 +40,14 @@ class DRAV_Member : public DRAV_Work {
   HOST_CLASS(DRAV_Member, DRAV_Work)
  public:
   DRAV_Member();
-  static host::data::FieldList fields();
+  static const host::data::FieldList& fields();  // made once: every query asks
   // Creates the member table below cDataPath when it does not exist, with tags on the
   // upper-cased names that the member search's ranges use.
   bool CreateTable() { return EnsureTable(fields(), "PK", nameTags()); }
-  static std::vector<std::pair<std::string, std::string>> nameTags() {
-    return {{"FNAME", "UPPER(M_FNAME)"}, {"LNAME", "UPPER(M_LNAME)"}};
+  static const std::vector<std::pair<std::string, std::string>>& nameTags() {
+    static const std::vector<std::pair<std::string, std::string>> tags{{"FNAME", "UPPER(M_FNAME)"},
+                                                                       {"LNAME", "UPPER(M_LNAME)"}};
+    return tags;
   }
 
   // The member search: PK, m_FName, m_LName, m_Joined, m_LastUpdated of members whose names
@@ -68,7 +70,7 @@ class DRAV_Phones : public DRAV_Work {
   HOST_CLASS(DRAV_Phones, DRAV_Work)
  public:
   DRAV_Phones();
-  static host::data::FieldList fields();
+  static const host::data::FieldList& fields();  // made once: every query asks
   bool CreateTable() { return EnsureTable(fields(), "PK"); }
 };
 

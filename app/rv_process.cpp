@@ -56,18 +56,16 @@ host::Ref<host::Object> RVProcess::member() const {
 }
 
 std::string RVProcess::templatePath(const std::string& name) const {
-  // The start directory's html/ as it is spelt on disk: a name that must be matched without
-  // regard to case costs a directory listing on every request.
-  std::string dir = host::sys::addTrailingSeparator(oServer->cAppStartPath);
-  return dir + (host::sys::directoryExists(dir + "html") ? "html/" : "HTML\\") + name;
+  // html/ as the start directory spells it: readFile tries the path as written first and
+  // matches another spelling without regard to case only when that fails (a directory listing).
+  return host::sys::addTrailingSeparator(oServer->cAppStartPath) + "html/" + name;
 }
 
 void RVProcess::writeTemplate(const std::string& name) {
-  // The usual spelling first: templatePath looks at the directory, which costs a stat per page.
-  auto page = host::sys::readFile(host::sys::addTrailingSeparator(oServer->cAppStartPath) + "html/" + name);
-  if (!page) page = host::sys::readFile(templatePath(name));
+  const std::string path = templatePath(name);
+  auto page = host::sys::readFile(path);
   if (!page) {
-    oResponse->Write("<h2>Can't find or open page " + templatePath(name) + "</h2>");
+    oResponse->Write("<h2>Can't find or open page " + path + "</h2>");
     return;
   }
   oResponse->Write(oResponse->ExpandTemplate(*page, Value(""), /*isText=*/true, /*noOutput=*/true));

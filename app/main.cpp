@@ -1,6 +1,5 @@
 // The rostavia program: `serve` (HTTP front with in-process servers), `server` (one file-mode
 // server process), `connector` (the HTTP front in file mode only) and the internal `worker`.
-#include <malloc.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +29,7 @@
 #include "host/core/text.h"
 #include "host/sys/event_loop.h"
 #include "host/sys/path.h"
+#include "host/sys/system.h"
 #include "server/loader.h"
 #include "server/server.h"
 
@@ -310,18 +310,10 @@ int webUserPasswd(int argc, char** argv) {
   return 0;
 }
 
-// A request allocates and frees a few hundred kilobytes; with the allocator's default the heap's
-// top is handed back to the system after each and faulted in again by the next (a tenth of a
-// list request's CPU). Keep up to 32 MB of free heap instead.
-void keepFreedHeap() {
-  mallopt(M_TRIM_THRESHOLD, 32 << 20);
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  keepFreedHeap();
+  host::sys::keepFreedHeap();
   if (argc < 2) return std::fputs(kUsage, stderr), 2;
   std::string command = argv[1];
   if (command == "serve") return serve(argc, argv, false);

@@ -4,8 +4,6 @@
 // server. The harness to profile one worker's CPU per list request with perf or callgrind.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -16,6 +14,7 @@
 #include "app/rostavia_app_server.h"
 #include "app/start_directory.h"
 #include "host/core/runtime.h"
+#include "host/sys/system.h"
 #include "host/sys/test_dir.h"
 #include "http/request_message.h"
 #include "server/loader.h"
@@ -37,9 +36,7 @@ struct Site {
   size_t next = 0;
 
   Site() {
-    // As the rostavia program keeps its freed heap (app/main.cpp).
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    host::sys::keepFreedHeap();  // as the rostavia program does
     varnex::loadComponents();
     app::registerApplicationClasses();
     ::setenv("VARNEX_REGISTRY", (dir.path() + "/registry.ini").c_str(), 1);

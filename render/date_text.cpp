@@ -31,10 +31,7 @@ DateText::DateText(const host::DateSettings& settings) : settings_(settings) {
 
 const DateText& DateText::forSettings(const host::DateSettings& settings) {
   thread_local DateText last{host::DateSettings{}};
-  const host::DateSettings& l = last.settings_;
-  if (l.format != settings.format || l.century != settings.century || l.hours != settings.hours ||
-      l.seconds != settings.seconds)
-    last = DateText(settings);
+  if (last.settings_ != settings) last = DateText(settings);
   return last;
 }
 

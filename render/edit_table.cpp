@@ -182,8 +182,7 @@ void qxShowCursor::showList(Cursor& table) {
   // with the links made from the key column, instead of being copied into a list cursor first.
   const int64_t columns = int64_t(table.fields().size()) + 1;
   if (cTableFieldList.empty() && cTableSortColumn.empty() && keyIndex >= 0 && nPage_ItemsPerPage == 0 &&
-      lShowAsTable && !table.hasFilter() && table.order().empty() &&
-      table.recordCount() * columns <= int64_t(nForceToPreList) + 1) {
+      !table.hasFilter() && table.order().empty() && fitsTable(table.recordCount(), columns)) {
     takeFieldList();
     aFieldList.push_back({"ACTION", 'C', int(kActionWidth), 0, {}});
     nFieldCount = int(aFieldList.size());

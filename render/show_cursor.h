@@ -142,6 +142,10 @@ class qxShowCursor : public host::Custom {
 
   // Table rendering (show_cursor_table.cpp).
   void fixColumnWidths(bool listing);
+  // Whether rows x columns cells go out as a table (else as the listing).
+  bool fitsTable(int64_t rows, int64_t columns) const {
+    return lShowAsTable && rows * columns <= int64_t(nForceToPreList) + 1;
+  }
   void renderTable(host::data::Cursor& table, int columns);
   void renderListing(host::data::Cursor& table);
   void buildPageLinks();

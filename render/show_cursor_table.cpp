@@ -122,7 +122,7 @@ void qxShowCursor::ShowCursor() {
   }
 
   Cursor& table = *s->current();
-  if (r * n <= int64_t(nForceToPreList) + 1 && lShowAsTable)
+  if (fitsTable(r, n))
     renderTable(table, n);
   else
     renderListing(table);

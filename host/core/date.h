@@ -19,6 +19,7 @@ struct DateSettings {
   bool century = true;   // four-digit years in text forms
   int hours = 12;        // 12 (with AM/PM) or 24
   bool seconds = true;   // date-time text forms include seconds
+  bool operator==(const DateSettings&) const = default;
 };
 
 // Parses a SET DATE keyword ("AMERICAN", "DMY", ...) without regard to case.

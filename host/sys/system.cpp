@@ -1,6 +1,8 @@
 // Process and system services over POSIX.
 #include "host/sys/system.h"
 
+#include <malloc.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -17,6 +19,11 @@
 extern char** environ;
 
 namespace host::sys {
+
+void keepFreedHeap() {
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+}
 
 int processId() { return int(::getpid()); }
 

@@ -22,6 +22,11 @@ int lastErrorCode();
 int startDetached(const std::string& program, const std::vector<std::string>& args,
                   std::string* error = nullptr);
 
+// For a long-lived server: the allocator keeps up to 32 MB of freed heap. A request allocates
+// and frees a few hundred kilobytes; by default the heap's top goes back to the system after
+// each and is faulted in again by the next (a tenth of a member-list request's CPU).
+void keepFreedHeap();
+
 // Creates a directory and its parents; mode applies to the directories created.
 bool makeDirectories(const std::string& dir, unsigned mode = 0755);
 

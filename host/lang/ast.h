@@ -19,6 +19,7 @@ struct Program;
 struct Routine;
 struct Builtin;
 struct ScriptClass;
+class ScriptObject;
 
 enum class Flow : uint8_t { Normal, Loop, Exit, Return };
 
@@ -124,6 +125,8 @@ struct MethodCallExpr : Expr {
   mutable const ScriptClass* cachedOwner = nullptr;
   mutable uint64_t cacheGen = 0;
   Value eval(Interp& x) const override;
+  // The receiver's method of this name, found again when its class or the generation changed.
+  const Routine* resolve(Interp& x, const ScriptObject& so) const;
 };
 
 // name(args): an array element when name holds an array, else a function or routine.
@@ -367,6 +370,7 @@ struct NopStmt : Stmt {
 // --- program structure ---------------------------------------------------------------------
 
 struct ScriptClass;
+class ScriptObject;
 
 struct Routine {
   std::string name;     // upper

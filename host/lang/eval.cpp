@@ -14,13 +14,6 @@ double modulo(double l, double r) {
     const int32_t li = int32_t(l), ri = int32_t(r);
     if (double(li) == l && double(ri) == r) return double(li % ri);
   }
-  // Small whole numbers: a 32-bit remainder is the cheapest.
-  if (std::fabs(l) < 2e9 && std::fabs(r) < 2e9 && r != 0 && l == double(int32_t(l)) &&
-      r == double(int32_t(r))) {
-    int32_t m = int32_t(l) % int32_t(r);
-    if (m != 0 && ((m < 0) != (r < 0))) m += int32_t(r);
-    return double(m);
-  }
   // Whole numbers avoid fmod.
   // The range test comes first: converting a double beyond int64's range is undefined.
   if (std::fabs(l) < 9e15 && std::fabs(r) < 9e15 && r != 0 && l == double(int64_t(l)) &&
@@ -205,6 +198,16 @@ Value MemberExpr::eval(Interp& x) const {
   return x.getMember(b, name, written);
 }
 
+// Inlined: it is on the path of every method call.
+[[gnu::always_inline]] inline const Routine* MethodCallExpr::resolve(Interp& x, const ScriptObject& so) const {
+  if (cachedClass != so.chain().front() || cacheGen != x.generation) {
+    cachedClass = so.chain().front();
+    cacheGen = x.generation;
+    cachedMethod = so.findMethod(name, 0, &cachedOwner);
+  }
+  return cachedMethod;
+}
+
 Value MethodCallExpr::eval(Interp& x) const {
   // The receiver is held by one reference from here on; a local is read without a copy.
   Ref<Object> o;
@@ -217,26 +220,16 @@ Value MethodCallExpr::eval(Interp& x) const {
     obj = base->eval(x);
     o = obj.object();
   }
-  if (o && isScriptObject(*o)) {
-    auto& so = static_cast<ScriptObject&>(*o);
-    if (cachedClass != so.chain().front() || cacheGen != x.generation) {
-      cachedClass = so.chain().front();
-      cacheGen = x.generation;
-      cachedMethod = so.findMethod(name, 0, &cachedOwner);
-    }
-    if (cachedMethod && Interp::canBind(*cachedMethod, args))
-      return x.callBound(*cachedMethod, args, std::move(o), cachedOwner);
+  auto* so = o && isScriptObject(*o) ? static_cast<ScriptObject*>(o.get()) : nullptr;
+  if (so) {
+    if (const Routine* m = resolve(x, *so); m && Interp::canBind(*m, args))
+      return x.callBound(*m, args, std::move(o), cachedOwner);
   }
   Interp::ArgBuffer buf(x);
   x.evalArgs(args, buf.args);
-  if (o && isScriptObject(*o)) {
-    auto& so = static_cast<ScriptObject&>(*o);
-    if (cachedClass != so.chain().front() || cacheGen != x.generation) {
-      cachedClass = so.chain().front();
-      cacheGen = x.generation;
-      cachedMethod = so.findMethod(name, 0, &cachedOwner);
-    }
-    if (cachedMethod) return x.callRoutine(*cachedMethod, buf.args, std::move(o), cachedOwner);
+  // Asked again: the arguments' code may have defined classes or methods (a new generation).
+  if (so) {
+    if (const Routine* m = resolve(x, *so)) return x.callRoutine(*m, buf.args, std::move(o), cachedOwner);
   }
   if (o && !obj.isObject()) obj = Value(o);
   return x.callMethod(obj, name, written, buf.args);

@@ -12,6 +12,7 @@
 #include "host/core/text.h"
 #include "host/lang/lang.h"
 #include "host/lang/table_engine.h"
+#include "tests/lang/fuzz_limits.h"
 
 namespace {
 
@@ -41,12 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (namesFiles(text)) return 0;
   host::Runtime rt;
   host::RuntimeScope scope(rt);
-  auto& limits = host::lang::languageSettings(rt);
-  limits.maxCallDepth = 40;
-  limits.maxTextLength = 1 << 20;
-  limits.maxArrayElements = 1 << 16;
-  limits.timeBudget = std::chrono::milliseconds(200);
-  limits.fileWrites = false;
+  lang_fuzz::applyFuzzLimits(rt);
   host::lang::attachTableEngine(rt);
   host::Value result;
   host::Error err;

@@ -8,17 +8,13 @@
 #include "host/core/runtime.h"
 #include "host/lang/compiler.h"
 #include "host/lang/lang.h"
+#include "tests/lang/fuzz_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   host::Runtime rt;
   host::RuntimeScope scope(rt);
-  auto& limits = host::lang::languageSettings(rt);
-  limits.maxCallDepth = 40;
-  limits.maxTextLength = 1 << 20;
-  limits.maxArrayElements = 1 << 16;
-  limits.timeBudget = std::chrono::milliseconds(200);
-  limits.fileWrites = false;
+  lang_fuzz::applyFuzzLimits(rt);
   host::Value result;
   host::Error err;
   host::lang::runCode(rt, text, result, err);

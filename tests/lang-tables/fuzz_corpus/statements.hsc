@@ -11,7 +11,11 @@ GO TOP
 SET RELATION TO id INTO a
 ? a.who
 SELECT who, SUM(amt) AS t FROM a GROUP BY who HAVING t > 0 ORDER BY who INTO CURSOR q
-UPDATE a SET amt = amt * 2 WHERE id IN (SELECT id FROM b)
+TRY
+  UPDATE a SET amt = amt * 2 WHERE id IN (SELECT id FROM b)
+CATCH TO e
+  ? e.ErrorNo
+ENDTRY
 DELETE FROM b WHERE what $ "pen"
 SCATTER NAME o MEMO
 GATHER NAME o

@@ -98,8 +98,6 @@ class Interp {
   Runtime& rt;
   LanguageSettings settings;
   TableProvider* tables = nullptr;
-  // No name can be a field now: no table engine, or nothing open in the current work area.
-  bool namesAreVariables() const { return !tables || !tables->hasCurrentTable(); }
   // Does the name mean a field of the current work area (through its site's memory)?
   bool nameIsField(const NameExpr& n) {
     return tables && !n.mdot && tables->hasField(n.name, n.field, tableShape);

@@ -180,16 +180,6 @@ bool TableEngine::evalInArea(int area, std::string_view text, Value& out, Error&
   return ok;
 }
 
-bool TableEngine::readField(std::string_view name, Value& out) {
-  followRelations();
-  data::Cursor* c = ds_.current();
-  if (!c) return false;
-  int i = c->fieldIndex(name);
-  if (i < 0) return false;
-  out = c->field(i);
-  return true;
-}
-
 bool TableEngine::readField(std::string_view name, FieldSite& site, uint64_t shape, Value& out) {
   followRelations();  // first: a relation's key code may close or reuse work areas
   int i = siteIndex(name, site, shape);

@@ -50,12 +50,6 @@ class TableEngine final : public TableProvider {
  public:
   explicit TableEngine(Runtime& rt);
 
-  bool readField(std::string_view name, Value& out) override;
-  bool hasCurrentTable() const override { return ds_.current() != nullptr; }
-  bool hasField(std::string_view name) const override {
-    const data::Cursor* c = ds_.current();
-    return c && c->fieldIndex(name) >= 0;
-  }
   bool readField(std::string_view name, FieldSite& site, uint64_t shape, Value& out) override;
   bool hasField(std::string_view name, FieldSite& site, uint64_t shape) override {
     return siteIndex(name, site, shape) >= 0;

@@ -46,25 +46,11 @@ class TableProvider {
  public:
   virtual ~TableProvider() = default;
 
-  // The field of the current work area with that name; false when there is no such field.
-  virtual bool readField(std::string_view name, Value& out) = 0;
-  // Is a table or cursor open in the current work area? While none is, no name can be a field,
-  // and the interpreter reads variables by their slots directly.
-  virtual bool hasCurrentTable() const { return true; }
-  // Is name a field of the current work area?
-  virtual bool hasField(std::string_view name) const {
-    (void)name;
-    return true;
-  }
-  // readField and hasField through a call site's memory of where the name was found.
-  virtual bool readField(std::string_view name, FieldSite& site, uint64_t shape, Value& out) {
-    (void)site, (void)shape;
-    return readField(name, out);
-  }
-  virtual bool hasField(std::string_view name, FieldSite& site, uint64_t shape) {
-    (void)site, (void)shape;
-    return hasField(name);
-  }
+  // The field of the current work area with that name (false when there is no such field), and
+  // whether there is one, through a call site's memory of where the name was found: site holds
+  // it, shape tells when the areas may have changed since.
+  virtual bool readField(std::string_view name, FieldSite& site, uint64_t shape, Value& out) = 0;
+  virtual bool hasField(std::string_view name, FieldSite& site, uint64_t shape) = 0;
   // alias.field; false when alias names no open work area or the field does not exist.
   virtual bool readAliasField(std::string_view alias, std::string_view field, Value& out) = 0;
 

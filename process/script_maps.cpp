@@ -100,6 +100,16 @@ void qxScriptMaps::runScriptPage(const std::string& path, const std::string& ext
   script->RenderPage();
 }
 
+namespace {
+
+// A setting's extension without its dot, upper-cased; HCB when it is not usable.
+std::string checkedCompiledExtension(std::string ext) {
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  return usableCompiledExtension(ext) ? http::toUpper(ext) : std::string("HCB");
+}
+
+}  // namespace
+
 std::string compiledPageExtensionSetting(server::qxServer& server) {
   std::string ext = configText(server.oConfig, "cCompiledPageExtension");
   if (ext.empty() && !server.cAppIniFile.empty()) {
@@ -107,14 +117,11 @@ std::string compiledPageExtensionSetting(server::qxServer& server) {
     ext = host::sys::readIniValue(server.cAppIniFile, section.empty() ? "Main" : section,
                                   "cCompiledPageExtension");
   }
-  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-  return usableCompiledExtension(ext) ? http::toUpper(ext) : std::string("HCB");
+  return checkedCompiledExtension(std::move(ext));
 }
 
 std::string compiledPageExtensionOfIniFile(const std::string& appIniFile) {
-  std::string ext = host::sys::readIniValue(appIniFile, "Main", "cCompiledPageExtension");
-  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-  return usableCompiledExtension(ext) ? http::toUpper(ext) : std::string("HCB");
+  return checkedCompiledExtension(host::sys::readIniValue(appIniFile, "Main", "cCompiledPageExtension"));
 }
 
 void configureScriptMaps(server::qxServer& server) {

@@ -37,6 +37,13 @@ constexpr int kIdAttempts = 16;
 constexpr int kSaveAttempts = 10;
 constexpr int kSaveRetryMs = 5;
 
+// Is the record c is on a live session: not deleted, its laston (field index laston) a date-time
+// later than limit?
+bool validAt(const Cursor& c, int laston, host::DateTime limit) {
+  const Value& t = c.field(laston);
+  return !c.isDeleted() && t.type() == host::Type::DateTime && t.dateTime() > limit;
+}
+
 std::string padded(std::string_view text, size_t width) {
   std::string s(text.substr(0, width));
   s.resize(width, ' ');
@@ -250,8 +257,7 @@ bool qxSession::seekValid(const std::string& id) {
   DateTime limit = cutoff();
   int sid = c->fieldIndex("SESSIONID"), laston = c->fieldIndex("LASTON");
   while (!c->eof() && c->field(sid).str() == id) {
-    const Value& t = c->field(laston);
-    if (!c->isDeleted() && t.type() == host::Type::DateTime && t.dateTime() > limit) return true;
+    if (validAt(*c, laston, limit)) return true;
     if (!c->skip(1, err)) return setError(err.message), false;
   }
   return false;
@@ -391,9 +397,8 @@ bool sameStored(const Value& a, const Value& b) {
 
 bool qxSession::holdsValidRecord(const std::string& id) {
   Cursor* c = table();
-  const Value& t = c->field(c->fieldIndex("LASTON"));
-  return !c->eof() && !c->isDeleted() && c->field(c->fieldIndex("SESSIONID")).str() == id &&
-         t.type() == host::Type::DateTime && t.dateTime() > cutoff();
+  return !c->eof() && c->field(c->fieldIndex("SESSIONID")).str() == id &&
+         validAt(*c, c->fieldIndex("LASTON"), cutoff());
 }
 
 bool qxSession::writeChanges(const std::string& id,

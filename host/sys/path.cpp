@@ -73,14 +73,25 @@ std::string resolvePath(std::string_view path) {
   return built;
 }
 
+namespace {
+
+// stat of the path as written, else of its spelling found without regard to case: one stat when
+// the path is spelt as on disk (resolvePath would stat it, and the caller again).
+bool statResolved(std::string_view path, struct stat& st) {
+  const std::string norm = normalizeSeparators(path);
+  return ::stat(norm.c_str(), &st) == 0 || ::stat(resolvePath(norm).c_str(), &st) == 0;
+}
+
+}  // namespace
+
 bool fileExists(std::string_view path) {
   struct stat st;
-  return ::stat(resolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return statResolved(path, st) && S_ISREG(st.st_mode);
 }
 
 bool directoryExists(std::string_view path) {
   struct stat st;
-  return ::stat(resolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return statResolved(path, st) && S_ISDIR(st.st_mode);
 }
 
 std::string addTrailingSeparator(std::string_view dir) {

@@ -436,11 +436,12 @@ bool qxSession::writeChanges(const std::string& id,
       if (ch.field == laston) lastOn = ch.value.dateTime();
       if (ch.field == hits) added = int32_t(ch.value.number());
     }
-    const auto& fields = c->fields();
-    SessionTouches::forProcess().add(
-        {c->path(), c->lockFilePath(), c->sqlTable(),
-         fields[size_t(c->fieldIndex("SESSIONID"))], fields[size_t(laston)]},
-        heldRecno_, id, lastOn, added, int(nSessionTimeout));
+    auto describe = [c, laston] {
+      const auto& fields = c->fields();
+      return SessionTableInfo{c->path(), c->lockFilePath(), c->sqlTable(),
+                              fields[size_t(c->fieldIndex("SESSIONID"))], fields[size_t(laston)]};
+    };
+    SessionTouches::forProcess().add(c->path(), describe, heldRecno_, id, lastOn, added, int(nSessionTimeout));
     for (const auto& [i, v] : values) heldValues_[size_t(i)] = v;
     return written = true;
   }

@@ -94,13 +94,14 @@ SessionTouches& SessionTouches::forProcess() {
 
 SessionTouches::~SessionTouches() { stop(); }
 
-void SessionTouches::add(const SessionTableInfo& table, int64_t recno, const std::string& storedId,
-                         host::DateTime lastOn, int32_t hits, int timeoutSeconds) {
+void SessionTouches::add(const std::string& path, const std::function<SessionTableInfo()>& describe,
+                         int64_t recno, const std::string& storedId, host::DateTime lastOn, int32_t hits,
+                         int timeoutSeconds) {
   bool wake;
   {
     std::lock_guard lock(mutex_);
-    if (!tables_.count(table.path)) tables_.emplace(table.path, table);
-    Pending& p = queued_[Key{table.path, recno, storedId}];
+    if (!tables_.count(path)) tables_.emplace(path, describe());
+    Pending& p = queued_[Key{path, recno, storedId}];
     if (p.lastOn.empty() || lastOn > p.lastOn) p.lastOn = lastOn;
     p.hits += hits;
     p.timeoutSeconds = timeoutSeconds;

@@ -3,13 +3,11 @@
 
 #include <pthread.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +16,7 @@
 #include "host/core/value.h"
 #include "host/data/lock_file.h"
 #include "host/data/wal_checkpointer.h"
+#include "host/sys/system.h"
 
 namespace process {
 namespace {
@@ -36,8 +35,7 @@ std::once_flag setUp;
 struct Connection {
   sqlite3* db = nullptr;
   sqlite3_stmt* update = nullptr;
-  dev_t device = 0;
-  ino_t inode = 0;
+  host::sys::FileId file;
   host::data::LockFile locks;
 
   ~Connection() {
@@ -46,18 +44,14 @@ struct Connection {
   }
 };
 
-bool sameFile(const std::string& path, const Connection& c) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && st.st_dev == c.device && st.st_ino == c.inode;
-}
+bool sameFile(const std::string& path, const Connection& c) { return host::sys::fileId(path) == c.file; }
 
 std::unique_ptr<Connection> connect(const SessionTableInfo& t) {
   auto c = std::make_unique<Connection>();
-  struct stat st {};
+  auto file = host::sys::fileId(t.path);
   std::string why;
-  if (::stat(t.path.c_str(), &st) != 0 || !c->locks.open(t.lockPath, why)) return nullptr;
-  c->device = st.st_dev;
-  c->inode = st.st_ino;
+  if (!file || !c->locks.open(t.lockPath, why)) return nullptr;
+  c->file = *file;
   if (sqlite3_open_v2(t.path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK)
     return nullptr;
@@ -108,12 +102,7 @@ void SessionTouches::add(const std::string& path, const std::function<SessionTab
     wake = queued_.size() == 1;
     if (!thread_.joinable()) {
       stop_ = false;
-      // The thread takes no process signals: those are for the program's own waits.
-      sigset_t all, previous;
-      sigfillset(&all);
-      pthread_sigmask(SIG_SETMASK, &all, &previous);
-      thread_ = std::thread([this] { run(); });
-      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+      thread_ = host::sys::startThreadWithoutSignals([this] { run(); });
     }
   }
   if (wake) wake_.notify_one();

@@ -46,6 +46,7 @@
 #include "host/core/runtime.h"
 #include "host/core/value.h"
 #include "host/data/cursor.h"
+#include "host/sys/system.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -171,7 +172,7 @@ class DataSession : public RuntimeExtension {
 
   struct Attachment {
     std::string schema;
-    uint64_t device = 0, inode = 0;  // the file that was attached
+    sys::FileId file;  // the file that was attached
   };
   static constexpr size_t kMaxAttached = 8;
   static constexpr size_t kMaxStatements = 64;

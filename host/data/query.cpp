@@ -1,6 +1,5 @@
 // DataSession::runQuery: SELECT over work areas and table files into a temporary cursor.
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,12 +38,11 @@ const Cursor* DataSession::findByFile(std::string_view file) const {
 
 bool DataSession::attachedSchema(const Cursor& c, const std::vector<std::string>& keep, std::string& schema,
                                  Error& err) {
-  struct stat st {};
-  const bool known = ::stat(c.path().c_str(), &st) == 0;
+  const std::optional<sys::FileId> file = sys::fileId(c.path());
   auto it = attached_.find(c.path());
   if (it != attached_.end()) {
     // The same file as when it was attached; a file replaced since is attached anew.
-    if (known && it->second.device == uint64_t(st.st_dev) && it->second.inode == uint64_t(st.st_ino)) {
+    if (file && it->second.file == *file) {
       schema = it->second.schema;
       return true;
     }
@@ -67,7 +65,7 @@ bool DataSession::attachedSchema(const Cursor& c, const std::vector<std::string>
     err = queryError(memory_, "Table '" + c.path() + "' cannot be read");
     return false;
   }
-  attached_[c.path()] = {schema, known ? uint64_t(st.st_dev) : 0, known ? uint64_t(st.st_ino) : 0};
+  attached_[c.path()] = {schema, file.value_or(sys::FileId{})};
   return true;
 }
 

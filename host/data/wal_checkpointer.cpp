@@ -2,9 +2,7 @@
 #include "host/data/wal_checkpointer.h"
 
 #include <pthread.h>
-#include <csignal>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +13,8 @@
 #include <set>
 #include <string>
 #include <thread>
+
+#include "host/sys/system.h"
 
 namespace host::data {
 namespace {
@@ -44,22 +44,17 @@ std::once_flag forkHandler;
 // it never keeps an old file alive.
 struct Connection {
   sqlite3* db = nullptr;
-  dev_t device = 0;
-  ino_t inode = 0;
+  host::sys::FileId file;
   ~Connection() { sqlite3_close_v2(db); }
 };
 
-bool stillThere(const std::string& path, const Connection& c) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && st.st_dev == c.device && st.st_ino == c.inode;
-}
+bool stillThere(const std::string& path, const Connection& c) { return host::sys::fileId(path) == c.file; }
 
 std::unique_ptr<Connection> connect(const std::string& path) {
   auto c = std::make_unique<Connection>();
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return nullptr;
-  c->device = st.st_dev;
-  c->inode = st.st_ino;
+  auto file = host::sys::fileId(path);
+  if (!file) return nullptr;
+  c->file = *file;
   // A fresh connection knows the file is in WAL mode only once it has read from it.
   if (sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK ||
@@ -106,13 +101,7 @@ void request(const char* path, int frames) {
   state->pending.insert(path);
   if (!state->running) {
     state->running = true;
-    // The thread takes no process signals: a program that waits for its stop signals with
-    // sigwait must not have them delivered here, where they would end the process.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    std::thread(checkpointLoop, state).detach();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    host::sys::startThreadWithoutSignals([state] { checkpointLoop(state); }).detach();
   }
   state->wake.notify_one();
 }

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,6 +24,21 @@ namespace host::sys {
 void keepFreedHeap() {
   mallopt(M_TRIM_THRESHOLD, 32 << 20);
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
+}
+
+std::thread startThreadWithoutSignals(std::function<void()> body) {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  std::thread t(std::move(body));  // a new thread starts with the creator's mask
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return t;
+}
+
+std::optional<FileId> fileId(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
 int processId() { return int(::getpid()); }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace host::sys {
@@ -26,6 +29,17 @@ int startDetached(const std::string& program, const std::vector<std::string>& ar
 // and frees a few hundred kilobytes; by default the heap's top goes back to the system after
 // each and is faulted in again by the next (a tenth of a member-list request's CPU).
 void keepFreedHeap();
+
+// A background thread that takes no process signals: a program that waits for its stop signals
+// with sigwait must not have them delivered to a helper thread, where they would end it.
+std::thread startThreadWithoutSignals(std::function<void()> body);
+
+// Which file a path names now: a file replaced or removed since has another identity or none.
+struct FileId {
+  uint64_t device = 0, inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> fileId(const std::string& path);
 
 // Creates a directory and its parents; mode applies to the directories created.
 bool makeDirectories(const std::string& dir, unsigned mode = 0755);

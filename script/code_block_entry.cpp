@@ -35,13 +35,7 @@ host::Value runCodeBlockEntry(const host::Value& code, bool isFile, bool edit,
     edit = true;
   }
   std::string text(host::trim(source.str()));
-  if (text.starts_with(";")) {
-    std::string lines;
-    if (text.size() > 1)
-      for (char ch : std::string_view(text).substr(1))
-        lines += ch == ';' ? std::string("\r\n") : std::string(1, ch);
-    text = std::move(lines);
-  }
+  if (text.starts_with(";")) text = host::replaceAll(std::string_view(text).substr(1), ";", "\r\n");
   if (edit) {
     if (desk.openEditor) desk.openEditor(text);
     return host::Value(false);

@@ -17,11 +17,17 @@ Value sameKind(const Value& like, double v, int decimals) {
 }
 
 void fInt(Interp& x, Args a, Value& r) { r = sameKind(a[0], std::trunc(argNumber(x, a, 0, "INT")), 0); }
+// ROUND's places: a whole number from -18 to 18 (NaN and infinities are out of range too).
+int roundPlaces(Interp& x, double d) {
+  const double p = std::trunc(d);
+  if (!(p >= -18 && p <= 18)) argError(x, "ROUND", 1, "is out of range");
+  return int(p);
+}
+
 void fRound(Interp& x, Args a, Value& r) {
   double v = argNumber(x, a, 0, "ROUND");
-  long long d = argInt(x, a, 1, "ROUND");
-  if (d < -18 || d > 18) argError(x, "ROUND", 1, "is out of range");
-  r = sameKind(a[0], roundHalfAway(v, int(d)), d < 0 ? 0 : int(d));
+  const int d = roundPlaces(x, argNumber(x, a, 1, "ROUND"));
+  r = sameKind(a[0], roundHalfAway(v, d), d < 0 ? 0 : d);
 }
 void fAbs(Interp& x, Args a, Value& r) { r = sameKind(a[0], std::fabs(argNumber(x, a, 0, "ABS")), a[0].decimals()); }
 void fMod(Interp& x, Args a, Value& r) {
@@ -37,11 +43,8 @@ void nMod(Interp& x, const Num* a, Num& r) {
   r = {modulo(a[0].d, a[1].d), std::max(a[0].dec, a[1].dec)};
 }
 void nRound(Interp& x, const Num* a, Num& r) {
-  double d = a[1].d;
-  if (!std::isfinite(d) || std::fabs(d) > 9e15) argError(x, "ROUND", 1, "is out of range");
-  long long places = (long long)std::trunc(d);
-  if (places < -18 || places > 18) argError(x, "ROUND", 1, "is out of range");
-  r = {roundHalfAway(a[0].d, int(places)), places < 0 ? 0 : int(places)};
+  const int places = roundPlaces(x, a[1].d);
+  r = {roundHalfAway(a[0].d, places), places < 0 ? 0 : places};
 }
 
 void minMax(Interp& x, Args a, Value& r, bool max, const char* fn) {

@@ -319,19 +319,30 @@ bool doSetFilter(TableEngine& e, const TableStmt& s, Cursor& c, Error& err) {
   return true;
 }
 
-// The fields a FIELDS clause lists (all when there is none); false with err for an unknown one.
-bool listedFields(const TableStmt& s, const Cursor& c, std::vector<bool>& keep, Error& err) {
-  keep.assign(c.fields().size(), true);
+// The fields a FIELDS clause lists, in its order (all in table order when there is none); false
+// with err for an unknown one.
+bool fieldOrder(const TableStmt& s, const Cursor& c, std::vector<int>& out, Error& err) {
   const Clause* f = clause(s, "FIELDS");
-  if (!f) return true;
-  keep.assign(c.fields().size(), false);
+  if (!f) {
+    for (size_t i = 0; i < c.fields().size(); ++i) out.push_back(int(i));
+    return true;
+  }
   for (const ExprPtr& e : f->exprs) {
     if (e->kind != ExprKind::Name) return err = makeError(kErrSyntax, "FIELDS lists field names"), false;
     const std::string& n = static_cast<const NameExpr&>(*e).name;
     int i = c.fieldIndex(n);
     if (i < 0) return err = data::dataError(data::kErrFieldNotFound, "Field '" + n + "' is not found.", n), false;
-    keep[size_t(i)] = true;
+    out.push_back(i);
   }
+  return true;
+}
+
+// The fields a FIELDS clause lists (all when there is none), as a mark per field.
+bool listedFields(const TableStmt& s, const Cursor& c, std::vector<bool>& keep, Error& err) {
+  std::vector<int> order;
+  if (!fieldOrder(s, c, order, err)) return false;
+  keep.assign(c.fields().size(), false);
+  for (int i : order) keep[size_t(i)] = true;
   return true;
 }
 
@@ -345,19 +356,9 @@ std::string clauseVariable(const Clause& c) {
 // The fields an array statement takes, in order: those of a FIELDS clause as listed, else all;
 // memo fields only with MEMO.
 bool arrayFields(const TableStmt& s, const Cursor& c, std::vector<int>& out, Error& err) {
-  bool memo = has(s, "MEMO");
   std::vector<int> all;
-  if (const Clause* f = clause(s, "FIELDS")) {
-    for (const ExprPtr& e : f->exprs) {
-      if (e->kind != ExprKind::Name) return err = makeError(kErrSyntax, "FIELDS lists field names"), false;
-      const std::string& n = static_cast<const NameExpr&>(*e).name;
-      int i = c.fieldIndex(n);
-      if (i < 0) return err = data::dataError(data::kErrFieldNotFound, "Field '" + n + "' is not found.", n), false;
-      all.push_back(i);
-    }
-  } else {
-    for (size_t i = 0; i < c.fields().size(); ++i) all.push_back(int(i));
-  }
+  if (!fieldOrder(s, c, all, err)) return false;
+  const bool memo = has(s, "MEMO");
   for (int i : all)
     if (memo || c.fields()[size_t(i)].type != Type::Memo) out.push_back(i);
   return true;

@@ -23,34 +23,17 @@ threads=${APP_WRK_THREADS:-4}
 conns=${APP_WRK_CONNS:-64}
 seconds=${APP_WRK_SECONDS:-10}
 reps=${APP_WRK_REPS:-1}
-work=$(mktemp -d)
-pids=()
+source bench/wrk_common.sh
+need wrk curl
 peer_started=0
-cleanup() {
-  [[ $peer_started == 1 ]] && PORT=$peer_port "$work/peers/stop.sh" >/dev/null 2>&1 || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+wrk_before_cleanup() { [[ $peer_started == 1 ]] && PORT=$peer_port "$work/peers/stop.sh" >/dev/null 2>&1; }
 
-for tool in wrk curl; do
-  command -v "$tool" >/dev/null || { echo "app_wrk: $tool is not installed" >&2; exit 1; }
-done
-
-rostavia=$(realpath "$build/app/rostavia")
 if [[ "${APP_WRK_LOG:-1}" == 0 ]]; then
   mkdir -p "$work/home"
   printf '[Main]\nlLogToFile = false\n' >"$work/home/RostaviaApp.ini"
 fi
-"$rostavia" serve --home "$work/home" --port "$port" --mode "$mode" --workers "$pool" \
-  --sample-members "$members" >"$work/rostavia.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do
-  kill -0 "${pids[0]}" 2>/dev/null || { cat "$work/rostavia.log" >&2; exit 1; }
-  curl -fsS -o /dev/null "http://127.0.0.1:$port/QueryMembers.drav" 2>/dev/null && break
-  sleep 0.1
-done
+start_rostavia "$work/rostavia.log" "http://127.0.0.1:$port/QueryMembers.drav" \
+  --home "$work/home" --port "$port" --mode "$mode" --workers "$pool" --sample-members "$members"
 password=$(sed -n 's/.*with the password \([^ ]*\) .*/\1/p' "$work/rostavia.log")
 [[ -n $password ]] || { echo "app_wrk: no sample password in the server's output" >&2; exit 1; }
 
@@ -123,7 +106,7 @@ for rep in $(seq "$reps"); do
 done
 
 # Every answered request has its log record once the server has stopped (and flushed its log).
-kill "${pids[0]}" && wait "${pids[0]}" 2>/dev/null || true
+stop_rostavia
 sent=$(awk '{n += $1} END {print n}' "$work/sent")
 logged=$(sqlite3 "$work/home/qxRequestLog.db" "SELECT count(*) FROM data" 2>/dev/null || echo "?")
 summary() { printf '%s\n' "$@" | awk '{print $1}' | median; }

@@ -11,31 +11,19 @@ pool=${3:-$(nproc)}
 port=${PROCESS_WRK_PORT:-18571}
 threads=${PROCESS_WRK_THREADS:-4}
 connections=${PROCESS_WRK_CONNECTIONS:-64}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-command -v wrk >/dev/null || { echo "process_wrk: wrk is not installed" >&2; exit 1; }
+source bench/wrk_common.sh
+need wrk curl
 
 mkdir -p "$work/home"
 password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 echo "$password" | "$build/app/rostavia" passwd DEMO --home "$work/home" >/dev/null 2>&1
-"$build/app/rostavia" serve --home "$work/home" --port "$port" --mode "$mode" --workers "$pool" \
-  >"$work/rostavia.log" 2>&1 &
-pids+=($!)
+start_rostavia "$work/rostavia.log" "http://127.0.0.1:$port/hello.xyz?hello" \
+  --home "$work/home" --port "$port" --mode "$mode" --workers "$pool"
 
+# The log-in takes the browser's cookie as the id of the session it starts.
 cookie=wrkSess01
-for _ in $(seq 100); do
-  # The log-in takes the browser's cookie as the id of the session it starts.
-  if curl -fsS -o /dev/null -b "DRAV=$cookie" --data "txtuserid=DEMO&txtpwd=$password" \
-       "http://127.0.0.1:$port/Login.drav" 2>/dev/null; then break; fi
-  sleep 0.1
-done
+curl -fsS -o /dev/null -b "DRAV=$cookie" --data "txtuserid=DEMO&txtpwd=$password" \
+  "http://127.0.0.1:$port/Login.drav"
 body="m_lname=S"
 rows=$(curl -fsS -b "DRAV=$cookie" --data "$body" "http://127.0.0.1:$port/QueryMembers.drav" |
        grep -c ">Edit</a>" || true)

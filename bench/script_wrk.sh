@@ -12,24 +12,8 @@ mode=${2:-workers}
 pool=${3:-$(nproc)}
 port=${SCRIPT_WRK_PORT:-18481}
 threads=${SCRIPT_WRK_THREADS:-4}
-work=$(mktemp -d)
-pid=
-stop_server() {
-  if [[ -n "$pid" ]]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
-  fi
-}
-cleanup() {
-  stop_server
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for tool in wrk curl; do
-  command -v "$tool" >/dev/null || { echo "script_wrk: $tool is not installed" >&2; exit 1; }
-done
+source bench/wrk_common.sh
+need wrk curl
 
 home="$work/home"
 mkdir -p "$home/wwwroot"
@@ -46,19 +30,6 @@ settings() {
   printf '[Main]\nnScriptMode = %s\n' "$1" >"$home/RostaviaApp.ini"
   # SCRIPT_WRK_LOG=0 measures without the request log (every request is logged by default).
   if [[ "${SCRIPT_WRK_LOG:-1}" == 0 ]]; then printf 'lLogToFile = false\n' >>"$home/RostaviaApp.ini"; fi
-}
-
-start_server() {
-  "$build/app/rostavia" serve --home "$home" --port "$port" --mode "$mode" --workers "$pool" \
-    >>"$work/rostavia.log" 2>&1 &
-  pid=$!
-  for _ in $(seq 150); do
-    if curl -fsS -o /dev/null "http://127.0.0.1:$port/hello.xyz?hello" 2>/dev/null; then return; fi
-    sleep 0.1
-  done
-  echo "script_wrk: rostavia did not start" >&2
-  cat "$work/rostavia.log" >&2
-  exit 1
 }
 
 # 64 sessions, one cookie each, used in turn by the requests of every wrk thread.
@@ -96,14 +67,15 @@ for script_mode in 3 2; do
   if [[ "$script_mode" == 2 ]]; then
     "$build/host/lang/varnex" compile "$home/wwwroot/bench.vxs" >&2
   fi
-  start_server
+  start_rostavia "$work/rostavia.log" "http://127.0.0.1:$port/hello.xyz?hello" \
+    --home "$home" --port "$port" --mode "$mode" --workers "$pool"
   check_page
   make_sessions
   echo "== mode $script_mode: minimal dynamic page" >&2
   rps[minimal$script_mode]=$(run "http://127.0.0.1:$port/hello.xyz?hello")
   echo "== mode $script_mode: script page bench.vxs" >&2
   rps[page$script_mode]=$(run -s "$work/cookies.lua" "http://127.0.0.1:$port/bench.vxs")
-  stop_server
+  stop_rostavia
 done
 echo "cores=$(nproc) load=\"$(cut -d' ' -f1-3 /proc/loadavg)\" mode=$mode pool=$pool log=${SCRIPT_WRK_LOG:-1}" \
   "mode3_page_rps=${rps[page3]} mode3_minimal_rps=${rps[minimal3]}" \

@@ -10,18 +10,8 @@ pool=${3:-$(nproc)}
 port_rostavia=${SPINE_WRK_PORT:-18471}
 port_nginx=$((port_rostavia + 1))
 threads=${SPINE_WRK_THREADS:-4}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for tool in wrk nginx; do
-  command -v "$tool" >/dev/null || { echo "spine_wrk: $tool is not installed" >&2; exit 1; }
-done
+source bench/wrk_common.sh
+need wrk nginx curl
 
 # SPINE_WRK_LOG=0 measures without the request log (every request is logged by default).
 if [[ "${SPINE_WRK_LOG:-1}" == 0 ]]; then
@@ -41,24 +31,18 @@ fi
 # SPINE_WRK_LOG_RECORDS=N starts with a request log of N records (as after a long time serving),
 # which every new worker opens.
 if [[ -n "${SPINE_WRK_LOG_RECORDS:-}" ]]; then
-  command -v sqlite3 >/dev/null || { echo "spine_wrk: sqlite3 is not installed" >&2; exit 1; }
-  "$build/app/rostavia" serve --home "$work/home" --port "$port_rostavia" --mode threads --workers 1 \
-    >"$work/prepare.log" 2>&1 &
-  prep=$!
-  for _ in $(seq 100); do
-    curl -fsS -o /dev/null "http://127.0.0.1:$port_rostavia/hello.xyz?hello" 2>/dev/null && break
-    sleep 0.1
-  done
-  kill "$prep"
-  wait "$prep" 2>/dev/null || true
+  need sqlite3
+  # A first start makes the start directory and its empty log.
+  start_rostavia "$work/prepare.log" "http://127.0.0.1:$port_rostavia/hello.xyz?hello" \
+    --home "$work/home" --port "$port_rostavia" --mode threads --workers 1
+  stop_rostavia
   sqlite3 "$work/home/qxRequestLog.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n
     WHERE i < $SPINE_WRK_LOG_RECORDS) INSERT INTO data (_deleted, \"TIME\", \"QUERYSTR\", \"SCRIPT\",
     \"REMOTEADDR\", \"DURATION\", \"MEMUSED\", \"ERROR\") SELECT 0, '2026-12-22 06:30:00',
     printf('hello&n=%090d', i), 'vx.dll', '127.0.0.1', 0.01, '1234', 0 FROM n"
 fi
-"$build/app/rostavia" serve --home "$work/home" --port "$port_rostavia" --mode "$mode" --workers "$pool" \
-  >"$work/rostavia.log" 2>&1 &
-pids+=($!)
+start_rostavia "$work/rostavia.log" "http://127.0.0.1:$port_rostavia/hello.xyz?hello" \
+  --home "$work/home" --port "$port_rostavia" --mode "$mode" --workers "$pool"
 
 mkdir -p "$work/nginx/logs"
 cat >"$work/nginx/nginx.conf" <<CONF
@@ -79,8 +63,7 @@ nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=($!)
 
 for _ in $(seq 100); do
-  if curl -fsS -o /dev/null "http://127.0.0.1:$port_rostavia/hello.xyz?hello" 2>/dev/null &&
-     curl -fsS -o /dev/null "http://127.0.0.1:$port_nginx/" 2>/dev/null; then break; fi
+  curl -fsS -o /dev/null "http://127.0.0.1:$port_nginx/" 2>/dev/null && break
   sleep 0.1
 done
 

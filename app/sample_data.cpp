@@ -2,6 +2,7 @@
 #include "app/sample_data.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "app/member_data.h"
 #include "host/core/runtime.h"
@@ -19,7 +20,7 @@ const char* const kFirstWords[] = {"Sample", "Example", "Trial", "Test", "Demo",
 const char* const kLastWords[] = {"Archer", "Baker",  "Carter", "Cooper", "Draper", "Fisher", "Fletcher",
                                   "Gardner", "Hunter", "Joiner", "Mason",  "Miller", "Porter", "Potter",
                                   "Roper",  "Smith",  "Tanner", "Thatcher", "Walker", "Weaver"};
-constexpr int kLastCount = int(sizeof kLastWords / sizeof *kLastWords);
+constexpr int kLastCount = int(std::size(kLastWords));
 }  // namespace
 
 bool createSampleData(const std::string& startPath, std::string* error, int members) {
@@ -60,7 +61,7 @@ bool createSampleData(const std::string& startPath, std::string* error, int memb
   bool ok = add(1, "Demo", "User", "DEMO");
   // 7 is prime to the twenty last names: neighbouring keys get different ones.
   for (int i = 2; ok && i <= members; ++i)
-    ok = add(i, kFirstWords[i % (sizeof kFirstWords / sizeof *kFirstWords)], kLastWords[(i * 7) % kLastCount], "");
+    ok = add(i, kFirstWords[i % std::size(kFirstWords)], kLastWords[(i * 7) % kLastCount], "");
   if (!ok) {
     if (error) *error = "cannot write the sample members: " + member->cErrorMsg;
     return false;

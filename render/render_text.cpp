@@ -117,5 +117,4 @@ bool isNumericType(char type) {
   return type == 'N' || type == 'F' || type == 'B' || type == 'Y' || type == 'I';
 }
 
-
 }  // namespace render

@@ -32,10 +32,6 @@ void appendPlainNumber(std::string& out, double value, int decimals);
 void appendFixedNumber(std::string& out, double value, int width, int decimals);
 void appendPadRight(std::string& out, std::string_view s, size_t width);
 
-// The text with < > & " ' as character references (host/core/text.h).
-using host::appendHtmlEncoded;
-using host::htmlEncoded;
-
 // Is the value a number of one of the five numeric field types or an integer (N F B Y I)?
 bool isNumericType(char type);
 

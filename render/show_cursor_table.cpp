@@ -179,7 +179,7 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
           if (text.empty())
             row += "<BR>";
           else if (encode)
-            render::appendHtmlEncoded(row, text);
+            host::appendHtmlEncoded(row, text);
           else
             row += text;
           row += "</TD>";
@@ -189,7 +189,7 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
           if (!v.isText() || host::trimRight(v.str()).empty())
             row += "<TD ><BR></TD>";
           else
-            row += "<TD >" + memoHtml(encode ? render::htmlEncoded(v.str()) : v.str()) + "</TD>";
+            row += "<TD >" + memoHtml(encode ? host::htmlEncoded(v.str()) : v.str()) + "</TD>";
           break;
         case 'N':
         case 'F':

@@ -242,7 +242,7 @@ std::string qxShowCursor::inputCell(const ShowCursorField& f, const Value& v) {
   // Encoded, a value holding " or < reads back as it is stored and saves unchanged.
   auto stored = [&](const Value& x) {
     std::string t = x.isText() ? x.str() : text(x);
-    return lEncodeValues ? render::htmlEncoded(t) : t;
+    return lEncodeValues ? host::htmlEncoded(t) : t;
   };
   const std::string open = "<td><input type=\"text\" name=\"" + f.name + "\" size=";
   switch (f.type) {
@@ -302,7 +302,7 @@ void qxShowCursor::EditRecord() {
       !hasKey || key.isNull() || (key.isNumber() ? key.number() == 0 : key.isEmpty());
   if (!keyEmpty)
     write("<input type=\"hidden\" name=\"" + cKeyField + "\" value=\"" +
-          (lEncodeValues ? render::htmlEncoded(keyText(key)) : keyText(key)) + "\">");
+          (lEncodeValues ? host::htmlEncoded(keyText(key)) : keyText(key)) + "\">");
   write("</TABLE>");
   if (lCenterTable) write("</CENTER>\r\n");
   write("\r\n");

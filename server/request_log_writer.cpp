@@ -113,72 +113,62 @@ void RequestLogWriter::resume() {
 
 namespace {
 
-// The table's insert statement, prepared once per opening of the table. Values are bound in
-// the stored forms the table engine gives them (see host/data/field.h): date-time as its text,
-// the duration rounded to its decimals, the memory figure padded to its width.
-class BatchInsert {
- public:
-  BatchInsert(host::data::Cursor& table, host::Error& err) : db_(table.db()) {
-    std::string sql = "INSERT INTO " + table.sqlTable() + " (_deleted", params = "0";
-    int n = 0;
-    for (const auto& f : RequestLog::fields()) {
-      sql += ", " + host::data::quoteName(f.name);
-      params += ", ?" + std::to_string(++n);
-    }
-    sql += ") VALUES (" + params + ")";
-    if (sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) !=
-        SQLITE_OK)
-      fail(err, "prepare");
-  }
-  ~BatchInsert() { sqlite3_finalize(insert_); }
-  bool ready() const { return insert_ != nullptr; }
+bool failed(sqlite3* db, host::Error& err, const char* what) {
+  err = host::Error{};
+  err.message = std::string(what) + " failed: " + sqlite3_errmsg(db);
+  return false;
+}
 
-  // All records in one transaction, or none.
-  bool write(const std::deque<LogRecord>& batch, host::Error& err) {
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(err, "begin");
-    std::string memUsed, time;
-    std::optional<host::DateTime> timeOf;  // the stored form has whole seconds: most records share one
-    for (const LogRecord& r : batch) {
-      if (timeOf != r.time) {
-        time = host::data::dateTimeText(r.time);
-        timeOf = r.time;
-      }
-      memUsed.assign(r.memoryInUse, 0, kMemUsedWidth);
-      memUsed.resize(kMemUsedWidth, ' ');
-      sqlite3_bind_text(insert_, 1, time.data(), int(time.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert_, 2, r.query.data(), int(r.query.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert_, 3, r.script.data(), int(r.script.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert_, 4, r.address.data(), int(r.address.size()), SQLITE_STATIC);
-      sqlite3_bind_double(insert_, 5, r.seconds);  // bounded and rounded by logRequest
-      sqlite3_bind_text(insert_, 6, memUsed.data(), int(memUsed.size()), SQLITE_STATIC);
-      sqlite3_bind_int(insert_, 7, r.error ? 1 : 0);
-      int rc = sqlite3_step(insert_);
-      sqlite3_reset(insert_);
-      if (rc != SQLITE_DONE) {
-        fail(err, "append");
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-      }
+// All records in one transaction, or none, through the table's kept insert statement. Values are
+// bound in the stored forms the table engine gives them (see host/data/field.h): date-time as its
+// text, the memory figure padded to its width.
+bool writeBatch(host::data::Cursor& table, const std::deque<LogRecord>& batch, host::Error& err) {
+  const host::data::FieldList& fields = RequestLog::fields();
+  std::string sql = "INSERT INTO " + table.sqlTable() + " (_deleted", params = "0";
+  size_t memUsedWidth = 0;
+  for (size_t n = 0; n < fields.size(); ++n) {
+    sql += ", " + host::data::quoteName(fields[n].name);
+    params += ", ?" + std::to_string(n + 1);
+    if (fields[n].name == "MEMUSED") memUsedWidth = size_t(fields[n].width);
+  }
+  sql += ") VALUES (" + params + ")";
+  sqlite3* db = table.db();
+  sqlite3_stmt* insert = table.keptStatement(sql, err);
+  if (!insert) return err.number ? false : failed(db, err, "prepare");
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return failed(db, err, "begin");
+  std::string memUsed, time;
+  std::optional<host::DateTime> timeOf;  // the stored form has whole seconds: most records share one
+  for (const LogRecord& r : batch) {
+    if (timeOf != r.time) {
+      time = host::data::dateTimeText(r.time);
+      timeOf = r.time;
     }
-    sqlite3_clear_bindings(insert_);
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      fail(err, "commit");
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    memUsed.assign(r.memoryInUse, 0, memUsedWidth);
+    memUsed.resize(memUsedWidth, ' ');
+    sqlite3_bind_text(insert, 1, time.data(), int(time.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, r.query.data(), int(r.query.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 3, r.script.data(), int(r.script.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 4, r.address.data(), int(r.address.size()), SQLITE_STATIC);
+    sqlite3_bind_double(insert, 5, r.seconds);  // bounded and rounded by logRequest
+    sqlite3_bind_text(insert, 6, memUsed.data(), int(memUsed.size()), SQLITE_STATIC);
+    sqlite3_bind_int(insert, 7, r.error ? 1 : 0);
+    int rc = sqlite3_step(insert);
+    sqlite3_reset(insert);
+    if (rc != SQLITE_DONE) {
+      failed(db, err, "append");
+      sqlite3_clear_bindings(insert);
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       return false;
     }
-    return true;
   }
-
- private:
-  static constexpr size_t kMemUsedWidth = 8;
-  bool fail(host::Error& err, const char* what) {
-    err = host::Error{};
-    err.message = std::string(what) + " failed: " + sqlite3_errmsg(db_);
+  sqlite3_clear_bindings(insert);
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    failed(db, err, "commit");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
-  sqlite3* db_;
-  sqlite3_stmt* insert_ = nullptr;
-};
+  return true;
+}
 
 }  // namespace
 
@@ -187,7 +177,6 @@ void RequestLogWriter::run() {
   host::RuntimeScope scope(rt);
   rt.settings().reprocess = 2;
   std::unique_ptr<host::data::Cursor> table;
-  std::unique_ptr<BatchInsert> insert;
   std::unique_lock lock(mutex_);
   for (;;) {
     auto closingOrStopping = [&] { return stop_ || closeRequested_ > closeDone_; };
@@ -212,25 +201,17 @@ void RequestLogWriter::run() {
       // A failed batch is tried again on a fresh connection before its records are given up.
       for (int attempt = 0; attempt < 3 && !written; ++attempt) {
         if (attempt > 0) {
-          insert.reset();
           table.reset();
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (!table) table = openLog(rt, path_, err);
-        if (table && !insert) {
-          insert = std::make_unique<BatchInsert>(*table, err);
-          if (!insert->ready()) insert.reset();
-        }
-        written = insert && insert->write(batch, err);
+        written = table && writeBatch(*table, batch, err);
       }
       if (!written)
         std::fprintf(stderr, "varnex: %zu request log records not written to %s: %s\n", batch.size(),
                      path_.c_str(), err.message.c_str());
     }
-    if (closing) {
-      insert.reset();
-      table.reset();
-    }
+    if (closing) table.reset();
     lock.lock();
     written_ += batch.size();
     if (closing) closeDone_ = closeTicket;

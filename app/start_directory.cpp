@@ -66,9 +66,9 @@ std::string resourceDirectory() {
   return (exe.parent_path() / "resources").string();
 }
 
-bool copyMissingResources(const std::string& startPath, std::string* error) {
+bool copyMissingResources(const std::string& startPath, std::string* error, const std::string& fromDir) {
   namespace fs = std::filesystem;
-  fs::path from = resourceDirectory();
+  const fs::path from = fromDir;
   std::error_code ec;
   if (from.empty() || !fs::is_directory(from, ec)) return true;  // a program without its pages
   for (auto it = fs::recursive_directory_iterator(from, ec); it != fs::recursive_directory_iterator();

@@ -24,6 +24,8 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
 
 // The pages and files the program ships, beside the program as resources/.
 std::string resourceDirectory();
-bool copyMissingResources(const std::string& startPath, std::string* error);
+// Copies the files of from (the program's resources by default) that startPath lacks.
+bool copyMissingResources(const std::string& startPath, std::string* error,
+                          const std::string& from = resourceDirectory());
 
 }  // namespace app

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -44,10 +43,7 @@ struct Site {
     auto start = app::prepareStartDirectory(dir.path() + "/home", &error, kMembers);
     if (!start) return;
     home = start->path;
-    std::error_code ec;
-    std::filesystem::copy(APP_BENCH_RESOURCES, home,
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::skip_existing, ec);
+    if (!app::copyMissingResources(home, &error, APP_BENCH_RESOURCES)) return;
     {
       auto member = host::make<app::DRAV_Member>();
       member->cDataPath = home + "data/";

@@ -11,6 +11,7 @@
 #include "host/sys/path.h"
 #include "http/url_coding.h"
 #include "script/host_script.h"
+#include "script/page_script.h"
 
 namespace process {
 
@@ -81,23 +82,7 @@ void qxScriptMaps::runScriptPage(const std::string& path, const std::string& ext
   script->nScriptMode = mode;
   script->lAlwaysUnloadScript = true;
 
-  auto answerFailure = [&] {
-    const host::Error& e = script->lastError();
-    oResponse->Write(scriptErrorTable(e.number, e.message, e.code, e.line));
-  };
-  if (mode == 3 && !compiledRequest) {
-    std::string code = script->ConvertPage({}, true);
-    if (script->lastError().failed())
-      answerFailure();
-    else
-      script->RenderPageFromVar(code);
-    return;
-  }
-  if (!precompiled) {
-    script->ConvertPage();
-    if (script->lastError().failed()) return answerFailure();
-  }
-  script->RenderPage();
+  renderScriptPage(*script, mode == 3 && !compiledRequest, !precompiled, *oResponse);
 }
 
 namespace {

@@ -28,31 +28,24 @@ bool runScriptPage(qxResponse& target, const qxResponse::ExpandScriptCall& call,
     return true;
   }
   script->cFileName = call.pageOrText;
-  auto answerFailure = [&] {
-    const host::Error& e = script->lastError();
-    target.Write(scriptErrorTable(e.number, e.message, e.code, e.line));
-  };
-  switch (call.mode) {
-    case 3: {
-      std::string code = script->ConvertPage({}, true);
-      if (script->lastError().failed())
-        answerFailure();
-      else
-        script->RenderPageFromVar(code);
-      break;
-    }
-    case 2:
-      script->RenderPage();
-      break;
-    case 1:
-      script->ConvertPage();
-      if (script->lastError().failed())
-        answerFailure();
-      else
-        script->RenderPage();
-      break;
-    default:
-      break;
-  }
+  if (call.mode >= 1 && call.mode <= 3) renderScriptPage(*script, call.mode == 3, call.mode == 1, target);
   return true;
+}
+
+void renderScriptPage(qxHostScript& script, bool inMemory, bool convertFirst, qxResponse& errorTarget) {
+  auto answerFailure = [&] {
+    const host::Error& e = script.lastError();
+    errorTarget.Write(scriptErrorTable(e.number, e.message, e.code, e.line));
+  };
+  if (inMemory) {
+    std::string code = script.ConvertPage({}, true);
+    if (script.lastError().failed()) return answerFailure();
+    script.RenderPageFromVar(code);
+    return;
+  }
+  if (convertFirst) {
+    script.ConvertPage();
+    if (script.lastError().failed()) return answerFailure();
+  }
+  script.RenderPage();
 }

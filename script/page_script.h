@@ -15,3 +15,9 @@ void registerPageScriptClasses();
 // page; the result is false only when no page could be started at all.
 bool runScriptPage(qxResponse& target, const qxResponse::ExpandScriptCall& call,
                    host::Error& error);
+
+class qxHostScript;
+// Renders script's page: converted in memory and run from there (inMemory), or run from its
+// code file, converted to it first when convertFirst. A failed conversion writes the error table
+// into errorTarget.
+void renderScriptPage(qxHostScript& script, bool inMemory, bool convertFirst, qxResponse& errorTarget);

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "http/request_message.h"
+#include "host/net/http_reply.h"
+#include "host/net/http_request.h"
 
 namespace connector {
 
 struct BackendResult {
   enum class Kind { Ok, ServerFailed, TimedOut, Unavailable };
   Kind kind = Kind::Ok;
-  std::string reply;   // the server's complete reply when Ok
+  http::Reply reply;   // the server's reply when Ok
   std::string detail;  // what went wrong otherwise (logged, not shown to the client)
 };
 
@@ -48,11 +49,9 @@ class Backend {
   virtual ~Backend() = default;
   // Serves one request; safe to call from many threads at once.
   // (Synchronous backends; an asynchronous one answers through submit instead.)
-  // vars holds the server variables so far; the backend may add its own before finishing it.
-  virtual BackendResult handle(http::MessageBuilder vars, std::string_view body, bool withForm) {
-    (void)vars;
-    (void)body;
-    (void)withForm;
+  // The backend may add server variables of its own.
+  virtual BackendResult handle(http::Request request) {
+    (void)request;
     return {BackendResult::Kind::Unavailable, {}, "this backend answers asynchronously"};
   }
   // "_maintain~release": let go of the servers; new ones take their place.

@@ -17,7 +17,7 @@
 
 #include "connector/content_types.h"
 #include "connector/pages.h"
-#include "connector/reply.h"
+#include "connector/wire.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "http/url_coding.h"
@@ -31,8 +31,7 @@ struct Connector::Request {
   bool answered = false;  // a response was queued before the body arrived
   // Set while the request waits for its backend call (the connection is suspended).
   MHD_Connection* connection = nullptr;
-  http::MessageBuilder vars;
-  bool withForm = false;
+  http::Request request;
   bool dispatched = false;
   BackendResult result;
 };
@@ -62,20 +61,39 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && http::toLower(s.substr(s.size() - suffix.size())) == suffix;
 }
 
-MHD_Result queueText(MHD_Connection* c, std::string replyText) {
-  Reply r = parseReply(std::move(replyText));
-  // The response sends the reply's body from its own buffer, which it frees when done.
-  auto* body = new std::string(std::move(r.body));
-  MHD_Response* resp = MHD_create_response_from_buffer_with_free_callback_cls(
-      body->size(), body->data(), [](void* p) { delete static_cast<std::string*>(p); }, body);
-  if (!resp) {
-    delete body;
-    return MHD_NO;
+MHD_Result queueReply(MHD_Connection* c, http::Reply r) {
+  MHD_Response* resp = nullptr;
+  if (!r.bodyFile.empty()) {
+    int fd = ::open(r.bodyFile.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || uint64_t(st.st_size) < r.bodyOffset) {
+      if (fd >= 0) ::close(fd);
+      return queueReply(c, decodeReply(errorReply(403, "Forbidden", "The file cannot be read.")));
+    }
+    resp = MHD_create_response_from_fd_at_offset64(uint64_t(st.st_size) - r.bodyOffset, fd, r.bodyOffset);
+    if (!resp) {
+      ::close(fd);
+      return MHD_NO;
+    }
+  } else {
+    // The response sends the reply's body from its own buffer, which it frees when done.
+    auto* body = new std::string(std::move(r.body));
+    resp = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->size(), body->data(), [](void* p) { delete static_cast<std::string*>(p); }, body);
+    if (!resp) {
+      delete body;
+      return MHD_NO;
+    }
   }
   for (const auto& [name, value] : r.headers) MHD_add_response_header(resp, name.c_str(), value.c_str());
   MHD_Result ok = MHD_queue_response(c, unsigned(r.status), resp);
   MHD_destroy_response(resp);
   return ok;
+}
+
+// The connector's own pages, written as reply text.
+MHD_Result queueText(MHD_Connection* c, std::string replyText) {
+  return queueReply(c, decodeReply(std::move(replyText)));
 }
 
 MHD_Result queueError(MHD_Connection* c, int status, const char* reason, std::string_view message,
@@ -84,7 +102,7 @@ MHD_Result queueError(MHD_Connection* c, int status, const char* reason, std::st
 }
 
 struct HeaderCollector {
-  http::MessageBuilder* vars;
+  http::Request* request;
   std::string allHttp;
   std::string name;  // reused for every header
 };
@@ -104,7 +122,7 @@ MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, size_t keySi
   std::string_view v = value ? std::string_view(value, valueSize) : std::string_view();
   if (!h->allHttp.empty()) h->allHttp += '\n';
   h->allHttp.append(name).append(1, ':').append(v);
-  h->vars->add(name, v);
+  h->request->add(name, v);
   return MHD_YES;
 }
 
@@ -463,7 +481,7 @@ void Connector::dispatchLoop() {
       r = queue_.front();
       queue_.pop_front();
     }
-    r->result = backend_->handle(std::move(r->vars), r->body, r->withForm);
+    r->result = backend_->handle(std::move(r->request));
     MHD_resume_connection(r->connection);
   }
 }
@@ -574,19 +592,12 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
         return queueError(c, 403, "Forbidden", "The path is outside the document root.");
       if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)
         return queueError(c, 405, "Method Not Allowed", "Static files answer GET and HEAD only.", "Allow: GET, HEAD\r\n");
-      int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return queueError(c, 403, "Forbidden", "The file cannot be read.");
-      MHD_Response* resp = MHD_create_response_from_fd(uint64_t(st.st_size), fd);
-      if (!resp) {
-        ::close(fd);
-        return MHD_NO;
-      }
       std::string_view type = contentTypeFor(host::sys::justExtension(file));
-      std::string t = type.empty() ? std::string("application/octet-stream") : std::string(type);
-      MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, t.c_str());
-      MHD_Result ok = MHD_queue_response(c, MHD_HTTP_OK, resp);
-      MHD_destroy_response(resp);
-      return ok;
+      http::Reply reply;
+      reply.headers.emplace_back(MHD_HTTP_HEADER_CONTENT_TYPE,
+                                 type.empty() ? std::string("application/octet-stream") : std::string(type));
+      reply.bodyFile = real;
+      return queueReply(c, std::move(reply));
     }
     // A missing file of a static type is simply not there; anything else is the server's to
     // answer (its routing knows every other kind of request).
@@ -594,8 +605,9 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
       return queueError(c, 404, "Not Found", "The requested file was not found.");
   }
 
-  http::MessageBuilder vars(2048);
-  auto add = [&](std::string_view name, std::string_view value) { vars.add(name, value); };
+  http::Request& request = r.request;
+  request.variables.reserve(48);
+  auto add = [&](std::string_view name, std::string_view value) { request.add(name, value); };
   add("QUERY_STRING", query);
   add("REQUEST_METHOD", method ? method : "GET");
   add("SCRIPT_NAME", path);
@@ -621,7 +633,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("CONTENT_TYPE", ctype ? ctype : "");
   add("CONTENT_LENGTH", std::to_string(r.body.size()));
   add("CERT_SUBJECT", "");
-  HeaderCollector headers{&vars, {}, {}};
+  HeaderCollector headers{&request, {}, {}};
   headers.allHttp.reserve(512);
   MHD_get_connection_values_n(c, MHD_HEADER_KIND, &collectHeader, &headers);
   add("ALL_HTTP", headers.allHttp);
@@ -629,17 +641,17 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("vxConfig", config_.iniFile);
   add("DLLVersion", kConnectorVersion);
 
-  r.vars = std::move(vars);
-  r.withForm = !r.body.empty() || std::strcmp(method, "POST") == 0;
+  request.hasForm = !r.body.empty() || std::strcmp(method, "POST") == 0;
+  request.body = std::move(r.body);
   if (backend_->runsInline()) {
-    r.result = backend_->handle(std::move(r.vars), r.body, r.withForm);
+    r.result = backend_->handle(std::move(request));
     return answer(c, r);
   }
   if (backend_->isAsync()) {
     NetworkLoop* loop = NetworkLoop::current();
     if (!loop || stopping_) return queueError(c, 503, "Service Unavailable", "The server is shutting down.");
     auto call = std::make_unique<PendingCall>();
-    call->message = std::move(r.vars).finish(r.body, r.withForm);
+    call->message = encodeRequest(request);
     Request* req = &r;
     // A reply may be read by another loop (the one whose worker took the call); the
     // connection's own loop must then be woken to answer it.
@@ -672,7 +684,7 @@ int Connector::answer(MHD_Connection* c, Request& r) {
   const BackendResult& result = r.result;
   switch (result.kind) {
     case BackendResult::Kind::Ok:
-      return queueText(c, std::move(r.result.reply));
+      return queueReply(c, std::move(r.result.reply));
     case BackendResult::Kind::ServerFailed:
       return queueError(c, 502, "Bad Gateway",
                         "The application server ended while serving this request. Please try again.");

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "connector/wire.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
@@ -57,13 +58,13 @@ FileBackend::FileBackend(std::string tempDirectory, std::string fileTemplate, in
   ok_ = makePrivateDirectory(tempDirectory);
 }
 
-BackendResult FileBackend::handle(http::MessageBuilder vars, std::string_view body, bool withForm) {
+BackendResult FileBackend::handle(http::Request request) {
   std::string base = dir_ + template_ + host::sys::uniqueName().substr(1);
   std::string messageFile = base + ".TMP";
   std::string signalFile = base + ".RET";
   std::string outputFile = base + ".OUT";
-  vars.add("Output File", outputFile);
-  std::string message = std::move(vars).finish(body, withForm);
+  request.add("Output File", outputFile);
+  std::string message = encodeRequest(request);
 
   int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (in < 0) return {BackendResult::Kind::ServerFailed, {}, "inotify unavailable"};
@@ -99,7 +100,7 @@ BackendResult FileBackend::handle(http::MessageBuilder vars, std::string_view bo
     return {BackendResult::Kind::TimedOut, {}, detail};
   }
   BackendResult result;
-  result.reply = host::sys::readFile(outputFile).value_or(std::string());
+  result.reply = decodeReply(host::sys::readFile(outputFile).value_or(std::string()));
   ::unlink(outputFile.c_str());
   ::unlink(signalFile.c_str());
   return result;

@@ -15,7 +15,7 @@ class FileBackend : public Backend {
   // The directory is created private (0700) when missing; ok() is false when it cannot be.
   FileBackend(std::string tempDirectory, std::string fileTemplate, int timeoutMs, ErrorLog* log);
   bool ok() const { return ok_; }
-  BackendResult handle(http::MessageBuilder vars, std::string_view body, bool withForm) override;
+  BackendResult handle(http::Request request) override;
 
  private:
   std::string dir_;

@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "connector/frame.h"
+#include "connector/wire.h"
 
 extern char** environ;
 
@@ -374,7 +375,7 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       }
     }
   }
-  for (auto& [call, reply] : answered) call->done({BackendResult::Kind::Ok, std::move(reply), {}});
+  for (auto& [call, reply] : answered) call->done({BackendResult::Kind::Ok, decodeReply(std::move(reply)), {}});
   if (gone || nonsense) {
     if (!w.calls.empty()) {
       fail(w, Failure::Ended);

@@ -18,11 +18,56 @@ namespace http {
 bool qxRequest::InitializeRequest(std::string_view lcPostData, std::string_view lcTempPath) {
   MessageParts parts = splitMessage(lcPostData);
   cServerVars.assign("&").append(parts.serverVars);
+  serverVarsPending_ = false;
+  request_ = http::Request();
+  request_.variables = connector::decodeVariables(parts.serverVars);
+  request_.body = std::string(parts.formVars);
+  request_.hasForm = parts.hasForm;
   if (parts.hasForm)
     cFormVars.assign("&").append(parts.formVars);
   else
     cFormVars.clear();
+  startRequest(lcTempPath);
+  return true;
+}
+
+void qxRequest::setRequest(http::Request request, std::string_view tempPath) {
+  request_ = std::move(request);
+  cServerVars.clear();
+  serverVarsPending_ = true;
+  if (request_.hasForm) {
+    cFormVars.reserve(request_.body.size() + 1);
+    cFormVars.assign("&").append(request_.body);
+  } else {
+    cFormVars.clear();
+  }
+  startRequest(tempPath);
+}
+
+const std::string& qxRequest::serverVarsText() {
+  if (serverVarsPending_) {
+    cServerVars.assign("&").append(connector::encodeVariables(request_.variables));
+    serverVarsPending_ = false;
+  }
+  return cServerVars;
+}
+
+void qxRequest::setServerVarsText(std::string block) {
+  cServerVars = std::move(block);
+  serverVarsPending_ = false;
+  std::string_view text = cServerVars;
+  if (!text.empty() && text.front() == '&') text.remove_prefix(1);
+  std::string body = std::move(request_.body);
+  bool hasForm = request_.hasForm;
+  request_ = http::Request();
+  request_.variables = connector::decodeVariables(text);
+  request_.body = std::move(body);
+  request_.hasForm = hasForm;
+}
+
+void qxRequest::startRequest(std::string_view lcTempPath) {
   cPathOverride = std::string(lcTempPath);
+  // Through ServerVariables: a subclass may read the names its own way.
   std::string output = ServerVariables("Output File");
   cOutputFile = output.empty() ? std::string() : cPathOverride + host::sys::justFileName(output);
   cQueryString = host::replaceAll(ServerVariables("QUERY_STRING"), "%7E", "~");
@@ -31,7 +76,6 @@ bool qxRequest::InitializeRequest(std::string_view lcPostData, std::string_view 
   physicalPathKnown_ = borderKnown_ = false;
   lUseXMLFormVars = false;
   ParseQueryString();
-  return true;
 }
 
 int qxRequest::ParseQueryString() {
@@ -268,7 +312,7 @@ std::string qxRequest::GetMultipartFile(std::string_view lcKey, std::string* lcF
 }
 
 std::string qxRequest::ServerVariables(std::string_view lcKey) const {
-  return lookupVariable(cServerVars, lcKey);
+  return std::string(request_.variable(lcKey));
 }
 
 std::string qxRequest::GetCookie(std::string_view lcCookie) const {
@@ -377,7 +421,17 @@ void qxRequest::describe(host::ClassBuilder<qxRequest>& c) {
   using R = qxRequest;
   using Args = std::span<host::Value>;
   auto text = [](std::string s) { return host::Value(std::move(s)); };
-  c.property("cServerVars", &R::cServerVars)
+  c.property(
+       "cServerVars", [](const R& r) { return host::Value(const_cast<R&>(r).serverVarsText()); },
+       [](R& r, const host::Value& v, host::Error& err) {
+         if (!v.isText()) {
+           err = host::makeError(host::kErrTypeMismatch);
+           err.details = "cServerVars";
+           return false;
+         }
+         r.setServerVarsText(v.str());
+         return true;
+       })
       .property("cFormVars", &R::cFormVars)
       .property("lUseXMLFormVars", &R::lUseXMLFormVars)
       .property("oAPI", &R::oAPI)

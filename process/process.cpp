@@ -107,7 +107,7 @@ void qxProcess::Destroy() {
     if (!oRequest->cFormVars.empty())
       oResponse->Write("<hr><b>Form Data:</b><hr><pre>" + dumpBlock(oRequest->cFormVars) +
                        "</pre>");
-    oResponse->Write("<hr><b>Server Vars:</b><hr><pre>" + dumpBlock(oRequest->cServerVars) +
+    oResponse->Write("<hr><b>Server Vars:</b><hr><pre>" + dumpBlock(oRequest->serverVarsText()) +
                      "<hr></pre>");
   }
   if (oServer && oResponse && oServer->lComObject) oServer->cOutput = oResponse->GetOutput();

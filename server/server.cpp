@@ -24,6 +24,7 @@
 #include "http/response_hooks.h"
 #include "host/core/text.h"
 #include "host/lang/table_engine.h"
+#include "connector/wire.h"
 #include "server/server_config.h"
 #include "server/file_timer.h"
 #include "server/mailer.h"
@@ -255,15 +256,7 @@ void qxServer::Destroy() {
 
 std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
   if (llFile) lcRequestBuffer = host::sys::readFile(lcRequestBuffer).value_or(std::string());
-  cErrorMsg.clear();
-  lError = false;
-  cOutput.clear();
-  if (lUseMTS && oMTS) {
-    oMTSObjectContext.reset();
-    if (auto app = host::refCast<qxTransactionServer>(oMTS)) oMTSObjectContext = app->GetObjectContext();
-    lMTSCompleted = false;
-  }
-  if (!oRequest) oRequest = host::make<http::qxRequest>();
+  beginRequest();
   if (lASPObject && oASPScriptingContext) {
     // The ASP request class reads the page's own Request object; a buffer names the process
     // and method in front of the page's query string.
@@ -279,7 +272,30 @@ std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
   } else {
     oRequest->InitializeRequest(lcRequestBuffer, cTempFilePath);
   }
+  if (!runRequest()) return {};
+  return lASPObject ? std::string() : cOutput;
+}
 
+http::Reply qxServer::ProcessRequest(http::Request request) {
+  beginRequest();
+  oRequest->setRequest(std::move(request), cTempFilePath);
+  if (!runRequest()) return connector::decodeReply({});
+  return connector::decodeReply(std::move(cOutput));
+}
+
+void qxServer::beginRequest() {
+  cErrorMsg.clear();
+  lError = false;
+  cOutput.clear();
+  if (lUseMTS && oMTS) {
+    oMTSObjectContext.reset();
+    if (auto app = host::refCast<qxTransactionServer>(oMTS)) oMTSObjectContext = app->GetObjectContext();
+    lMTSCompleted = false;
+  }
+  if (!oRequest) oRequest = host::make<http::qxRequest>();
+}
+
+bool qxServer::runRequest() {
   double start = nowSeconds();
   if (lShowStatus && lShowServerForm && oServerForm && oServerForm->hasMethod("UpdateStatus")) {
     host::Value ignored;
@@ -321,10 +337,10 @@ std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
       if (!lMTSCompleted) MTSSetComplete();
       oMTSObjectContext.reset();
     }
-    return lASPObject ? std::string() : cOutput;
+    return true;
   }
   SendReturnMessageFile();
-  return {};
+  return false;
 }
 
 void qxServer::deliverOutput(std::string_view reply) {
@@ -431,7 +447,7 @@ void qxServer::SendReturnMessageFile() {
 
 void qxServer::SaveRequestFiles() {
   std::string dir = host::sys::addTrailingSeparator(cTempFilePath);
-  host::sys::writeFile(dir + "Temp.ini", oRequest->cServerVars + "\r\n#@$ FORM VARIABLES $@#\r\n" +
+  host::sys::writeFile(dir + "Temp.ini", oRequest->serverVarsText() + "\r\n#@$ FORM VARIABLES $@#\r\n" +
                                              oRequest->cFormVars);
   if (lComObject) {
     host::sys::writeFile(dir + "TEMP.HTM", cOutput);

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "host/core/object.h"
+#include "host/net/http_reply.h"
 #include "http/request.h"
 #include "server/object_context.h"
 
@@ -79,6 +80,9 @@ class qxServer : public host::Custom {
   // Automation mode: returns the complete reply (the no-output page when nothing was written);
   // file mode: returns empty text after the return signal was created.
   std::string ProcessHit(std::string& lcRequestBuffer, bool llFile = false);
+  // The request cycle for a request handed over as a value, in automation mode: the reply as
+  // a value, without the request's text form.
+  http::Reply ProcessRequest(http::Request request);
   // Routing hook; the default below. Applications override it.
   virtual void Process();
 
@@ -147,6 +151,11 @@ class qxServer : public host::Custom {
   bool lMTSCompleted = false;
 
  private:
+  // The request cycle around the request's start: the state before it, and the rest after it
+  // (true: automation mode, cOutput holds the reply).
+  void beginRequest();
+  bool runRequest();
+
   std::string startPath_;
   host::sys::EventLoop* eventLoop_ = nullptr;
   std::unique_ptr<RequestLog> requestLog_;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/net/http_reply.h"
-#include "host/net/http_request.h"
+#include "http/http_reply.h"
+#include "http/http_request.h"
 
 namespace connector {
 

@@ -17,7 +17,7 @@
 
 #include "connector/content_types.h"
 #include "connector/pages.h"
-#include "connector/wire.h"
+#include "http/wire.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "http/url_coding.h"
@@ -68,7 +68,7 @@ MHD_Result queueReply(MHD_Connection* c, http::Reply r) {
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || uint64_t(st.st_size) < r.bodyOffset) {
       if (fd >= 0) ::close(fd);
-      return queueReply(c, decodeReply(errorReply(403, "Forbidden", "The file cannot be read.")));
+      return queueReply(c, http::decodeReply(errorReply(403, "Forbidden", "The file cannot be read.")));
     }
     resp = MHD_create_response_from_fd_at_offset64(uint64_t(st.st_size) - r.bodyOffset, fd, r.bodyOffset);
     if (!resp) {
@@ -93,7 +93,7 @@ MHD_Result queueReply(MHD_Connection* c, http::Reply r) {
 
 // The connector's own pages, written as reply text.
 MHD_Result queueText(MHD_Connection* c, std::string replyText) {
-  return queueReply(c, decodeReply(std::move(replyText)));
+  return queueReply(c, http::decodeReply(std::move(replyText)));
 }
 
 MHD_Result queueError(MHD_Connection* c, int status, const char* reason, std::string_view message,
@@ -651,7 +651,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     NetworkLoop* loop = NetworkLoop::current();
     if (!loop || stopping_) return queueError(c, 503, "Service Unavailable", "The server is shutting down.");
     auto call = std::make_unique<PendingCall>();
-    call->message = encodeRequest(request);
+    call->message = http::encodeRequest(request);
     Request* req = &r;
     // A reply may be read by another loop (the one whose worker took the call); the
     // connection's own loop must then be woken to answer it.

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "connector/wire.h"
+#include "http/wire.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
@@ -64,7 +64,7 @@ BackendResult FileBackend::handle(http::Request request) {
   std::string signalFile = base + ".RET";
   std::string outputFile = base + ".OUT";
   request.add("Output File", outputFile);
-  std::string message = encodeRequest(request);
+  std::string message = http::encodeRequest(request);
 
   int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (in < 0) return {BackendResult::Kind::ServerFailed, {}, "inotify unavailable"};
@@ -100,7 +100,7 @@ BackendResult FileBackend::handle(http::Request request) {
     return {BackendResult::Kind::TimedOut, {}, detail};
   }
   BackendResult result;
-  result.reply = decodeReply(host::sys::readFile(outputFile).value_or(std::string()));
+  result.reply = http::decodeReply(host::sys::readFile(outputFile).value_or(std::string()));
   ::unlink(outputFile.c_str());
   ::unlink(signalFile.c_str());
   return result;

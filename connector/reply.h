@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "connector/wire.h"
+#include "http/wire.h"
 
 namespace connector {
 
@@ -12,6 +12,6 @@ using Reply = http::Reply;
 // A text that begins with "HTTP/" is a status line, header lines up to the first empty line
 // (CR LF or LF line ends) and the body; anything else is a body that gets the default header
 // (200, text/html). Hop-by-hop and length headers are dropped: the HTTP layer sets them.
-inline Reply parseReply(std::string text) { return decodeReply(std::move(text)); }
+inline Reply parseReply(std::string text) { return http::decodeReply(std::move(text)); }
 
 }  // namespace connector

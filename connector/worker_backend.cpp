@@ -14,7 +14,7 @@
 #include <chrono>
 
 #include "connector/frame.h"
-#include "connector/wire.h"
+#include "http/wire.h"
 
 extern char** environ;
 
@@ -375,7 +375,7 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       }
     }
   }
-  for (auto& [call, reply] : answered) call->done({BackendResult::Kind::Ok, decodeReply(std::move(reply)), {}});
+  for (auto& [call, reply] : answered) call->done({BackendResult::Kind::Ok, http::decodeReply(std::move(reply)), {}});
   if (gone || nonsense) {
     if (!w.calls.empty()) {
       fail(w, Failure::Ended);

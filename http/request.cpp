@@ -20,7 +20,7 @@ bool qxRequest::InitializeRequest(std::string_view lcPostData, std::string_view 
   cServerVars.assign("&").append(parts.serverVars);
   serverVarsPending_ = false;
   request_ = http::Request();
-  request_.variables = connector::decodeVariables(parts.serverVars);
+  request_.variables = http::decodeVariables(parts.serverVars);
   request_.body = std::string(parts.formVars);
   request_.hasForm = parts.hasForm;
   if (parts.hasForm)
@@ -46,7 +46,7 @@ void qxRequest::setRequest(http::Request request, std::string_view tempPath) {
 
 const std::string& qxRequest::serverVarsText() {
   if (serverVarsPending_) {
-    cServerVars.assign("&").append(connector::encodeVariables(request_.variables));
+    cServerVars.assign("&").append(http::encodeVariables(request_.variables));
     serverVarsPending_ = false;
   }
   return cServerVars;
@@ -60,7 +60,7 @@ void qxRequest::setServerVarsText(std::string block) {
   std::string body = std::move(request_.body);
   bool hasForm = request_.hasForm;
   request_ = http::Request();
-  request_.variables = connector::decodeVariables(text);
+  request_.variables = http::decodeVariables(text);
   request_.body = std::move(body);
   request_.hasForm = hasForm;
 }

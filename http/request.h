@@ -14,7 +14,7 @@
 
 #include "host/core/object.h"
 #include "host/core/value.h"
-#include "host/net/http_request.h"
+#include "http/http_request.h"
 
 namespace http {
 

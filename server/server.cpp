@@ -24,7 +24,7 @@
 #include "http/response_hooks.h"
 #include "host/core/text.h"
 #include "host/lang/table_engine.h"
-#include "connector/wire.h"
+#include "http/wire.h"
 #include "server/server_config.h"
 #include "server/file_timer.h"
 #include "server/mailer.h"
@@ -279,8 +279,8 @@ std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
 http::Reply qxServer::ProcessRequest(http::Request request) {
   beginRequest();
   oRequest->setRequest(std::move(request), cTempFilePath);
-  if (!runRequest()) return connector::decodeReply({});
-  return connector::decodeReply(std::move(cOutput));
+  if (!runRequest()) return http::decodeReply({});
+  return http::decodeReply(std::move(cOutput));
 }
 
 void qxServer::beginRequest() {

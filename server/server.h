@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "host/core/object.h"
-#include "host/net/http_reply.h"
+#include "http/http_reply.h"
 #include "http/request.h"
 #include "server/object_context.h"
 

@@ -3,7 +3,7 @@
 // handlers ask for, each taken apart once, on first use.
 //
 // The connector fills variables and body; in threads mode the value itself reaches the server,
-// across a process or file boundary its text form (connector/wire.h) does.
+// across a process or file boundary its text form (http/wire.h) does.
 #pragma once
 
 #include <optional>

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/net/http_reply.h"
-#include "host/net/http_request.h"
+#include "http/http_reply.h"
+#include "http/http_request.h"
 
-namespace connector {
+namespace http {
 
 // CR LF + "#@$ FORM VARIABLES $@#" + CR LF.
 inline constexpr std::string_view kFormSeparator = "\r\n#@$ FORM VARIABLES $@#\r\n";
@@ -62,4 +62,4 @@ std::string lookupVariable(std::string_view block, std::string_view name);
 // them; a reply without Content-Type (other than 204 and 304) gets text/html.
 http::Reply decodeReply(std::string text);
 
-}  // namespace connector
+}  // namespace http

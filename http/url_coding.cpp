@@ -1,5 +1,5 @@
 // URL encoding and decoding, and the small text helpers of the request classes.
-#include "host/net/url_coding.h"
+#include "http/url_coding.h"
 
 #include <array>
 #include <cstring>

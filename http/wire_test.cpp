@@ -1,8 +1,8 @@
-#include "connector/wire.h"
+#include "http/wire.h"
 
 #include <gtest/gtest.h>
 
-namespace connector {
+namespace http {
 namespace {
 
 TEST(Wire, ARequestCrossesAsTheTextItWasBuiltFrom) {
@@ -31,4 +31,4 @@ TEST(Wire, VariablesWithoutAnEqualsSignAreSkipped) {
 }
 
 }  // namespace
-}  // namespace connector
+}  // namespace http

@@ -1,11 +1,11 @@
 // The text forms of requests and replies.
-#include "connector/wire.h"
+#include "http/wire.h"
 
 #include <cstdlib>
 
-#include "host/net/url_coding.h"
+#include "http/url_coding.h"
 
-namespace connector {
+namespace http {
 
 MessageParts splitMessage(std::string_view message) {
   MessageParts parts;
@@ -148,4 +148,4 @@ http::Reply decodeReply(std::string text) {
   return r;
 }
 
-}  // namespace connector
+}  // namespace http

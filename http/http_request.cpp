@@ -1,7 +1,7 @@
 // http::Request: the variable lookup and the parts taken apart on first use.
-#include "host/net/http_request.h"
+#include "http/http_request.h"
 
-#include "host/net/url_coding.h"
+#include "http/url_coding.h"
 
 namespace http {
 namespace {

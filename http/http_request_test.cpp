@@ -1,4 +1,4 @@
-#include "host/net/http_request.h"
+#include "http/http_request.h"
 
 #include <gtest/gtest.h>
 

@@ -19,9 +19,8 @@ bool qxRequest::InitializeRequest(std::string_view lcPostData, std::string_view 
   MessageParts parts = splitMessage(lcPostData);
   cServerVars.assign("&").append(parts.serverVars);
   serverVarsPending_ = false;
-  request_ = http::Request();
-  request_.variables = http::decodeVariables(parts.serverVars);
-  request_.body = std::string(parts.formVars);
+  textIndex_.build(cServerVars);
+  requestPending_ = true;
   request_.hasForm = parts.hasForm;
   if (parts.hasForm)
     cFormVars.assign("&").append(parts.formVars);
@@ -33,6 +32,7 @@ bool qxRequest::InitializeRequest(std::string_view lcPostData, std::string_view 
 
 void qxRequest::setRequest(http::Request request, std::string_view tempPath) {
   request_ = std::move(request);
+  requestPending_ = false;
   cServerVars.clear();
   serverVarsPending_ = true;
   if (request_.hasForm) {
@@ -53,16 +53,25 @@ const std::string& qxRequest::serverVarsText() {
 }
 
 void qxRequest::setServerVarsText(std::string block) {
+  // Only the variables change; the form stays that of the request (cFormVars).
   cServerVars = std::move(block);
   serverVarsPending_ = false;
-  std::string_view text = cServerVars;
-  if (!text.empty() && text.front() == '&') text.remove_prefix(1);
-  std::string body = std::move(request_.body);
-  bool hasForm = request_.hasForm;
-  request_ = http::Request();
-  request_.variables = http::decodeVariables(text);
-  request_.body = std::move(body);
-  request_.hasForm = hasForm;
+  textIndex_.build(cServerVars);
+  requestPending_ = true;
+}
+
+const http::Request& qxRequest::request() const {
+  if (requestPending_) {
+    std::string_view text = cServerVars;
+    if (!text.empty() && text.front() == '&') text.remove_prefix(1);
+    http::Request r;
+    r.variables = http::decodeVariables(text);
+    r.hasForm = request_.hasForm;
+    if (r.hasForm && !cFormVars.empty()) r.body = cFormVars.substr(1);
+    request_ = std::move(r);
+    requestPending_ = false;
+  }
+  return request_;
 }
 
 void qxRequest::startRequest(std::string_view lcTempPath) {
@@ -312,6 +321,7 @@ std::string qxRequest::GetMultipartFile(std::string_view lcKey, std::string* lcF
 }
 
 std::string qxRequest::ServerVariables(std::string_view lcKey) const {
+  if (requestPending_) return textIndex_.find(cServerVars, lcKey).value_or(std::string());
   return std::string(request_.variable(lcKey));
 }
 

@@ -15,6 +15,7 @@
 #include "host/core/object.h"
 #include "host/core/value.h"
 #include "http/http_request.h"
+#include "http/wire.h"
 
 namespace http {
 
@@ -38,7 +39,8 @@ class qxRequest : public host::Custom {
   bool InitializeRequest(std::string_view lcPostData, std::string_view lcTempPath = {});
   // The same for a request handed over as a value.
   void setRequest(http::Request request, std::string_view tempPath = {});
-  const http::Request& request() const { return request_; }
+  // The request as a value; for one handed over as text, decoded on first use.
+  const http::Request& request() const;
   // cServerVars, made from the variables when the request came as a value.
   const std::string& serverVarsText();
   // Replaces the server variables with those of a block in the text form ("&" first or not).
@@ -89,8 +91,12 @@ class qxRequest : public host::Custom {
   // The rest of a request's start, once request_ and the form text are in place.
   void startRequest(std::string_view tempPath);
 
-  http::Request request_;
-  bool serverVarsPending_ = false;  // cServerVars not made yet
+  // A request handed over as text is looked up in its text (cServerVars through textIndex_)
+  // and decoded into request_ only when asked for as a value.
+  mutable http::Request request_;
+  mutable bool requestPending_ = false;  // request_ not decoded from the text yet
+  bool serverVarsPending_ = false;       // cServerVars not made from request_ yet
+  http::VariableIndex textIndex_;
   std::string cPhysicalPath;
   std::string cMultipartBorder;
   bool physicalPathKnown_ = false;

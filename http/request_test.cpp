@@ -206,5 +206,50 @@ TEST(RequestSubclasses, ApacheAndShell) {
   EXPECT_EQ(s.cQueryString, "x~y");
 }
 
+TEST(RequestValue, AValueAndItsTextFormAnswerAlike) {
+  std::vector<ServerVariable> vars = {{"QUERY_STRING", "Member~Edit+Page~%7E7"},
+                                      {"REQUEST_METHOD", "POST"},
+                                      {"Output File", "c:\\temp\\out.htm"},
+                                      {"HTTP_COOKIE", "DRAV=_a1; t=x"},
+                                      {"HTTP_USER_AGENT", "Mozilla/5.0 (X11)"}};
+  const std::string body = "m_lname=S&cboOutput=HTML";
+  qxRequest fromText;
+  fromText.InitializeRequest(message(vars, body, true), "/tmp/q/");
+  http::Request value;
+  for (const auto& [n, v] : vars) value.add(n, v);
+  value.body = body;
+  value.hasForm = true;
+  qxRequest fromValue;
+  fromValue.setRequest(value, "/tmp/q/");
+  for (qxRequest* r : {&fromText, &fromValue}) {
+    EXPECT_EQ(r->cQueryString, "Member~Edit+Page~~7");
+    EXPECT_EQ(r->nParmCount, 4);
+    EXPECT_EQ(r->QueryParm(2), "Edit Page");
+    EXPECT_EQ(r->GetOutputFile(), "/tmp/q/out.htm");
+    EXPECT_EQ(r->ServerVariables("output file"), "c:\\temp\\out.htm");
+    EXPECT_EQ(r->GetBrowser(), "Mozilla/5.0 (X11)");
+    EXPECT_EQ(r->GetCookie("DRAV"), "_a1");
+    EXPECT_EQ(r->Form("cboOutput"), "HTML");
+    EXPECT_EQ(r->cFormVars, "&" + body);
+    EXPECT_EQ(r->request().variables, value.variables);
+    EXPECT_EQ(r->request().body, body);
+    EXPECT_EQ(*http::Request::find(r->request().cookies(), "t"), "x");
+  }
+  // The text form of a value is made when asked for, the same text the wire carries.
+  EXPECT_EQ(fromValue.serverVarsText(), fromText.cServerVars);
+
+  // A script that replaces the block changes what the lookups read.
+  host::Runtime runtime;
+  host::RuntimeScope scope(runtime);
+  auto scripted = host::make<qxRequest>();
+  scripted->setRequest(value);
+  ASSERT_EQ(scripted->setProperty("cServerVars", host::Value("&REMOTE_ADDR=10.0.0.9&HTTP_COOKIE=a%3D1")),
+            host::CallStatus::Ok);
+  EXPECT_EQ(scripted->GetIPAddress(), "10.0.0.9");
+  EXPECT_EQ(scripted->GetCookie("a"), "1");
+  EXPECT_EQ(scripted->GetBrowser(), "");
+  EXPECT_EQ(scripted->request().body, body) << "the form stays the request's";
+}
+
 }  // namespace
 }  // namespace http

@@ -36,6 +36,35 @@ std::vector<http::NameValue> decodeVariables(std::string_view block) {
   return vars;
 }
 
+void VariableIndex::build(std::string_view block) {
+  pairs_.clear();
+  size_t pos = 0;
+  while (pos < block.size()) {
+    size_t end = block.find('&', pos);
+    if (end == std::string_view::npos) end = block.size();
+    size_t eq = block.find('=', pos);
+    if (eq < end) pairs_.push_back({uint32_t(pos), uint32_t(eq - pos), uint32_t(eq + 1), uint32_t(end - eq - 1)});
+    pos = end + 1;
+  }
+}
+
+std::optional<std::string> VariableIndex::find(std::string_view block, std::string_view name) const {
+  for (const Pair& p : pairs_) {
+    if (p.nameSize != name.size() || size_t(p.value) + p.valueSize > block.size()) continue;
+    std::string_view raw = block.substr(p.name, p.nameSize);
+    bool same = true;
+    for (size_t i = 0; i < raw.size() && same; ++i) {
+      char a = name[i] == ' ' ? '+' : name[i];
+      char b = raw[i];
+      if (a >= 'a' && a <= 'z') a = char(a - 32);
+      if (b >= 'a' && b <= 'z') b = char(b - 32);
+      same = a == b;
+    }
+    if (same) return http::urlDecode(block.substr(p.value, p.valueSize));
+  }
+  return std::nullopt;
+}
+
 void MessageBuilder::add(std::string_view name, std::string_view value) {
   if (!block_.empty()) block_ += '&';
   http::appendUrlEncoded(block_, name);

@@ -6,6 +6,8 @@
 // empty line, and the body; a text without a status line is a body with the default header.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +34,21 @@ MessageParts splitMessage(std::string_view message);
 std::vector<http::NameValue> decodeVariables(std::string_view block);
 // The block again, as encodeRequest writes it (no leading "&").
 std::string encodeVariables(const std::vector<http::NameValue>& variables);
+
+// A server-variable block of the text form taken apart once into the places of its pairs, so a
+// lookup neither scans the text nor decodes more than the value it finds. The same lookup as
+// lookupVariable; the block is passed to every call and must be the one the index was made of.
+class VariableIndex {
+ public:
+  void build(std::string_view block);
+  std::optional<std::string> find(std::string_view block, std::string_view name) const;
+
+ private:
+  struct Pair {
+    uint32_t name, nameSize, value, valueSize;
+  };
+  std::vector<Pair> pairs_;
+};
 
 std::string encodeRequest(const http::Request& request);
 http::Request decodeRequest(std::string_view message);

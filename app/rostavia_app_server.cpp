@@ -7,10 +7,8 @@
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/sys/path.h"
-#include "http/url_coding.h"
 #include "process/script_maps.h"
 #include "script/host_script.h"
-#include "server/entries.h"
 
 namespace app {
 
@@ -42,24 +40,16 @@ void RostaviaAppServer::SetServerProperties() {
     bo->callMethod("CreateTable", {}, created);
   }
   process::configureScriptMaps(*this);
-}
-
-void RostaviaAppServer::Process() {
-  std::string p = http::toUpper(oRequest->QueryParm(1));
-  // The first matching row wins; a route whose component is not installed is unhandled.
-  auto route = [&](std::string_view entry) {
-    if (!server::runEntry(entry, *this)) unhandledRequest(p);
-  };
-  if (p == "RVPROCESS") return route("rvprocess");
-  if (p == "QXMAINT") return route("qxmaint");
-  std::string ext = http::toUpper(host::sys::justExtension(oRequest->GetPhysicalPath()));
-  if (ext == "DRAV") return route("rvprocess");
-  if (ext.rfind("VX", 0) == 0 || ext == http::toUpper(compiledPageExtension())) {
-    if (!RunScriptMap()) unhandledRequest(p);
-    return;
-  }
-  if (ext == "QXSOAP") return route("qxsoap");
-  unhandledRequest(p);
+  // By the first query-string parameter, else by the requested file's extension; the compiled
+  // page extension is known once the script maps are configured.
+  routes().clear();
+  routes()
+      .parameter("RVPROCESS", "rvprocess")
+      .parameter("QXMAINT", "qxmaint")
+      .extension("DRAV", "rvprocess")
+      .extensionPrefixToScriptMap("VX")
+      .extensionToScriptMap(compiledPageExtension())
+      .extension("QXSOAP", "qxsoap");
 }
 
 HOST_DEFINE_CLASS(RostaviaAppServer, "RostaviaAppServer")

@@ -1,5 +1,6 @@
 // RostaviaAppServer: the application's server — its settings file and classes, its business
-// objects, and the routing of every request to its process.
+// objects, and its routes: by the first query-string parameter (RVPROCESS, QXMAINT), else by the
+// requested file's extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.
 #pragma once
 
 #include "host/core/object.h"
@@ -14,10 +15,6 @@ class RostaviaAppServer : public server::qxServer {
   // registered; shared by all requests.
   host::Ref<host::Object> oMember;
   host::Ref<host::Object> oPhones;
-
-  // By the first query-string parameter (RVPROCESS, QXMAINT), else by the requested file's
-  // extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.
-  void Process() override;
 
  protected:
   bool SetServerEnvironment() override;

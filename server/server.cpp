@@ -41,14 +41,6 @@ qxServer::ErrorRoutine gErrorRoutine;
 std::mutex gMailerMutex;
 std::shared_ptr<Mailer> gMailer;
 
-bool isIdentifier(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-      return false;
-  return true;
-}
-
 double nowSeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -71,7 +63,9 @@ void qxServer::setScriptMapHook(ScriptMapHook hook) {
   gScriptMapHook = std::move(hook);
 }
 
-qxServer::qxServer() = default;
+qxServer::qxServer() {
+  routes_.processClasses().extensionPrefixToScriptMap("VX").extensionPrefixToScriptMap("HCB");
+}
 qxServer::~qxServer() {
   if (tmrFileTimer) tmrFileTimer->detach();
 }
@@ -356,26 +350,7 @@ void qxServer::deliverOutput(std::string_view reply) {
 }
 
 void qxServer::Process() {
-  std::string parm = http::toUpper(oRequest->QueryParm(1));
-  if (isIdentifier(parm)) {
-    // Only process classes may be created from a URL, never an arbitrary class.
-    const host::ClassInfo* info = host::ClassTable::global().find(parm);
-    if (info && info->derivesFrom(kProcessBaseClass)) {
-      host::Value args[] = {host::Value(host::Ref<host::Object>(this))};
-      host::Error err;
-      host::Ref<host::Object> process = host::createObject(parm, args, &err);
-      if (process) {
-        host::Value ignored;
-        if (process->callMethod("Process", {}, ignored, &err) == host::CallStatus::Failed &&
-            host::Runtime::current())
-          host::Runtime::current()->raise(err);
-        return;
-      }
-    }
-  }
-  std::string ext = http::toUpper(host::sys::justExtension(oRequest->GetPhysicalPath()));
-  if ((ext.rfind("VX", 0) == 0 || ext.rfind("HCB", 0) == 0) && RunScriptMap()) return;
-  unhandledRequest(parm);
+  if (!routes_.route(*this)) unhandledRequest(http::toUpper(oRequest->QueryParm(1)));
 }
 
 bool qxServer::RunScriptMap() {

@@ -21,6 +21,7 @@
 #include "http/http_reply.h"
 #include "http/request.h"
 #include "server/object_context.h"
+#include "server/routes.h"
 
 namespace host::sys {
 class EventLoop;
@@ -83,8 +84,11 @@ class qxServer : public host::Custom {
   // The request cycle for a request handed over as a value, in automation mode: the reply as
   // a value, without the request's text form.
   http::Reply ProcessRequest(http::Request request);
-  // Routing hook; the default below. Applications override it.
+  // Routes the request by the route table (routes()); unhandled when no route takes it.
   virtual void Process();
+  // The routes, filled by the application at start. A new server routes a first parameter
+  // that names a process class to that class, and vx* and hcb* extensions to the script maps.
+  RouteTable& routes() { return routes_; }
 
   void SendReturnMessageFile();
   void SaveRequestFiles();
@@ -157,6 +161,7 @@ class qxServer : public host::Custom {
   bool runRequest();
 
   std::string startPath_;
+  RouteTable routes_;
   host::sys::EventLoop* eventLoop_ = nullptr;
   std::unique_ptr<RequestLog> requestLog_;
 };

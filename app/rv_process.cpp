@@ -161,7 +161,7 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   show->lAllowDelete = true;
   show->lAlternateRows = true;
   show->lEncodeValues = true;  // names with " or < are text, not markup
-  if (!show->EditTable()) {
+  if (!show->EditTable(context())) {
     StandardPage("Could not create list from cursor.", "OutputAsHTML");
     return;
   }

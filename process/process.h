@@ -17,6 +17,7 @@
 #include "host/core/object.h"
 #include "host/core/value.h"
 #include "http/request.h"
+#include "http/request_context.h"
 #include "http/response.h"
 #include "process/session.h"
 #include "server/server.h"
@@ -59,6 +60,11 @@ class qxProcess : public host::Custom {
                       bool llForce = false);
   std::string GetAppSetting(const std::string& lcKey, const std::string& lcSection = {});
   std::string GetVxINISetting(const std::string& lcKey, const std::string& lcSection = {});
+
+  // The request this process serves, for the renderers it calls.
+  http::RequestContext context() const {
+    return {oRequest.get(), oResponse.get(), oSession.get(), oServer.get()};
+  }
 
   // The mail body of SendErrorEmail for this request (message already followed by CR LF CR LF).
   std::string errorEmailBody(const std::string& message) const;

@@ -10,7 +10,6 @@
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
 #include "http/url_coding.h"
-#include "render/handler_context.h"
 #include "render/show_cursor.h"
 
 using host::Value;
@@ -61,14 +60,16 @@ void qxShowCursor::invalidKeyPage(const std::string& header, const Value& httpHe
   if (oHTML) oHTML->StandardPage(header, {}, httpHeader);
 }
 
-void qxShowCursor::redirectToList() {
-  host::Ref<qxResponse> response = rt_ ? render::currentResponse(*rt_) : host::Ref<qxResponse>();
-  if (!response) response = oHTML;
+void qxShowCursor::redirectToList(qxResponse* response) {
+  if (!response) response = oHTML.get();
   if (response) response->Redirect(cBaseUrl);
 }
 
-bool qxShowCursor::EditTable() {
-  auto request = rt_ ? render::currentRequest(*rt_) : host::Ref<http::qxRequest>();
+bool qxShowCursor::EditTable() { return EditTable(context()); }
+
+bool qxShowCursor::EditTable(const http::RequestContext& context) {
+  ContextScope scope(*this, context);
+  const http::qxRequest* request = context.request;
   const std::string action = request ? host::upper(request->QueryNamed("Action")) : std::string();
   const std::string id = request ? request->QueryNamed("ID") : std::string();
   auto begins = [&](std::string_view word) { return action.starts_with(word); };
@@ -125,13 +126,13 @@ bool qxShowCursor::EditTable() {
       return true;
     }
     host::Error err;
-    if (!storePosted(*table, asNew, err)) {
+    if (!storePosted(request, *table, asNew, err)) {
       // The record stays as it was; the page says why instead of going back to the list.
       if (oHTML)
         oHTML->StandardPage("Couldn't save record. Invalid Value...", err.message, Value("NONE"));
       return true;
     }
-    redirectToList();
+    redirectToList(context.response);
     return true;
   }
 
@@ -149,7 +150,7 @@ bool qxShowCursor::EditTable() {
       if (oHTML) oHTML->StandardPage("Couldn't delete record.", err.message, Value());
       return true;
     }
-    redirectToList();
+    redirectToList(context.response);
     return true;
   }
 

@@ -203,6 +203,24 @@ TEST_F(EditTableTest, DeleteMarksTheRecordAndRedirects) {
   EXPECT_EQ(response_->GetOutput(), redirectTo(kBase));
 }
 
+TEST_F(EditTableTest, ANativeCallerHandsItsRequestInAndTheBoundNamesAreNotRead) {
+  handlerRequest("Action=Delete&ID=17");  // what a script's call would read
+  auto request = host::make<http::qxRequest>();
+  request->cQueryString = "Action=Delete&ID=18&PAGE=1";
+  auto response = host::make<qxResponseStringNoBuffer>();
+  auto sc = renderer();
+  sc->cBaseUrl = kBase;
+  sc->cKeyField = "pk";
+  http::RequestContext context;
+  context.request = request.get();
+  context.response = response.get();
+  EXPECT_TRUE(sc->EditTable(context));
+  EXPECT_EQ(lastName(18), "(none)");
+  EXPECT_EQ(lastName(17), "Smith");
+  EXPECT_EQ(response->GetOutput(), redirectTo(kBase));
+  EXPECT_EQ(response_->GetOutput(), "") << "the bound response is not the one the caller named";
+}
+
 TEST_F(EditTableTest, RefusedSaveShowsWhyAndChangesNothing) {
   const std::string out = run("Action=Save&ID=17", "LNAME=Far+too+long+a+name");
   EXPECT_NE(out.find("Couldn't save record. Invalid Value..."), std::string::npos);

@@ -33,11 +33,13 @@ void RostaviaAppServer::SetServerProperties() {
   // The tables live in data/ below the start directory, whatever the process's directory is
   // (in-process servers share one process and do not change directory).
   std::string data = host::sys::addTrailingSeparator(cAppStartPath) + "data/";
-  for (const auto& bo : {oMember, oPhones}) {
-    if (!bo) continue;
-    bo->setProperty("cDataPath", host::Value(data));
-    host::Value created;
-    bo->callMethod("CreateTable", {}, created);
+  if (auto member = host::refCast<DRAV_Member>(oMember)) {
+    member->cDataPath = data;
+    member->CreateTable();
+  }
+  if (auto phones = host::refCast<DRAV_Phones>(oPhones)) {
+    phones->cDataPath = data;
+    phones->CreateTable();
   }
   process::configureScriptMaps(*this);
   // By the first query-string parameter, else by the requested file's extension; the compiled

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/member_data.h"
+#include "app/rostavia_app_server.h"
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
@@ -19,6 +20,7 @@
 #include "http/http_header.h"
 #include "http/response_hooks.h"
 #include "render/show_cursor.h"
+#include "services/qx_pdf50.h"
 #include "server/entries.h"
 
 namespace app {
@@ -51,8 +53,9 @@ bool selectCursor(const std::string& alias) {
 
 }  // namespace
 
-host::Ref<host::Object> RVProcess::member() const {
-  return oServer ? oServer->get("oMember").object() : host::Ref<host::Object>();
+host::Ref<DRAV_Member> RVProcess::member() const {
+  auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
+  return app ? host::refCast<DRAV_Member>(app->oMember) : host::Ref<DRAV_Member>();
 }
 
 std::string RVProcess::templatePath(const std::string& name) const {
@@ -102,11 +105,8 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
     pwd = host::upper(host::trim(oRequest->Form("txtpwd")));
   }
   if (!pwd.empty()) {
-    if (host::Ref<host::Object> m = member()) {
-      std::vector<Value> args = {Value("c_User"), Value(user), Value(pwd)};
-      Value rows;
-      if (m->callMethod("QueryUserByIdAndPassword", args, rows) == host::CallStatus::Ok &&
-          rows.number() > 0) {
+    if (host::Ref<DRAV_Member> m = member()) {
+      if (m->QueryUserByIdAndPassword("c_User", user, pwd) > 0) {
         oSession->NewSession(Value(user), Value(cSessionID));
         QueryMembers();
         return true;
@@ -126,11 +126,10 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
 }
 
 void RVProcess::QueryMembers() {
-  host::Ref<host::Object> m = member();
+  host::Ref<DRAV_Member> m = member();
   if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
-  Value ignored;
-  m->callMethod("GetBlankRecord", {}, ignored);
-  host::Ref<host::Object> vars = m->get("oData").object();
+  m->GetBlankRecord();
+  host::Ref<host::Object> vars = m->oData.object();
   if (vars) oRequest->FormVarsToObject(vars, "");
   host::PrivateFrame frame("QueryMembers");
   frame.declare("loRequestVars", vars ? Value(vars) : Value::null());
@@ -138,12 +137,8 @@ void RVProcess::QueryMembers() {
   std::string output = host::upper(oRequest->Form("cboOutput"));
   frame.declare("lcOrder", Value(order));
   frame.declare("lcOutput", Value(output));
-  std::vector<Value> args = {Value("c_Member"), vars ? vars->get("m_FName") : Value(""),
-                             vars ? vars->get("m_LName") : Value(""), Value(order)};
-  for (size_t i = 1; i < 3; ++i)
-    if (!args[i].isText()) args[i] = Value("");
-  Value rows;
-  m->callMethod("QueryByParameters", args, rows);
+  m->QueryByParameters("c_Member", vars ? text(vars->get("m_FName")) : std::string(),
+                       vars ? text(vars->get("m_LName")) : std::string(), order);
   if (output == "HTML" || output.empty()) OutputAsHTML("c_Member");
   else if (output == "XML") OutputAsXML("c_Member");
   else if (output == "EXCEL") OutputAsExcel("c_Member");
@@ -209,13 +204,11 @@ void RVProcess::OutputAsPDF(const std::string& tcCursor) {
   std::string rel = exportPath(".pdf");
   std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
   host::sys::makeDirectories(host::sys::justPath(file));
-  host::Ref<host::Object> pdf = host::createObject("qxPDF40");
+  auto pdf = host::refCast<services::qxPDF50>(host::createObject("qxPDF40"));
   if (!pdf) return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
   std::string report = host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
-  std::vector<Value> args = {Value(report), Value(file), Value("")};
-  Value ok;
-  pdf->callMethod("PrintReport", args, ok);
-  std::string error = text(pdf->get("cErrorMsg"));
+  pdf->PrintReport(report, file, "");
+  const std::string& error = pdf->cErrorMsg;
   if (error.empty())
     StandardPage("Here is your PDF document", "<a href=\"" + rel + "\">Click here to open your PDF document.</a>");
   else
@@ -227,14 +220,13 @@ void RVProcess::MemberEdit() {
   if (action.empty()) action = host::upper(oRequest->Form("btnAction"));
   double id = host::parseNumber(host::trim(oRequest->QueryString(Value("ID"))));
   int64_t pk = int64_t(id);
-  host::Ref<host::Object> m = member();
+  host::Ref<DRAV_Member> m = member();
   if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
   if (action == "QUERY") return QueryMembers();
   if (action == "DELETE") {
-    Value ignored;
-    m->callMethod("GetBlankRecord", {}, ignored);
-    if (host::Ref<host::Object> data = m->get("oData").object()) data->setProperty("PK", Value(pk));
-    m->callMethod("Delete", {}, ignored);
+    m->GetBlankRecord();
+    if (host::Ref<host::Object> data = m->oData.object()) data->setProperty("PK", Value(pk));
+    m->Delete();
     StandardPage("The member record was deleted.", "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
     return;
   }
@@ -242,23 +234,16 @@ void RVProcess::MemberEdit() {
   frame.declare("lcAction", Value(action));
   std::string message;
   if (action == "ADD") {
-    Value newId;
-    m->callMethod("CreateNewId", {}, newId);
-    pk = int64_t(newId.number());
-    std::vector<Value> args = {Value("c_Member"), Value(""), Value(""), Value("")};
-    Value rows;
-    m->callMethod("QueryByParameters", args, rows);
+    pk = m->CreateNewId();
+    m->QueryByParameters("c_Member", "", "", "");
     message = "New Record";
   } else {
-    std::vector<Value> key = {Value(pk)};
-    Value loaded;
-    m->callMethod("Load", key, loaded);
-    bool found = loaded.isLogical() && loaded.logical();
+    const Value key(pk);
+    bool found = m->Load(key);
     // A member added with ADD has its key but no record yet: its first save creates it.
     if (!found && action == "SAVE" && pk > 0) {
-      Value ignored;
-      m->callMethod("GetBlankRecord", {}, ignored);
-      if (host::Ref<host::Object> data = m->get("oData").object()) {
+      m->GetBlankRecord();
+      if (host::Ref<host::Object> data = m->oData.object()) {
         data->setProperty("PK", Value(pk));
         data->setProperty("M_JOINED", Value(host::Date::today()));
         found = true;
@@ -266,7 +251,7 @@ void RVProcess::MemberEdit() {
     }
     if (!found) return ErrorMsg("No member number to edit.", "Please enter a member ID to edit.");
     if (action == "SAVE") {
-      if (host::Ref<host::Object> data = m->get("oData").object()) {
+      if (host::Ref<host::Object> data = m->oData.object()) {
         Value hash;
         data->getProperty("CPASSWORD", hash);
         oRequest->FormVarsToObject(data, "");
@@ -283,17 +268,14 @@ void RVProcess::MemberEdit() {
           data->setProperty("CPASSWORD", Value(newHash));
         }
       }
-      Value saved;
-      m->callMethod("Save", {}, saved);
-      if (!saved.isLogical() || !saved.logical())
-        return ErrorMsg("The member record could not be saved.", text(m->get("cErrorMsg")));
-      m->callMethod("Load", key, loaded);
+      if (!m->Save()) return ErrorMsg("The member record could not be saved.", m->cErrorMsg);
+      m->Load(key);
       message = "Record Saved at " + host::DateTime::now().timeText(host::Runtime::current()->settings().date);
     }
   }
   frame.declare("lcMessage", Value(message));
   frame.declare("lnMemberPK", Value(pk));
-  frame.declare("loMember", m->get("oData"));
+  frame.declare("loMember", m->oData);
   auto show = qxShowCursor::create();
   show->cKeyField = "PK";
   show->lEncodeValues = true;

@@ -13,6 +13,8 @@
 
 namespace app {
 
+class DRAV_Member;
+
 class RVProcess : public process::qxProcess {
   HOST_CLASS(RVProcess, process::qxProcess)
  public:
@@ -32,7 +34,7 @@ class RVProcess : public process::qxProcess {
   void OutputAsPDF(const std::string& tcCursor);
 
  private:
-  host::Ref<host::Object> member() const;
+  host::Ref<DRAV_Member> member() const;
   std::string templatePath(const std::string& name) const;
   // Reads a template of html/ and writes it expanded (no header of its own).
   void writeTemplate(const std::string& name);

@@ -15,6 +15,7 @@
 #include "host/data/data_errors.h"
 #include "host/data/data_session.h"
 #include "host/data/record_object.h"
+#include "http/request.h"
 #include "host/sys/path.h"
 #include "host/sys/unique_name.h"
 #include "process/session_touches.h"
@@ -339,7 +340,11 @@ std::string qxSession::NewSession(const Value& userId, const Value& forcedId) {
   record->setProperty("FIRSTON", Value(now));
   record->setProperty("LASTON", Value(now));
   record->setProperty("USERID", Value(user));
-  if (oRequest) {
+  if (auto* request = dynamic_cast<http::qxRequest*>(oRequest.get())) {
+    record->setProperty("BROWSER", Value::memo(request->GetBrowser()));
+    record->setProperty("IP", Value::memo(request->GetIPAddress()));
+  } else if (oRequest) {
+    // A request object a script made answers by name.
     Value browser, ip;
     oRequest->callMethod("GetBrowser", {}, browser);
     oRequest->callMethod("GetIPAddress", {}, ip);

@@ -306,7 +306,11 @@ bool runProcess(std::string_view className, server::qxServer& server,
     return false;
   }
   Value result;
-  process->callMethod("Process", {}, result, &err);
+  // A failing Process is the request's uncaught error: it goes to the application's error
+  // routine like any other, never dropped.
+  if (process->callMethod("Process", {}, result, &err) == host::CallStatus::Failed) {
+    if (host::Runtime* rt = host::Runtime::current(); rt && !rt->hasPending()) rt->raise(err);
+  }
   return true;
 }
 

@@ -80,7 +80,8 @@ class qxProcess : public host::Custom {
 };
 
 // The entry routine convention: create the process class by name with the server; when that
-// fails show failMessage as a transient status message and return false, else run Process().
+// fails show failMessage as a transient status message and return false, else run Process();
+// an error Process fails with is left pending on the runtime for the server's error routine.
 bool runProcess(std::string_view className, server::qxServer& server,
                 std::string_view failMessage = "Unable to create Process object...");
 

@@ -78,6 +78,18 @@ class DefaultProcess : public TestProcess {
 HOST_DEFINE_CLASS(DefaultProcess, "DefaultProcess")
 void DefaultProcess::describe(host::ClassBuilder<DefaultProcess>&) {}
 
+// A process whose Process fails with an error of its own.
+class FailingProcess : public qxProcess {
+  HOST_CLASS(FailingProcess, qxProcess)
+};
+HOST_DEFINE_CLASS(FailingProcess, "FailingProcess")
+void FailingProcess::describe(host::ClassBuilder<FailingProcess>& c) {
+  c.rawMethod("Process", [](FailingProcess&, std::span<Value>, Value&, host::Error& err) {
+    err = host::makeError(host::kErrServiceMethod, "the page broke");
+    return false;
+  }, 0);
+}
+
 class CapturingMailer : public server::Mailer {
  public:
   void sendAsync(server::MailMessage m) override {
@@ -145,6 +157,14 @@ std::string unhandledPageBody(const std::string& parameter) {
          "Parameter Passed: <b>" +
          parameter + "</b><BR>Error: <b>Unhandled Method</b>\r\n  </td></tr>\r\n</Table>" +
          footer->GetOutput();
+}
+
+TEST_F(ProcessTest, AnErrorProcessFailsWithIsLeftForTheErrorRoutine) {
+  host::ClassTable::global().add<FailingProcess>();
+  server_->oRequest->InitializeRequest(http::buildMessage({{"QUERY_STRING", ""}}, "", false));
+  EXPECT_TRUE(runProcess("FailingProcess", *server_));
+  ASSERT_TRUE(runtime_.hasPending());
+  EXPECT_NE(runtime_.takePending().message.find("the page broke"), std::string::npos);
 }
 
 TEST_F(ProcessTest, DispatchCases) {

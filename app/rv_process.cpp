@@ -20,8 +20,8 @@
 #include "http/http_header.h"
 #include "http/response_hooks.h"
 #include "render/show_cursor.h"
-#include "services/qx_pdf50.h"
 #include "server/entries.h"
+#include "services/qx_pdf50.h"
 
 namespace app {
 namespace {

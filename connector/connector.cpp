@@ -17,10 +17,10 @@
 
 #include "connector/content_types.h"
 #include "connector/pages.h"
-#include "http/wire.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "http/url_coding.h"
+#include "http/wire.h"
 
 namespace connector {
 
@@ -68,9 +68,11 @@ MHD_Result queueReply(MHD_Connection* c, http::Reply r) {
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || uint64_t(st.st_size) < r.bodyOffset) {
       if (fd >= 0) ::close(fd);
-      return queueReply(c, http::decodeReply(errorReply(403, "Forbidden", "The file cannot be read.")));
+      return queueReply(
+          c, http::decodeReply(errorReply(403, "Forbidden", "The file cannot be read.")));
     }
-    resp = MHD_create_response_from_fd_at_offset64(uint64_t(st.st_size) - r.bodyOffset, fd, r.bodyOffset);
+    resp = MHD_create_response_from_fd_at_offset64(uint64_t(st.st_size) - r.bodyOffset, fd,
+                                                   r.bodyOffset);
     if (!resp) {
       ::close(fd);
       return MHD_NO;
@@ -597,11 +599,13 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
       if (real.empty() || !host::sys::isInside(documentRootReal_, real))
         return queueError(c, 403, "Forbidden", "The path is outside the document root.");
       if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)
-        return queueError(c, 405, "Method Not Allowed", "Static files answer GET and HEAD only.", "Allow: GET, HEAD\r\n");
+        return queueError(c, 405, "Method Not Allowed", "Static files answer GET and HEAD only.",
+                          "Allow: GET, HEAD\r\n");
       std::string_view type = contentTypeFor(host::sys::justExtension(file));
       http::Reply reply;
-      reply.headers.emplace_back(MHD_HTTP_HEADER_CONTENT_TYPE,
-                                 type.empty() ? std::string("application/octet-stream") : std::string(type));
+      reply.headers.emplace_back(
+          MHD_HTTP_HEADER_CONTENT_TYPE,
+          type.empty() ? std::string("application/octet-stream") : std::string(type));
       reply.bodyFile = real;
       return queueReply(c, std::move(reply));
     }

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <chrono>
 
-#include "http/wire.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
 #include "host/sys/unique_name.h"
+#include "http/wire.h"
 
 namespace connector {
 namespace {

@@ -375,7 +375,8 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       }
     }
   }
-  for (auto& [call, reply] : answered) call->done({BackendResult::Kind::Ok, http::decodeReply(std::move(reply)), {}});
+  for (auto& [call, reply] : answered)
+    call->done({BackendResult::Kind::Ok, http::decodeReply(std::move(reply)), {}});
   if (gone || nonsense) {
     if (!w.calls.empty()) {
       fail(w, Failure::Ended);

@@ -105,7 +105,8 @@ const std::vector<std::string>& Request::params() const {
       size_t start = 0;
       while (true) {
         size_t tilde = text.find('~', start);
-        list.push_back(text.substr(start, tilde == std::string::npos ? std::string::npos : tilde - start));
+        list.push_back(
+            text.substr(start, tilde == std::string::npos ? std::string::npos : tilde - start));
         if (tilde == std::string::npos) break;
         start = tilde + 1;
       }
@@ -137,8 +138,10 @@ const std::vector<Upload>& Request::uploads() const {
   if (!parts_.uploads) {
     std::string_view type = variable("CONTENT_TYPE");
     size_t at = findNoCase(type, "boundary=");
-    std::string_view boundary = at == std::string_view::npos ? std::string_view() : type.substr(at + 9);
-    if (size_t semi = boundary.find(';'); semi != std::string_view::npos) boundary = boundary.substr(0, semi);
+    std::string_view boundary =
+        at == std::string_view::npos ? std::string_view() : type.substr(at + 9);
+    if (size_t semi = boundary.find(';'); semi != std::string_view::npos)
+      boundary = boundary.substr(0, semi);
     if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
       boundary = boundary.substr(1, boundary.size() - 2);
     parts_.uploads = hasForm ? multipartUploads(body, boundary) : std::vector<Upload>{};

@@ -32,13 +32,16 @@ TEST(HttpRequest, VariablesByNameWithoutRegardToCaseFirstOneWins) {
 
 TEST(HttpRequest, QueryFormAndCookiesAreTakenApartOnce) {
   Request r = sample();
-  EXPECT_EQ(r.params(), (std::vector<std::string>{"Member", "Edit Page", "a%20b&id=7&name=J%C3%BCrgen X"}));
+  EXPECT_EQ(r.params(),
+            (std::vector<std::string>{"Member", "Edit Page", "a%20b&id=7&name=J%C3%BCrgen X"}));
   EXPECT_EQ(&r.params(), &r.params());
   ASSERT_NE(Request::find(r.named(), "ID"), nullptr);
   EXPECT_EQ(*Request::find(r.named(), "id"), "7");
   EXPECT_EQ(*Request::find(r.named(), "name"), "J\xC3\xBCrgen X");
-  EXPECT_EQ(r.form(), (std::vector<NameValue>{{"m_lname", "S"}, {"cboOutput", "HTML"}, {"note", "a b&c"}}));
-  EXPECT_EQ(r.cookies(), (std::vector<NameValue>{{"DRAV", "_a1"}, {"theme", "dark"}, {"XDRAV", "2"}}));
+  EXPECT_EQ(r.form(),
+            (std::vector<NameValue>{{"m_lname", "S"}, {"cboOutput", "HTML"}, {"note", "a b&c"}}));
+  EXPECT_EQ(r.cookies(),
+            (std::vector<NameValue>{{"DRAV", "_a1"}, {"theme", "dark"}, {"XDRAV", "2"}}));
   EXPECT_EQ(Request::find(r.cookies(), "nope"), nullptr);
 
   Request get;

@@ -450,74 +450,113 @@ void qxRequest::describe(host::ClassBuilder<qxRequest>& c) {
       .property("cPathOverride", &R::cPathOverride)
       .property("nParmCount", &R::nParmCount)
       .property("cQueryString", &R::cQueryString)
-      .property("aParms", [](const R& r) {
-        auto a = host::make<host::Array>(r.aParms.empty() ? 1 : r.aParms.size());
-        for (size_t i = 0; i < r.aParms.size(); ++i) *a->at(i + 1) = host::Value(r.aParms[i]);
-        return host::Value(a);
-      })
-      .rawMethod("InitializeRequest", [](R& r, Args a, host::Value& out, host::Error&) {
-        out = host::Value(r.InitializeRequest(textArg(a, 0), textArg(a, 1)));
-        return true;
-      }, 2)
+      .property("aParms",
+                [](const R& r) {
+                  auto a = host::make<host::Array>(r.aParms.empty() ? 1 : r.aParms.size());
+                  for (size_t i = 0; i < r.aParms.size(); ++i)
+                    *a->at(i + 1) = host::Value(r.aParms[i]);
+                  return host::Value(a);
+                })
+      .rawMethod(
+          "InitializeRequest",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            out = host::Value(r.InitializeRequest(textArg(a, 0), textArg(a, 1)));
+            return true;
+          },
+          2)
       .method("ParseQueryString", &R::ParseQueryString)
-      .rawMethod("QueryString", [](R& r, Args a, host::Value& out, host::Error&) {
-        out = host::Value(r.QueryString(a.empty() ? host::Value() : a[0]));
-        return true;
-      }, 1)
+      .rawMethod(
+          "QueryString",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            out = host::Value(r.QueryString(a.empty() ? host::Value() : a[0]));
+            return true;
+          },
+          1)
       .method("FormXML", &R::FormXML)
       .method("GetMultiPartBorder", &R::GetMultiPartBorder)
-      .rawMethod("GetMultipartFile", [](R& r, Args a, host::Value& out, host::Error&) {
-        std::string name;
-        out = host::Value(r.GetMultipartFile(textArg(a, 0), &name));
-        if (a.size() > 1) a[1] = host::Value(name);
-        return true;
-      }, 2)
-      .rawMethod("GetFormMultiple", [](R& r, Args a, host::Value& out, host::Error&) {
-        auto values = r.GetFormMultiple(textArg(a, 1));
-        std::vector<std::vector<std::string>> rows;
-        for (auto& v : values) rows.push_back({v});
-        fillArray(a, 0, rows, 1);
-        out = host::Value(int64_t(values.size()));
-        return true;
-      }, 2)
-      .rawMethod("aFormVars", [](R& r, Args a, host::Value& out, host::Error&) {
-        auto pairs = r.aFormVars(textArg(a, 1));
-        std::vector<std::vector<std::string>> rows;
-        for (auto& [n, v] : pairs) rows.push_back({n, v});
-        fillArray(a, 0, rows, 2);
-        out = host::Value(int64_t(pairs.size()));
-        return true;
-      }, 2)
-      .rawMethod("FormVarsToObject", [](R& r, Args a, host::Value& out, host::Error&) {
-        host::Ref<host::Object> o = a.empty() ? host::Ref<host::Object>() : a[0].object();
-        out = host::Value(r.FormVarsToObject(o, textArg(a, 1)));
-        return true;
-      }, 2)
-      .rawMethod("SetKey", [](R& r, Args a, host::Value& out, host::Error&) {
-        r.SetKey(textArg(a, 0), textArg(a, 1));
-        out = host::Value(true);
-        return true;
-      }, 2)
-      .rawMethod("IsFormVar", [](R& r, Args a, host::Value& out, host::Error&) {
-        out = host::Value(r.IsFormVar(textArg(a, 0)));
-        return true;
-      }, 1)
-      .rawMethod("GetVXIniValue", [text](R& r, Args a, host::Value& out, host::Error&) {
-        out = text(r.GetVXIniValue(textArg(a, 0), textArg(a, 1)));
-        return true;
-      }, 2)
-      .rawMethod("IsLinkSecure", [](R& r, Args a, host::Value& out, host::Error&) {
-        out = host::Value(r.IsLinkSecure(textArg(a, 0)));
-        return true;
-      }, 1)
-      .rawMethod("GetCurrentUrl", [text](R& r, Args a, host::Value& out, host::Error&) {
-        out = text(r.GetCurrentUrl(!a.empty() && a[0].isLogical() && a[0].logical()));
-        return true;
-      }, 1)
-      .rawMethod("GetRelativeSecureLink", [text](R& r, Args a, host::Value& out, host::Error&) {
-        out = text(r.GetRelativeSecureLink(textArg(a, 0), a.size() > 1 && a[1].isLogical() && a[1].logical()));
-        return true;
-      }, 2)
+      .rawMethod(
+          "GetMultipartFile",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            std::string name;
+            out = host::Value(r.GetMultipartFile(textArg(a, 0), &name));
+            if (a.size() > 1) a[1] = host::Value(name);
+            return true;
+          },
+          2)
+      .rawMethod(
+          "GetFormMultiple",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            auto values = r.GetFormMultiple(textArg(a, 1));
+            std::vector<std::vector<std::string>> rows;
+            for (auto& v : values) rows.push_back({v});
+            fillArray(a, 0, rows, 1);
+            out = host::Value(int64_t(values.size()));
+            return true;
+          },
+          2)
+      .rawMethod(
+          "aFormVars",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            auto pairs = r.aFormVars(textArg(a, 1));
+            std::vector<std::vector<std::string>> rows;
+            for (auto& [n, v] : pairs) rows.push_back({n, v});
+            fillArray(a, 0, rows, 2);
+            out = host::Value(int64_t(pairs.size()));
+            return true;
+          },
+          2)
+      .rawMethod(
+          "FormVarsToObject",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            host::Ref<host::Object> o = a.empty() ? host::Ref<host::Object>() : a[0].object();
+            out = host::Value(r.FormVarsToObject(o, textArg(a, 1)));
+            return true;
+          },
+          2)
+      .rawMethod(
+          "SetKey",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            r.SetKey(textArg(a, 0), textArg(a, 1));
+            out = host::Value(true);
+            return true;
+          },
+          2)
+      .rawMethod(
+          "IsFormVar",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            out = host::Value(r.IsFormVar(textArg(a, 0)));
+            return true;
+          },
+          1)
+      .rawMethod(
+          "GetVXIniValue",
+          [text](R& r, Args a, host::Value& out, host::Error&) {
+            out = text(r.GetVXIniValue(textArg(a, 0), textArg(a, 1)));
+            return true;
+          },
+          2)
+      .rawMethod(
+          "IsLinkSecure",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            out = host::Value(r.IsLinkSecure(textArg(a, 0)));
+            return true;
+          },
+          1)
+      .rawMethod(
+          "GetCurrentUrl",
+          [text](R& r, Args a, host::Value& out, host::Error&) {
+            out = text(r.GetCurrentUrl(!a.empty() && a[0].isLogical() && a[0].logical()));
+            return true;
+          },
+          1)
+      .rawMethod(
+          "GetRelativeSecureLink",
+          [text](R& r, Args a, host::Value& out, host::Error&) {
+            out = text(r.GetRelativeSecureLink(textArg(a, 0),
+                                               a.size() > 1 && a[1].isLogical() && a[1].logical()));
+            return true;
+          },
+          2)
       .method("GetPhysicalPath", &R::GetPhysicalPath)
       .method("GetIPAddress", &R::GetIPAddress)
       .method("GetLogicalPath", &R::GetLogicalPath)

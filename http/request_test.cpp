@@ -243,8 +243,9 @@ TEST(RequestValue, AValueAndItsTextFormAnswerAlike) {
   host::RuntimeScope scope(runtime);
   auto scripted = host::make<qxRequest>();
   scripted->setRequest(value);
-  ASSERT_EQ(scripted->setProperty("cServerVars", host::Value("&REMOTE_ADDR=10.0.0.9&HTTP_COOKIE=a%3D1")),
-            host::CallStatus::Ok);
+  ASSERT_EQ(
+      scripted->setProperty("cServerVars", host::Value("&REMOTE_ADDR=10.0.0.9&HTTP_COOKIE=a%3D1")),
+      host::CallStatus::Ok);
   EXPECT_EQ(scripted->GetIPAddress(), "10.0.0.9");
   EXPECT_EQ(scripted->GetCookie("a"), "1");
   EXPECT_EQ(scripted->GetBrowser(), "");

@@ -43,12 +43,15 @@ void VariableIndex::build(std::string_view block) {
     size_t end = block.find('&', pos);
     if (end == std::string_view::npos) end = block.size();
     size_t eq = block.find('=', pos);
-    if (eq < end) pairs_.push_back({uint32_t(pos), uint32_t(eq - pos), uint32_t(eq + 1), uint32_t(end - eq - 1)});
+    if (eq < end)
+      pairs_.push_back(
+          {uint32_t(pos), uint32_t(eq - pos), uint32_t(eq + 1), uint32_t(end - eq - 1)});
     pos = end + 1;
   }
 }
 
-std::optional<std::string> VariableIndex::find(std::string_view block, std::string_view name) const {
+std::optional<std::string> VariableIndex::find(std::string_view block,
+                                               std::string_view name) const {
   for (const Pair& p : pairs_) {
     if (p.nameSize != name.size() || size_t(p.value) + p.valueSize > block.size()) continue;
     std::string_view raw = block.substr(p.name, p.nameSize);
@@ -89,7 +92,8 @@ std::string encodeVariables(const std::vector<http::NameValue>& variables) {
   return std::move(b).finish({}, false);
 }
 
-std::string buildMessage(const std::vector<ServerVariable>& vars, std::string_view body, bool withForm) {
+std::string buildMessage(const std::vector<ServerVariable>& vars, std::string_view body,
+                         bool withForm) {
   size_t estimate = 0;
   for (const auto& [name, value] : vars) estimate += name.size() + value.size() + 8;
   MessageBuilder b(estimate + (withForm ? kFormSeparator.size() + body.size() : 0));
@@ -126,7 +130,8 @@ namespace {
 
 bool droppedHeader(std::string_view name) {
   std::string n = http::toLower(name);
-  return n == "content-length" || n == "connection" || n == "transfer-encoding" || n == "keep-alive";
+  return n == "content-length" || n == "connection" || n == "transfer-encoding" ||
+         n == "keep-alive";
 }
 
 // The next line from pos (without its CR LF or LF); pos moves past the line end.
@@ -170,7 +175,8 @@ http::Reply decodeReply(std::string text) {
     if (http::toLower(name) == "content-type") sawType = true;
     r.headers.emplace_back(std::move(name), std::move(value));
   }
-  if (!sawType && r.status != 204 && r.status != 304) r.headers.emplace_back("Content-Type", "text/html");
+  if (!sawType && r.status != 204 && r.status != 304)
+    r.headers.emplace_back("Content-Type", "text/html");
   // The body stays in the reply's own buffer.
   text.erase(0, pos);
   r.body = std::move(text);

@@ -68,7 +68,8 @@ class MessageBuilder {
 using ServerVariable = std::pair<std::string, std::string>;
 // Joins name=value pairs with "&", both URL-encoded; appends the separator and the body when
 // withForm is set (a request with a body, or any POST).
-std::string buildMessage(const std::vector<ServerVariable>& vars, std::string_view body, bool withForm);
+std::string buildMessage(const std::vector<ServerVariable>& vars, std::string_view body,
+                         bool withForm);
 
 // The variable lookup on a block of the text form: spaces in the name become "+"; the value
 // after the first "&" + name + "=" (letters without regard to case) up to the next "&",

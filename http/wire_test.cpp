@@ -20,7 +20,8 @@ TEST(Wire, ARequestCrossesAsTheTextItWasBuiltFrom) {
     EXPECT_EQ(back.hasForm, form);
     EXPECT_EQ(back.body, r.body) << "the first separator splits, the body keeps any other";
     EXPECT_EQ(encodeRequest(back), text);
-    EXPECT_EQ(lookupVariable("&" + encodeVariables(back.variables), "output file"), "/tmp/VX_a.OUT");
+    EXPECT_EQ(lookupVariable("&" + encodeVariables(back.variables), "output file"),
+              "/tmp/VX_a.OUT");
   }
 }
 

@@ -15,9 +15,9 @@
 #include "host/data/data_errors.h"
 #include "host/data/data_session.h"
 #include "host/data/record_object.h"
-#include "http/request.h"
 #include "host/sys/path.h"
 #include "host/sys/unique_name.h"
+#include "http/request.h"
 #include "process/session_touches.h"
 
 namespace process {

@@ -144,7 +144,9 @@ class qxShowCursor : public host::Custom {
   struct ContextScope {
     qxShowCursor& self;
     const http::RequestContext* saved;
-    ContextScope(qxShowCursor& s, const http::RequestContext& c) : self(s), saved(s.context_) { s.context_ = &c; }
+    ContextScope(qxShowCursor& s, const http::RequestContext& c) : self(s), saved(s.context_) {
+      s.context_ = &c;
+    }
     ~ContextScope() { self.context_ = saved; }
   };
 

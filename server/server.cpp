@@ -14,21 +14,21 @@
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
+#include "host/core/text.h"
+#include "host/lang/table_engine.h"
 #include "host/sys/file_io.h"
+#include "host/sys/ini_settings.h"
+#include "host/sys/machine_settings.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
 #include "http/apache_request.h"
-#include "http/url_coding.h"
-#include "host/sys/machine_settings.h"
-#include "host/sys/ini_settings.h"
 #include "http/response_hooks.h"
-#include "host/core/text.h"
-#include "host/lang/table_engine.h"
+#include "http/url_coding.h"
 #include "http/wire.h"
-#include "server/server_config.h"
 #include "server/file_timer.h"
 #include "server/mailer.h"
 #include "server/request_log.h"
+#include "server/server_config.h"
 #include "server/standard_page.h"
 
 namespace server {
@@ -283,7 +283,8 @@ void qxServer::beginRequest() {
   cOutput.clear();
   if (lUseMTS && oMTS) {
     oMTSObjectContext.reset();
-    if (auto app = host::refCast<qxTransactionServer>(oMTS)) oMTSObjectContext = app->GetObjectContext();
+    if (auto app = host::refCast<qxTransactionServer>(oMTS))
+      oMTSObjectContext = app->GetObjectContext();
     lMTSCompleted = false;
   }
   if (!oRequest) oRequest = host::make<http::qxRequest>();
@@ -422,8 +423,9 @@ void qxServer::SendReturnMessageFile() {
 
 void qxServer::SaveRequestFiles() {
   std::string dir = host::sys::addTrailingSeparator(cTempFilePath);
-  host::sys::writeFile(dir + "Temp.ini", oRequest->serverVarsText() + "\r\n#@$ FORM VARIABLES $@#\r\n" +
-                                             oRequest->cFormVars);
+  host::sys::writeFile(
+      dir + "Temp.ini",
+      oRequest->serverVarsText() + "\r\n#@$ FORM VARIABLES $@#\r\n" + oRequest->cFormVars);
   if (lComObject) {
     host::sys::writeFile(dir + "TEMP.HTM", cOutput);
   } else if (auto out = host::sys::readFile(oRequest->GetOutputFile())) {

@@ -167,7 +167,8 @@ TEST_F(ServerTest, AutomationRoutesOnlyToProcessClasses) {
 TEST_F(ServerTest, RoutesAreTriedInOrderAndTheFirstThatMatchesDecides) {
   auto s = start(true);
   registerEntry("first", [](qxServer& srv) { srv.deliverOutput("HTTP/1.1 200 OK\r\n\r\nfirst"); });
-  registerEntry("second", [](qxServer& srv) { srv.deliverOutput("HTTP/1.1 201 Made\r\n\r\nsecond"); });
+  registerEntry("second",
+                [](qxServer& srv) { srv.deliverOutput("HTTP/1.1 201 Made\r\n\r\nsecond"); });
   s->routes().clear();
   s->routes()
       .parameter("Go", "first")
@@ -183,7 +184,7 @@ TEST_F(ServerTest, RoutesAreTriedInOrderAndTheFirstThatMatchesDecides) {
   };
   const Case cases[] = {
       {"GO~x", "/a.drav", "first", 200},
-      {"EchoProcess~hi", "/a.drav", "hi", 200},  // a process class before the extensions
+      {"EchoProcess~hi", "/a.drav", "hi", 200},   // a process class before the extensions
       {"Bystander~x", "/a.drav", "second", 201},  // not a process class: the next routes try
       {"nothing", "/a.DRAV", "second", 201},
       {"", "/a.drav.htm", "unhandled", 200},
@@ -197,7 +198,8 @@ TEST_F(ServerTest, RoutesAreTriedInOrderAndTheFirstThatMatchesDecides) {
     http::Reply reply = s->ProcessRequest(std::move(request));
     EXPECT_EQ(reply.status, c.status) << c.query << " " << c.path;
     if (std::string_view(c.body) == "unhandled")
-      EXPECT_NE(reply.body.find("Unhandled Request"), std::string::npos) << c.query << " " << c.path;
+      EXPECT_NE(reply.body.find("Unhandled Request"), std::string::npos)
+          << c.query << " " << c.path;
     else
       EXPECT_EQ(reply.body, c.body) << c.query << " " << c.path;
   }

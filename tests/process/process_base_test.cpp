@@ -84,10 +84,13 @@ class FailingProcess : public qxProcess {
 };
 HOST_DEFINE_CLASS(FailingProcess, "FailingProcess")
 void FailingProcess::describe(host::ClassBuilder<FailingProcess>& c) {
-  c.rawMethod("Process", [](FailingProcess&, std::span<Value>, Value&, host::Error& err) {
-    err = host::makeError(host::kErrServiceMethod, "the page broke");
-    return false;
-  }, 0);
+  c.rawMethod(
+      "Process",
+      [](FailingProcess&, std::span<Value>, Value&, host::Error& err) {
+        err = host::makeError(host::kErrServiceMethod, "the page broke");
+        return false;
+      },
+      0);
 }
 
 class CapturingMailer : public server::Mailer {

@@ -340,16 +340,21 @@ std::string qxSession::NewSession(const Value& userId, const Value& forcedId) {
   record->setProperty("FIRSTON", Value(now));
   record->setProperty("LASTON", Value(now));
   record->setProperty("USERID", Value(user));
-  if (auto* request = dynamic_cast<http::qxRequest*>(oRequest.get())) {
-    record->setProperty("BROWSER", Value::memo(request->GetBrowser()));
-    record->setProperty("IP", Value::memo(request->GetIPAddress()));
-  } else if (oRequest) {
-    // A request object a script made answers by name.
-    Value browser, ip;
-    oRequest->callMethod("GetBrowser", {}, browser);
-    oRequest->callMethod("GetIPAddress", {}, ip);
-    record->setProperty("BROWSER", Value::memo(browser.isText() ? browser.str() : std::string()));
-    record->setProperty("IP", Value::memo(ip.isText() ? ip.str() : std::string()));
+  if (oRequest) {
+    std::string browser, ip;
+    if (auto* request = dynamic_cast<http::qxRequest*>(oRequest.get())) {
+      browser = request->GetBrowser();
+      ip = request->GetIPAddress();
+    } else {
+      // A request object a script made answers by name.
+      Value b, i;
+      oRequest->callMethod("GetBrowser", {}, b);
+      oRequest->callMethod("GetIPAddress", {}, i);
+      browser = b.isText() ? b.str() : std::string();
+      ip = i.isText() ? i.str() : std::string();
+    }
+    record->setProperty("BROWSER", Value::memo(browser));
+    record->setProperty("IP", Value::memo(ip));
   }
   record->setProperty("HITS", Value::integer(1));
   oData = record;

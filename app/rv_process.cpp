@@ -65,7 +65,7 @@ void RVProcess::writeTemplate(const std::string& name) {
   const std::string path = templatePath(name);
   auto page = host::sys::readFile(path);
   if (!page) {
-    oResponse->Write("<h2>Can't find or open page " + path + "</h2>");
+    oResponse->Write("<h2>Can't find or open page html/" + host::htmlEncoded(name) + "</h2>");
     return;
   }
   oResponse->Write(oResponse->ExpandTemplate(*page, Value(""), /*isText=*/true, /*noOutput=*/true));

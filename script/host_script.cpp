@@ -356,10 +356,10 @@ std::string scriptErrorTable(int number, std::string_view message, std::string_v
       "FACE=\"VERDANA\" SIZE=\"4\">Scripting Error</FONT></b></TD></TABLE><p>";
   t += "<TABLE BGCOLOR=#EEEEEE BORDER=1 CELLPADDING=3 STYLE=\"Font:normal normal 10pt Verdana\">";
   t += "<TR><TD ALGIN=RIGHT>Error: </TD><TD>";
-  t += message;
+  t += host::htmlTextEncoded(message);
   t += "</TD</TR>";
   t += "<TR><TD ALGIN=RIGHT>Code:</TD><TD>";
-  t += code;
+  t += host::htmlTextEncoded(code);
   t += "</TD></TR>";
   t += "<TR><TD ALGIN=RIGHT>Error Number:</TD><TD>";
   t += number10;

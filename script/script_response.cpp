@@ -7,6 +7,7 @@
 #include "host/core/class_table.h"
 #include "host/lang/lang.h"
 #include "host/sys/file_io.h"
+#include "http/http_header.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ std::string qxScriptResponse::GetOutput(bool) {
 std::string qxScriptResponse::HTMLRedirect(const std::string& url) {
   Clear();
   std::string header = "HTTP/1.0 302 Moved\r\nContent-type: text/html\r\nLocation: ";
-  header += url;
+  header += http::withoutLineBreaks(url);
   header += "\r\n\r\n";
   return Write(header);
 }

@@ -186,7 +186,9 @@ std::string qxResponse::ExpandTemplate(const std::string& pageOrText,
     source = pageOrText;
   } else {
     auto content = host::sys::readFile(pageOrText);
-    if (!content) return Write("<h2>Can't find or open page " + host::htmlTextEncoded(pageOrText) + "</h2>", noOutput);
+    if (!content)
+      return Write("<h2>Can't find or open page " + host::htmlTextEncoded(pageOrText) + "</h2>",
+                   noOutput);
     source = std::move(*content);
   }
 
@@ -201,7 +203,8 @@ std::string qxResponse::ExpandTemplate(const std::string& pageOrText,
   if (!merger(source, isText ? std::string_view() : std::string_view(pageOrText), merged, error)) {
     std::string what = isText ? std::string("template text") : "page " + pageOrText;
     if (host::Runtime* rt = host::Runtime::current()) rt->raise(error);
-    return Write("<h2>Error in " + host::htmlTextEncoded(what) + ": " + host::htmlTextEncoded(error.message) + "</h2>",
+    return Write("<h2>Error in " + host::htmlTextEncoded(what) + ": " +
+                     host::htmlTextEncoded(error.message) + "</h2>",
                  noOutput);
   }
   return Write(merged, noOutput);

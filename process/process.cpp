@@ -170,7 +170,8 @@ bool qxProcess::Process() {
 }
 
 void qxProcess::unhandledMethod(std::string method) {
-  ErrorMsg("Unable to respond to this request", "Parameter Passed: <b>" + host::htmlTextEncoded(proper(method)) +
+  ErrorMsg("Unable to respond to this request", "Parameter Passed: <b>" +
+                                                    host::htmlTextEncoded(proper(method)) +
                                                     "</b><BR>" + "Error: <b>Unhandled Method</b>");
   SendErrorEmail("Varnex Error - Unhandled request");
 }

@@ -29,7 +29,8 @@ bool resolvesInside(const std::string& root, const std::string& path) {
 }
 
 std::string requestFileRoot(server::qxServer& server) {
-  std::string root = server.oRequest ? server.oRequest->ServerVariables("DOCUMENT_ROOT") : std::string();
+  std::string root =
+      server.oRequest ? server.oRequest->ServerVariables("DOCUMENT_ROOT") : std::string();
   return root.empty() ? server.cAppStartPath : root;
 }
 

@@ -63,8 +63,8 @@ bool qxScriptMaps::Process() {
     if (isServableRequestFile(*oServer, path))
       oResponse->ExpandTemplate(path);
     else
-      oResponse->Write("<h2>Can't find or open page " + host::htmlTextEncoded(requestedFileName(*oRequest)) +
-                       "</h2>");
+      oResponse->Write("<h2>Can't find or open page " +
+                       host::htmlTextEncoded(requestedFileName(*oRequest)) + "</h2>");
   } else {
     ErrorMsg("Invalid or unsupported scriptmap", "");
     SendErrorEmail("Varnex Error Message - Invalid Script Map", oRequest->cQueryString);
@@ -84,10 +84,13 @@ void qxScriptMaps::runScriptPage(const std::string& path, const std::string& ext
 
   // The file the mode reads: the compiled page in mode 2, else the page, or for a request for
   // the compiled page the generated code beside it.
-  std::string read = mode == 2 ? page : compiledRequest ? host::sys::forceExtension(page, "vxt") : path;
+  std::string read = mode == 2         ? page
+                     : compiledRequest ? host::sys::forceExtension(page, "vxt")
+                                       : path;
   if (!isServableRequestFile(*oServer, read)) {
     std::string name = requestedFileName(*oRequest);
-    oResponse->Write(scriptErrorTable(host::kErrFileNotFound, "Cannot find or open page '" + name + "'.", name, 0));
+    oResponse->Write(scriptErrorTable(host::kErrFileNotFound,
+                                      "Cannot find or open page '" + name + "'.", name, 0));
     return;
   }
   auto script = host::make<qxHostScript>();

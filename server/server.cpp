@@ -377,8 +377,9 @@ void qxServer::setErrorRoutine(ErrorRoutine routine) {
 }
 
 void qxServer::unhandledRequest(std::string_view parm) {
-  deliverOutput(standardPageText("Unhandled Request",
-                                 "The server is not setup to handle this type of Request: " + host::htmlTextEncoded(parm)));
+  deliverOutput(standardPageText(
+      "Unhandled Request",
+      "The server is not setup to handle this type of Request: " + host::htmlTextEncoded(parm)));
   host::Value send;
   if (oConfig && oConfig->getProperty("lAdminSendErrorEmail", send) && send.isLogical() && send.logical()) {
     host::Value admin, mailServer;

@@ -16,8 +16,8 @@
 
 #include "app/error_handler.h"
 #include "app/member_data.h"
-#include "app/sample_data.h"
 #include "app/rostavia_app_server.h"
+#include "app/sample_data.h"
 #include "app/start_directory.h"
 #include "connector/basic_auth.h"
 #include "connector/connector.h"
@@ -27,9 +27,11 @@
 #include "connector/worker_backend.h"
 #include "host/core/runtime.h"
 #include "host/core/text.h"
+#include "host/lang/lang.h"
 #include "host/sys/event_loop.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
+#include "script/page_temp_files.h"
 #include "server/loader.h"
 #include "server/server.h"
 
@@ -138,6 +140,7 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
   if (!home) return std::fprintf(stderr, "rostavia: %s\n", error.c_str()), 1;
 
   connector::Config config = home->connectorConfig;
+  setPageTempRoot(config.tempDirectory);
   if (o.has("host")) config.host = o.get("host");
   if (!parseNumber(o, "port", config.port, 0, 65535)) return 2;
   if (!parseNumber(o, "workers", config.poolSize, 1, 1024)) return 2;
@@ -151,7 +154,7 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
   switch (config.mode) {
     case connector::Mode::Workers: {
       connector::WorkerBackend::Options w;
-      w.argv = {selfExecutable(), "worker", "--home", home->path};
+      w.argv = {selfExecutable(), "worker", "--home", home->path, "--temp", config.tempDirectory};
       w.size = config.poolSize;
       w.recycleAfter = config.recycleAfter;
       w.requestTimeoutMs = config.requestTimeout * 1000;
@@ -188,6 +191,8 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
   std::fflush(stdout);
   int sig = 0;
   sigwait(&stopSignals, &sig);
+  // A page that loops would hold its thread, and the stop with it, until its time limit.
+  host::lang::cancelAllRuns();
   front->stop();
   return 0;
 }
@@ -204,12 +209,14 @@ int runServer(int argc, char** argv) {
   if (!parseNumber(o, "interval", interval, 1, 3600000)) return 2;
   std::string temp = o.get("temp", home->connectorConfig.tempDirectory);
   if (!connector::makePrivateDirectory(temp)) return std::fprintf(stderr, "rostavia: cannot prepare %s\n", temp.c_str()), 1;
+  setPageTempRoot(temp);
 
   loadApplication();
   host::sys::EventLoop loop;
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&stopSignals, &sig);
+    host::lang::cancelAllRuns();
     loop.stop();
   });
   int rc = 0;
@@ -244,12 +251,13 @@ int runServer(int argc, char** argv) {
 }
 
 int runWorker(int argc, char** argv) {
-  Options o = parseOptions(argc, argv, 2, {"home"});
+  Options o = parseOptions(argc, argv, 2, {"home", "temp"});
   if (!o.ok) return 2;
   ::signal(SIGPIPE, SIG_IGN);
   // The connector stops workers by closing their socket; an interrupt meant for it is not ours.
   ::signal(SIGINT, SIG_IGN);
   loadApplication();
+  if (o.has("temp")) setPageTempRoot(o.get("temp"));
   connector::ServerSlot slot(makeServer, o.get("home", "."));
   if (!slot.ok()) return 1;
   return connector::serveFrames(3, [&](std::string& message) { return slot.processHit(message); });

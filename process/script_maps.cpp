@@ -14,6 +14,7 @@
 #include "process/request_file.h"
 #include "script/host_script.h"
 #include "script/page_script.h"
+#include "script/page_temp_files.h"
 
 namespace process {
 
@@ -93,6 +94,7 @@ void qxScriptMaps::runScriptPage(const std::string& path, const std::string& ext
                                       "Cannot find or open page '" + name + "'.", name, 0));
     return;
   }
+  PageTempScope temporaries;
   auto script = host::make<qxHostScript>();
   script->Init(page, Value(host::Ref<host::Object>(oResponse)));
   script->lEditErrors = !compiledRequest;

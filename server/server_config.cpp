@@ -28,6 +28,7 @@ void qxServerConfig::describe(host::ClassBuilder<qxServerConfig>& c) {
       .property("lShowStatus", &S::lShowStatus)
       .property("lShowServerForm", &S::lShowServerForm)
       .property("nScriptMode", &S::nScriptMode)
+      .property("nScriptTimeout", &S::nScriptTimeout)
       .property("cCompiledPageExtension", &S::cCompiledPageExtension)
       .property("nTimerInterval", &S::nTimerInterval)
       .property("cCOMReleaseUrl", &S::cCOMReleaseUrl)

@@ -19,6 +19,7 @@ class qxServerConfig : public host::IniSettings {
   bool lShowStatus = true;
   bool lShowServerForm = true;
   int nScriptMode = 3;
+  int nScriptTimeout = 50;  // seconds the code of one request may run (0: no limit)
   std::string cCompiledPageExtension = "HCB";  // the compiled form of script pages
   int nTimerInterval = 200;
   std::string cCOMReleaseUrl = "http://127.0.0.1:8080/vx.vx?_maintain~Release";

@@ -15,21 +15,21 @@
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
-#include "host/core/text.h"
-#include "host/lang/lang.h"
-#include "host/lang/table_engine.h"
 #include "host/sys/file_io.h"
-#include "host/sys/ini_settings.h"
-#include "host/sys/machine_settings.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
 #include "http/apache_request.h"
-#include "http/response_hooks.h"
 #include "http/url_coding.h"
+#include "host/sys/machine_settings.h"
+#include "host/sys/ini_settings.h"
+#include "http/response_hooks.h"
+#include "host/core/text.h"
+#include "host/lang/lang.h"
+#include "host/lang/table_engine.h"
+#include "server/server_config.h"
 #include "server/file_timer.h"
 #include "server/mailer.h"
 #include "server/request_log.h"
-#include "server/server_config.h"
 #include "server/standard_page.h"
 
 namespace server {
@@ -562,53 +562,39 @@ void qxServer::describe(host::ClassBuilder<qxServer>& c) {
       .property("oConfig", &S::oConfig)
       .property("tmrFileTimer", &S::tmrFileTimer)
       .method("Init", &S::Init)
-      .rawMethod(
-          "ProcessHit",
-          [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
-            std::string buffer = !a.empty() && a[0].isText() ? a[0].str() : std::string();
-            bool file = a.size() > 1 && a[1].isLogical() && a[1].logical();
-            std::string reply = s.ProcessHit(buffer, file);
-            if (!a.empty() && a[0].isText()) a[0] = host::Value(buffer);
-            out = s.lComObject ? (s.lASPObject ? host::Value(true) : host::Value(reply))
-                               : host::Value(true);
-            return true;
-          },
-          2)
+      .rawMethod("ProcessHit", [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
+        std::string buffer = !a.empty() && a[0].isText() ? a[0].str() : std::string();
+        bool file = a.size() > 1 && a[1].isLogical() && a[1].logical();
+        std::string reply = s.ProcessHit(buffer, file);
+        if (!a.empty() && a[0].isText()) a[0] = host::Value(buffer);
+        out = s.lComObject ? (s.lASPObject ? host::Value(true) : host::Value(reply)) : host::Value(true);
+        return true;
+      }, 2)
       .method("Process", &S::Process)
       .method("SendReturnMessageFile", &S::SendReturnMessageFile)
       .method("SaveRequestFiles", &S::SaveRequestFiles)
       .method("GetProcessId", &S::GetProcessId)
       .method("SendMail", &S::SendMail)
       .method("OnStartPage", &S::OnStartPage)
-      .rawMethod(
-          "ASPCallRequest",
-          [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
-            auto t = [&](size_t i) {
-              return i < a.size() && a[i].isText() ? a[i].str() : std::string();
-            };
-            out = host::Value(s.ASPCallRequest(t(0), t(1)));
-            return true;
-          },
-          2)
+      .rawMethod("ASPCallRequest", [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
+        auto t = [&](size_t i) { return i < a.size() && a[i].isText() ? a[i].str() : std::string(); };
+        out = host::Value(s.ASPCallRequest(t(0), t(1)));
+        return true;
+      }, 2)
       .method("ReadConfiguration", &S::ReadConfiguration)
       .method("SaveConfiguration", &S::SaveConfiguration)
       .method("SetTimerInterval", &S::SetTimerInterval)
       .method("GetAppStartPath", &S::GetAppStartPath)
       .method("ShowServerForm", &S::ShowServerForm)
       .method("SetLogging", &S::SetLogging)
-      .rawMethod(
-          "LogRequest",
-          [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
-            auto t = [&](size_t i) {
-              return i < a.size() && a[i].isText() ? a[i].str() : std::string();
-            };
-            double seconds = a.size() > 2 && a[2].isNumber() ? a[2].number() : 0;
-            bool error = a.size() > 3 && a[3].isLogical() && a[3].logical();
-            s.LogRequest(t(0), t(1), seconds, error);
-            out = host::Value(true);
-            return true;
-          },
-          4);
+      .rawMethod("LogRequest", [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
+        auto t = [&](size_t i) { return i < a.size() && a[i].isText() ? a[i].str() : std::string(); };
+        double seconds = a.size() > 2 && a[2].isNumber() ? a[2].number() : 0;
+        bool error = a.size() > 3 && a[3].isLogical() && a[3].logical();
+        s.LogRequest(t(0), t(1), seconds, error);
+        out = host::Value(true);
+        return true;
+      }, 4);
 }
 
 void registerServerClasses() {

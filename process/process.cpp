@@ -107,10 +107,10 @@ bool qxProcess::Init(host::Ref<server::qxServer> loServer) {
 void qxProcess::Destroy() {
   if (oResponse && oRequest && lShowRequestData) {
     if (!oRequest->cFormVars.empty())
-      oResponse->Write("<hr><b>Form Data:</b><hr><pre>" + dumpBlock(oRequest->cFormVars) +
-                       "</pre>");
-    oResponse->Write("<hr><b>Server Vars:</b><hr><pre>" + dumpBlock(oRequest->cServerVars) +
-                     "<hr></pre>");
+      oResponse->Write("<hr><b>Form Data:</b><hr><pre>" +
+                       host::htmlTextEncoded(dumpBlock(oRequest->cFormVars)) + "</pre>");
+    oResponse->Write("<hr><b>Server Vars:</b><hr><pre>" +
+                     host::htmlTextEncoded(dumpBlock(oRequest->cServerVars)) + "<hr></pre>");
   }
   if (oServer && oResponse && oServer->lComObject) oServer->cOutput = oResponse->GetOutput();
   // The session saves itself when its last holder lets go; that is this process at the latest.

@@ -327,10 +327,11 @@ std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
 
   if (lComObject) {
     if (cOutput.empty()) {
-      cOutput = standardPageText(
-          "No Output was returned",
-          "The Varnex application has not returned any data or an error occurred during the process.<P>\r\n"
-          "<i>The error string returned (if any) is:</i><p><PRE>" + cErrorMsg + "</PRE>");
+      cOutput = standardPageText("No Output was returned",
+                                 "The Varnex application has not returned any data or an error "
+                                 "occurred during the process.<P>\r\n"
+                                 "<i>The error string returned (if any) is:</i><p><PRE>" +
+                                     host::htmlTextEncoded(cErrorMsg) + "</PRE>");
     }
     if (lUseMTS) {
       if (!lMTSCompleted) MTSSetComplete();

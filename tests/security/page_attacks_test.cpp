@@ -220,7 +220,10 @@ TEST_P(PageAttacks, StoppingCutsALoopingPageOff) {
       << "stopped before the page's limit";
   child_.reset();
   loop.join();
-  EXPECT_EQ(pageTempFiles(home_ + "/temp"), std::vector<std::string>{});
+  // A worker that the stop ends mid-page leaves its folder to the next start, which removes it
+  // (the runaway test starts on such a folder); in threads mode the page itself was cut off.
+  if (std::string(GetParam()) == "threads")
+    EXPECT_EQ(pageTempFiles(home_ + "/temp"), std::vector<std::string>{});
 }
 
 TEST_P(PageAttacks, PasswordGuessingLocksTheUserIdForAWhile) {

@@ -1,6 +1,7 @@
 // RostaviaApp's pages.
 #include "app/rv_process.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "app/member_data.h"
@@ -18,6 +19,7 @@
 #include "host/sys/unique_name.h"
 #include "http/http_header.h"
 #include "http/response_hooks.h"
+#include "process/login_throttle.h"
 #include "render/show_cursor.h"
 #include "server/entries.h"
 
@@ -65,7 +67,7 @@ void RVProcess::writeTemplate(const std::string& name) {
   const std::string path = templatePath(name);
   auto page = host::sys::readFile(path);
   if (!page) {
-    oResponse->Write("<h2>Can't find or open page " + path + "</h2>");
+    oResponse->Write("<h2>Can't find or open page html/" + host::htmlEncoded(name) + "</h2>");
     return;
   }
   oResponse->Write(oResponse->ExpandTemplate(*page, Value(""), /*isText=*/true, /*noOutput=*/true));
@@ -92,7 +94,7 @@ bool RVProcess::Process() {
 bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Value& lcPwdArg) {
   host::PrivateFrame frame("Login");
   frame.declare("pcTitle", Value(oServer->cAppName));
-  frame.declare("pcMessage", Value(text(pcMessage)));
+  host::Variable& message = frame.declare("pcMessage", Value(text(pcMessage)));
   std::string user, pwd;
   if (lcUserIdArg.isText() && lcPwdArg.isText() && !(lcUserIdArg.str().empty() && lcPwdArg.str().empty())) {
     user = host::upper(host::trim(lcUserIdArg.str()));
@@ -103,13 +105,31 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
   }
   if (!pwd.empty()) {
     if (host::Ref<host::Object> m = member()) {
-      std::vector<Value> args = {Value("c_User"), Value(user), Value(pwd)};
-      Value rows;
-      if (m->callMethod("QueryUserByIdAndPassword", args, rows) == host::CallStatus::Ok &&
-          rows.number() > 0) {
-        oSession->NewSession(Value(user), Value(cSessionID));
-        QueryMembers();
-        return true;
+      // Guessing slows down and then locks, for every worker alike; a refused try costs no hash.
+      const process::LoginPolicy policy = process::LoginPolicy::of(*oServer);
+      process::LoginThrottle throttle(oServer->cAppStartPath, policy);
+      const std::string address = oRequest->GetIPAddress();
+      process::LoginThrottle::Verdict verdict = throttle.check(user, address);
+      process::LoginThrottle::HashSlot slot(verdict.allowed ? policy.hashSlots : 0);
+      if (!verdict.allowed) {
+        message.value = Value("Too many failed log-ins. Please try again in " +
+                              std::to_string(verdict.waitSeconds) + " seconds.");
+      } else if (!slot.held()) {
+        message.value = Value("The server is busy. Please try again in a moment.");
+      } else {
+        std::vector<Value> args = {Value("c_User"), Value(user), Value(pwd)};
+        Value rows;
+        if (m->callMethod("QueryUserByIdAndPassword", args, rows) == host::CallStatus::Ok &&
+            rows.number() > 0) {
+          throttle.recordSuccess(user);
+          oSession->NewSession(Value(user), Value(cSessionID));
+          QueryMembers();
+          return true;
+        }
+        for (const std::string& lock : throttle.recordFailure(user, address)) {
+          std::fprintf(stderr, "varnex: %s\n", lock.c_str());
+          if (oServer->lLogToFile) oServer->LogRequest(lock, address, 0, true);
+        }
       }
     }
   }

@@ -31,6 +31,8 @@ namespace {
 // tried again for about two seconds.
 constexpr int kOpenAttempts = 200;
 constexpr int kOpenRetryMs = 10;
+// Picks made again when the banner picked reached its limit in another process meanwhile.
+constexpr int kPickAttempts = 20;
 
 host::data::DataSession* dataSession() {
   host::Runtime* rt = host::Runtime::current();
@@ -192,50 +194,56 @@ std::string qxBanner::newBannerId() { return host::sys::uniqueName().substr(1); 
 
 std::string qxBanner::GetBanner(const Value& number, const Value& type) {
   KeepSelection keep;
-  int wanted = number.isNumber() ? int(std::clamp(number.number(), -1.0, 1e9)) : -1;
+  const int asked = number.isNumber() ? int(std::clamp(number.number(), -1.0, 1e9)) : -1;
   const std::string ofType = type.isText() ? type.str() : std::string("  ");
   Cursor* c = banners();
   if (!c) return {};
 
   struct Eligible {
     int64_t recno;
-    double order;
+    double order, limit;
     std::string id, image, link, imageTags, linkTags;
   };
-  std::vector<Eligible> rows;
-  host::Error err;
-  for (c->goTop(err); !err.number && !c->eof(); c->skip(1, err)) {
-    if (c->isDeleted()) continue;
-    const std::string stored = fieldText(*c, "TYPE");
-    const double hits = fieldNumber(*c, "HITS"), limit = fieldNumber(*c, "MAXHITS");
-    if (stored.compare(0, ofType.size(), ofType) != 0 || !(limit == 0 || hits < limit)) continue;
-    rows.push_back({c->recno(), fieldNumber(*c, "ORDER"), fieldText(*c, "BANNERID"),
-                    fieldText(*c, "IMAGE"), fieldText(*c, "LINK"), fieldText(*c, "IMGTAGS"),
-                    fieldText(*c, "HREFTAGS")});
-  }
-  if (err.number) return fail(err.message), std::string();
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Eligible& a, const Eligible& b) { return a.order < b.order; });
-  const int n = int(rows.size());
-  if (n == 0) return {};
-  if (wanted < 0) wanted = randomFromOneTo(n);
-  if (wanted == 0) wanted = 1;
-  if (wanted > n) return {};
-
-  const Eligible& chosen = rows[size_t(wanted - 1)];
-  std::string markup = bannerMarkup(chosen.image, chosen.link, chosen.imageTags, chosen.linkTags);
-  bool matched = false;
   using Test = host::data::FieldTest;
-  if (!c->updateIf(chosen.recno, {{c->fieldIndex("HITS"), Value(1), true}},
-                   {{c->fieldIndex("BANNERID"), Test::Op::Equal, Value(chosen.id)}}, matched, err))
-    fail(err.message);
-  if (lLogHits) {
-    auto [browser, address] = requestSource(oRequest);
-    LogBanner(Value(chosen.id), Value(1), Value(browser), Value(address), Value(""));
+  // A banner that another process took to its limit after it was read is not shown: the pick
+  // is made again from what is eligible then.
+  for (int attempt = 0; attempt < kPickAttempts; ++attempt) {
+    std::vector<Eligible> rows;
+    host::Error err;
+    for (c->goTop(err); !err.number && !c->eof(); c->skip(1, err)) {
+      if (c->isDeleted()) continue;
+      const std::string stored = fieldText(*c, "TYPE");
+      const double hits = fieldNumber(*c, "HITS"), limit = fieldNumber(*c, "MAXHITS");
+      if (stored.compare(0, ofType.size(), ofType) != 0 || !(limit == 0 || hits < limit)) continue;
+      rows.push_back({c->recno(), fieldNumber(*c, "ORDER"), limit, fieldText(*c, "BANNERID"),
+                      fieldText(*c, "IMAGE"), fieldText(*c, "LINK"), fieldText(*c, "IMGTAGS"),
+                      fieldText(*c, "HREFTAGS")});
+    }
+    if (err.number) return fail(err.message), std::string();
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Eligible& a, const Eligible& b) { return a.order < b.order; });
+    const int n = int(rows.size());
+    int wanted = asked < 0 ? (n > 0 ? randomFromOneTo(n) : 0) : std::max(asked, 1);
+    if (n == 0 || wanted > n) return {};
+
+    const Eligible& chosen = rows[size_t(wanted - 1)];
+    // The display is counted in the write itself, and only while the banner is below its limit.
+    std::vector<Test> tests{{c->fieldIndex("BANNERID"), Test::Op::Equal, Value(chosen.id)}};
+    if (chosen.limit != 0)
+      tests.push_back({c->fieldIndex("HITS"), Test::Op::Less, Value::number(chosen.limit, 0)});
+    bool matched = false;
+    if (!c->updateIf(chosen.recno, {{c->fieldIndex("HITS"), Value(1), true}}, tests, matched, err))
+      return fail(err.message), std::string();
+    if (!matched) continue;
+    if (lLogHits) {
+      auto [browser, address] = requestSource(oRequest);
+      LogBanner(Value(chosen.id), Value(1), Value(browser), Value(address), Value(""));
+    }
+    const int next = wanted % n + 1;
+    nCurrentBanner = next == wanted ? -1 : next;
+    return bannerMarkup(chosen.image, chosen.link, chosen.imageTags, chosen.linkTags);
   }
-  const int next = wanted % n + 1;
-  nCurrentBanner = next == wanted ? -1 : next;
-  return markup;
+  return {};
 }
 
 std::string qxBanner::ClickBanner(const Value& id) {

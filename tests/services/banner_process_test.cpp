@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "host/core/runtime.h"
+#include "host/core/text.h"
 #include "host/data/cursor.h"
 #include "services/qx_banner.h"
 #include "tests/spine/child_process.h"
@@ -32,7 +34,7 @@ ENDIF
 %><%= IIF(EMPTY(lcOut), "none", "counted") %>)";
 
 TEST(BannerProcesses, FourClientsOfAThousandRequestsAreCountedExactly) {
-  constexpr int kClients = 4, kEach = 1000;
+  constexpr int kClients = 4, kEach = 1000, kLimit = 100;
   const std::string home = spine_test::makeTempDir();
   ASSERT_FALSE(home.empty());
   std::filesystem::create_directories(home + "/wwwroot");
@@ -42,10 +44,11 @@ TEST(BannerProcesses, FourClientsOfAThousandRequestsAreCountedExactly) {
     host::RuntimeScope scope(rt);
     auto banner = host::make<services::qxBanner>();
     banner->Init(Value(home));
-    for (const char* id : {"b1", "b2"})
+    // Two banners without limit and one that leaves the rotation after its hundredth display.
+    for (auto [id, limit] : {std::pair{"b1", 0}, {"b2", 0}, {"b3", kLimit}})
       ASSERT_TRUE(banner->AddBanner(Value(std::string("/") + id + ".png"), Value("/go"),
                                     Value("/there"), Value(), Value(), Value(1), Value("TOP"),
-                                    Value(0), Value(id)))
+                                    Value(limit), Value(id)))
           << banner->cErrorMsg;
     banner->lAutoClose = true;
   }
@@ -91,10 +94,15 @@ TEST(BannerProcesses, FourClientsOfAThousandRequestsAreCountedExactly) {
   ASSERT_TRUE(table) << err.message;
   double hits = 0, clicks = 0;
   for (table->goTop(err); !table->eof(); table->skip(1, err)) {
-    hits += table->field(table->fieldIndex("HITS")).number();
-    const double own = table->field(table->fieldIndex("CLICKS")).number();
-    EXPECT_EQ(own, kClients * kEach / 4) << table->field(0).str();
-    clicks += own;
+    const std::string id(host::trimRight(table->field(table->fieldIndex("BANNERID")).str()));
+    const double shown = table->field(table->fieldIndex("HITS")).number();
+    const double clicked = table->field(table->fieldIndex("CLICKS")).number();
+    if (id == "b3")
+      EXPECT_EQ(shown, kLimit) << "the limit holds under concurrent displays";
+    else
+      EXPECT_EQ(clicked, kClients * kEach / 4) << id;
+    hits += shown;
+    clicks += clicked;
   }
   EXPECT_EQ(hits, kClients * kEach / 2);
   EXPECT_EQ(clicks, kClients * kEach / 2);

@@ -1,7 +1,7 @@
 // Ordinary SQLite clients beside a running server, as an operator uses them: a read-write look
-// at every table the server keeps open (request log, sessions, members, phones) costs no record
-// written before or after it, and `.backup` under load copies an intact table with every save
-// answered before it. In each pool mode, and in file mode with server processes.
+// at every table the server keeps open (request log, sessions, members, phones, banners) costs no
+// record written before or after it, and `.backup` under load copies an intact table with every
+// save answered before it. In each pool mode, and in file mode with server processes.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -46,6 +46,9 @@ CASE lcTable == "phones"
   loBo.oData.MEMBER_PK = lnN
   loBo.oData.P_TYPE = "look"
   llOk = loBo.Save()
+CASE lcTable == "banner"
+  loBo = CREATEOBJECT("qxBanner", ADDBS(server.cAppStartPath))
+  llOk = loBo.AddBanner("/look.png", "/look", "", "", "", 1, "LOOK", 0, "look" + TRANSFORM(lnN))
 CASE lcTable == "session"
   session.SetSessionVar("look", TRANSFORM(lnN))
 ENDCASE
@@ -62,6 +65,7 @@ const Table kTables[] = {
     {"session", "qxSession.db", "SELECT count(*) FROM data WHERE vars LIKE '%<look>%'"},
     {"member", "data/member.db", "SELECT count(*) FROM data WHERE M_LNAME LIKE 'Look%'"},
     {"phones", "data/phones.db", "SELECT count(*) FROM data WHERE trim(P_TYPE) = 'look'"},
+    {"banner", "qxBanners.db", "SELECT count(*) FROM data WHERE trim(TYPE) = 'LOOK'"},
 };
 
 std::string program(const std::string& name) {

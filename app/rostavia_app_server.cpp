@@ -41,6 +41,8 @@ void RostaviaAppServer::SetServerProperties() {
     host::Value created;
     bo->callMethod("CreateTable", {}, created);
   }
+  oBanner = host::createObject("qxBanner");
+  if (oBanner) oBanner->setProperty("cDataPath", host::Value(data));
   process::configureScriptMaps(*this);
 }
 
@@ -65,7 +67,8 @@ void RostaviaAppServer::Process() {
 HOST_DEFINE_CLASS(RostaviaAppServer, "RostaviaAppServer")
 void RostaviaAppServer::describe(host::ClassBuilder<RostaviaAppServer>& c) {
   c.property("oMember", &RostaviaAppServer::oMember)
-      .property("oPhones", &RostaviaAppServer::oPhones);
+      .property("oPhones", &RostaviaAppServer::oPhones)
+      .property("oBanner", &RostaviaAppServer::oBanner);
 }
 
 void registerApplicationClasses() {

@@ -11,6 +11,7 @@
 #include "process/script_maps.h"
 #include "script/host_script.h"
 #include "server/entries.h"
+#include "services/qx_banner.h"
 
 namespace app {
 
@@ -41,8 +42,9 @@ void RostaviaAppServer::SetServerProperties() {
     host::Value created;
     bo->callMethod("CreateTable", {}, created);
   }
-  oBanner = host::createObject("qxBanner");
-  if (oBanner) oBanner->setProperty("cDataPath", host::Value(data));
+  auto banner = host::make<services::qxBanner>();
+  banner->Init(host::Value(data));
+  oBanner = banner;
   process::configureScriptMaps(*this);
 }
 

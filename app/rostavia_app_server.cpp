@@ -9,6 +9,7 @@
 #include "host/sys/path.h"
 #include "process/script_maps.h"
 #include "script/host_script.h"
+#include "services/qx_banner.h"
 
 namespace app {
 
@@ -41,6 +42,9 @@ void RostaviaAppServer::SetServerProperties() {
     phones->cDataPath = data;
     phones->CreateTable();
   }
+  auto banner = host::make<services::qxBanner>();
+  banner->Init(host::Value(data));
+  oBanner = banner;
   process::configureScriptMaps(*this);
   // By the first query-string parameter, else by the requested file's extension; the compiled
   // page extension is known once the script maps are configured.
@@ -57,7 +61,8 @@ void RostaviaAppServer::SetServerProperties() {
 HOST_DEFINE_CLASS(RostaviaAppServer, "RostaviaAppServer")
 void RostaviaAppServer::describe(host::ClassBuilder<RostaviaAppServer>& c) {
   c.property("oMember", &RostaviaAppServer::oMember)
-      .property("oPhones", &RostaviaAppServer::oPhones);
+      .property("oPhones", &RostaviaAppServer::oPhones)
+      .property("oBanner", &RostaviaAppServer::oBanner);
 }
 
 void registerApplicationClasses() {

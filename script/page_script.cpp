@@ -4,6 +4,7 @@
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
 #include "script/host_script.h"
+#include "script/page_temp_files.h"
 #include "script/script_response.h"
 
 void registerPageScriptClasses() {
@@ -20,6 +21,7 @@ bool runScriptPage(qxResponse& target, const qxResponse::ExpandScriptCall& call,
   }
   // Only the three script modes render; any other mode renders nothing, page text included.
   if (call.pageOrText.empty() || call.mode < 1 || call.mode > 3) return true;
+  PageTempScope temporaries;
   auto script = host::make<qxHostScript>();
   script->oHTML = target.self();
   script->nScriptMode = call.mode;

@@ -103,8 +103,21 @@ MHD_Result queueError(MHD_Connection* c, int status, const char* reason, std::st
   return queueText(c, errorReply(status, reason, message, extra));
 }
 
+// Collects the server variables into the request value, or, for a backend that sends them
+// across a process boundary, straight into their text form.
+struct VariableSink {
+  http::Request* request = nullptr;
+  http::MessageBuilder* text = nullptr;
+  void add(std::string_view name, std::string_view value) const {
+    if (text)
+      text->add(name, value);
+    else
+      request->add(name, value);
+  }
+};
+
 struct HeaderCollector {
-  http::Request* request;
+  VariableSink sink;
   std::string allHttp;
   std::string name;  // reused for every header
 };
@@ -124,7 +137,7 @@ MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, size_t keySi
   std::string_view v = value ? std::string_view(value, valueSize) : std::string_view();
   if (!h->allHttp.empty()) h->allHttp += '\n';
   h->allHttp.append(name).append(1, ':').append(v);
-  h->request->add(name, v);
+  h->sink.add(name, v);
   return MHD_YES;
 }
 
@@ -616,8 +629,11 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   }
 
   http::Request& request = r.request;
-  request.variables.reserve(48);
-  auto add = [&](std::string_view name, std::string_view value) { request.add(name, value); };
+  const bool asText = backend_->isAsync();
+  http::MessageBuilder text(asText ? 2048 : 0);
+  if (!asText) request.variables.reserve(48);
+  const VariableSink sink{&request, asText ? &text : nullptr};
+  auto add = [&](std::string_view name, std::string_view value) { sink.add(name, value); };
   add("QUERY_STRING", query);
   add("REQUEST_METHOD", method ? method : "GET");
   add("SCRIPT_NAME", path);
@@ -644,7 +660,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("CONTENT_TYPE", ctype ? ctype : "");
   add("CONTENT_LENGTH", std::to_string(r.body.size()));
   add("CERT_SUBJECT", "");
-  HeaderCollector headers{&request, {}, {}};
+  HeaderCollector headers{sink, {}, {}};
   headers.allHttp.reserve(512);
   MHD_get_connection_values_n(c, MHD_HEADER_KIND, &collectHeader, &headers);
   add("ALL_HTTP", headers.allHttp);
@@ -662,7 +678,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     NetworkLoop* loop = NetworkLoop::current();
     if (!loop || stopping_) return queueError(c, 503, "Service Unavailable", "The server is shutting down.");
     auto call = std::make_unique<PendingCall>();
-    call->message = http::encodeRequest(request);
+    call->message = std::move(text).finish(request.body, request.hasForm);
     Request* req = &r;
     // A reply may be read by another loop (the one whose worker took the call); the
     // connection's own loop must then be woken to answer it.

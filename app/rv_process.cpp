@@ -22,6 +22,7 @@
 #include "process/login_throttle.h"
 #include "render/show_cursor.h"
 #include "server/entries.h"
+#include "services/qx_banner.h"
 
 namespace app {
 namespace {
@@ -187,6 +188,13 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   }
   host::PrivateFrame frame("OutputAsHTML");
   frame.declare("lcCursor", Value(show->GetOutput()));
+  // The next banner of the list page's rotation; none when the banner table is not there.
+  std::string banner;
+  if (auto* b = dynamic_cast<services::qxBanner*>(bannerObject().get())) {
+    b->oRequest = oRequest;
+    banner = b->GetBanner(Value(b->nCurrentBanner), Value("LIST"));
+  }
+  frame.declare("lcBanner", Value(banner));
   writeTemplate("Rostavia.htm");
 }
 
@@ -323,6 +331,25 @@ void RVProcess::MemberEdit() {
   writeTemplate("MemberEdit.htm");
 }
 
+host::Ref<host::Object> RVProcess::bannerObject() const {
+  return oServer ? oServer->get("oBanner").object() : host::Ref<host::Object>();
+}
+
+void RVProcess::Banner() {
+  auto* b = dynamic_cast<services::qxBanner*>(bannerObject().get());
+  if (!b || host::upper(oRequest->QueryString(Value("Action"))) != "CLICK")
+    return ErrorMsg("No such banner.",
+                    "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
+  b->oRequest = oRequest;
+  // The reply goes to the banner's stored target, never to an address from the request.
+  std::string reply = b->ClickBanner(Value(oRequest->QueryString(Value("ID"))));
+  if (reply.empty())
+    return ErrorMsg("No such banner.",
+                    "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
+  oResponse->Clear();
+  oResponse->Write(reply);
+}
+
 void RVProcess::HelloWorld() {
   StandardPage("Hello World from the RVProcess process",
                "If you got here, everything should be working fine.<p>Time: <b>" +
@@ -350,6 +377,7 @@ void RVProcess::describe(host::ClassBuilder<RVProcess>& c) {
       .method("QueryMembers", &RVProcess::QueryMembers)
       .method("MemberEdit", &RVProcess::MemberEdit)
       .method("HelloWorld", &RVProcess::HelloWorld)
+      .method("Banner", &RVProcess::Banner)
       .method("OutputAsHTML", &RVProcess::OutputAsHTML)
       .method("OutputAsXML", &RVProcess::OutputAsXML)
       .method("OutputAsExcel", &RVProcess::OutputAsExcel)

@@ -4,6 +4,8 @@
 #include "host/core/class_table.h"
 #include "render/current_table_adapter.h"
 #include "render/show_cursor.h"
+#include "render/web_graphs.h"
+#include "host/chart/chart_space_object.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ std::string showCursorForResponse(qxResponse& target, const qxResponse::ShowCurs
 
 void registerRenderClasses() {
   host::ClassTable::global().add<qxShowCursor>();
+  host::chart::registerChartClasses();
+  host::ClassTable::global().add<qxWebGraphs>();
   qxResponse::setShowCursorHandler(showCursorForResponse);
   render::installCurrentTableAdapter();
 }

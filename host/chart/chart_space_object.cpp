@@ -24,13 +24,19 @@ void ChartSpaceObject::describe(ClassBuilder<ChartSpaceObject>& c) {
   using S = ChartSpaceObject;
   c.property(
        "HasTitle", [](const S& s) { return Value(s.space_.hasTitle); },
-       [](S& s, const Value& v, Error&) { return s.space_.hasTitle = v.isLogical() && v.logical(), true; })
+       [](S& s, const Value& v, Error&) {
+         return s.space_.hasTitle = v.isLogical() && v.logical(), true;
+       })
       .property(
           "Caption", [](const S& s) { return Value(s.space_.titleCaption); },
-          [](S& s, const Value& v, Error&) { return s.space_.titleCaption = v.isText() ? v.str() : "", true; })
+          [](S& s, const Value& v, Error&) {
+            return s.space_.titleCaption = v.isText() ? v.str() : "", true;
+          })
       .property(
           "Bold", [](const S& s) { return Value(s.space_.titleBold); },
-          [](S& s, const Value& v, Error&) { return s.space_.titleBold = v.isLogical() && v.logical(), true; })
+          [](S& s, const Value& v, Error&) {
+            return s.space_.titleBold = v.isLogical() && v.logical(), true;
+          })
       .property("ChartCount", [](const S& s) { return Value(int(s.space_.charts().size())); })
       .method("Init", &S::Init)
       .method("ExportPicture", &S::ExportPicture)
@@ -51,8 +57,8 @@ bool ChartSpaceObject::Init() {
   return false;
 }
 
-bool ChartSpaceObject::ExportPicture(const std::string& file, const std::string& format,
-                                     int width, int height) {
+bool ChartSpaceObject::ExportPicture(const std::string& file, const std::string& format, int width,
+                                     int height) {
   Error error;
   if (space_.exportPicture(file, format, width, height, error)) return true;
   raise(error);

@@ -5,6 +5,7 @@
 #include <gd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -103,6 +104,33 @@ TEST(ChartSpaceTest, SeriesAndPlotColoursAreDrawnExactly) {
   const Picture p = inspect(space.gifBytes(750, 480, error));
   for (int rgb : {0x8b0000, 0x00008b, 0x006400, 0xffffe0})
     EXPECT_TRUE(p.colorsUsed.count(rgb)) << std::hex << rgb;
+}
+
+// The GIF shows the drawn picture: pixel for pixel against the PNG of the same chart, nearly
+// every pixel within the 15-bit bins' rounding, whatever palette index each colour got.
+TEST(ChartSpaceTest, GifPixelsMatchTheDrawnPicture) {
+  for (int type : {0, 1, 47}) {
+    ChartSpace space;
+    fill(space, type, 24);
+    sys::TestDir dir;
+    Error error;
+    ASSERT_TRUE(space.exportPicture(dir / "a.png", "png", 750, 480, error));
+    const std::string png = *sys::readFile(dir / "a.png");
+    Image drawn(gdImageCreateFromPngPtr(int(png.size()), const_cast<char*>(png.data())));
+    Image gif = decode(space.gifBytes(750, 480, error));
+    ASSERT_TRUE(drawn && gif);
+    long off = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 750; ++x) {
+        const int a = gdImageGetTrueColorPixel(drawn.get(), x, y);
+        const int i = gdImageGetPixel(gif.get(), x, y);
+        const int d = std::max({std::abs(gdTrueColorGetRed(a) - gdImageRed(gif.get(), i)),
+                                std::abs(gdTrueColorGetGreen(a) - gdImageGreen(gif.get(), i)),
+                                std::abs(gdTrueColorGetBlue(a) - gdImageBlue(gif.get(), i))});
+        if (d > 8) ++off;
+      }
+    EXPECT_LT(off, 750 * 480 / 200) << "type " << type << ": " << off << " pixels off";
+  }
 }
 
 TEST(ChartSpaceTest, PiesColourTheirSlicesByCategory) {

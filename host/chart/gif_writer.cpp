@@ -102,8 +102,8 @@ std::string encodeGif(cairo_surface_t* surface) {
   for (int y = 0; y < height; ++y) {
     const uint32_t* p = row(y);
     unsigned char* out = image->pixels[y];
-    uint32_t last = ~0u;
-    uint8_t index = 0;
+    uint32_t last = p[0];
+    uint8_t index = indexOf[binOf(last)];
     for (int x = 0; x < width; ++x) {
       if (p[x] != last) last = p[x], index = indexOf[binOf(last)];
       out[x] = index;

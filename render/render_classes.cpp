@@ -5,6 +5,7 @@
 #include "render/current_table_adapter.h"
 #include "render/show_cursor.h"
 #include "render/web_graphs.h"
+#include "render/dbf_popup.h"
 #include "host/chart/chart_space_object.h"
 
 namespace {
@@ -28,6 +29,7 @@ void registerRenderClasses() {
   host::ClassTable::global().add<qxShowCursor>();
   host::chart::registerChartClasses();
   host::ClassTable::global().add<qxWebGraphs>();
+  host::ClassTable::global().add<qxDBFPopup>();
   qxResponse::setShowCursorHandler(showCursorForResponse);
   render::installCurrentTableAdapter();
 }

@@ -86,6 +86,8 @@ CategoryFrame::CategoryFrame(Canvas& canvas, Rect area, const std::vector<std::s
     Scale s = percent ? Scale{0, 100, 20, true}
                       : niceScale(lo, hi, int(length / (horizontal ? 70 : 36)), true);
     if (percent && lo < 0) s.min = -100;
+    // Headroom: the highest bar or point does not touch the top of the plot.
+    if (!percent && std::isfinite(hi) && hi > 0 && s.max - hi < s.step * 0.05) s.max += s.step;
     return s;
   };
   auto widestTick = [&](const Scale& s) {

@@ -11,7 +11,7 @@ namespace {
 // A bar from category position c0 to c1 and value v0 to v1, from depth z0 to z1: the front
 // face, and in 3-D the face at the high category side and the face at the value end.
 void prism(Canvas& canvas, const CategoryFrame& frame, double c0, double c1, double v0, double v1,
-           double z0, double z1, Color color, bool depth) {
+           double z0, double z1, Color color, bool depth, bool horizontal) {
   const double lo = std::min(v0, v1), hi = std::max(v0, v1);
   const Color edge = outlineOf(color);
   const Point front[4] = {frame.at(c0, lo, z0), frame.at(c1, lo, z0), frame.at(c1, hi, z0),
@@ -22,8 +22,9 @@ void prism(Canvas& canvas, const CategoryFrame& frame, double c0, double c1, dou
                          frame.at(c1, lo, z1)};
   const Point end[4] = {frame.at(c0, hi, z0), frame.at(c1, hi, z0), frame.at(c1, hi, z1),
                         frame.at(c0, hi, z1)};
-  canvas.polygon(side, 4, sideFace(color), &edge);
-  canvas.polygon(end, 4, topFace(color), &edge);
+  // Light falls from above: the upward face is the light one, for bars the category side.
+  canvas.polygon(side, 4, horizontal ? topFace(color) : sideFace(color), &edge);
+  canvas.polygon(end, 4, horizontal ? sideFace(color) : topFace(color), &edge);
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ void paintColumns(const PaintJob& job) {
         }
         prism(job.canvas, frame, c0, c1, std::clamp(bottom, frame.scale().min, frame.scale().max),
               std::clamp(top, frame.scale().min, frame.scale().max), z0, z1, series.color,
-              type.threeD);
+              type.threeD, horizontal);
       }
     }
   }

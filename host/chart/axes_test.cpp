@@ -1,5 +1,6 @@
 // Value scales and the fitting of category labels.
 #include "host/chart/axes.h"
+#include "host/chart/legend.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,13 @@ TEST(ScaleTest, LabelsShowTheDecimalsOfTheStep) {
   EXPECT_EQ(Scale({-1, 1, 0.5}).label(-1e-17), "0.0");
 }
 
-class LabelFitTest : public ::testing::Test {
+class CanvasTest : public ::testing::Test {
  protected:
-  LabelFitTest()
+  CanvasTest()
       : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10)),
         cr_(cairo_create(surface_)),
         canvas_(cr_) {}
-  ~LabelFitTest() override {
+  ~CanvasTest() override {
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
   }
@@ -58,7 +59,7 @@ class LabelFitTest : public ::testing::Test {
   Canvas canvas_;
 };
 
-TEST_F(LabelFitTest, ShortLabelsStayLevelLongOnesTurnAndThin) {
+TEST_F(CanvasTest, ShortLabelsStayLevelLongOnesTurnAndThin) {
   const std::vector<std::string> short_labels = {"1", "2", "3"};
   CategoryLabels level = fitCategoryLabels(canvas_, short_labels, 60, 100);
   EXPECT_EQ(level.angle, 0);
@@ -77,6 +78,23 @@ TEST_F(LabelFitTest, ShortLabelsStayLevelLongOnesTurnAndThin) {
   // Drawn labels are at least a line height apart along the axis.
   const double lineHeight = canvas_.measure("Ag", kLabelFont).h;
   EXPECT_GE(thinned.every * 6 * 0.7071, lineHeight);
+}
+
+TEST_F(CanvasTest, LegendKeepsToAThirdOfTheWidthWhateverItHolds) {
+  const Rect area{0, 0, 750, 480};
+  std::vector<LegendEntry> few = {{"Members", {139, 0, 0}}, {"Active", {0, 0, 139}}};
+  const Rect beside = drawLegend(canvas_, few, area);
+  EXPECT_GT(beside.w, 600);
+  EXPECT_LT(beside.w, 740);
+  for (size_t count : {30, 200, 2000}) {
+    std::vector<LegendEntry> many;
+    for (size_t i = 0; i < count; ++i)
+      many.push_back({"Neustadt an der Weinstrasse, district " + std::to_string(i), {0, 0, 0}});
+    const Rect rest = drawLegend(canvas_, many, area);
+    EXPECT_GE(rest.w, area.w * 0.68) << count << " entries";
+    EXPECT_EQ(rest.h, area.h);
+  }
+  EXPECT_EQ(drawLegend(canvas_, {}, area).w, area.w);
 }
 
 }  // namespace

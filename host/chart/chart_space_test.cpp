@@ -68,7 +68,9 @@ void fill(ChartSpace& space, int type, size_t points = 6) {
   std::vector<std::string> cities = {"Berlin",    "Hamburg",   "Munich",  "Cologne",
                                      "Frankfurt", "Stuttgart", "Leipzig", "Dresden"};
   std::vector<std::string> labels;
-  for (size_t i = 0; i < points; ++i) labels.push_back(cities[i % cities.size()]);
+  for (size_t i = 0; i < points; ++i)
+    labels.push_back(cities[i % cities.size()] +
+                     (points > 24 ? " " + std::to_string(i / cities.size() + 1) : ""));
   for (int s = 0; s < 3; ++s) {
     Series& series = chart.addSeries();
     series.caption = captions[s];
@@ -211,6 +213,14 @@ TEST(ChartSpaceTest, Gallery) {
         std::string(folder) + "/" + std::to_string(type.id) + "_" + std::string(type.name);
     EXPECT_TRUE(space.exportPicture(base + ".png", "png", 750, 480, error)) << error.message;
     EXPECT_TRUE(space.exportPicture(base + ".gif", "gif", 750, 480, error)) << error.message;
+  }
+  // Crowded: many categories for the axis labels, many slices for the legend.
+  for (auto [type, points] : {std::pair{0, 120}, std::pair{18, 40}}) {
+    ChartSpace space;
+    fill(space, type, size_t(points));
+    Error error;
+    EXPECT_TRUE(space.exportPicture(
+        std::string(folder) + "/crowded_" + std::to_string(type) + ".gif", "gif", 750, 480, error));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/core/class_table.h"
+#include "host/lang/lang.h"
 #include "host/lang/table_engine.h"
 #include "render/render_test_support.h"
 
@@ -138,6 +139,25 @@ TEST_F(DBFPopupTest, FailuresRaiseAndWriteNothing) {
   ASSERT_TRUE(made);
   EXPECT_EQ(made->get("cAddFirstItem").str(), "*#*");
   EXPECT_EQ(made->get("nHeight").number(), 1);
+}
+
+TEST_F(DBFPopupTest, ScriptsBuildListsIntoTheirResponse) {
+  makePeople();
+  handlerRequest("x");
+  Value result;
+  host::Error err;
+  ASSERT_TRUE(host::lang::runCode(rt_,
+                                  "o = CREATEOBJECT('qxDBFPopup', response)\n"
+                                  "o.cFormVarName = 'who'\n"
+                                  "o.cDisplayExpression = 'UPPER(name)'\n"
+                                  "o.cSelectedDisplayValue = 'BOB'\n"
+                                  "o.BuildList()\n"
+                                  "RETURN o.GetOutput()",
+                                  result, err))
+      << err.message;
+  EXPECT_EQ(result.str(),
+            "<SELECT NAME=\"who\" SIZE=\"1\"><OPTION >ANN\r\n<OPTION SELECTED >BOB\r\n</SELECT>");
+  EXPECT_EQ(response_->GetOutput(), result.str());
 }
 
 }  // namespace

@@ -277,13 +277,15 @@ std::string qxWebGraphs::GetOutput() {
     fail(usageError("qxWebGraphs has no chart space."));
     return {};
   }
-  // By name, so that a script subclass's styling runs.
+  // By name, on the script object when this is one's native part, so that a subclass's styling
+  // runs.
   host::Value chart, ignored;
   if (oOWC->space().chart(0))
     chart = host::Value(host::Ref<host::Object>(host::chart::ChartObject::create(oOWC, 0)));
   std::vector<host::Value> args{chart};
   host::Error error;
-  if (callMethod("SetGraphicsOptions", args, ignored, &error) != host::CallStatus::Ok &&
+  host::Object& styler = scriptSelf_ ? *scriptSelf_ : *this;
+  if (styler.callMethod("SetGraphicsOptions", args, ignored, &error) != host::CallStatus::Ok &&
       error.failed()) {
     fail(error);
     return {};

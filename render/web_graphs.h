@@ -64,6 +64,8 @@ class qxWebGraphs : public host::Custom {
   // Last error of an operation, for C++ callers; scripts see it raised on the runtime.
   const host::Error& lastError() const { return lastError_; }
 
+  void setScriptSelf(host::Object* self) override { scriptSelf_ = self; }
+
  private:
   // Adds a chart with the type, legend, plot colour and title; null when the space refuses.
   host::chart::Chart* setUpChart(bool legend);
@@ -71,6 +73,7 @@ class qxWebGraphs : public host::Custom {
   void fail(const host::Error& error);
 
   host::Error lastError_;
+  host::Object* scriptSelf_ = nullptr;  // the script object this is the native part of
 };
 
 // The series caption a field name gives: underscores as blanks, each word capitalised.

@@ -12,6 +12,7 @@
 
 #include "host/core/array.h"
 #include "host/core/class_table.h"
+#include "host/lang/lang.h"
 #include "host/sys/file_io.h"
 #include "host/sys/system.h"
 #include "render/render_test_support.h"
@@ -254,6 +255,38 @@ TEST_F(WebGraphsTest, SetGraphicsOptionsStylesTheFirstChartBeforeExport) {
   EXPECT_FALSE(g->GetOutput().empty());
   EXPECT_EQ(g->calls, 1);
   EXPECT_EQ(*g->oOWC->space().chart(0)->plotAreaColor, (host::chart::Color{255, 255, 255}));
+}
+
+// Scripts create the renderer by name, chart arrays, and a script subclass styles the chart in
+// SetGraphicsOptions, which GetOutput calls by name.
+TEST_F(WebGraphsTest, ScriptsChartArraysAndStyleThroughASubclass) {
+  Value result;
+  host::Error err;
+  const std::string code =
+      "o = CREATEOBJECT('StyledGraphs')\n"
+      "o.nGraphType = 'PieExploded'\n"
+      "lnPie = o.nGraphType\n"
+      "o.nGraphType = 'column3d'\n"
+      "o.cPhysicalPath = '" +
+      dir_.path() +
+      "/'\n"
+      "DIMENSION laLabels(3), laHits(3), laUsers(3)\n"
+      "laLabels(1) = 'Mon'\nlaLabels(2) = 'Tue'\nlaLabels(3) = 'Wed'\n"
+      "laHits(1) = 10\nlaHits(2) = 20\nlaHits(3) = 15\n"
+      "laUsers(1) = 3\nlaUsers(2) = 5\nlaUsers(3) = 4\n"
+      "o.ShowGraphFromArray(@laLabels, @laHits, 'Hits', @laUsers, 'Users')\n"
+      "lcTag = o.GetOutput()\n"
+      "RETURN TRANSFORM(lnPie) + '|' + TRANSFORM(o.nGraphType) + '|' + "
+      "TRANSFORM(o.nStyled) + '|' + LEFT(lcTag, 13) + '|' + TRANSFORM(o.oOWC.ChartCount)\n"
+      "DEFINE CLASS StyledGraphs AS qxWebGraphs\n"
+      "  nStyled = 0\n"
+      "  PROCEDURE SetGraphicsOptions(toChart)\n"
+      "    THIS.nStyled = toChart.SeriesCount\n"
+      "    toChart.HasLegend = .F.\n"
+      "  ENDPROC\n"
+      "ENDDEFINE\n";
+  ASSERT_TRUE(host::lang::runCode(rt_, code, result, err)) << err.message;
+  EXPECT_EQ(result.str(), "19|51|2|<img src=\"IMG|1");
 }
 
 // With VARNEX_CHART_GALLERY set to a folder, charts the cities cursor there as each of the

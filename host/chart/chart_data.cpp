@@ -85,7 +85,8 @@ double ChartData::high() const {
   return hi;
 }
 
-std::vector<double> numericCategories(const std::vector<std::string>& categories) {
+std::vector<double> numericCategories(const std::vector<std::string>& categories, bool* numbered) {
+  if (numbered) *numbered = false;
   std::vector<double> xs;
   xs.reserve(categories.size());
   for (const auto& c : categories) {
@@ -96,6 +97,7 @@ std::vector<double> numericCategories(const std::vector<std::string>& categories
     if (c.empty() || end == begin || *end != '\0' || !std::isfinite(v)) {
       xs.clear();
       for (size_t i = 0; i < categories.size(); ++i) xs.push_back(double(i + 1));
+      if (numbered) *numbered = true;
       return xs;
     }
     xs.push_back(v);

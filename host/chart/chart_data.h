@@ -31,7 +31,8 @@ struct ChartData {
 ChartData resolveChart(const Chart& chart);
 
 // The series' values as numbers when every category reads as one (scatter and polar x values),
-// else 1, 2, 3, ...
-std::vector<double> numericCategories(const std::vector<std::string>& categories);
+// else 1, 2, 3, ... (numbered set to true).
+std::vector<double> numericCategories(const std::vector<std::string>& categories,
+                                      bool* numbered = nullptr);
 
 }  // namespace host::chart

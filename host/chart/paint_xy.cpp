@@ -2,6 +2,7 @@
 // values, both on value axes.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "host/chart/axes.h"
 #include "host/chart/painters.h"
@@ -12,14 +13,24 @@ namespace {
 struct XYFrame {
   Rect plot;
   Scale x, y;
+  const std::vector<std::string>* names = nullptr;  // x labels when the categories are no numbers
   Point at(double vx, double vy) const {
     return {plot.x + x.fraction(vx) * plot.w, plot.bottom() - y.fraction(vy) * plot.h};
   }
 };
 
+// A range widened by a twentieth of its width each way, so that no point sits on the frame.
+std::pair<double, double> padded(double lo, double hi) {
+  const double margin = (hi - lo) * 0.05;
+  return {lo - margin, hi + margin};
+}
+
 XYFrame layoutXY(Canvas& canvas, Rect area, double xlo, double xhi, double ylo, double yhi,
-                 double pad) {
+                 double pad, const std::vector<std::string>* names) {
   XYFrame f;
+  f.names = names;
+  std::tie(xlo, xhi) = padded(xlo, xhi);
+  std::tie(ylo, yhi) = padded(ylo, yhi);
   const double lineHeight = canvas.measure("Ag", kLabelFont).h;
   f.y = niceScale(ylo, yhi, int((area.h - 40) / 36), false);
   double widest = 0;
@@ -27,8 +38,13 @@ XYFrame layoutXY(Canvas& canvas, Rect area, double xlo, double xhi, double ylo, 
     widest = std::max(widest, canvas.measure(f.y.label(t), kLabelFont).w);
   f.plot = {area.x + widest + 10, area.y + lineHeight / 2 + 2 + pad, 0, 0};
   f.plot.w = std::max(10.0, area.right() - f.plot.x - 14 - pad);
-  f.plot.h = std::max(10.0, area.bottom() - lineHeight - 10 - f.plot.y - pad);
-  f.x = niceScale(xlo, xhi, int(f.plot.w / 70), false);
+  const double labels =
+      names ? fitCategoryLabels(canvas, *names,
+                                f.plot.w / double(std::max<size_t>(1, names->size())), area.h * 0.3)
+                  .extent
+            : lineHeight + 10;
+  f.plot.h = std::max(10.0, area.bottom() - labels - f.plot.y - pad);
+  f.x = names ? Scale{0.5, names->size() + 0.5, 1} : niceScale(xlo, xhi, int(f.plot.w / 70), false);
   f.y = niceScale(ylo, yhi, int(f.plot.h / 36), false);
   return f;
 }
@@ -41,11 +57,29 @@ void drawXYFrame(Canvas& canvas, const XYFrame& f, Color plotColor) {
     canvas.line({p.x - 4, p.y}, p, kAxisColor);
     canvas.text(f.y.label(t), {p.x - 6, p.y}, Anchor::Right, kLabelFont, kTextColor);
   }
-  for (double t : f.x.ticks()) {
-    const Point p = f.at(t, f.y.min);
-    canvas.line(p, {p.x, f.plot.y}, kGridColor);
-    canvas.line(p, {p.x, p.y + 4}, kAxisColor);
-    canvas.text(f.x.label(t), {p.x, p.y + 5}, Anchor::Top, kLabelFont, kTextColor);
+  if (f.names) {
+    // Named points: a tick and the name at each, thinned or turned as on the category axis.
+    const std::vector<std::string>& names = *f.names;
+    const CategoryLabels fit = fitCategoryLabels(
+        canvas, names, f.plot.w / double(std::max<size_t>(1, names.size())), f.plot.h * 0.3);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const Point p = f.at(double(i + 1), f.y.min);
+      canvas.line(p, {p.x, f.plot.y}, kGridColor);
+      canvas.line(p, {p.x, p.y + 4}, kAxisColor);
+      if (i % fit.every) continue;
+      if (fit.angle == 0)
+        canvas.text(names[i], {p.x, p.y + 5}, Anchor::Top, kLabelFont, kTextColor, 0, fit.maxWidth);
+      else
+        canvas.text(names[i], {p.x + 3, p.y + 5}, Anchor::TopRight, kLabelFont, kTextColor,
+                    fit.angle, fit.maxWidth);
+    }
+  } else {
+    for (double t : f.x.ticks()) {
+      const Point p = f.at(t, f.y.min);
+      canvas.line(p, {p.x, f.plot.y}, kGridColor);
+      canvas.line(p, {p.x, p.y + 4}, kAxisColor);
+      canvas.text(f.x.label(t), {p.x, p.y + 5}, Anchor::Top, kLabelFont, kTextColor);
+    }
   }
   canvas.strokeRect(f.plot, kAxisColor);
 }
@@ -55,7 +89,8 @@ void drawXYFrame(Canvas& canvas, const XYFrame& f, Color plotColor) {
 void paintScatter(const PaintJob& job) {
   const ChartTypeInfo& type = *job.data.type;
   const bool bubble = type.family == Family::Bubble;
-  const std::vector<double> xs = numericCategories(job.data.categories);
+  bool numbered = false;
+  const std::vector<double> xs = numericCategories(job.data.categories, &numbered);
   double xlo = NAN, xhi = NAN, ylo = NAN, yhi = NAN, largest = 0;
   for (const auto& s : job.data.series)
     for (size_t i = 0; i < xs.size(); ++i) {
@@ -68,7 +103,8 @@ void paintScatter(const PaintJob& job) {
       largest = std::max(largest, std::fabs(v));
     }
   const double maxBubble = bubble ? std::min(job.area.w, job.area.h) / 12 : 0;
-  XYFrame f = layoutXY(job.canvas, job.area, xlo, xhi, ylo, yhi, maxBubble * 0.6);
+  XYFrame f = layoutXY(job.canvas, job.area, xlo, xhi, ylo, yhi, maxBubble * 0.6,
+                       numbered ? &job.data.categories : nullptr);
   drawXYFrame(job.canvas, f, job.plotColor);
   cairo_t* cr = job.canvas.cr();
   cairo_save(cr);

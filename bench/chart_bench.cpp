@@ -36,8 +36,8 @@ void BM_ColumnChartGifFile(benchmark::State& state) {
     hourlyChart(space);
     if (!space.exportPicture(path, "gif", 750, 480, error)) state.SkipWithError("export failed");
   }
-  state.counters["charts/s"] = benchmark::Counter(double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["charts/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ColumnChartGifFile)->Unit(benchmark::kMillisecond);
 
@@ -47,8 +47,8 @@ void BM_ColumnChartGifInMemory(benchmark::State& state) {
   host::Error error;
   size_t bytes = 0;
   for (auto _ : state) bytes = space.gifBytes(750, 480, error).size();
-  state.counters["charts/s"] = benchmark::Counter(double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["charts/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["gif bytes"] = double(bytes);
 }
 BENCHMARK(BM_ColumnChartGifInMemory)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,12 @@
 // Class-table registration of the renderers and the response's ShowCursor delegate.
 #include "render/render_classes.h"
 
+#include "host/chart/chart_space_object.h"
 #include "host/core/class_table.h"
 #include "render/current_table_adapter.h"
+#include "render/dbf_popup.h"
 #include "render/show_cursor.h"
 #include "render/web_graphs.h"
-#include "render/dbf_popup.h"
-#include "host/chart/chart_space_object.h"
 
 namespace {
 

@@ -128,6 +128,10 @@ bool qxWebGraphs::Init(bool skipCheck) {
     return false;
   }
   host::Error error;
+  if (!host::chart::ChartSpace::engineAvailable(error)) {
+    lastError_ = error;
+    return false;
+  }
   host::Ref<host::Object> space = host::createObject(cOWCProgId, {}, &error);
   oOWC = space ? host::Ref<host::chart::ChartSpaceObject>(
                      dynamic_cast<host::chart::ChartSpaceObject*>(space.get()))

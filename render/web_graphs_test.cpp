@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -231,6 +232,30 @@ TEST_F(WebGraphsTest, CreationFailsWithoutTheComponentAndBadSettingsRaise) {
   EXPECT_NE(raisedMessage().find("Cannot write"), std::string::npos);
   EXPECT_FALSE(g->ShowGraphInForm("Graph"));
   EXPECT_NE(raisedMessage().find("ShowGraphInForm"), std::string::npos);
+}
+
+// Without fonts the chart engine does not start: creation fails, with the reason, and nothing
+// is raised. Run in a child of this test program whose font configuration holds no fonts.
+TEST_F(WebGraphsTest, CreationFailsCleanlyWhenTheEngineCannotStart) {
+  if (std::getenv("VARNEX_CHART_NO_FONTS")) {
+    host::Error error;
+    EXPECT_FALSE(qxWebGraphs::create(false, error));
+    EXPECT_NE(error.message.find("no fonts"), std::string::npos) << error.message;
+    EXPECT_FALSE(host::createObject("qxWebGraphs", {}));
+    EXPECT_FALSE(host::createObject("OWC10.ChartSpace", {}));
+    EXPECT_FALSE(rt_.hasPending());
+    return;
+  }
+  ASSERT_TRUE(host::sys::writeFile(dir_ / "fonts.conf",
+                                   "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n"));
+  const std::string command = "FONTCONFIG_FILE=" + dir_ / "fonts.conf" +
+                              " VARNEX_CHART_NO_FONTS=1 /proc/" +
+                              std::to_string(host::sys::processId()) +
+                              "/exe --gtest_filter=WebGraphsTest.CreationFailsCleanly* "
+                              ">" +
+                              dir_ / "child.txt" + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << *host::sys::readFile(dir_ / "child.txt");
+  EXPECT_NE(host::sys::readFile(dir_ / "child.txt")->find("1 test"), std::string::npos);
 }
 
 // A subclass that styles the chart: the hook is called by name with the first chart.

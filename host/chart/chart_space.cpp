@@ -90,12 +90,15 @@ bool ChartSpace::engineAvailable(Error& error) {
     error = chartError("The chart engine cannot start: no drawing surface.");
     return false;
   }
+  // Without font files the font map still lists its generic families, but loads no font.
   PangoFontMap* map = pango_cairo_font_map_get_default();
-  PangoFontFamily** families = nullptr;
-  int count = 0;
-  if (map) pango_font_map_list_families(map, &families, &count);
-  g_free(families);
-  if (count == 0) {
+  PangoContext* context = map ? pango_font_map_create_context(map) : nullptr;
+  PangoFontDescription* description = pango_font_description_from_string("Sans 9");
+  PangoFont* font = context ? pango_font_map_load_font(map, context, description) : nullptr;
+  pango_font_description_free(description);
+  if (font) g_object_unref(font);
+  if (context) g_object_unref(context);
+  if (!font) {
     error = chartError("The chart engine cannot start: no fonts are installed.");
     return false;
   }

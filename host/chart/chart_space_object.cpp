@@ -51,10 +51,8 @@ void ChartSpaceObject::describe(ClassBuilder<ChartSpaceObject>& c) {
 }
 
 bool ChartSpaceObject::Init() {
-  Error error;
-  if (ChartSpace::engineAvailable(error)) return true;
-  raise(error);
-  return false;
+  Error ignored;  // creation fails; callers test for the object
+  return ChartSpace::engineAvailable(ignored);
 }
 
 bool ChartSpaceObject::ExportPicture(const std::string& file, const std::string& format, int width,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -59,9 +60,12 @@ std::string encodeGif(cairo_surface_t* surface) {
   if (!data || width <= 0 || height <= 0) return {};
   auto row = [&](int y) { return reinterpret_cast<const uint32_t*>(data + size_t(y) * stride); };
 
-  // Flat areas make long runs of one colour: each run is counted once.
+  // Flat areas make long runs of one colour: each run is counted once and kept (bin and
+  // length, row by row) for the mapping pass, which then fills runs instead of pixels.
   thread_local Histogram h;
+  thread_local std::vector<std::pair<uint32_t, uint32_t>> runs;
   h.reset();
+  runs.clear();
   for (int y = 0; y < height; ++y) {
     const uint32_t* p = row(y);
     for (int x = 0; x < width;) {
@@ -69,6 +73,7 @@ std::string encodeGif(cairo_surface_t* surface) {
       int end = x + 1;
       while (end < width && (p[end] & 0xffffff) == c) ++end;
       h.add(c, uint32_t(end - x));
+      runs.emplace_back(binOf(c), uint32_t(end - x));
       x = end;
     }
   }
@@ -99,14 +104,13 @@ std::string encodeGif(cairo_surface_t* surface) {
     }
     indexOf[bin] = uint8_t(best);
   }
+  size_t next = 0;
   for (int y = 0; y < height; ++y) {
-    const uint32_t* p = row(y);
     unsigned char* out = image->pixels[y];
-    uint32_t last = p[0];
-    uint8_t index = indexOf[binOf(last)];
-    for (int x = 0; x < width; ++x) {
-      if (p[x] != last) last = p[x], index = indexOf[binOf(last)];
-      out[x] = index;
+    for (uint32_t x = 0; x < uint32_t(width); ++next) {
+      const auto [bin, length] = runs[next];
+      std::memset(out + x, indexOf[bin], length);
+      x += length;
     }
   }
 

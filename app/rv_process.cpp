@@ -20,7 +20,9 @@
 #include "http/http_header.h"
 #include "http/response_hooks.h"
 #include "process/login_throttle.h"
+#include "render/dbf_popup.h"
 #include "render/show_cursor.h"
+#include "render/web_graphs.h"
 #include "server/entries.h"
 #include "services/qx_banner.h"
 
@@ -97,7 +99,8 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
   frame.declare("pcTitle", Value(oServer->cAppName));
   host::Variable& message = frame.declare("pcMessage", Value(text(pcMessage)));
   std::string user, pwd;
-  if (lcUserIdArg.isText() && lcPwdArg.isText() && !(lcUserIdArg.str().empty() && lcPwdArg.str().empty())) {
+  if (lcUserIdArg.isText() && lcPwdArg.isText() &&
+      !(lcUserIdArg.str().empty() && lcPwdArg.str().empty())) {
     user = host::upper(host::trim(lcUserIdArg.str()));
     pwd = host::upper(host::trim(lcPwdArg.str()));
   } else {
@@ -134,7 +137,8 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
       }
     }
   }
-  frame.declare("lcFocus", Value(user.empty() ? "txtuserid" : (pwd.empty() ? "txtpwd" : "txtuserid")));
+  frame.declare("lcFocus",
+                Value(user.empty() ? "txtuserid" : (pwd.empty() ? "txtpwd" : "txtuserid")));
   std::string newId = host::sys::randomId(9);
   frame.declare("lcSessionId", Value(newId));
   auto header = qxHTTPHeader::create();
@@ -160,19 +164,45 @@ void RVProcess::QueryMembers() {
   frame.declare("lcOrder", Value(order));
   frame.declare("lcOutput", Value(output));
   std::vector<Value> args = {Value("c_Member"), vars ? vars->get("m_FName") : Value(""),
-                             vars ? vars->get("m_LName") : Value(""), Value(order)};
-  for (size_t i = 1; i < 3; ++i)
+                             vars ? vars->get("m_LName") : Value(""), Value(order),
+                             vars ? vars->get("m_City") : Value("")};
+  for (size_t i : {1, 2, 4})
     if (!args[i].isText()) args[i] = Value("");
   Value rows;
   m->callMethod("QueryByParameters", args, rows);
-  if (output == "HTML" || output.empty()) OutputAsHTML("c_Member");
-  else if (output == "XML") OutputAsXML("c_Member");
-  else if (output == "EXCEL") OutputAsExcel("c_Member");
-  else if (output == "PDF") OutputAsPDF("c_Member");
+  if (output == "HTML" || output.empty())
+    OutputAsHTML("c_Member");
+  else if (output == "XML")
+    OutputAsXML("c_Member");
+  else if (output == "EXCEL")
+    OutputAsExcel("c_Member");
+  else if (output == "PDF")
+    OutputAsPDF("c_Member");
+}
+
+std::string RVProcess::cityList() {
+  host::Ref<host::Object> m = member();
+  std::vector<Value> args = {Value("c_Cities")};
+  Value rows;
+  if (!m || m->callMethod("QueryCities", args, rows) != host::CallStatus::Ok || rows.number() < 0)
+    return {};
+  auto popup = qxDBFPopup::create();
+  popup->cFormVarName = "m_city";
+  popup->cExtraSelectTags = "id=\"m_city\"";
+  popup->cAddFirstItem = "<OPTION VALUE=\"\">Any city";
+  // Cities are member data: text on the page, never markup.
+  popup->cDisplayExpression = "HTMLENCODE(ALLTRIM(M_CITY))";
+  popup->cKeyValueExpression = "HTMLENCODE(ALLTRIM(M_CITY))";
+  const std::string posted(host::trim(oRequest->Form("m_city")));
+  if (!posted.empty()) popup->cSelectedValue = host::htmlEncoded(posted);
+  popup->BuildList();
+  host::data::dataSession(*host::Runtime::current()).close("c_Cities");
+  return popup->GetOutput();
 }
 
 void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   if (!openCursor(tcCursor)) return;
+  const std::string cities = cityList();
   selectCursor(tcCursor);
   auto show = qxShowCursor::create();
   show->cBaseUrl = "MemberEdit.drav?";
@@ -188,6 +218,7 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   }
   host::PrivateFrame frame("OutputAsHTML");
   frame.declare("lcCursor", Value(show->GetOutput()));
+  frame.declare("lcCityList", Value(cities));
   // The next banner of the list page's rotation; none when the banner table is not there.
   std::string banner;
   if (auto* b = dynamic_cast<services::qxBanner*>(bannerObject().get())) {
@@ -203,7 +234,8 @@ void RVProcess::OutputAsXML(const std::string& tcCursor) {
   if (!c) return StandardPage("Something has gone horribly, horribly wrong.");
   std::string xml;
   host::Error err;
-  if (!host::data::cursorToXml(*c, xml, err)) return StandardPage("Something has gone horribly, horribly wrong.", err.message);
+  if (!host::data::cursorToXml(*c, xml, err))
+    return StandardPage("Something has gone horribly, horribly wrong.", err.message);
   oResponse->Clear();
   oResponse->Write(xml);
 }
@@ -226,7 +258,8 @@ void RVProcess::OutputAsExcel(const std::string& tcCursor) {
   std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
   host::sys::makeDirectories(host::sys::justPath(file));
   host::Error err;
-  if (!host::data::exportSpreadsheet(*c, file, err)) return StandardPage("Somethings wrong.", err.message);
+  if (!host::data::exportSpreadsheet(*c, file, err))
+    return StandardPage("Somethings wrong.", err.message);
   StandardPage("Here is your Excel file.",
                "<a href=\"" + rel + "\">Click here to open your Excel document.</a>");
 }
@@ -238,14 +271,17 @@ void RVProcess::OutputAsPDF(const std::string& tcCursor) {
   std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
   host::sys::makeDirectories(host::sys::justPath(file));
   host::Ref<host::Object> pdf = host::createObject("qxPDF40");
-  if (!pdf) return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
-  std::string report = host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
+  if (!pdf)
+    return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
+  std::string report =
+      host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
   std::vector<Value> args = {Value(report), Value(file), Value("")};
   Value ok;
   pdf->callMethod("PrintReport", args, ok);
   std::string error = text(pdf->get("cErrorMsg"));
   if (error.empty())
-    StandardPage("Here is your PDF document", "<a href=\"" + rel + "\">Click here to open your PDF document.</a>");
+    StandardPage("Here is your PDF document",
+                 "<a href=\"" + rel + "\">Click here to open your PDF document.</a>");
   else
     StandardPage("There was an error!", "... and here it is:" + error);
 }
@@ -263,7 +299,8 @@ void RVProcess::MemberEdit() {
     m->callMethod("GetBlankRecord", {}, ignored);
     if (host::Ref<host::Object> data = m->get("oData").object()) data->setProperty("PK", Value(pk));
     m->callMethod("Delete", {}, ignored);
-    StandardPage("The member record was deleted.", "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
+    StandardPage("The member record was deleted.",
+                 "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
     return;
   }
   host::PrivateFrame frame("MemberEdit");
@@ -307,7 +344,9 @@ void RVProcess::MemberEdit() {
           data->setProperty("CPASSWORD", hash);
         } else {
           std::string newHash = hashPassword(fresh);
-          if (newHash.empty()) return ErrorMsg("The member record could not be saved.", "The password cannot be hashed.");
+          if (newHash.empty())
+            return ErrorMsg("The member record could not be saved.",
+                            "The password cannot be hashed.");
           data->setProperty("CPASSWORD", Value(newHash));
         }
       }
@@ -316,7 +355,8 @@ void RVProcess::MemberEdit() {
       if (!saved.isLogical() || !saved.logical())
         return ErrorMsg("The member record could not be saved.", text(m->get("cErrorMsg")));
       m->callMethod("Load", key, loaded);
-      message = "Record Saved at " + host::DateTime::now().timeText(host::Runtime::current()->settings().date);
+      message = "Record Saved at " +
+                host::DateTime::now().timeText(host::Runtime::current()->settings().date);
     }
   }
   frame.declare("lcMessage", Value(message));
@@ -353,7 +393,41 @@ void RVProcess::Banner() {
 void RVProcess::HelloWorld() {
   StandardPage("Hello World from the RVProcess process",
                "If you got here, everything should be working fine.<p>Time: <b>" +
-                   host::DateTime::now().timeText(host::Runtime::current()->settings().date) + "</b>");
+                   host::DateTime::now().timeText(host::Runtime::current()->settings().date) +
+                   "</b>");
+}
+
+void RVProcess::MembersByCity() {
+  host::Ref<host::Object> m = member();
+  if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
+  std::vector<Value> args = {Value("c_Cities")};
+  Value rows;
+  m->callMethod("QueryCities", args, rows);
+  if (!openCursor("c_Cities"))
+    return ErrorMsg("The chart could not be drawn.", text(m->get("cErrorMsg")));
+  selectCursor("c_Cities");
+  host::Error error;
+  host::Ref<qxWebGraphs> graphs = qxWebGraphs::create(false, error);
+  if (!graphs)
+    return StandardPage("The chart could not be drawn.", host::htmlEncoded(error.message));
+  // Images go where the web server publishes them; pages and images share the root.
+  graphs->cPhysicalPath = exportFolder() + "charts/";
+  graphs->cLogicalPath = "charts/";
+  host::sys::makeDirectories(graphs->cPhysicalPath);
+  graphs->cCaption = "Members by city";
+  graphs->nGraphType = 0;
+  graphs->ShowGraphFromCursor();
+  const std::string image = graphs->GetOutput();
+  host::Runtime* rt = host::Runtime::current();
+  host::data::dataSession(*rt).close("c_Cities");
+  if (image.empty()) {
+    host::Error raised = rt->takePending();
+    return StandardPage("The chart could not be drawn.", host::htmlEncoded(raised.message));
+  }
+  host::PrivateFrame frame("MembersByCity");
+  frame.declare("lcChart", Value(image));
+  frame.declare("lnCities", Value(int(rows.number())));
+  writeTemplate("MembersByCity.htm");
 }
 
 void rvprocess(server::qxServer& server) {
@@ -377,6 +451,7 @@ void RVProcess::describe(host::ClassBuilder<RVProcess>& c) {
       .method("QueryMembers", &RVProcess::QueryMembers)
       .method("MemberEdit", &RVProcess::MemberEdit)
       .method("HelloWorld", &RVProcess::HelloWorld)
+      .method("MembersByCity", &RVProcess::MembersByCity)
       .method("Banner", &RVProcess::Banner)
       .method("OutputAsHTML", &RVProcess::OutputAsHTML)
       .method("OutputAsXML", &RVProcess::OutputAsXML)

@@ -68,6 +68,11 @@ class Object : public RefCounted {
   // The Destroy event, run once on the last release.
   virtual void Destroy() {}
 
+  // Told the script object whose native part this object is (a script class derived from its
+  // class), and null when that object goes: hooks this object calls by name then reach the
+  // script's overrides. Objects that call no hooks ignore it.
+  virtual void setScriptSelf(Object* self) { (void)self; }
+
  protected:
   void lastReleased() noexcept override { Destroy(); }
 

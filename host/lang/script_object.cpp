@@ -9,7 +9,13 @@ namespace host::lang {
 
 ScriptObject::ScriptObject(std::vector<const ScriptClass*> chain,
                            std::vector<std::shared_ptr<Program>> keep, Ref<Object> native)
-    : chain_(std::move(chain)), keep_(std::move(keep)), native_(std::move(native)) {}
+    : chain_(std::move(chain)), keep_(std::move(keep)), native_(std::move(native)) {
+  if (native_) native_->setScriptSelf(this);
+}
+
+ScriptObject::~ScriptObject() {
+  if (native_) native_->setScriptSelf(nullptr);
+}
 
 const ClassInfo* const ScriptObject::kMarker = new ClassInfo("Custom", &Custom::staticClassInfo());
 

@@ -24,6 +24,7 @@ class ScriptObject final : public Custom {
  public:
   ScriptObject(std::vector<const ScriptClass*> chain, std::vector<std::shared_ptr<Program>> keep,
                Ref<Object> native);
+  ~ScriptObject() override;
 
   // A class info of its own marks script objects (see isScriptObject); members come from the
   // chain, not from it.

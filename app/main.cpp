@@ -29,6 +29,7 @@
 #include "host/core/text.h"
 #include "host/sys/event_loop.h"
 #include "host/sys/path.h"
+#include "host/sys/private_files.h"
 #include "host/sys/system.h"
 #include "server/loader.h"
 #include "server/server.h"
@@ -314,6 +315,9 @@ int webUserPasswd(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   host::sys::keepFreedHeap();
+  // Tables, settings and request files are this account's alone, and so is what workers and
+  // servers started from here create.
+  host::sys::usePrivateFileMode();
   if (argc < 2) return std::fputs(kUsage, stderr), 2;
   std::string command = argv[1];
   if (command == "serve") return serve(argc, argv, false);

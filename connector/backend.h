@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "connector/request_body.h"
 #include "http/request_message.h"
 
 namespace connector {
@@ -54,6 +55,17 @@ class Backend {
     (void)body;
     (void)withForm;
     return {BackendResult::Kind::Unavailable, {}, "this backend answers asynchronously"};
+  }
+  // Serves one request whose body the connector holds in memory or in a file (synchronous
+  // backends). By default a body in a file is read into memory for handle; a backend that can
+  // take it from the file without that copy does so.
+  virtual BackendResult handleBody(http::MessageBuilder vars, const RequestBody& body,
+                                   bool withForm) {
+    if (!body.inFile()) return handle(std::move(vars), body.memory(), withForm);
+    std::string whole;
+    if (!body.readAll(whole))
+      return {BackendResult::Kind::ServerFailed, {}, "cannot read the request body file"};
+    return handle(std::move(vars), whole, withForm);
   }
   // "_maintain~release": let go of the servers; new ones take their place.
   virtual void release() {}

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -21,6 +22,23 @@ bool BodyBudget::take(std::atomic<size_t>& used, size_t limit, size_t n) {
     if (n > limit || now > limit - n) return false;
   } while (!used.compare_exchange_weak(now, now + n, std::memory_order_relaxed));
   return true;
+}
+
+size_t BodyBudget::borrow(size_t bodySize, std::chrono::milliseconds wait) {
+  const size_t n = std::max<size_t>(
+      1, std::min(bodySize > memoryLimit_ / 2 ? memoryLimit_ : 2 * bodySize, memoryLimit_));
+  std::unique_lock lock(loanMutex_);
+  if (!loanReturned_.wait_for(lock, wait, [&] { return loaned_ + n <= memoryLimit_; })) return 0;
+  loaned_ += n;
+  return n;
+}
+
+void BodyBudget::giveBack(size_t n) {
+  {
+    std::lock_guard lock(loanMutex_);
+    loaned_ -= n;
+  }
+  loanReturned_.notify_all();
 }
 
 namespace {

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -24,10 +27,20 @@ class BodyBudget {
   size_t memoryInUse() const { return memory_; }
   size_t fileInUse() const { return file_; }
 
+  // Room for a body read back from its file into memory for a server that takes it whole, held
+  // while that server runs: twice the body (the body and the message made of it), at most the
+  // memory limit. It is counted apart from the bodies still arriving, which never wait for it.
+  // Waits up to wait for the room; the bytes taken, 0 when there was none in time.
+  size_t borrow(size_t bodySize, std::chrono::milliseconds wait);
+  void giveBack(size_t n);
+
  private:
   static bool take(std::atomic<size_t>& used, size_t limit, size_t n);
   std::atomic<size_t> memory_{0}, file_{0};
   size_t memoryLimit_, fileLimit_;
+  std::mutex loanMutex_;
+  std::condition_variable loanReturned_;
+  size_t loaned_ = 0;
 };
 
 // The names of body files begin with this, hidden, so that no file-mode server takes one for a
@@ -59,6 +72,13 @@ class RequestBody {
   int fd() const { return fd_; }
   // The whole body as text (read from the file when it is in one); false when it cannot be read.
   bool readAll(std::string& out) const;
+  // The budget's borrow for this body (0 without a budget).
+  size_t borrowMemory(std::chrono::milliseconds wait) const {
+    return budget_ ? budget_->borrow(size_, wait) : 0;
+  }
+  void giveBackMemory(size_t n) const {
+    if (budget_) budget_->giveBack(n);
+  }
 
   // Gives the room back and removes the file.
   void reset();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 #include "host/sys/path.h"
@@ -64,7 +65,8 @@ bool RequestBody::begin(BodyBudget& budget, size_t threshold, const std::string&
                         size_t expectedSize, bool sizeKnown) {
   reset();
   budget_ = &budget;
-  threshold_ = threshold;
+  // Without a folder for files, bodies stay in memory as far as the memory budget reaches.
+  threshold_ = directory.empty() ? SIZE_MAX : threshold;
   directory_ = directory;
   if (!sizeKnown || expectedSize == 0) return true;
   if (expectedSize <= threshold && budget.takeMemory(expectedSize)) {

@@ -55,8 +55,9 @@ class RequestBody {
   RequestBody& operator=(const RequestBody&) = delete;
 
   // Prepares for a body of expectedSize bytes (0 with unknown: a chunked body) and takes its
-  // room from budget; bodies past threshold go to a file in directory. False when there is no
-  // room for it in either budget, or the file cannot be made.
+  // room from budget; bodies past threshold go to a file in directory (with no directory, all
+  // stay in memory as far as the budget allows). False when there is no room for it in either
+  // budget, or the file cannot be made.
   bool begin(BodyBudget& budget, size_t threshold, const std::string& directory,
              size_t expectedSize, bool sizeKnown);
   // Adds bytes that arrived; a body that grows past what it reserved takes more room (and may

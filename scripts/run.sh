@@ -13,4 +13,4 @@ scripts/build.sh || fail "build"
 build_dir=${VARNEX_BUILD_DIR:-build}
 home=${ROSTAVIA_HOME:-$PWD/rostavia-home}
 step "serve RostaviaApp from $home on http://127.0.0.1:8080/"
-exec "$build_dir/app/rostavia" serve --home "$home" "$@"
+exec "$build_dir/programs/rostavia" serve --home "$home" "$@"

@@ -18,6 +18,7 @@
 #include "host/lang/compiler.h"
 #include "host/lang/table_engine.h"
 #include "host/lang/lang.h"
+#include "hosting/loader.h"
 
 namespace {
 
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
   }
   if (argc < 3) return usage();
   std::string cmd = argv[1];
-  host::lang::registerLanguageClasses();
+  // Every framework class, so that a batch job is a plain host program.
+  varnex::loadComponents();
   host::Runtime rt;
   host::RuntimeScope scope(rt);
   host::lang::attachTableEngine(rt);  // programs run by the tool use tables like handlers do

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -36,14 +37,25 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-// Appends the whole of a body file to fd.
+// Appends the whole of a body file to fd: copied by the kernel where it can, else through a
+// small buffer.
 bool copyBody(int fd, const RequestBody& body) {
   loff_t from = 0;
   size_t left = body.size();
   while (left > 0) {
     ssize_t n = ::copy_file_range(body.fd(), &from, fd, nullptr, left, 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+      break;
     if (n <= 0) return false;
+    left -= size_t(n);
+  }
+  char buffer[64 * 1024];
+  while (left > 0) {
+    ssize_t n = ::pread(body.fd(), buffer, std::min(left, sizeof buffer), from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !writeAll(fd, std::string_view(buffer, size_t(n)))) return false;
+    from += n;
     left -= size_t(n);
   }
   return true;

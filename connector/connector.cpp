@@ -177,8 +177,8 @@ MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* met
     return MHD_YES;
   }
   if (r->answered) return MHD_YES;
-  if (!r->dispatched) self->bodyComplete(c);
   if (r->dispatched) return self->answer(c, *r) ? MHD_YES : MHD_NO;
+  self->bodyComplete(c);
   return self->handle(c, *r, url, method, version) ? MHD_YES : MHD_NO;
 }
 

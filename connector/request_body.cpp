@@ -136,10 +136,9 @@ bool RequestBody::readAll(std::string& out) const {
 }
 
 void RequestBody::reset() {
-  if (budget_) {
-    budget_->giveMemory(reservedMemory_);
-    budget_->giveFile(reservedFile_);
-  }
+  // Most requests have no body: they leave the shared counters alone.
+  if (budget_ && reservedMemory_ > 0) budget_->giveMemory(reservedMemory_);
+  if (budget_ && reservedFile_ > 0) budget_->giveFile(reservedFile_);
   reservedMemory_ = reservedFile_ = 0;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -28,11 +28,8 @@ std::optional<hosting::StartDirectory> prepare(const std::string& dir,
 }
 
 // rostavia passwd USERID: the member table keeps only the password's hash.
-int memberPasswd(const hosting::Application& application, int argc, char** argv) {
-  std::string usage = "usage: " + application.name + " " + application.commands[0].usage + "\n";
-  if (argc < 3 || argv[2][0] == '-') return std::fputs(usage.c_str(), stderr), 2;
-  hosting::CommandLine options(kName, argc, argv, 3, {"home"});
-  if (!options.ok()) return std::fputs(usage.c_str(), stderr), 2;
+int memberPasswd(const hosting::Application& application, const hosting::CommandLine& options) {
+  const std::string& userId = options.arguments().at(0);
   std::string error;
   auto home = prepareStartDirectory(options.get("home", "."), &error);
   if (!home) return std::fprintf(stderr, "%s: %s\n", kName, error.c_str()), 1;
@@ -44,9 +41,9 @@ int memberPasswd(const hosting::Application& application, int argc, char** argv)
   host::RuntimeScope scope(runtime);
   auto member = host::make<DRAV_Member>();
   member->cDataPath = home->path + "data/";
-  if (!member->CreateTable() || !member->SetPassword(argv[2], password))
+  if (!member->CreateTable() || !member->SetPassword(userId, password))
     return std::fprintf(stderr, "%s: %s\n", kName, member->cErrorMsg.c_str()), 1;
-  std::printf("%s: password of %s set\n", kName, argv[2]);
+  std::printf("%s: password of %s set\n", kName, userId.c_str());
   return 0;
 }
 
@@ -55,23 +52,24 @@ int memberPasswd(const hosting::Application& application, int argc, char** argv)
 hosting::Application rostaviaApplication() {
   hosting::Application a;
   a.name = kName;
+  a.description = "RostaviaApp, an organisation's member list, on the Varnex server";
   a.makeServer = [] { return host::Ref<server::qxServer>(host::make<RostaviaAppServer>()); };
   a.registerClasses = [] {
     registerApplicationClasses();
     server::qxServer::setErrorRoutine(ErrorHandler);
   };
   a.prepareStartDirectory = prepare;
-  a.startOptions = {"sample-members"};
-  a.startOptionsUsage = "[--sample-members N]   (members of a new start directory's sample data)";
-  a.afterServeStart = [](const hosting::StartDirectory& home, const char* program) {
+  a.startOptions = {{"sample-members", "N", "members of a new start directory's sample data"}};
+  a.afterServeStart = [](const hosting::StartDirectory& home, const hosting::CommandLine& line) {
     if (!anyMemberCanLogIn(home.path))
       std::fprintf(stderr,
                    "%s: no member can log in yet; set a password with: %s passwd DEMO --home %s\n",
-                   kName, program, home.path.c_str());
+                   kName, line.invokedAs.c_str(), home.path.c_str());
   };
   a.commands.push_back({"passwd",
-                        "passwd USERID [--home DIR]   (sets a member's log-in password, read from "
-                        "standard input)",
+                        "Set a member's log-in password, read from standard input",
+                        {{"USERID", "the member's user id"}},
+                        {{"home", "DIR", "start directory (default: the current directory)"}},
                         memberPasswd});
   return a;
 }

@@ -61,6 +61,8 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
   }
   connector::Config& c = s.connectorConfig;
   c.documentRoot = s.path + "wwwroot";
+  // The member list, which asks for the log-in first.
+  c.homePage = "QueryMembers.drav";
   // Request files are trusted input: their directory is private and outside the web root.
   c.tempDirectory = s.path + "temp";
   std::string ini = s.path + "vx.ini";
@@ -90,6 +92,7 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
   if (compiled != "hcb") c.serverExtensions.push_back(compiled);
   if (!copyMissingResources(s.path, error)) return std::nullopt;
   if (!createSampleData(s.path, error, sampleMembers)) return std::nullopt;
+  if (!createSampleBanners(s.path, error)) return std::nullopt;
   tightenStartDirectory(s.path);
   return s;
 }

@@ -636,6 +636,12 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
           break;
         }
       }
+      // A relative target, so the redirect stays on the host and scheme the client used.
+      if (!found && path == "/" && !config_.homePage.empty() && method == std::string_view("GET")) {
+        std::string target = config_.homePage;
+        std::erase_if(target, [](char ch) { return ch == '\r' || ch == '\n'; });
+        return queueText(c, "HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n");
+      }
     }
     if (found && S_ISREG(st.st_mode)) {
       // Symbolic links must not lead out of the document root either.
@@ -672,6 +678,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("PATH_INFO", path);
   add("PHYSICAL_PATH", physical);
   add("PATH_TRANSLATED", physical);
+  add("DOCUMENT_ROOT", documentRoot_);  // the server checks the files a request names against it
   add("SERVER_PROTOCOL", version ? version : "HTTP/1.1");
   add("SERVER_SOFTWARE", kConnectorVersion);
   add("GATEWAY_INTERFACE", "CGI/1.1");

@@ -9,11 +9,11 @@
 
 #include "connector/config.h"
 #include "host/core/ref.h"
+#include "hosting/command_line.h"
 #include "server/server.h"
 
 namespace hosting {
 
-class CommandLine;
 struct Application;
 
 struct StartDirectory {
@@ -21,15 +21,18 @@ struct StartDirectory {
   connector::Config connectorConfig;  // vx.ini over the defaults for this directory
 };
 
-// A command of the application's own beside the program modes ("passwd"); argv[1] is its name.
+// A command of the application's own beside the program modes ("passwd").
 struct Command {
   std::string name;
-  std::string usage;  // one line after the program's name, without the line end
-  std::function<int(const Application& app, int argc, char** argv)> run;
+  std::string help;  // one line for the program's help
+  std::vector<ArgumentSpec> arguments;
+  std::vector<OptionSpec> options;
+  std::function<int(const Application& app, const CommandLine& line)> run;
 };
 
 struct Application {
-  std::string name;  // the program's name in messages and usage ("rostavia")
+  std::string name;         // the program's name in messages and help ("rostavia")
+  std::string description;  // the first line of the program's help
   std::function<host::Ref<server::qxServer>()> makeServer;
   // Runs once after the framework's components are loaded: the application's classes, its
   // error routine.
@@ -39,12 +42,10 @@ struct Application {
   std::function<std::optional<StartDirectory>(const std::string& dir, const CommandLine& options,
                                               std::string* error)>
       prepareStartDirectory;
-  // Options of serve and connector that prepareStartDirectory reads, and their usage text (a
-  // line of its own under the serve line, without the line end).
-  std::vector<std::string> startOptions;
-  std::string startOptionsUsage;
+  // Options of serve and connector that prepareStartDirectory reads.
+  std::vector<OptionSpec> startOptions;
   // After serve has started answering: for notes to the operator.
-  std::function<void(const StartDirectory&, const char* program)> afterServeStart;
+  std::function<void(const StartDirectory&, const CommandLine& line)> afterServeStart;
   std::vector<Command> commands;
 };
 

@@ -10,9 +10,12 @@
 #include "connector/file_backend.h"
 #include "connector/thread_backend.h"
 #include "connector/worker_backend.h"
+#include "host/lang/lang.h"
+#include "host/sys/service_notify.h"
 #include "hosting/command_line.h"
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
+#include "script/page_temp_files.h"
 
 namespace hosting {
 namespace {
@@ -26,12 +29,16 @@ std::string selfExecutable() {
 
 }  // namespace
 
-int serveMode(const Application& app, int argc, char** argv, bool fileFrontOnly) {
+int serveMode(const Application& app, const CommandLine& options, bool fileFrontOnly) {
   const char* name = app.name.c_str();
-  std::vector<std::string> known = {"port", "host", "workers", "mode", "home"};
-  known.insert(known.end(), app.startOptions.begin(), app.startOptions.end());
-  CommandLine options(app.name, argc, argv, 2, known);
-  if (!options.ok()) return std::fputs(usage(app).c_str(), stderr), 2;
+  // Every option is checked before the start directory is made, so a mistyped one changes
+  // nothing on disk.
+  int port = -1, workers = -1;
+  if (!options.number("port", port, 0, 65535)) return 2;
+  if (!options.number("workers", workers, 1, 1024)) return 2;
+  connector::Mode mode = connector::Mode::Workers;
+  if (options.has("mode") && !connector::parseMode(options.get("mode"), mode))
+    return std::fprintf(stderr, "%s: --mode is workers, threads or file\n", name), 2;
   // Before anything can start a thread, so that every thread leaves the stop signals to sigwait.
   sigset_t stopSignals;
   blockStopSignals(stopSignals);
@@ -43,11 +50,11 @@ int serveMode(const Application& app, int argc, char** argv, bool fileFrontOnly)
   }
 
   connector::Config config = home->connectorConfig;
+  setPageTempRoot(config.tempDirectory);
   if (options.has("host")) config.host = options.get("host");
-  if (!options.number("port", config.port, 0, 65535)) return 2;
-  if (!options.number("workers", config.poolSize, 1, 1024)) return 2;
-  if (options.has("mode") && !connector::parseMode(options.get("mode"), config.mode))
-    return std::fprintf(stderr, "%s: --mode is workers, threads or file\n", name), 2;
+  if (port >= 0) config.port = port;
+  if (workers > 0) config.poolSize = workers;
+  if (options.has("mode")) config.mode = mode;
   if (fileFrontOnly) config.mode = connector::Mode::File;
 
   loadApplication(app);
@@ -56,7 +63,7 @@ int serveMode(const Application& app, int argc, char** argv, bool fileFrontOnly)
   switch (config.mode) {
     case connector::Mode::Workers: {
       connector::WorkerBackend::Options w;
-      w.argv = {selfExecutable(), "worker", "--home", home->path};
+      w.argv = {selfExecutable(), "worker", "--home", home->path, "--temp", config.tempDirectory};
       w.size = config.poolSize;
       w.recycleAfter = config.recycleAfter;
       w.requestTimeoutMs = config.requestTimeout * 1000;
@@ -91,10 +98,14 @@ int serveMode(const Application& app, int argc, char** argv, bool fileFrontOnly)
               tls ? "https" : "http", config.host.c_str(), front->port(),
               connector::modeName(config.mode), config.poolSize,
               config.mode == connector::Mode::Threads ? "threads" : "workers");
-  if (app.afterServeStart) app.afterServeStart(*home, argv[0]);
+  if (app.afterServeStart) app.afterServeStart(*home, options);
   std::fflush(stdout);
+  host::sys::notifyServiceManager("READY=1");
   int sig = 0;
   sigwait(&stopSignals, &sig);
+  host::sys::notifyServiceManager("STOPPING=1");
+  // A page that loops would hold its thread, and the stop with it, until its time limit.
+  host::lang::cancelAllRuns();
   front->stop();
   return 0;
 }

@@ -7,34 +7,37 @@
 
 #include "connector/file_backend.h"
 #include "host/core/runtime.h"
+#include "host/lang/lang.h"
 #include "host/sys/event_loop.h"
 #include "host/sys/path.h"
+#include "host/sys/service_notify.h"
 #include "hosting/command_line.h"
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
+#include "script/page_temp_files.h"
 
 namespace hosting {
 
-int serverMode(const Application& app, int argc, char** argv) {
+int serverMode(const Application& app, const CommandLine& options) {
   const char* name = app.name.c_str();
-  CommandLine options(app.name, argc, argv, 2, {"home", "temp", "template", "interval"});
-  if (!options.ok()) return std::fputs(usage(app).c_str(), stderr), 2;
+  int interval = 200;
+  if (!options.number("interval", interval, 1, 3600000)) return 2;
   sigset_t stopSignals;
   blockStopSignals(stopSignals);
   std::string error;
   auto home = app.prepareStartDirectory(options.get("home", "."), options, &error);
   if (!home) return std::fprintf(stderr, "%s: %s\n", name, error.c_str()), 1;
-  int interval = 200;
-  if (!options.number("interval", interval, 1, 3600000)) return 2;
   std::string temp = options.get("temp", home->connectorConfig.tempDirectory);
   if (!connector::makePrivateDirectory(temp))
     return std::fprintf(stderr, "%s: cannot prepare %s\n", name, temp.c_str()), 1;
+  setPageTempRoot(temp);
 
   loadApplication(app);
   host::sys::EventLoop loop;
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&stopSignals, &sig);
+    host::lang::cancelAllRuns();
     loop.stop();
   });
   int rc = 0;
@@ -60,7 +63,9 @@ int serverMode(const Application& app, int argc, char** argv) {
       std::printf("%s: server %s polling %s for %s*.TMP\n", name, s->cServerID.c_str(),
                   s->cTempFilePath.c_str(), s->cFileTemplate.c_str());
       std::fflush(stdout);
+      host::sys::notifyServiceManager("READY=1");
       loop.run();
+      host::sys::notifyServiceManager("STOPPING=1");
     }
     runtime.release("goVXServer");
   }

@@ -11,31 +11,32 @@
 #include "hosting/password_prompt.h"
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
+#include "script/page_temp_files.h"
 
 namespace hosting {
 
-int workerMode(const Application& app, int argc, char** argv) {
-  CommandLine options(app.name, argc, argv, 2, {"home"});
-  if (!options.ok()) return 2;
+int workerMode(const Application& app, const CommandLine& options) {
   ::signal(SIGPIPE, SIG_IGN);
   // The connector stops workers by closing their socket; an interrupt meant for it is not ours.
   ::signal(SIGINT, SIG_IGN);
   loadApplication(app);
+  if (options.has("temp")) setPageTempRoot(options.get("temp"));
   connector::ServerSlot slot(app.makeServer, options.get("home", "."));
   if (!slot.ok()) return 1;
   return connector::serveFrames(3, [&](std::string& message) { return slot.processHit(message); });
 }
 
-int webUserCommand(const Application& app, int argc, char** argv) {
+int webUserCommand(const Application& app, const CommandLine& line) {
   const char* name = app.name.c_str();
-  if (argc != 3 || std::strchr(argv[2], ':') || argv[2][0] == '\0')
-    return std::fputs(usage(app).c_str(), stderr), 2;
+  const std::string& user = line.arguments().at(0);
+  if (user.empty() || user.find(':') != std::string::npos)
+    return std::fprintf(stderr, "%s: a user name is not empty and has no colon\n", name), 2;
   std::string password = readPassword("Password: ");
   if (password.empty()) return std::fprintf(stderr, "%s: empty password\n", name), 1;
   std::string hash = connector::hashPassword(password);
   if (hash.empty())
     return std::fprintf(stderr, "%s: this system cannot make yescrypt hashes\n", name), 1;
-  std::printf("%s:%s\n", argv[2], hash.c_str());
+  std::printf("%s:%s\n", user.c_str(), hash.c_str());
   return 0;
 }
 

@@ -62,6 +62,14 @@ class Object : public RefCounted {
   PropertyMap& dynamicProperties() { return dynamic_; }
   const PropertyMap& dynamicProperties() const { return dynamic_; }
 
+  // ADD OBJECT and AddObject: makes child a member named name. Here a dynamic property holds
+  // it; containers of the form model keep it among their objects. False with err set when the
+  // name is taken.
+  virtual bool addMember(std::string_view name, const Ref<Object>& child, Error& err);
+  // A script object built on this native object announces itself, so that the native object
+  // can hand out the object scripts see (a form model's Parent and Objects). Not owned.
+  virtual void setOuter(Object* outer) { (void)outer; }
+
   // Convenience for C++ callers: the property's value, or .F. when absent.
   Value get(std::string_view name) const;
 

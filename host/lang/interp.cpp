@@ -387,11 +387,26 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
     }
     return o;
   }
-  // Chain of script classes, most derived first, down to a native base.
+  Ref<ScriptObject> obj = makeScriptObject(nullptr, {}, key);
+  if (!obj || !initScriptObject(*obj, args)) return {};
+  return obj;
+}
+
+// A script object without its Init run: the chain (`first`, when given, then the script classes
+// from `baseKey` down to a native base), the properties base class first, then the ADD OBJECT
+// members, each made, added to its container and initialised. Null when a member's Init
+// refused.
+Ref<ScriptObject> Interp::makeScriptObject(const ScriptClass* first,
+                                           const std::shared_ptr<Program>& firstProgram,
+                                           const std::string& baseKey) {
   std::vector<const ScriptClass*> chain;
   std::vector<std::shared_ptr<Program>> keep;
+  if (first) {
+    chain.push_back(first);
+    keep.push_back(firstProgram);
+  }
   const ClassInfo* nativeInfo = nullptr;
-  std::string next = key;
+  std::string next = baseKey;
   for (;;) {
     auto c = classes.find(next);
     if (c == classes.end()) {
@@ -412,7 +427,6 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
     native = nativeInfo->construct();
   }
   Ref<ScriptObject> obj = make<ScriptObject>(chain, keep, native);
-  Value self{Ref<Object>(obj)};
   // Property values, base class first, evaluated with THIS set.
   for (size_t i = chain.size(); i-- > 0;) {
     const ScriptClass* cls = chain[i];
@@ -429,21 +443,51 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
       }
     }
   }
+  for (size_t i = chain.size(); i-- > 0;)
+    for (const ScriptClass::Member& m : chain[i]->members)
+      if (!addScriptMember(*obj, m, keep[i])) return {};
+  return obj;
+}
+
+// ADD OBJECT: the member is made with its properties, joins its container (the object itself
+// or, for a dotted name, the member the path names) and then runs its Init.
+bool Interp::addScriptMember(ScriptObject& container, const ScriptClass::Member& m,
+                             const std::shared_ptr<Program>& program) {
+  Ref<ScriptObject> child = makeScriptObject(m.cls.get(), program, m.cls->baseName);
+  if (!child) return false;
+  Ref<Object> parent(&container);
+  size_t from = 0;
+  while (from < m.path.size()) {
+    size_t dot = m.path.find('.', from);
+    std::string part =
+        m.path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+    from = dot == std::string::npos ? m.path.size() : dot + 1;
+    Value v;
+    if (!parent->getProperty(part, v) || !v.isObject()) fail(kErrMemberNotFound, part);
+    parent = v.object();
+  }
+  Error err;
+  if (!parent->addMember(m.name, Ref<Object>(child), err)) fail(std::move(err));
+  return initScriptObject(*child, {});
+}
+
+// Runs the Init of a script object (its own or its native base's); false when it refused.
+bool Interp::initScriptObject(ScriptObject& obj, std::span<Value> args) {
   const ScriptClass* owner = nullptr;
   Value result(true);
-  if (const Routine* init = obj->findMethod("INIT", 0, &owner)) {
+  Ref<ScriptObject> keep(&obj);
+  if (const Routine* init = obj.findMethod("INIT", 0, &owner)) {
     std::vector<ArgValue> av;
     for (Value& a : args) av.push_back({a, {}});
-    result = callRoutine(*init, av, obj, owner);
-  } else if (native && native->hasMethod("Init")) {
+    result = callRoutine(*init, av, keep, owner);
+  } else if (obj.native() && obj.native()->hasMethod("Init")) {
     Error err;
-    if (!runInit(*native, args, &err)) {
+    if (!runInit(*obj.native(), args, &err)) {
       if (err.number) fail(std::move(err));
-      return {};
+      return false;
     }
   }
-  if (result.isLogical() && !result.logical()) return {};
-  return obj;
+  return !(result.isLogical() && !result.logical());
 }
 
 Value Interp::doDefault(std::vector<ArgValue>& args) {

@@ -203,6 +203,12 @@ class Interp {
   Value callMethod(const Value& base, std::string_view name, std::string_view written,
                    std::vector<ArgValue>& args);
   Ref<Object> createObject(std::string_view className, std::span<Value> args);
+  Ref<ScriptObject> makeScriptObject(const ScriptClass* first,
+                                     const std::shared_ptr<Program>& firstProgram,
+                                     const std::string& baseKey);
+  bool addScriptMember(ScriptObject& container, const ScriptClass::Member& m,
+                       const std::shared_ptr<Program>& program);
+  bool initScriptObject(ScriptObject& obj, std::span<Value> args);
   Value doDefault(std::vector<ArgValue>& args);
   void runDestroy(Object& o, const ScriptClass* cls);
 

@@ -467,7 +467,8 @@ bool Interp::addScriptMember(ScriptObject& container, const ScriptClass::Member&
     parent = v.object();
   }
   Error err;
-  if (!parent->addMember(m.name, Ref<Object>(child), err)) fail(std::move(err));
+  std::string written = m.written.substr(m.written.rfind('.') + 1);
+  if (!parent->addMember(written, Ref<Object>(child), err)) fail(std::move(err));
   return initScriptObject(*child, {});
 }
 

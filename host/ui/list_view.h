@@ -15,6 +15,8 @@ class OleControl : public Control {
 
  public:
   std::string OleClass;
+  // What a web browser control ("Shell.Explorer") shows: the body of its document.
+  std::string DocumentBody;
 };
 
 class ListViewFont : public Custom {

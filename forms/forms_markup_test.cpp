@@ -1,0 +1,181 @@
+// The markup of each control class, nested containers, page frames, grids with a link master
+// and list views, in both client script forms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "forms/forms_test_support.h"
+#include "forms/html_lists.h"
+#include "host/core/text.h"
+
+namespace forms_test {
+namespace {
+
+const char* kControls = R"(
+goForm = CREATEOBJECT("frmControls")
+DEFINE CLASS frmControls AS Form
+  ADD OBJECT lblName AS Label WITH Left = 10, Top = 12, Width = 60, Height = 17, Caption = "\<Name", Alignment = 1, FontBold = .T.
+  ADD OBJECT txtName AS TextBox WITH Left = 80, Top = 10, Width = 120, Value = "Ann <b>  ", MaxLength = 20, Alignment = 1
+  ADD OBJECT txtPass AS TextBox WITH PasswordChar = "*", ReadOnly = .T., Value = "secret"
+  ADD OBJECT txtAmount AS TextBox WITH Visible = .F., Value = 12.50, BackStyle = 0
+  ADD OBJECT txtActive AS TextBox WITH Value = .T., Enabled = .F.
+  ADD OBJECT txtNothing AS TextBox WITH Value = .NULL.
+  ADD OBJECT edtNote AS EditBox WITH Value = "a<b", FontItalic = .T., FontSize = 10, FontName = "Tahoma"
+  ADD OBJECT cmdSave AS CommandButton WITH Caption = "\<Save", Left = 5, Top = 200
+  ADD OBJECT cmdPrint AS CommandButton WITH Caption = "Print", Picture = "C:\pics\Printer.BMP", Visible = .F.
+  ADD OBJECT lstColour AS ListBox WITH RowSourceType = 1, RowSource = "red,green", MultiSelect = .T., TerminateRead = .T., Height = 3
+  ADD OBJECT cboColour AS ComboBox WITH RowSourceType = 1, RowSource = "red,green", Value = "green"
+  ADD OBJECT chkActive AS CheckBox WITH Value = 1, Caption = "Active", Left = 10, Top = 40, Width = 80
+  ADD OBJECT chkOff AS CheckBox WITH Value = .F., Visible = .F.
+  ADD OBJECT shpLine AS Shape WITH Height = 2
+  ADD OBJECT shpBox AS Shape WITH Height = 40, SpecialEffect = 1, BorderWidth = 2, BorderColor = 255
+  ADD OBJECT shpFrame AS Shape WITH Height = 40, BackStyle = 0
+  ADD OBJECT imgLogo AS Image WITH Picture = "art\Logo.ICO"
+  ADD OBJECT spnCount AS Spinner WITH Value = 3
+ENDDEFINE
+)";
+
+struct ControlCase {
+  const char* member;
+  const char* markup;  // {CRLF} for CR LF
+};
+
+std::string renderMember(FormsTest& t, const host::Ref<host::Object>& form, const char* member,
+                         const std::string& clientScript, int valueType = 1) {
+  auto r = t.renderer(form);
+  r->cClientScript = clientScript;
+  r->nValueType = valueType;
+  host::Value child;
+  form->getProperty(member, child);
+  r->InsertObject(child.object());
+  return shown(r->GetOutput());
+}
+
+class ControlMarkupTest : public FormsTest {};
+
+TEST_F(ControlMarkupTest, EachControlClass) {
+  host::Ref<host::Object> form = makeForm(kControls);
+  ASSERT_TRUE(form);
+  const ControlCase cases[] = {
+      {"lblName",
+       "<DIV CLASS=\"TEXT\" ALIGN=RIGHT "
+       "STYLE=\"POSITION:ABSOLUTE;Color:#000000;BACKGROUND:#F0F0F0;LEFT:10;TOP:12;WIDTH:60;HEIGHT:"
+       "17;Font:normal bold 9pt Arial\">Name</DIV>{CRLF}"},
+      {"txtName",
+       "<INPUT NAME=\"txtName\" ID=\"txtName\" "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:80;TOP:10;WIDTH:120;HEIGHT:23;text-align:right;Font:normal "
+       "normal 9pt Arial;Color:#000000;BACKGROUND:#FFFFFF\" VALUE=\"Ann &lt;b&gt;\" "
+       "MAXLENGTH=20>{CRLF}"},
+      {"txtPass",
+       "<INPUT NAME=\"txtPass\" ID=\"txtPass\" TYPE=\"PASSWORD\" DISABLED "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:100;HEIGHT:23;;Font:normal normal 9pt "
+       "Arial;Color:#000000;BACKGROUND:#FFFFFF\" VALUE=\"secret\">{CRLF}"},
+      {"txtAmount",
+       "<INPUT NAME=\"txtAmount\" ID=\"txtAmount\" "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:100;HEIGHT:23;DISPLAY:none;;Font:normal "
+       "normal 9pt Arial;Color:#000000;DISPLAY:none;\" VALUE=\"12.50\">{CRLF}"},
+      {"txtActive",
+       "<INPUT NAME=\"txtActive\" ID=\"txtActive\" DISABLED "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:100;HEIGHT:23;;Font:normal normal 9pt "
+       "Arial;Color:#000000;BACKGROUND:#FFFFFF\" VALUE=\"True\">{CRLF}"},
+      {"txtNothing",
+       "<INPUT NAME=\"txtNothing\" ID=\"txtNothing\" "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:100;HEIGHT:23;;Font:normal normal 9pt "
+       "Arial;Color:#000000;BACKGROUND:#FFFFFF\" VALUE=\"n/a\">{CRLF}"},
+      {"edtNote",
+       "<TEXTAREA NAME=\"edtNote\" ID=\"edtNote\" "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:100;HEIGHT:53;Color:#000000;BACKGROUND:#"
+       "FFFFFF;Font:italic normal 10pt Tahoma\" WRAP=\"Physical\">a&lt;b</TEXTAREA>{CRLF}"},
+      {"cmdSave",
+       "<INPUT NAME=\"CMDSAVE\" ID=\"CMDSAVE\" TYPE=\"SUBMIT\" VALUE=\"Save\" "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:5;TOP:200;WIDTH:84;HEIGHT:27;Font:normal normal 9pt Arial\" "
+       "onclick=\"this.form.txtEventAction.value='CMDSAVE_CLICK';\">"},
+      {"cmdPrint",
+       "<INPUT NAME=\"CMDPRINT\" ID=\"CMDPRINT\" TYPE=\"SUBMIT\" VALUE=\"Print\" "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:84;HEIGHT:27;DISPLAY:none;Font:normal normal "
+       "9pt Arial\" onclick=\"this.form.txtEventAction.value='CMDPRINT_CLICK';\"><INPUT "
+       "TYPE=\"Image\" NAME=\"imgcmdPrint\" ID=\"imgcmdPrint\" SRC=\"formimages/printer.gif\" "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:84;HEIGHT:27;DISPLAY:none;BORDER:1px Solid "
+       "Black\" OnClick=\"this.form.btnSubmit.value='vxload.gif';\">"},
+      {"lstColour",
+       "{CRLF}<SELECT NAME=\"lstColour\" ID=\"lstColour\" SIZE=\"3\" "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:100;HEIGHT:3;Font:normal normal 9pt Arial\" "
+       "MULTIPLE  onchange=\"this.form.submit();return "
+       "true;\">{CRLF}<OPTION>red{CRLF}<OPTION>green{CRLF}</SELECT>{CRLF}"},
+      {"cboColour",
+       "{CRLF}<SELECT NAME=\"cboColour\" ID=\"cboColour\" SIZE=\"1\" "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:100;HEIGHT:24;Font:normal normal 9pt "
+       "Arial\">{CRLF}<OPTION>red{CRLF}<OPTION SELECTED>green{CRLF}</SELECT>{CRLF}"},
+      {"chkActive",
+       "<DIV CLASS=\"TEXT\" ALIGN=LEFT "
+       "STYLE=\"POSITION:ABSOLUTE;Color:#000000;BACKGROUND:#F0F0F0;LEFT:30;TOP:42;WIDTH:60;HEIGHT:"
+       "17;Font:normal normal 9pt Arial\">Active</DIV>{CRLF}<INPUT TYPE=\"CHECKBOX\" "
+       "NAME=\"chkActive\" ID=\"chkActive\" VALUE=\"ON\" CHECKED "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:10;TOP:40;HEIGHT:17;\">"},
+      {"chkOff",
+       "<DIV CLASS=\"TEXT\" ALIGN=LEFT "
+       "STYLE=\"POSITION:ABSOLUTE;Color:#000000;BACKGROUND:#F0F0F0;DISPLAY:none;;LEFT:20;TOP:2;"
+       "WIDTH:40;HEIGHT:17;Font:normal normal 9pt Arial\">Check1</DIV>{CRLF}<INPUT "
+       "TYPE=\"CHECKBOX\" NAME=\"chkOff\" ID=\"chkOff\" VALUE=\"ON\" "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;HEIGHT:17;;DISPLAY:none;\">"},
+      {"shpLine", "<HR STYLE=\"POSITION:Absolute;LEFT:0;TOP:0;WIDTH:100;HEIGHT:2\"/>"},
+      {"shpBox",
+       "<DIV STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:100;HEIGHT:40;BORDER:2px solid "
+       ";Color:#FF0000;BACKGROUND:#FFFFFF\"></DIV>"},
+      {"shpFrame",
+       "<FIELDSET STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:100;HEIGHT:40\"></FIELDSET>"},
+      {"imgLogo",
+       "<IMG SRC=\"formimages/logo.gif\" "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:100;HEIGHT:100\">"},
+      {"spnCount",
+       "<INPUT NAME=\"spnCount\" ID=\"spnCount\" "
+       "STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:120;HEIGHT:24;;Font:normal normal 9pt "
+       "Arial;Color:#000000\" VALUE=\"3\">{CRLF}"},
+  };
+  for (const ControlCase& c : cases) {
+    EXPECT_EQ(renderMember(*this, form, c.member, "VBScript"), c.markup) << c.member;
+    // The simple controls write the same markup for either client script.
+    EXPECT_EQ(renderMember(*this, form, c.member, "JavaScript"), c.markup) << c.member;
+  }
+}
+
+TEST_F(ControlMarkupTest, ValueTypesChooseWhatValueFieldsShow) {
+  run("CREATE TABLE '" + table("people") + "' (name C(10))\nINSERT INTO people VALUES ('Ann')");
+  host::Ref<host::Object> form = makeForm(R"(
+goForm = CREATEOBJECT("Form")
+goForm.AddObject("txtName", "TextBox")
+goForm.txtName.ControlSource = "people.name"
+goForm.txtName.Visible = .T.
+goForm.AddObject("txtFree", "TextBox")
+goForm.txtFree.Visible = .T.
+)");
+  const char* style =
+      " STYLE=\"POSITION:ABSOLUTE;LEFT:0;TOP:0;WIDTH:100;HEIGHT:23;;Font:normal normal 9pt "
+      "Arial;Color:#000000;BACKGROUND:#FFFFFF\"";
+  struct {
+    int valueType;
+    const char* member;
+    std::string value;  // the VALUE attribute, or none
+  } cases[] = {
+      {1, "txtName", " VALUE=\"Ann\""},
+      {0, "txtName", " VALUE=\"Ann\""},
+      {2, "txtName", ""},
+      {3, "txtName", " VALUE=\"<%= people.name %>\""},
+      {3, "txtFree", ""},
+  };
+  for (const auto& c : cases) {
+    std::string expected = std::string("<INPUT NAME=\"") + c.member + "\" ID=\"" + c.member + "\"" +
+                           style + c.value + ">{CRLF}";
+    EXPECT_EQ(renderMember(*this, form, c.member, "VBScript", c.valueType), expected)
+        << c.valueType << c.member;
+  }
+  // Control source as name: the field reference names the input.
+  auto r = renderer(form);
+  r->lUseControlSourceAsName = true;
+  r->InsertObject(form->get("txtName").object());
+  EXPECT_NE(r->GetOutput().find("NAME=\"people.name\" ID=\"people.name\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace forms_test

@@ -272,7 +272,6 @@ std::string qxDHTMLForm::InsertObject(Ref<host::Object> object) {
     group->lUseListItem2AsValue = lUseListItem2AsValue;
     group->lUseControlSourceAsName = lUseControlSourceAsName;
     group->ShowContainer(true);
-    cScriptCode += group->cScriptCode;
   } else if (base == "PAGEFRAME") {
     auto tabs = host::make<qxHTMLPageFrame>();
     render(tabs, false, false);
@@ -287,7 +286,6 @@ std::string qxDHTMLForm::InsertObject(Ref<host::Object> object) {
       form->nValueType = nValueType;
       form->lUseListItem2AsValue = lUseListItem2AsValue;
       form->ShowContainer(true, true);
-      cScriptCode += form->cScriptCode;
       if (!form->cFormOnLoadCode.empty()) cFormOnLoadCode += "\r\n" + form->cFormOnLoadCode;
       if (x == frame->ActivePage)
         cFormOnLoadCode += "\r\nbtn_" + tabs->cFullObjectName + "_" + text("Name", page.get()) +
@@ -300,7 +298,6 @@ std::string qxDHTMLForm::InsertObject(Ref<host::Object> object) {
     inner->lUseConstantButtonName = lUseConstantButtonName;
     inner->lUseControlSourceAsName = lUseControlSourceAsName;
     inner->ShowContainer(true);
-    cScriptCode += inner->cScriptCode;
     cFormOnLoadCode += "\r\n" + inner->cFormOnLoadCode;
   } else if (base == "OLECONTROL") {
     std::string oleClass = text("OleClass", object.get());

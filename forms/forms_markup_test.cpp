@@ -2,6 +2,9 @@
 // and list views, in both client script forms.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,184 @@ goForm.txtFree.Visible = .T.
   r->lUseControlSourceAsName = true;
   r->InsertObject(form->get("txtName").object());
   EXPECT_NE(r->GetOutput().find("NAME=\"people.name\" ID=\"people.name\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace forms_test
+namespace forms_test {
+namespace {
+
+class FormMarkupTest : public FormsTest {
+ public:
+  // Compares with a file of forms/testdata; VARNEX_UPDATE_GOLDEN=1 writes it instead.
+  void expectGolden(const std::string& page, const std::string& name) {
+    const char* root = std::getenv("VARNEX_SOURCE_DIR");
+    ASSERT_TRUE(root);
+    std::string path = std::string(root) + "/forms/testdata/" + name;
+    if (std::getenv("VARNEX_UPDATE_GOLDEN")) {
+      std::ofstream(path, std::ios::binary) << page;
+      return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(shown(page), shown(expected)) << name;
+  }
+  static int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
+// A full page: caption bar, FORM with the event field first, the onload code before and after,
+// children in tab order, a nested container (FIELDSET) and an option group's radios.
+TEST_F(FormMarkupTest, FullPageInTabOrder) {
+  host::Ref<host::Object> form = makeForm(R"(
+goForm = CREATEOBJECT("frmOrder")
+DEFINE CLASS frmOrder AS Form
+  Caption = "Order"
+  Width = 300
+  Height = 200
+  BackColor = 16777215
+  ADD OBJECT txtLast AS TextBox WITH TabIndex = 3, Value = "z"
+  ADD OBJECT txtFirst AS TextBox WITH TabIndex = 1, Value = "a"
+  ADD OBJECT cntBox AS Container WITH Left = 5, Top = 6, Width = 50, Height = 40, BorderWidth = 0
+  ADD OBJECT cntBox.lblIn AS Label WITH Caption = "in"
+  ADD OBJECT opgKind AS OptionGroup WITH ButtonCount = 2, Value = 2
+ENDDEFINE
+)");
+  auto r = renderer(form);
+  r->cFormAction = "/order.drav";
+  r->cFormOnLoadCode = "x = 1";
+  r->lShowAsFullHTML = true;
+  r->ShowContainer();
+  expectGolden(r->GetOutput(), "full_page.html");
+}
+
+}  // namespace
+}  // namespace forms_test
+namespace forms_test {
+namespace {
+
+// A page frame of three pages (the second active) with a grid linked to a master table.
+TEST_F(FormMarkupTest, PageFrameAndLinkedGrid) {
+  run("CREATE TABLE '" + table("member") +
+      "' (mid I, name C(10))\n"
+      "INSERT INTO member VALUES (1, 'Ann')\nINSERT INTO member VALUES (2, 'Bob \"B\"')\n"
+      "CREATE TABLE '" +
+      table("phone") +
+      "' (mid I, number C(12), kind C(6))\n"
+      "INSERT INTO phone VALUES (1, '555-1', 'home')\nINSERT INTO phone VALUES (2, '555-2', "
+      "'work')\n"
+      "INSERT INTO phone VALUES (2, '555-3', 'mobile')\nINSERT INTO phone VALUES (1, '555-4', "
+      "'work')\n"
+      "SELECT member\nGO 2\nSELECT phone\nGO 3\nSELECT member");
+  host::Ref<host::Object> form = makeForm(R"(
+goForm = CREATEOBJECT("frmMember")
+DEFINE CLASS frmMember AS Form
+  ADD OBJECT pgfMain AS PageFrame WITH PageCount = 3, ActivePage = 2, Left = 10, Top = 10, Width = 300, Height = 150
+  ADD OBJECT pgfMain.Page2.txtName AS TextBox WITH ControlSource = "member.name"
+  ADD OBJECT pgfMain.Page3.grdPhones AS Grid WITH ColumnCount = 2, RecordSource = "phone", LinkMaster = "member", RelationalExpr = "mid"
+  PROCEDURE Init
+    THIS.pgfMain.Page3.grdPhones.Column1.ControlSource = "phone.number"
+    THIS.pgfMain.Page3.grdPhones.Column1.Header1.Caption = "phone_number"
+    THIS.pgfMain.Page3.grdPhones.Column2.ControlSource = "phone.mid"
+    THIS.pgfMain.Page3.grdPhones.Column2.Header1.Caption = "MEMBER id"
+  ENDPROC
+ENDDEFINE
+)");
+  for (const char* script : {"VBScript", "JavaScript"}) {
+    auto r = renderer(form);
+    r->cClientScript = script;
+    r->lShowFormCaption = false;
+    r->ShowContainer();
+    std::string page = r->GetOutput();
+    expectGolden(page, std::string("page_frame_") + host::lower(script) + ".html");
+    // Three page blocks, all hidden; the onload code shows the active page.
+    EXPECT_EQ(count(page, ";DISPLAY:None\">"), 3);
+    EXPECT_NE(page.find("btn_pgfMain_Page2_OnClick()"), std::string::npos);
+    EXPECT_EQ(
+        count(page, std::string(script) == "VBScript" ? "Function AddItem" : "function AddItem"),
+        1);
+    // Only the master's children: member 2 has the phones 555-2 and 555-3.
+    EXPECT_NE(page.find("555-2"), std::string::npos);
+    EXPECT_NE(page.find("555-3"), std::string::npos);
+    EXPECT_EQ(page.find("555-1"), std::string::npos);
+    EXPECT_EQ(page.find("555-4"), std::string::npos);
+    // The grid's record pointer and the selected table are as they were.
+    EXPECT_EQ(eval("RECNO('phone')").number(), 3);
+    EXPECT_EQ(eval("ALIAS()").str(), "MEMBER");
+  }
+}
+
+}  // namespace
+}  // namespace forms_test
+namespace forms_test {
+namespace {
+
+// A list view and a second, hidden one; a web button and a web hyperlink; a web browser frame.
+TEST_F(FormMarkupTest, ListViewsAndWebControls) {
+  host::Ref<host::Object> form = makeForm(R"(
+goForm = CREATEOBJECT("frmWeb")
+goForm.oleList.AddColumnHeader("Name", 100, 0)
+goForm.oleList.AddColumnHeader("City", 80, 1)
+lo = goForm.oleList.AddListItem("Ann", "k1")
+lo.SetSubItem(1, "Oslo")
+lo = goForm.oleList.AddListItem("Bob", "k2")
+DEFINE CLASS frmWeb AS Form
+  ADD OBJECT oleList AS ListView WITH Left = 5, Top = 5, GridLines = .T.
+  ADD OBJECT oleHidden AS ListView WITH Visible = .F.
+  ADD OBJECT oleBrowser AS OleControl WITH OleClass = "Shell.Explorer", DocumentBody = "<p>hi</p>"
+  ADD OBJECT cmdGo AS qx_WebButton WITH Caption = "Go"
+  ADD OBJECT lnkHelp AS qx_WebHyperLink WITH cUrl = "help.htm", cTarget = "_blank", Caption = "Help"
+ENDDEFINE
+DEFINE CLASS qx_WebButton AS CommandButton
+ENDDEFINE
+DEFINE CLASS qx_WebHyperLink AS Label
+  cUrl = ""
+  cTarget = ""
+ENDDEFINE
+)");
+  ASSERT_TRUE(form);
+  for (const char* script : {"VBScript", "JavaScript"}) {
+    auto r = renderer<qxDHTMLWebForm>(form);
+    r->cClientScript = script;
+    r->lShowFormCaption = false;
+    r->ShowContainer();
+    std::string page = r->GetOutput();
+    expectGolden(page, std::string("web_controls_") + host::lower(script) + ".html");
+    EXPECT_EQ(page.find("oleHidden"), std::string::npos);
+  }
+}
+
+// Containers without a SpecialEffect are DIVs; a form renders no FORM element without an
+// action and no list support script without a list.
+TEST_F(FormMarkupTest, BlocksAndTheirElements) {
+  host::Ref<host::Object> form = makeForm(R"(
+goForm = CREATEOBJECT("Form")
+goForm.AddObject("cmgButtons", "CommandGroup")
+goForm.cmgButtons.Visible = .T.
+goForm.cmgButtons.BorderStyle = 0
+)");
+  auto r = renderer(form);
+  r->lFormBackgroundTransparent = true;
+  r->lShowFormCaption = false;
+  r->lAbsolutePosition = true;
+  r->ShowContainer();
+  std::string page = r->GetOutput();
+  EXPECT_EQ(page.find("<FORM"), std::string::npos);
+  EXPECT_EQ(page.find("AddItem"), std::string::npos);
+  EXPECT_EQ(page.find("txtEventAction\" NAME"), std::string::npos);
+  EXPECT_EQ(page.substr(0, page.find('\r')),
+            "<DIV ID=\"Form1\" NAME=\"Form1\" STYLE=\"POSITION:ABSOLUTE;LEFT:-1; "
+            "TOP:0;HEIGHT:254;WIDTH:379;\">");
+  EXPECT_NE(
+      page.find("<FIELDSET ID=\"cmgButtons\" NAME=\"cmgButtons\" STYLE=\"POSITION:ABSOLUTE;LEFT:0; "
+                "TOP:0;HEIGHT:66;WIDTH:94;BACKGROUND:#F0F0F0;Border: 0px;\">"),
+      std::string::npos)
+      << page;
+  EXPECT_NE(page.find("NAME=\"CMGBUTTONS_COMMAND2\""), std::string::npos);
 }
 
 }  // namespace

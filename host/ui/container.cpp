@@ -30,6 +30,8 @@ bool Container::addMember(std::string_view name, const Ref<Object>& child, Error
     return false;
   }
   c->Name = std::string(name);
+  // Members are tabbed to in the order they were added unless given a place.
+  if (c->TabIndex == 0) c->TabIndex = int(members_.size()) + 1;
   c->setParent(&outer());
   members_.push_back(child);
   return true;
@@ -128,7 +130,6 @@ Value Container::membersValue() const { return collectionOf(members_); }
 HOST_DEFINE_CLASS(Container, "ContainerBase")
 
 void Container::describe(ClassBuilder<Container>& c) {
-  prop(c, "BackStyle", &Control::BackStyle);
   prop(c, "BorderWidth", &Control::BorderWidth);
   prop(c, "BorderColor", &Control::BorderColor);
   collection(c, "Objects");

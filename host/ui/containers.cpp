@@ -44,6 +44,7 @@ void Form::describe(ClassBuilder<Form>& c) {
 HOST_DEFINE_CLASS(PlainContainer, "Container")
 
 void PlainContainer::describe(ClassBuilder<PlainContainer>& c) {
+  prop(c, "BackStyle", &Control::BackStyle);
   prop(c, "SpecialEffect", &Control::SpecialEffect);
   prop(c, "Picture", &Control::Picture);
 }
@@ -140,6 +141,7 @@ void buttonCountProperty(ClassBuilder<T>& c) {
 HOST_DEFINE_CLASS(CommandGroup, "CommandGroup")
 
 void CommandGroup::describe(ClassBuilder<CommandGroup>& c) {
+  prop(c, "BackStyle", &Control::BackStyle);
   prop(c, "SpecialEffect", &Control::SpecialEffect);
   prop(c, "BorderStyle", &Control::BorderStyle);
   prop(c, "ControlSource", &Control::ControlSource);
@@ -177,6 +179,7 @@ int OptionGroup::indexOf(const Control& button) const {
 HOST_DEFINE_CLASS(OptionGroup, "OptionGroup")
 
 void OptionGroup::describe(ClassBuilder<OptionGroup>& c) {
+  prop(c, "BackStyle", &Control::BackStyle);
   prop(c, "SpecialEffect", &Control::SpecialEffect);
   prop(c, "BorderStyle", &Control::BorderStyle);
   prop(c, "ControlSource", &Control::ControlSource);

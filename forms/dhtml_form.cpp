@@ -334,7 +334,10 @@ void qxDHTMLForm::SetValues(Ref<http::qxRequest> request, Ref<host::Object> cont
   if (!container || !request) return;
   for (const Ref<host::Object>& m : childrenOf(*container))
     SetValue(m, request->Form(htmlNameOf(*m)));
-  if (host::ui::Control* c = host::ui::controlOf(container)) c->Refresh();
+  // Through the object scripts see, so that a class's own Refresh runs.
+  host::Value none;
+  host::Error err;
+  container->callMethod("Refresh", {}, none, &err);
 }
 
 void qxDHTMLForm::SetValue(Ref<host::Object> object, const std::string& value) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/form_module.h"
 #include "forms/forms_test_support.h"
 #include "forms/html_lists.h"
 #include "host/core/text.h"
@@ -356,6 +357,28 @@ goForm.cmgButtons.BorderStyle = 0
       std::string::npos)
       << page;
   EXPECT_NE(page.find("NAME=\"CMGBUTTONS_COMMAND2\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace forms_test
+namespace forms_test {
+namespace {
+
+TEST_F(FormMarkupTest, FormModuleWritesTheFile) {
+  host::Ref<host::Object> form =
+      makeForm("goForm = CREATEOBJECT('Form')\ngoForm.Caption = 'Sample'");
+  host::Error err;
+  std::string file = table("sample.htm");
+  ASSERT_TRUE(forms::showFormAsHtml(form, 1, file, true, err)) << err.message;
+  std::ifstream in(file, std::ios::binary);
+  std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(page.starts_with("<HTML>\r\n<HEAD><TITLE>Sample</TITLE>")) << page;
+  EXPECT_NE(page.find("<CENTER>\r\n<DIV ID=\"Form1_Cap\""), std::string::npos);
+  EXPECT_TRUE(page.ends_with("</CENTER>\r\n\r\n<p></BODY>\r\n</HTML>\r\n"));
+  // No container: nothing to do; a file that cannot be written is an error.
+  EXPECT_TRUE(forms::showFormAsHtml({}, 1, file, true, err));
+  EXPECT_FALSE(forms::showFormAsHtml(form, 1, table("missing/dir/x.htm"), true, err));
+  EXPECT_NE(err.number, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "host/net/mailer.h"
 #include "host/report/distiller_object.h"
 #include "host/sql/sql_connection.h"
+#include "forms/form_classes.h"
 #include "host/ui/ui_classes.h"
 #include "http/response_classes.h"
 #include "http/response_hooks.h"
@@ -68,6 +69,7 @@ void loadComponents() {
     host::ui::registerUiClasses();
     registerResponseClasses();
     registerRenderClasses();
+    forms::registerFormClasses();
     server::registerServerClasses();
     process::registerProcessClasses();
     registerCodeBlockClasses();

@@ -3,13 +3,13 @@
 
 #include <mutex>
 
+#include "forms/form_classes.h"
 #include "host/core/runtime.h"
 #include "host/data/data_classes.h"
 #include "host/lang/lang.h"
 #include "host/net/mailer.h"
 #include "host/report/distiller_object.h"
 #include "host/sql/sql_connection.h"
-#include "forms/form_classes.h"
 #include "host/ui/ui_classes.h"
 #include "http/response_classes.h"
 #include "http/response_hooks.h"

@@ -371,6 +371,13 @@ void qxDHTMLForm::SetValue(Ref<host::Object> object, const std::string& value) {
   } else if (base == "CONTAINER" || base == "PAGE") {
     SetValues(oRequest, object);
   } else if (base == "PAGEFRAME") {
+    // The JavaScript page posts the tab that was shown.
+    if (oRequest) {
+      std::string shownTab = oRequest->Form(htmlNameOf(*object) + "_ActivePage");
+      auto* frame = dynamic_cast<host::ui::PageFrame*>(host::ui::controlOf(object));
+      int n = shownTab.empty() ? 0 : int(host::parseNumber(shownTab));
+      if (frame && n >= 1 && n <= frame->pageCount()) frame->ActivePage = n;
+    }
     std::vector<Ref<host::Object>> pages = childrenOf(*object);
     for (size_t i = pages.size(); i-- > 0;) SetValues(oRequest, pages[i]);
   }

@@ -67,7 +67,7 @@ TEST_F(PostBackTest, SetValuesAppliesWhatEachControlTakes) {
   r->SetValues(
       post("txtName=new+name&txtLocked=x&txtOff=x&txtCount=12abc&txtWhen=03/04/2026"
            "&txtMarker=*%23*&edtNote=line&chkNumber=ON&opgKind=&opgSize=Lar"
-           "&lstColour=green&pgfMain_Page2_txtCity=Oslo&cntBox_spnQty=9"));
+           "&lstColour=green&pgfMain_Page2_txtCity=Oslo&cntBox_spnQty=9&pgfMain_ActivePage=2"));
   struct {
     const char* expr;
     const char* value;
@@ -86,6 +86,7 @@ TEST_F(PostBackTest, SetValuesAppliesWhatEachControlTakes) {
       {"goForm.lstColour.Value", "green"},
       {"goForm.pgfMain.Page2.txtCity.Value", "Oslo"},  // pages get values; the frame has no field
       {"TRANSFORM(goForm.cntBox.spnQty.Value)", "1"},  // spinners are not read back
+      {"TRANSFORM(goForm.pgfMain.ActivePage)", "2"},   // the tab a JavaScript page showed
       {"gcLog", "refresh "},                           // the container refreshes once
   };
   for (const auto& c : cases) EXPECT_EQ(eval(c.expr).text(), c.value) << c.expr;

@@ -36,6 +36,10 @@ std::string qxHTMLPageFrame::GetHTML() {
     Send(s);
     return {};
   }
+  // The JavaScript page keeps the shown tab in a field, so that a post-back keeps it too.
+  if (js)
+    s += "<INPUT TYPE=\"HIDDEN\" NAME=\"" + cFullObjectName + "_ActivePage\" ID=\"" +
+         cFullObjectName + "_ActivePage\" VALUE=\"" + std::to_string(frame->ActivePage) + "\">\r\n";
   int w = int((frame->Width + 1) / count);
   std::vector<host::Ref<host::Object>> pages;
   for (int x = 1; x <= count; ++x) pages.push_back(frame->pageInOrder(x));
@@ -54,6 +58,8 @@ std::string qxHTMLPageFrame::GetHTML() {
     if (js) {
       s += "\r\n\r\n<script type=\"text/javascript\"><!--\r\nfunction btn_" + id +
            "_OnClick() {\r\n";
+      s += "document.getElementById(\"" + frameName + "_ActivePage\").value=\"" +
+           std::to_string(x) + "\";\r\n";
     } else {
       s += "\r\n\r\n<script language=\"VBScript\"><!--\r\nSub btn_" + id + "_OnClick()\r\n";
     }

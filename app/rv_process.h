@@ -25,6 +25,8 @@ class RVProcess : public process::qxProcess {
              const host::Value& lcPwd = {});
   void QueryMembers();
   void MemberEdit();
+  // The member form: a form model rendered as the page and posted back to (Save, Next).
+  void MemberForm();
   void HelloWorld();
   void OutputAsHTML(const std::string& tcCursor);
   void OutputAsXML(const std::string& tcCursor);

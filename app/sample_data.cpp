@@ -16,11 +16,13 @@ namespace app {
 namespace {
 const char* const kCities[] = {"Sampleton", "Exampleville", "Testbury", "Demoford", "Modelham"};
 // Sample first names are words, not names of people.
-const char* const kFirstWords[] = {"Sample", "Example", "Trial", "Test", "Demo", "Model", "Pilot", "Placeholder"};
+const char* const kFirstWords[] = {"Sample", "Example", "Trial", "Test",
+                                   "Demo",   "Model",   "Pilot", "Placeholder"};
 // Last names are trade words with twenty initials, so a one-letter search finds a few percent.
-const char* const kLastWords[] = {"Archer", "Baker",  "Carter", "Cooper", "Draper", "Fisher", "Fletcher",
-                                  "Gardner", "Hunter", "Joiner", "Mason",  "Miller", "Porter", "Potter",
-                                  "Roper",  "Smith",  "Tanner", "Thatcher", "Walker", "Weaver"};
+const char* const kLastWords[] = {"Archer", "Baker",    "Carter",   "Cooper", "Draper",
+                                  "Fisher", "Fletcher", "Gardner",  "Hunter", "Joiner",
+                                  "Mason",  "Miller",   "Porter",   "Potter", "Roper",
+                                  "Smith",  "Tanner",   "Thatcher", "Walker", "Weaver"};
 constexpr int kLastCount = int(std::size(kLastWords));
 }  // namespace
 
@@ -34,11 +36,14 @@ bool createSampleData(const std::string& startPath, std::string* error, int memb
   auto phones = host::make<DRAV_Phones>();
   phones->cDataPath = data;
   if (!member->CreateTable() || !phones->CreateTable()) {
-    if (error) *error = "cannot create the member tables in " + data + ": " + member->cErrorMsg + phones->cErrorMsg;
+    if (error)
+      *error = "cannot create the member tables in " + data + ": " + member->cErrorMsg +
+               phones->cErrorMsg;
     return false;
   }
   host::Date joined = *host::Date::fromCivil(2024, 1, 15);
-  auto add = [&](int pk, const std::string& first, const std::string& last, const std::string& user) {
+  auto add = [&](int pk, const std::string& first, const std::string& last,
+                 const std::string& user) {
     if (!member->GetBlankRecord()) return false;
     host::Ref<host::Object> r = member->oData.object();
     char phone[32], street[48], postcode[16];
@@ -72,6 +77,32 @@ bool createSampleData(const std::string& startPath, std::string* error, int memb
     if (error) *error = "cannot write the sample members: " + member->cErrorMsg;
     return false;
   }
+  // Each member's home number, and a mobile one for every third member.
+  host::data::Cursor* phoneTable = phones->Open() ? phones->table() : nullptr;
+  host::Error err;
+  int64_t phoneKey = 0;
+  for (int i = 1; ok && phoneTable && i <= members; ++i) {
+    char number[32];
+    std::snprintf(number, sizeof number, "+1 555 01%02d", i);
+    ok = phoneTable->append({{0, host::Value(++phoneKey)},
+                             {1, host::Value(int64_t(i))},
+                             {2, host::Value("home")},
+                             {3, host::Value(std::string(number))}},
+                            err);
+    if (ok && i % 3 == 0) {
+      std::snprintf(number, sizeof number, "+1 555 07%02d", i);
+      ok = phoneTable->append({{0, host::Value(++phoneKey)},
+                               {1, host::Value(int64_t(i))},
+                               {2, host::Value("mobile")},
+                               {3, host::Value(std::string(number))}},
+                              err);
+    }
+  }
+  if (!phoneTable || !ok) {
+    if (error)
+      *error = "cannot write the sample phones: " + (phoneTable ? err.message : phones->cErrorMsg);
+    return false;
+  }
   // One log-in, with a random password shown once; only its hash is stored.
   std::string password = host::sys::randomId(12);
   if (!member->SetPassword("DEMO", password)) {
@@ -79,8 +110,10 @@ bool createSampleData(const std::string& startPath, std::string* error, int memb
     return false;
   }
   // On the console's error stream: standard output carries the program's own status lines.
-  std::fprintf(stderr, "rostavia: sample members created; log in as DEMO with the password %s "
-               "(shown once; rostavia passwd DEMO sets another)\n", password.c_str());
+  std::fprintf(stderr,
+               "rostavia: sample members created; log in as DEMO with the password %s "
+               "(shown once; rostavia passwd DEMO sets another)\n",
+               password.c_str());
   return true;
 }
 
@@ -93,7 +126,8 @@ bool anyMemberCanLogIn(const std::string& startPath) {
   if (!table) return false;
   for (table->goTop(err); !table->eof(); table->skip(1, err)) {
     host::Value pwd;
-    if (table->field("CPASSWORD", pwd, err) && pwd.isText() && isPasswordHash(pwd.str())) return true;
+    if (table->field("CPASSWORD", pwd, err) && pwd.isText() && isPasswordHash(pwd.str()))
+      return true;
   }
   return false;
 }

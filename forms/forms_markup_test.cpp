@@ -383,3 +383,36 @@ TEST_F(FormMarkupTest, FormModuleWritesTheFile) {
 
 }  // namespace
 }  // namespace forms_test
+namespace forms_test {
+namespace {
+
+// A page frame with SpecialEffect has no shadow; two grids, one of them on a page, share one
+// copy of the list support script; a hidden grid writes nothing and no load call.
+TEST_F(FormMarkupTest, ShadowlessFramesAndOneListScript) {
+  run("CREATE CURSOR c_rows (n I)\nINSERT INTO c_rows VALUES (7)");
+  host::Ref<host::Object> form = makeForm(R"(
+goForm = CREATEOBJECT("frmGrids")
+DEFINE CLASS frmGrids AS Form
+  ADD OBJECT pgfFlat AS PageFrame WITH SpecialEffect = 1, PageCount = 1
+  ADD OBJECT pgfFlat.Page1.grdOne AS Grid WITH ColumnCount = 1, RecordSource = "c_rows"
+  ADD OBJECT grdTwo AS Grid WITH ColumnCount = 1, RecordSource = "c_rows"
+  ADD OBJECT grdHidden AS Grid WITH ColumnCount = 1, RecordSource = "c_rows", Visible = .F.
+ENDDEFINE
+)");
+  for (const char* script : {"VBScript", "JavaScript"}) {
+    auto r = renderer(form);
+    r->cClientScript = script;
+    r->ShowContainer();
+    std::string page = r->GetOutput();
+    EXPECT_EQ(page.find("BORDER:2px solid ;Color:Black"), std::string::npos) << script;
+    EXPECT_EQ(count(page, std::string(script) == "VBScript" ? "Function AddColumn"
+                                                            : "function AddColumn"),
+              1);
+    EXPECT_NE(page.find("pgfFlat_Page1_grdOne_Load"), std::string::npos);
+    EXPECT_NE(page.find("grdTwo_Load"), std::string::npos);
+    EXPECT_EQ(page.find("grdHidden"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace forms_test

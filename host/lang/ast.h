@@ -404,6 +404,10 @@ struct ScriptClass {
     std::string fullName() const { return path.empty() ? name : path + "." + name; }
   };
   std::vector<Member> members;
+  // "member.event" methods of a subclass for members its base classes add: each member path's
+  // methods as a class that goes in front of the member's own when an instance is made.
+  std::map<std::string, std::unique_ptr<ScriptClass>, std::less<>> memberOverrides;
+  bool isMemberOverride = false;  // such a class names no class of its own
   Program* program = nullptr;
 };
 

@@ -387,7 +387,7 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
     }
     return o;
   }
-  Ref<ScriptObject> obj = makeScriptObject(nullptr, {}, key);
+  Ref<ScriptObject> obj = makeScriptObject({}, {}, key);
   if (!obj || !initScriptObject(*obj, args)) return {};
   return obj;
 }
@@ -396,15 +396,9 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
 // from `baseKey` down to a native base), the properties base class first, then the ADD OBJECT
 // members, each made, added to its container and initialised. Null when a member's Init
 // refused.
-Ref<ScriptObject> Interp::makeScriptObject(const ScriptClass* first,
-                                           const std::shared_ptr<Program>& firstProgram,
+Ref<ScriptObject> Interp::makeScriptObject(std::vector<const ScriptClass*> chain,
+                                           std::vector<std::shared_ptr<Program>> keep,
                                            const std::string& baseKey) {
-  std::vector<const ScriptClass*> chain;
-  std::vector<std::shared_ptr<Program>> keep;
-  if (first) {
-    chain.push_back(first);
-    keep.push_back(firstProgram);
-  }
   const ClassInfo* nativeInfo = nullptr;
   std::string next = baseKey;
   for (;;) {
@@ -445,15 +439,37 @@ Ref<ScriptObject> Interp::makeScriptObject(const ScriptClass* first,
   }
   for (size_t i = chain.size(); i-- > 0;)
     for (const ScriptClass::Member& m : chain[i]->members)
-      if (!addScriptMember(*obj, m, keep[i])) return {};
+      if (!addScriptMember(*obj, m, keep[i], chain, keep, i)) return {};
+  // A subclass's member.event methods must name a member of a class it is based on.
+  for (size_t j = 0; j < chain.size(); ++j) {
+    for (const auto& [path, over] : chain[j]->memberOverrides) {
+      bool found = false;
+      for (size_t k = j + 1; k < chain.size() && !found; ++k)
+        for (const ScriptClass::Member& m : chain[k]->members) found = found || m.fullName() == path;
+      if (!found) fail(kErrMemberNotFound, path + " (no member of that name for its methods)");
+    }
+  }
   return obj;
 }
 
 // ADD OBJECT: the member is made with its properties, joins its container (the object itself
 // or, for a dotted name, the member the path names) and then runs its Init.
 bool Interp::addScriptMember(ScriptObject& container, const ScriptClass::Member& m,
-                             const std::shared_ptr<Program>& program) {
-  Ref<ScriptObject> child = makeScriptObject(m.cls.get(), program, m.cls->baseName);
+                             const std::shared_ptr<Program>& program,
+                             const std::vector<const ScriptClass*>& containerChain,
+                             const std::vector<std::shared_ptr<Program>>& containerKeep, size_t definedAt) {
+  // The member's class, behind the methods that subclasses of the defining class give it.
+  std::vector<const ScriptClass*> first;
+  std::vector<std::shared_ptr<Program>> firstKeep;
+  for (size_t j = 0; j < definedAt; ++j) {
+    auto over = containerChain[j]->memberOverrides.find(m.fullName());
+    if (over == containerChain[j]->memberOverrides.end()) continue;
+    first.push_back(over->second.get());
+    firstKeep.push_back(containerKeep[j]);
+  }
+  first.push_back(m.cls.get());
+  firstKeep.push_back(program);
+  Ref<ScriptObject> child = makeScriptObject(std::move(first), std::move(firstKeep), m.cls->baseName);
   if (!child) return false;
   Ref<Object> parent(&container);
   size_t from = 0;

@@ -407,7 +407,8 @@ void Parser::parseAddObject(ScriptClass& cls) {
   cls.members.push_back(std::move(m));
 }
 
-// Moves each "member.event" method of a class into its member's class, where THIS is the member.
+// Moves each "member.event" method of a class into its member's class, where THIS is the member;
+// one for a member that a base class adds goes into an override class for that member.
 void Parser::attachMemberMethods(ScriptClass& cls) {
   for (auto it = cls.methods.begin(); it != cls.methods.end();) {
     size_t dot = it->first.rfind('.');
@@ -419,11 +420,23 @@ void Parser::attachMemberMethods(ScriptClass& cls) {
     ScriptClass::Member* member = nullptr;
     for (ScriptClass::Member& m : cls.members)
       if (m.fullName() == owner) member = &m;
-    if (!member) fail("method " + it->second->written + " names no member added with ADD OBJECT");
+    ScriptClass* target = member ? member->cls.get() : nullptr;
+    if (!target) {
+      // A member of a base class: checked when an instance is made.
+      auto& over = cls.memberOverrides[owner];
+      if (!over) {
+        over = std::make_unique<ScriptClass>();
+        over->program = &prog_;
+        over->isMemberOverride = true;
+        over->name = owner;
+        over->written = it->second->written.substr(0, it->second->written.rfind('.'));
+      }
+      target = over.get();
+    }
     std::unique_ptr<Routine> r = std::move(it->second);
     r->name = it->first.substr(dot + 1);
-    r->owner = member->cls.get();
-    member->cls->methods[r->name] = std::move(r);
+    r->owner = target;
+    target->methods[r->name] = std::move(r);
     it = cls.methods.erase(it);
   }
 }

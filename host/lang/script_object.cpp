@@ -26,11 +26,15 @@ Value* findScriptPropertySlow(ScriptObject& o, std::string_view name, size_t& hi
   return nullptr;
 }
 
-std::string_view ScriptObject::className() const { return chain_.front()->written; }
+std::string_view ScriptObject::className() const {
+  for (const ScriptClass* c : chain_)
+    if (!c->isMemberOverride) return c->written;
+  return chain_.front()->written;
+}
 
 bool ScriptObject::isA(std::string_view name) const {
   for (const ScriptClass* c : chain_)
-    if (iequals(c->name, name)) return true;
+    if (!c->isMemberOverride && iequals(c->name, name)) return true;
   if (native_) return native_->isA(name);
   return Custom::isA(name);
 }
@@ -41,7 +45,7 @@ bool ScriptObject::getProperty(std::string_view name, Value& out) const {
     return true;
   }
   if (iequals(name, "Class")) {
-    out = Value(chain_.front()->written);
+    out = Value(std::string(className()));
     return true;
   }
   if (iequals(name, "BaseClass")) {

@@ -394,6 +394,11 @@ void RVProcess::MemberForm() {
   page->cExitFormHTML =
       "<A HREF=\"QueryMembers.drav\" STYLE=\"POSITION:RELATIVE;TOP:8\">Back to the member list</A>";
   page->DoEvents(oRequest);
+  // A Click that failed (a record locked by another, say) says so where Save says "Saved.".
+  if (!page->cEventError.empty()) {
+    if (host::Ref<host::Object> status = form->get("lblStatus").object())
+      status->setProperty("Caption", Value(host::htmlEncoded("Not done: " + page->cEventError)));
+  }
   // The form posts back to the member it shows now (Next moves on).
   host::data::Cursor* shown = host::data::dataSession(rt).find("c_MemberForm");
   std::string shownId = shown && !shown->eof() ? shown->field(0).text() : idText;

@@ -463,7 +463,9 @@ bool qxDHTMLWebForm::ProcessEvent(const std::string& event) {
   if (at == oContainer || !at->hasMethod(method)) return false;
   Value result;
   host::Error err;
+  cEventError.clear();
   if (at->callMethod(method, {}, result, &err) != host::CallStatus::Ok) {
+    cEventError = err.message.empty() ? "The event " + event + " failed." : err.message;
     if (host::Runtime* rt = host::Runtime::current()) rt->setLastError(err);
     return false;
   }
@@ -495,6 +497,7 @@ HOST_DEFINE_CLASS(qxDHTMLWebForm, "qxDHTMLWebForm")
 void qxDHTMLWebForm::describe(host::ClassBuilder<qxDHTMLWebForm>& c) {
   c.property("lIsPostBack", &qxDHTMLWebForm::lIsPostBack)
       .property("lShowContainer", &qxDHTMLWebForm::lShowContainer)
+      .property("cEventError", &qxDHTMLWebForm::cEventError)
       .method("DoEvents", &qxDHTMLWebForm::DoEvents)
       .method("ProcessEvent", &qxDHTMLWebForm::ProcessEvent)
       .method("OverrideInsertObjectHTML", &qxDHTMLWebForm::OverrideInsertObjectHTML);

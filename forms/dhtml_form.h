@@ -86,6 +86,9 @@ class qxDHTMLWebForm : public qxDHTMLForm {
  public:
   bool lIsPostBack = true;
   bool lShowContainer = true;
+  // The message of the error the last event's method raised, or empty; the page decides how to
+  // show it (a failed Save must not look like a done one).
+  std::string cEventError;
 
   // request null: the running handler's request. Returns the event that ran, or "".
   std::string DoEvents(host::Ref<http::qxRequest> request = {});

@@ -102,6 +102,23 @@ TEST_F(PostBackTest, DoEventsAppliesValuesThenRunsTheClick) {
   EXPECT_TRUE(r->cFormAction.ends_with("?Rostavia~Form")) << r->cFormAction;
 }
 
+TEST_F(PostBackTest, AFailedEventMethodIsReported) {
+  host::Ref<host::Object> form = makeForm(std::string(kPostForm) + R"(
+DEFINE CLASS frmFailing AS frmPost
+  PROCEDURE txtName.Valid
+    ERROR "the record is in use"
+  ENDPROC
+ENDDEFINE
+)");
+  run("goForm = CREATEOBJECT('frmFailing')");
+  auto r = renderer<qxDHTMLWebForm>(eval("goForm").object());
+  r->lShowContainer = false;
+  EXPECT_EQ(r->DoEvents(post("txtEventAction=TXTNAME_VALID")), "");
+  EXPECT_NE(r->cEventError.find("the record is in use"), std::string::npos) << r->cEventError;
+  EXPECT_EQ(r->DoEvents(post("txtEventAction=PGFMAIN_PAGE1_CMDSAVE_CLICK")), "PGFMAIN_PAGE1_CMDSAVE_CLICK");
+  EXPECT_EQ(r->cEventError, "");
+}
+
 TEST_F(PostBackTest, ForgedEventsCallNothing) {
   host::Ref<host::Object> form = makeForm(kPostForm);
   const char* forged[] = {

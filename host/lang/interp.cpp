@@ -445,7 +445,8 @@ Ref<ScriptObject> Interp::makeScriptObject(std::vector<const ScriptClass*> chain
     for (const auto& [path, over] : chain[j]->memberOverrides) {
       bool found = false;
       for (size_t k = j + 1; k < chain.size() && !found; ++k)
-        for (const ScriptClass::Member& m : chain[k]->members) found = found || m.fullName() == path;
+        for (const ScriptClass::Member& m : chain[k]->members)
+          found = found || m.fullName() == path;
       if (!found) fail(kErrMemberNotFound, path + " (no member of that name for its methods)");
     }
   }
@@ -457,7 +458,8 @@ Ref<ScriptObject> Interp::makeScriptObject(std::vector<const ScriptClass*> chain
 bool Interp::addScriptMember(ScriptObject& container, const ScriptClass::Member& m,
                              const std::shared_ptr<Program>& program,
                              const std::vector<const ScriptClass*>& containerChain,
-                             const std::vector<std::shared_ptr<Program>>& containerKeep, size_t definedAt) {
+                             const std::vector<std::shared_ptr<Program>>& containerKeep,
+                             size_t definedAt) {
   // The member's class, behind the methods that subclasses of the defining class give it.
   std::vector<const ScriptClass*> first;
   std::vector<std::shared_ptr<Program>> firstKeep;
@@ -469,7 +471,8 @@ bool Interp::addScriptMember(ScriptObject& container, const ScriptClass::Member&
   }
   first.push_back(m.cls.get());
   firstKeep.push_back(program);
-  Ref<ScriptObject> child = makeScriptObject(std::move(first), std::move(firstKeep), m.cls->baseName);
+  Ref<ScriptObject> child =
+      makeScriptObject(std::move(first), std::move(firstKeep), m.cls->baseName);
   if (!child) return false;
   Ref<Object> parent(&container);
   size_t from = 0;

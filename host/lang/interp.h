@@ -211,7 +211,8 @@ class Interp {
   bool addScriptMember(ScriptObject& container, const ScriptClass::Member& m,
                        const std::shared_ptr<Program>& program,
                        const std::vector<const ScriptClass*>& containerChain,
-                       const std::vector<std::shared_ptr<Program>>& containerKeep, size_t definedAt);
+                       const std::vector<std::shared_ptr<Program>>& containerKeep,
+                       size_t definedAt);
   bool initScriptObject(ScriptObject& obj, std::span<Value> args);
   Value doDefault(std::vector<ArgValue>& args);
   void runDestroy(Object& o, const ScriptClass* cls);

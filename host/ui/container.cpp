@@ -5,6 +5,7 @@
 #include "host/core/text.h"
 #include "host/lang/lang.h"
 #include "host/ui/collection.h"
+#include "host/ui/model_observer.h"
 
 namespace host::ui {
 
@@ -34,6 +35,7 @@ bool Container::addMember(std::string_view name, const Ref<Object>& child, Error
   if (c->TabIndex == 0) c->TabIndex = int(members_.size()) + 1;
   c->setParent(&outer());
   members_.push_back(child);
+  if (ModelObserver* o = observer()) o->membersChanged(*this);
   return true;
 }
 
@@ -43,6 +45,7 @@ bool Container::removeMember(Control& child) {
       Ref<Object> keep = members_[i];
       child.setParent(nullptr);
       members_.erase(members_.begin() + long(i));
+      if (ModelObserver* o = observer()) o->membersChanged(*this);
       return true;
     }
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/ui/container.h"
+#include "host/ui/model_observer.h"
 
 namespace host::ui {
 
@@ -24,8 +25,13 @@ class Form : public Container {
   void Hide() { Visible = false; }
   bool Release() override;
 
+  // The display that follows this form's tree, or null; not owned.
+  void setModelObserver(ModelObserver* observer) { observer_ = observer; }
+  ModelObserver* modelObserver() const { return observer_; }
+
  private:
   bool released_ = false;
+  ModelObserver* observer_ = nullptr;
 };
 
 // The class scripts create as "Container".

@@ -5,8 +5,9 @@
 
 #include "host/core/text.h"
 #include "host/lang/script_object.h"
-#include "host/ui/container.h"
+#include "host/ui/containers.h"
 #include "host/ui/control_source.h"
+#include "host/ui/model_observer.h"
 
 namespace host::ui {
 
@@ -69,6 +70,20 @@ std::string Control::fullName() const {
   for (const Control* up = parentControl(); up; up = up->parentControl())
     name = up->Name + "." + name;
   return name;
+}
+
+ModelObserver* Control::observer() {
+  Control* at = this;
+  while (Control* up = at->parentControl()) at = up;
+  auto* form = dynamic_cast<Form*>(at);
+  return form ? form->modelObserver() : nullptr;
+}
+
+CallStatus Control::setProperty(std::string_view name, const Value& v, Error* err) {
+  CallStatus st = Custom::setProperty(name, v, err);
+  if (st == CallStatus::Ok)
+    if (ModelObserver* o = observer()) o->propertyChanged(*this, name);
+  return st;
 }
 
 bool Control::isUserEvent(std::string_view name) {

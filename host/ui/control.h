@@ -77,6 +77,11 @@ class Control : public Custom {
 
   static bool isUserEvent(std::string_view name);
 
+  // Reports a successful set to the form's observer (model_observer.h).
+  CallStatus setProperty(std::string_view name, const Value& v, Error* err = nullptr) override;
+  // The observer of the form this control belongs to, or null.
+  class ModelObserver* observer();
+
  protected:
   // The stored value, for controls whose Value has a type of its own.
   Value value_{std::string()};

@@ -8,6 +8,8 @@
 #include "host/lang/lang.h"
 #include "host/lang/table_engine.h"
 #include "host/sys/test_dir.h"
+#include "host/ui/containers.h"
+#include "host/ui/model_observer.h"
 #include "host/ui/ui_classes.h"
 
 namespace {
@@ -133,6 +135,27 @@ TEST_F(UiModelTest, AddObjectAndReleaseChangeTheTree) {
       "  ? e.ErrorNo\n"
       "ENDTRY\n");
   EXPECT_EQ(run(code), "3 .T. green\n2 Form1\n1 .T.\n0\n1733\n11\n11\n");
+}
+
+// A display hears of properties set by name and of members added and removed anywhere in the tree.
+TEST_F(UiModelTest, TheFormsObserverHearsOfChanges) {
+  struct Recorder : host::ui::ModelObserver {
+    std::string log;
+    void propertyChanged(host::ui::Control& c, std::string_view p) override {
+      log += c.Name + "." + std::string(p) + " ";
+    }
+    void membersChanged(host::ui::Container& c) override { log += c.Name + "+- "; }
+  } recorder;
+  run("PUBLIC goForm\ngoForm = CREATEOBJECT('frmOrder')\n" + std::string(kOrderForm));
+  auto* form =
+      dynamic_cast<host::ui::Form*>(host::ui::controlOf(rt_.find("goForm")->value.object()));
+  ASSERT_TRUE(form);
+  form->setModelObserver(&recorder);
+  run("goForm.pgfMain.Page2.txtCity.Left = 40\ngoForm.Caption = "
+      "'New'\ngoForm.pgfMain.Page1.AddObject('lblX', 'Label')\n"
+      "goForm.pgfMain.Page1.lblX.Release()\n");
+  EXPECT_EQ(recorder.log, "txtCity.LEFT frmOrder.CAPTION Page1+- Page1+- ");
+  form->setModelObserver(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // RostaviaApp's pages.
 #include "app/rv_process.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "app/member_data.h"
@@ -20,8 +21,10 @@
 #include "host/sys/unique_name.h"
 #include "http/http_header.h"
 #include "http/response_hooks.h"
+#include "process/login_throttle.h"
 #include "render/show_cursor.h"
 #include "server/entries.h"
+#include "services/qx_banner.h"
 
 namespace app {
 namespace {
@@ -88,7 +91,7 @@ void RVProcess::writeTemplate(const std::string& name) {
   const std::string path = templatePath(name);
   auto page = host::sys::readFile(path);
   if (!page) {
-    oResponse->Write("<h2>Can't find or open page " + path + "</h2>");
+    oResponse->Write("<h2>Can't find or open page html/" + host::htmlEncoded(name) + "</h2>");
     return;
   }
   oResponse->Write(oResponse->ExpandTemplate(*page, Value(""), /*isText=*/true, /*noOutput=*/true));
@@ -115,10 +118,9 @@ bool RVProcess::Process() {
 bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Value& lcPwdArg) {
   host::PrivateFrame frame("Login");
   frame.declare("pcTitle", Value(oServer->cAppName));
-  frame.declare("pcMessage", Value(text(pcMessage)));
+  host::Variable& message = frame.declare("pcMessage", Value(text(pcMessage)));
   std::string user, pwd;
-  if (lcUserIdArg.isText() && lcPwdArg.isText() &&
-      !(lcUserIdArg.str().empty() && lcPwdArg.str().empty())) {
+  if (lcUserIdArg.isText() && lcPwdArg.isText() && !(lcUserIdArg.str().empty() && lcPwdArg.str().empty())) {
     user = host::upper(host::trim(lcUserIdArg.str()));
     pwd = host::upper(host::trim(lcPwdArg.str()));
   } else {
@@ -127,18 +129,35 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
   }
   if (!pwd.empty()) {
     if (host::Ref<host::Object> m = member()) {
-      std::vector<Value> args = {Value("c_User"), Value(user), Value(pwd)};
-      Value rows;
-      if (m->callMethod("QueryUserByIdAndPassword", args, rows) == host::CallStatus::Ok &&
-          rows.number() > 0) {
-        oSession->NewSession(Value(user), Value(cSessionID));
-        QueryMembers();
-        return true;
+      // Guessing slows down and then locks, for every worker alike; a refused try costs no hash.
+      const process::LoginPolicy policy = process::LoginPolicy::of(*oServer);
+      process::LoginThrottle throttle(oServer->cAppStartPath, policy);
+      const std::string address = oRequest->GetIPAddress();
+      process::LoginThrottle::Verdict verdict = throttle.check(user, address);
+      process::LoginThrottle::HashSlot slot(verdict.allowed ? policy.hashSlots : 0);
+      if (!verdict.allowed) {
+        message.value = Value("Too many failed log-ins. Please try again in " +
+                              std::to_string(verdict.waitSeconds) + " seconds.");
+      } else if (!slot.held()) {
+        message.value = Value("The server is busy. Please try again in a moment.");
+      } else {
+        std::vector<Value> args = {Value("c_User"), Value(user), Value(pwd)};
+        Value rows;
+        if (m->callMethod("QueryUserByIdAndPassword", args, rows) == host::CallStatus::Ok &&
+            rows.number() > 0) {
+          throttle.recordSuccess(user);
+          oSession->NewSession(Value(user), Value(cSessionID));
+          QueryMembers();
+          return true;
+        }
+        for (const std::string& lock : throttle.recordFailure(user, address)) {
+          std::fprintf(stderr, "varnex: %s\n", lock.c_str());
+          if (oServer->lLogToFile) oServer->LogRequest(lock, address, 0, true);
+        }
       }
     }
   }
-  frame.declare("lcFocus",
-                Value(user.empty() ? "txtuserid" : (pwd.empty() ? "txtpwd" : "txtuserid")));
+  frame.declare("lcFocus", Value(user.empty() ? "txtuserid" : (pwd.empty() ? "txtpwd" : "txtuserid")));
   std::string newId = host::sys::randomId(9);
   frame.declare("lcSessionId", Value(newId));
   auto header = qxHTTPHeader::create();
@@ -169,14 +188,10 @@ void RVProcess::QueryMembers() {
     if (!args[i].isText()) args[i] = Value("");
   Value rows;
   m->callMethod("QueryByParameters", args, rows);
-  if (output == "HTML" || output.empty())
-    OutputAsHTML("c_Member");
-  else if (output == "XML")
-    OutputAsXML("c_Member");
-  else if (output == "EXCEL")
-    OutputAsExcel("c_Member");
-  else if (output == "PDF")
-    OutputAsPDF("c_Member");
+  if (output == "HTML" || output.empty()) OutputAsHTML("c_Member");
+  else if (output == "XML") OutputAsXML("c_Member");
+  else if (output == "EXCEL") OutputAsExcel("c_Member");
+  else if (output == "PDF") OutputAsPDF("c_Member");
 }
 
 void RVProcess::OutputAsHTML(const std::string& tcCursor) {
@@ -196,6 +211,13 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   }
   host::PrivateFrame frame("OutputAsHTML");
   frame.declare("lcCursor", Value(show->GetOutput()));
+  // The next banner of the list page's rotation; none when the banner table is not there.
+  std::string banner;
+  if (auto* b = dynamic_cast<services::qxBanner*>(bannerObject().get())) {
+    b->oRequest = oRequest;
+    banner = b->GetBanner(Value(b->nCurrentBanner), Value("LIST"));
+  }
+  frame.declare("lcBanner", Value(banner));
   writeTemplate("Rostavia.htm");
 }
 
@@ -204,8 +226,7 @@ void RVProcess::OutputAsXML(const std::string& tcCursor) {
   if (!c) return StandardPage("Something has gone horribly, horribly wrong.");
   std::string xml;
   host::Error err;
-  if (!host::data::cursorToXml(*c, xml, err))
-    return StandardPage("Something has gone horribly, horribly wrong.", err.message);
+  if (!host::data::cursorToXml(*c, xml, err)) return StandardPage("Something has gone horribly, horribly wrong.", err.message);
   oResponse->Clear();
   oResponse->Write(xml);
 }
@@ -228,8 +249,7 @@ void RVProcess::OutputAsExcel(const std::string& tcCursor) {
   std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
   host::sys::makeDirectories(host::sys::justPath(file));
   host::Error err;
-  if (!host::data::exportSpreadsheet(*c, file, err))
-    return StandardPage("Somethings wrong.", err.message);
+  if (!host::data::exportSpreadsheet(*c, file, err)) return StandardPage("Somethings wrong.", err.message);
   StandardPage("Here is your Excel file.",
                "<a href=\"" + rel + "\">Click here to open your Excel document.</a>");
 }
@@ -241,17 +261,14 @@ void RVProcess::OutputAsPDF(const std::string& tcCursor) {
   std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
   host::sys::makeDirectories(host::sys::justPath(file));
   host::Ref<host::Object> pdf = host::createObject("qxPDF40");
-  if (!pdf)
-    return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
-  std::string report =
-      host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
+  if (!pdf) return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
+  std::string report = host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
   std::vector<Value> args = {Value(report), Value(file), Value("")};
   Value ok;
   pdf->callMethod("PrintReport", args, ok);
   std::string error = text(pdf->get("cErrorMsg"));
   if (error.empty())
-    StandardPage("Here is your PDF document",
-                 "<a href=\"" + rel + "\">Click here to open your PDF document.</a>");
+    StandardPage("Here is your PDF document", "<a href=\"" + rel + "\">Click here to open your PDF document.</a>");
   else
     StandardPage("There was an error!", "... and here it is:" + error);
 }
@@ -269,8 +286,7 @@ void RVProcess::MemberEdit() {
     m->callMethod("GetBlankRecord", {}, ignored);
     if (host::Ref<host::Object> data = m->get("oData").object()) data->setProperty("PK", Value(pk));
     m->callMethod("Delete", {}, ignored);
-    StandardPage("The member record was deleted.",
-                 "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
+    StandardPage("The member record was deleted.", "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
     return;
   }
   host::PrivateFrame frame("MemberEdit");
@@ -314,9 +330,7 @@ void RVProcess::MemberEdit() {
           data->setProperty("CPASSWORD", hash);
         } else {
           std::string newHash = hashPassword(fresh);
-          if (newHash.empty())
-            return ErrorMsg("The member record could not be saved.",
-                            "The password cannot be hashed.");
+          if (newHash.empty()) return ErrorMsg("The member record could not be saved.", "The password cannot be hashed.");
           data->setProperty("CPASSWORD", Value(newHash));
         }
       }
@@ -325,8 +339,7 @@ void RVProcess::MemberEdit() {
       if (!saved.isLogical() || !saved.logical())
         return ErrorMsg("The member record could not be saved.", text(m->get("cErrorMsg")));
       m->callMethod("Load", key, loaded);
-      message = "Record Saved at " +
-                host::DateTime::now().timeText(host::Runtime::current()->settings().date);
+      message = "Record Saved at " + host::DateTime::now().timeText(host::Runtime::current()->settings().date);
     }
   }
   frame.declare("lcMessage", Value(message));
@@ -339,6 +352,25 @@ void RVProcess::MemberEdit() {
   show->EditRecord();
   frame.declare("lcTable", Value(show->GetOutput()));
   writeTemplate("MemberEdit.htm");
+}
+
+host::Ref<host::Object> RVProcess::bannerObject() const {
+  return oServer ? oServer->get("oBanner").object() : host::Ref<host::Object>();
+}
+
+void RVProcess::Banner() {
+  auto* b = dynamic_cast<services::qxBanner*>(bannerObject().get());
+  if (!b || host::upper(oRequest->QueryString(Value("Action"))) != "CLICK")
+    return ErrorMsg("No such banner.",
+                    "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
+  b->oRequest = oRequest;
+  // The reply goes to the banner's stored target, never to an address from the request.
+  std::string reply = b->ClickBanner(Value(oRequest->QueryString(Value("ID"))));
+  if (reply.empty())
+    return ErrorMsg("No such banner.",
+                    "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
+  oResponse->Clear();
+  oResponse->Write(reply);
 }
 
 void RVProcess::MemberForm() {
@@ -410,8 +442,7 @@ void RVProcess::MemberForm() {
 void RVProcess::HelloWorld() {
   StandardPage("Hello World from the RVProcess process",
                "If you got here, everything should be working fine.<p>Time: <b>" +
-                   host::DateTime::now().timeText(host::Runtime::current()->settings().date) +
-                   "</b>");
+                   host::DateTime::now().timeText(host::Runtime::current()->settings().date) + "</b>");
 }
 
 void rvprocess(server::qxServer& server) {
@@ -436,6 +467,7 @@ void RVProcess::describe(host::ClassBuilder<RVProcess>& c) {
       .method("MemberEdit", &RVProcess::MemberEdit)
       .method("MemberForm", &RVProcess::MemberForm)
       .method("HelloWorld", &RVProcess::HelloWorld)
+      .method("Banner", &RVProcess::Banner)
       .method("OutputAsHTML", &RVProcess::OutputAsHTML)
       .method("OutputAsXML", &RVProcess::OutputAsXML)
       .method("OutputAsExcel", &RVProcess::OutputAsExcel)

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/member_data.h"
+#include "forms/dhtml_form.h"
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
@@ -13,6 +14,7 @@
 #include "host/data/data_session.h"
 #include "host/data/spreadsheet_export.h"
 #include "host/data/xml_export.h"
+#include "host/lang/lang.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
@@ -47,6 +49,27 @@ const std::string& editFieldList() {
     return out;
   }();
   return list;
+}
+
+// The member form's class, loaded once per runtime from the start directory's forms/.
+struct MemberFormLibrary : host::RuntimeExtension {
+  bool loaded = false;
+};
+
+// Fills a cursor through a business object's query (the SQL names its table by its alias);
+// false with err when it fails.
+bool queryInto(host::Object& business, const std::string& sql, std::vector<Value> params,
+               const std::string& cursor, host::Error& err) {
+  std::vector<Value> args = {Value(sql), Value(cursor)};
+  for (Value& p : params) args.push_back(std::move(p));
+  Value rows;
+  if (business.callMethod("Query", args, rows, &err) != host::CallStatus::Ok) return false;
+  if (rows.isNumber() && rows.number() >= 0) return true;
+  err = host::makeError(host::kErrInvalidArgument);
+  err.details =
+      business.get("cErrorMsg").isText() ? business.get("cErrorMsg").str() : std::string();
+  err.message = err.details;
+  return false;
 }
 
 bool selectCursor(const std::string& alias) {
@@ -390,6 +413,72 @@ void RVProcess::Banner() {
   oResponse->Write(reply);
 }
 
+void RVProcess::MemberForm() {
+  host::Runtime& rt = *host::Runtime::current();
+  host::Ref<host::Object> m = member();
+  host::Ref<host::Object> phones =
+      oServer ? oServer->get("oPhones").object() : host::Ref<host::Object>();
+  Value opened, phonesOpened;
+  if (m) m->callMethod("Open", {}, opened);
+  if (phones) phones->callMethod("Open", {}, phonesOpened);
+  if (!opened.isLogical() || !opened.logical() || !phonesOpened.isLogical() ||
+      !phonesOpened.logical())
+    return ErrorMsg("Member data is not available.", "The member table could not be opened.");
+  auto& library = rt.extension<MemberFormLibrary>();
+  if (!library.loaded) {
+    host::Error err;
+    std::string path =
+        host::sys::addTrailingSeparator(oServer->cAppStartPath) + "forms/MemberForm.hsc";
+    if (!host::lang::loadLibrary(rt, path, err))
+      return ErrorMsg("The member form is not available.",
+                      "Its class could not be loaded: " + err.message);
+    library.loaded = true;
+  }
+  // The member to show: the page's address names it; without a key, the first member.
+  host::Error err;
+  std::string idText(host::trim(oRequest->QueryString(Value("ID"))));
+  if (idText.empty()) {
+    if (!queryInto(*m, "SELECT PK FROM member ORDER BY PK", {}, "c_MemberNext", err) ||
+        host::data::dataSession(rt).find("c_MemberNext")->eof())
+      return ErrorMsg("No member to show.", "The member list is empty.");
+    idText = host::data::dataSession(rt).find("c_MemberNext")->field(0).text();
+  }
+  double pk = host::parseNumber(idText);
+  if (!queryInto(*m,
+                 "SELECT PK, M_FNAME, M_LNAME, M_EMAIL, M_STREET, M_CITY, M_POSTCODE FROM member "
+                 "WHERE PK = ?",
+                 {Value(pk, 0)}, "c_MemberForm", err) ||
+      !queryInto(*phones, "SELECT MEMBER_PK AS PK, P_TYPE, P_NUMBER FROM phones ORDER BY P_TYPE",
+                 {}, "c_MemberPhones", err))
+    return ErrorMsg("The member could not be read.", host::htmlEncoded(err.message));
+  if (host::data::dataSession(rt).find("c_MemberForm")->eof())
+    return ErrorMsg("No such member.",
+                    "There is no member with the number " + host::htmlEncoded(idText) + ".");
+  host::Ref<host::Object> form = host::lang::createObject(rt, "frmMember", {}, err);
+  if (!form) return ErrorMsg("The member form could not be made.", host::htmlEncoded(err.message));
+  // The page is the form: posted values go into the edit buffer, the clicked button's Click runs.
+  auto page = host::make<qxDHTMLWebForm>();
+  page->attachContainer(form, oResponse, false);
+  page->cClientScript = "JavaScript";
+  page->lShowAsFullHTML = true;
+  page->lShowContainer = false;
+  page->cHTMLBackground = "#F4F6FA";
+  page->cExitFormHTML =
+      "<A HREF=\"QueryMembers.drav\" STYLE=\"POSITION:RELATIVE;TOP:8\">Back to the member list</A>";
+  page->DoEvents(oRequest);
+  // A Click that failed (a record locked by another, say) says so where Save says "Saved.".
+  if (!page->cEventError.empty()) {
+    if (host::Ref<host::Object> status = form->get("lblStatus").object())
+      status->setProperty("Caption", Value(host::htmlEncoded("Not done: " + page->cEventError)));
+  }
+  // The form posts back to the member it shows now (Next moves on).
+  host::data::Cursor* shown = host::data::dataSession(rt).find("c_MemberForm");
+  std::string shownId = shown && !shown->eof() ? shown->field(0).text() : idText;
+  page->cFormAction = "MemberForm.drav?ID=" + std::string(host::trim(shownId));
+  oResponse->ContentTypeHeader();
+  page->ShowContainer();
+}
+
 void RVProcess::HelloWorld() {
   StandardPage("Hello World from the RVProcess process",
                "If you got here, everything should be working fine.<p>Time: <b>" +
@@ -450,6 +539,7 @@ void RVProcess::describe(host::ClassBuilder<RVProcess>& c) {
       .method("Login", &RVProcess::Login)
       .method("QueryMembers", &RVProcess::QueryMembers)
       .method("MemberEdit", &RVProcess::MemberEdit)
+      .method("MemberForm", &RVProcess::MemberForm)
       .method("HelloWorld", &RVProcess::HelloWorld)
       .method("MembersByCity", &RVProcess::MembersByCity)
       .method("Banner", &RVProcess::Banner)

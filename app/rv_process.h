@@ -25,6 +25,8 @@ class RVProcess : public process::qxProcess {
              const host::Value& lcPwd = {});
   void QueryMembers();
   void MemberEdit();
+  // The member form: a form model rendered as the page and posted back to (Save, Next).
+  void MemberForm();
   void HelloWorld();
   // A column chart of the member count per city, its image in charts/ below the web root.
   void MembersByCity();

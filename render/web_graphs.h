@@ -64,7 +64,7 @@ class qxWebGraphs : public host::Custom {
   // Last error of an operation, for C++ callers; scripts see it raised on the runtime.
   const host::Error& lastError() const { return lastError_; }
 
-  void setScriptSelf(host::Object* self) override { scriptSelf_ = self; }
+  void setOuter(host::Object* outer) override { scriptSelf_ = outer; }
 
  private:
   // Adds a chart with the type, legend, plot colour and title; null when the space refuses.

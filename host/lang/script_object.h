@@ -39,6 +39,7 @@ class ScriptObject final : public Custom {
   CallStatus callMethod(std::string_view name, std::span<Value> args, Value& result,
                         Error* err = nullptr) override;
   std::vector<std::string> propertyNames() const override;
+  bool addMember(std::string_view name, const Ref<Object>& child, Error& err) override;
   void Destroy() override;
 
   // The script method of that name (upper-cased) from class index `from` of the chain on;

@@ -27,7 +27,11 @@ class RVProcess : public process::qxProcess {
              const host::Value& lcPwd = {});
   void QueryMembers();
   void MemberEdit();
+  // The member form: a form model rendered as the page and posted back to (Save, Next).
+  void MemberForm();
   void HelloWorld();
+  // A column chart of the member count per city, its image in charts/ below the web root.
+  void MembersByCity();
   // Banner.drav?Action=Click&ID=id: counts the click on a list page banner and sends the browser
   // to the banner's stored target.
   void Banner();
@@ -45,6 +49,8 @@ class RVProcess : public process::qxProcess {
   // "output\" + yyyymmdd + a unique name + extension: the export's path below the web root.
   static std::string exportPath(const std::string& extension);
   std::string exportFolder() const;
+  // The city lookup list of the search form, with the posted city selected.
+  std::string cityList();
 };
 
 // The entry routine "rvprocess": creates the process with the server, copies the server's

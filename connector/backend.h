@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "connector/request_body.h"
 #include "http/http_reply.h"
 #include "http/http_request.h"
 
@@ -54,6 +55,30 @@ class Backend {
     (void)request;
     return {BackendResult::Kind::Unavailable, {}, "this backend answers asynchronously"};
   }
+  // Serves one request whose body the connector holds in memory or in a file (synchronous
+  // backends). By default a body in a file is read into memory for handle, once the body budget
+  // lends it room (within bodyWait); a backend that can take it from the file without that copy
+  // does so.
+  virtual BackendResult handleBody(http::Request request, const RequestBody& body) {
+    if (!body.inFile()) {
+      request.body = std::string(body.memory());
+      return handle(std::move(request));
+    }
+    size_t loan = body.borrowMemory(bodyWait);
+    if (loan == 0)
+      return {BackendResult::Kind::Unavailable,
+              {},
+              "no memory for a request body within the request time-out"};
+    BackendResult result;
+    if (body.readAll(request.body))
+      result = handle(std::move(request));
+    else
+      result = {BackendResult::Kind::ServerFailed, {}, "cannot read the request body file"};
+    body.giveBackMemory(loan);
+    return result;
+  }
+  // How long a request waits for room to read its body into memory.
+  std::chrono::milliseconds bodyWait{60000};
   // "_maintain~release": let go of the servers; new ones take their place.
   virtual void release() {}
   // True when calls are cheap enough to run on the network thread itself (in-process servers):

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -24,21 +25,51 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool writeWhole(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+bool writeAll(int fd, std::string_view data) {
   const char* p = data.data();
   size_t left = data.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(path.c_str());
-      return false;
-    }
+    if (n <= 0) return false;
     p += n;
     left -= size_t(n);
+  }
+  return true;
+}
+
+// Appends the whole of a body file to fd: copied by the kernel where it can, else through a
+// small buffer.
+bool copyBody(int fd, const RequestBody& body) {
+  loff_t from = 0;
+  size_t left = body.size();
+  while (left > 0) {
+    ssize_t n = ::copy_file_range(body.fd(), &from, fd, nullptr, left, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+      break;
+    if (n <= 0) return false;
+    left -= size_t(n);
+  }
+  char buffer[64 * 1024];
+  while (left > 0) {
+    ssize_t n = ::pread(body.fd(), buffer, std::min(left, sizeof buffer), from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !writeAll(fd, std::string_view(buffer, size_t(n)))) return false;
+    from += n;
+    left -= size_t(n);
+  }
+  return true;
+}
+
+// The message file: data, then the body file when there is one.
+bool writeWhole(const std::string& path, std::string_view data, const RequestBody* bodyFile) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (!writeAll(fd, data) || (bodyFile && !copyBody(fd, *bodyFile))) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return false;
   }
   return ::close(fd) == 0;
 }
@@ -59,12 +90,25 @@ FileBackend::FileBackend(std::string tempDirectory, std::string fileTemplate, in
 }
 
 BackendResult FileBackend::handle(http::Request request) {
+  std::string body = std::move(request.body);
+  return exchange(std::move(request), body, nullptr);
+}
+
+BackendResult FileBackend::handleBody(http::Request request, const RequestBody& body) {
+  if (!body.inFile()) return exchange(std::move(request), body.memory(), nullptr);
+  request.hasForm = true;
+  return exchange(std::move(request), {}, &body);
+}
+
+BackendResult FileBackend::exchange(http::Request request, std::string_view body,
+                                    const RequestBody* bodyFile) {
   std::string base = dir_ + template_ + host::sys::uniqueName().substr(1);
   std::string messageFile = base + ".TMP";
   std::string signalFile = base + ".RET";
   std::string outputFile = base + ".OUT";
   request.add("Output File", outputFile);
-  std::string message = http::encodeRequest(request);
+  // A body in a file follows the message's head in the message file.
+  std::string message = http::buildMessage(request.variables, body, request.hasForm);
 
   int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (in < 0) return {BackendResult::Kind::ServerFailed, {}, "inotify unavailable"};
@@ -74,7 +118,8 @@ BackendResult FileBackend::handle(http::Request request) {
     return {BackendResult::Kind::ServerFailed, {}, "cannot watch " + dir_};
   }
   std::string hidden = dir_ + "." + host::sys::uniqueName() + ".part";
-  if (!writeWhole(hidden, message) || ::rename(hidden.c_str(), messageFile.c_str()) != 0) {
+  if (!writeWhole(hidden, message, bodyFile) ||
+      ::rename(hidden.c_str(), messageFile.c_str()) != 0) {
     ::unlink(hidden.c_str());
     ::close(in);
     if (log_) log_->write("cannot write request file " + messageFile);

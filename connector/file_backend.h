@@ -16,8 +16,12 @@ class FileBackend : public Backend {
   FileBackend(std::string tempDirectory, std::string fileTemplate, int timeoutMs, ErrorLog* log);
   bool ok() const { return ok_; }
   BackendResult handle(http::Request request) override;
+  // A body in a file is copied into the message file by the kernel, never through memory.
+  BackendResult handleBody(http::Request request, const RequestBody& body) override;
 
  private:
+  BackendResult exchange(http::Request request, std::string_view body, const RequestBody* bodyFile);
+
   std::string dir_;
   std::string template_;
   int timeoutMs_;

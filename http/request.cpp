@@ -21,6 +21,7 @@ bool qxRequest::InitializeRequest(std::string_view lcPostData, std::string_view 
   serverVarsPending_ = false;
   textIndex_.build(cServerVars);
   requestPending_ = true;
+  bodyPending_ = false;
   request_.hasForm = parts.hasForm;
   if (parts.hasForm)
     cFormVars.assign("&").append(parts.formVars);
@@ -41,6 +42,10 @@ void qxRequest::setRequest(http::Request request, std::string_view tempPath) {
   } else {
     cFormVars.clear();
   }
+  // The form text holds the body now; the value takes it back from there when asked for, so a
+  // large body is not held twice.
+  std::string().swap(request_.body);
+  bodyPending_ = request_.hasForm;
   startRequest(tempPath);
 }
 
@@ -61,6 +66,10 @@ void qxRequest::setServerVarsText(std::string block) {
 }
 
 const http::Request& qxRequest::request() const {
+  if (bodyPending_) {
+    if (!cFormVars.empty()) request_.body = cFormVars.substr(1);
+    bodyPending_ = false;
+  }
   if (requestPending_) {
     std::string_view text = cServerVars;
     if (!text.empty() && text.front() == '&') text.remove_prefix(1);

@@ -95,6 +95,7 @@ class qxRequest : public host::Custom {
   // and decoded into request_ only when asked for as a value.
   mutable http::Request request_;
   mutable bool requestPending_ = false;  // request_ not decoded from the text yet
+  mutable bool bodyPending_ = false;     // request_.body still only in cFormVars
   bool serverVarsPending_ = false;       // cServerVars not made from request_ yet
   http::VariableIndex textIndex_;
   std::string cPhysicalPath;

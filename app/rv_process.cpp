@@ -60,16 +60,11 @@ struct MemberFormLibrary : host::RuntimeExtension {
 
 // Fills a cursor through a business object's query (the SQL names its table by its alias);
 // false with err when it fails.
-bool queryInto(host::Object& business, const std::string& sql, std::vector<Value> params,
+bool queryInto(host::data::qxBusiness& business, const std::string& sql, std::vector<Value> params,
                const std::string& cursor, host::Error& err) {
-  std::vector<Value> args = {Value(sql), Value(cursor)};
-  for (Value& p : params) args.push_back(std::move(p));
-  Value rows;
-  if (business.callMethod("Query", args, rows, &err) != host::CallStatus::Ok) return false;
-  if (rows.isNumber() && rows.number() >= 0) return true;
+  if (business.Query(sql, cursor, params) >= 0) return true;
   err = host::makeError(host::kErrInvalidArgument);
-  err.details =
-      business.get("cErrorMsg").isText() ? business.get("cErrorMsg").str() : std::string();
+  err.details = business.cErrorMsg;
   err.message = err.details;
   return false;
 }
@@ -393,14 +388,11 @@ void RVProcess::Banner() {
 
 void RVProcess::MemberForm() {
   host::Runtime& rt = *host::Runtime::current();
-  host::Ref<host::Object> m = member();
-  host::Ref<host::Object> phones =
-      oServer ? oServer->get("oPhones").object() : host::Ref<host::Object>();
-  Value opened, phonesOpened;
-  if (m) m->callMethod("Open", {}, opened);
-  if (phones) phones->callMethod("Open", {}, phonesOpened);
-  if (!opened.isLogical() || !opened.logical() || !phonesOpened.isLogical() ||
-      !phonesOpened.logical())
+  host::Ref<DRAV_Member> m = member();
+  auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
+  host::Ref<DRAV_Phones> phones = app ? host::refCast<DRAV_Phones>(app->oPhones) : host::Ref<DRAV_Phones>();
+  const bool opened = m && m->Open();
+  if (!opened || !phones || !phones->Open())
     return ErrorMsg("Member data is not available.", "The member table could not be opened.");
   auto& library = rt.extension<MemberFormLibrary>();
   if (!library.loaded) {
@@ -465,13 +457,10 @@ void RVProcess::HelloWorld() {
 }
 
 void RVProcess::MembersByCity() {
-  host::Ref<host::Object> m = member();
+  host::Ref<DRAV_Member> m = member();
   if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
-  std::vector<Value> args = {Value("c_Cities")};
-  Value rows;
-  m->callMethod("QueryCities", args, rows);
-  if (!openCursor("c_Cities"))
-    return ErrorMsg("The chart could not be drawn.", text(m->get("cErrorMsg")));
+  const int64_t cities = m->QueryCities("c_Cities");
+  if (!openCursor("c_Cities")) return ErrorMsg("The chart could not be drawn.", m->cErrorMsg);
   selectCursor("c_Cities");
   host::Error error;
   host::Ref<qxWebGraphs> graphs = qxWebGraphs::create(false, error);
@@ -493,7 +482,7 @@ void RVProcess::MembersByCity() {
   }
   host::PrivateFrame frame("MembersByCity");
   frame.declare("lcChart", Value(image));
-  frame.declare("lnCities", Value(int(rows.number())));
+  frame.declare("lnCities", Value(int(cities)));
   writeTemplate("MembersByCity.htm");
 }
 

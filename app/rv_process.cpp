@@ -281,8 +281,10 @@ void RVProcess::OutputAsPDF(const std::string& tcCursor) {
   std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
   host::sys::makeDirectories(host::sys::justPath(file));
   auto pdf = host::refCast<services::qxPDF50>(host::createObject("qxPDF40"));
-  if (!pdf) return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
-  std::string report = host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
+  if (!pdf)
+    return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
+  std::string report =
+      host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
   pdf->PrintReport(report, file, "");
   const std::string& error = pdf->cErrorMsg;
   if (error.empty())
@@ -390,7 +392,8 @@ void RVProcess::MemberForm() {
   host::Runtime& rt = *host::Runtime::current();
   host::Ref<DRAV_Member> m = member();
   auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
-  host::Ref<DRAV_Phones> phones = app ? host::refCast<DRAV_Phones>(app->oPhones) : host::Ref<DRAV_Phones>();
+  host::Ref<DRAV_Phones> phones =
+      app ? host::refCast<DRAV_Phones>(app->oPhones) : host::Ref<DRAV_Phones>();
   const bool opened = m && m->Open();
   if (!opened || !phones || !phones->Open())
     return ErrorMsg("Member data is not available.", "The member table could not be opened.");

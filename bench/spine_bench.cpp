@@ -40,16 +40,28 @@ void HelloProcess::describe(host::ClassBuilder<HelloProcess>& c) { c.method("Pro
 // The variables the connector collects for a browser's GET.
 std::vector<http::ServerVariable> typicalVariables(const std::string& query) {
   return {
-      {"QUERY_STRING", query}, {"REQUEST_METHOD", "GET"}, {"SCRIPT_NAME", "/hello.drav"},
-      {"PATH_INFO", "/hello.drav"}, {"PHYSICAL_PATH", "/srv/rostavia/wwwroot/hello.drav"},
-      {"PATH_TRANSLATED", "/srv/rostavia/wwwroot/hello.drav"}, {"SERVER_PROTOCOL", "HTTP/1.1"},
-      {"SERVER_SOFTWARE", "Varnex connector 0.1"}, {"SERVER_NAME", "127.0.0.1"}, {"SERVER_PORT", "8080"},
-      {"REMOTE_ADDR", "127.0.0.1"}, {"REMOTE_PORT", "50123"}, {"REMOTE_USER", ""}, {"CONTENT_TYPE", ""},
-      {"HTTP_HOST", "127.0.0.1:8080"}, {"HTTP_USER_AGENT", "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0"},
+      {"QUERY_STRING", query},
+      {"REQUEST_METHOD", "GET"},
+      {"SCRIPT_NAME", "/hello.drav"},
+      {"PATH_INFO", "/hello.drav"},
+      {"PHYSICAL_PATH", "/srv/rostavia/wwwroot/hello.drav"},
+      {"PATH_TRANSLATED", "/srv/rostavia/wwwroot/hello.drav"},
+      {"SERVER_PROTOCOL", "HTTP/1.1"},
+      {"SERVER_SOFTWARE", "Varnex connector 0.1"},
+      {"SERVER_NAME", "127.0.0.1"},
+      {"SERVER_PORT", "8080"},
+      {"REMOTE_ADDR", "127.0.0.1"},
+      {"REMOTE_PORT", "50123"},
+      {"REMOTE_USER", ""},
+      {"CONTENT_TYPE", ""},
+      {"HTTP_HOST", "127.0.0.1:8080"},
+      {"HTTP_USER_AGENT", "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0"},
       {"HTTP_ACCEPT", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
       {"HTTP_COOKIE", "QXSESSIONID=_a1b2c3d4e"},
-      {"ALL_HTTP", "HTTP_HOST:127.0.0.1:8080\nHTTP_USER_AGENT:Mozilla/5.0\nHTTP_COOKIE:QXSESSIONID=_a1b2c3d4e"},
-      {"Executable Path", "/usr/bin/rostavia"}, {"vxConfig", "/srv/rostavia/vx.ini"},
+      {"ALL_HTTP",
+       "HTTP_HOST:127.0.0.1:8080\nHTTP_USER_AGENT:Mozilla/5.0\nHTTP_COOKIE:QXSESSIONID=_a1b2c3d4e"},
+      {"Executable Path", "/usr/bin/rostavia"},
+      {"vxConfig", "/srv/rostavia/vx.ini"},
       {"DLLVersion", "Varnex connector 0.1"}};
 }
 

@@ -749,7 +749,8 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     auto call = std::make_unique<PendingCall>();
     if (r.body.inFile()) {
       // The worker reads the body from its file; the file goes when the request does.
-      call->message = bodyFileMessage(std::move(text).finish({}, true), r.body.path(), r.body.size());
+      call->message =
+          bodyFileMessage(std::move(text).finish({}, true), r.body.path(), r.body.size());
     } else {
       call->message = std::move(text).finish(r.body.memory(), request.hasForm);
       r.body.reset();  // the message holds it now

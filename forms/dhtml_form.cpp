@@ -13,8 +13,8 @@
 #include "host/data/data_session.h"
 #include "host/ui/containers.h"
 #include "host/ui/controls.h"
-#include "http/response_string_no_buffer.h"
 #include "http/request_context.h"
+#include "http/response_string_no_buffer.h"
 
 using host::Ref;
 using host::Value;

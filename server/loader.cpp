@@ -9,6 +9,7 @@
 #include "host/net/mailer.h"
 #include "host/report/distiller_object.h"
 #include "host/sql/sql_connection.h"
+#include "host/xml/xml_objects.h"
 #include "http/response_classes.h"
 #include "http/response_hooks.h"
 #include "process/process.h"
@@ -64,6 +65,7 @@ void loadComponents() {
     host::data::registerDataClasses();
     host::sql::registerSqlClasses();
     host::lang::registerLanguageClasses();
+    host::xml::registerXmlClasses();
     registerResponseClasses();
     registerRenderClasses();
     server::registerServerClasses();

@@ -20,6 +20,7 @@
 #include "server/mailer.h"
 #include "server/server.h"
 #include "services/pdf_classes.h"
+#include "services/qx_xml_state.h"
 
 namespace varnex {
 namespace {
@@ -73,6 +74,7 @@ void loadComponents() {
     registerCodeBlockClasses();
     host::report::registerReportClasses();
     services::registerPdfClasses();
+    services::registerXmlStateClasses();
     host::setTemplateMerger(mergeTemplateText);
     setCodeBlockHostFactory(makeLanguageCodeBlockHost);
     server::installMailer(std::make_shared<SmtpMailer>());

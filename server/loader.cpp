@@ -20,6 +20,7 @@
 #include "server/mailer.h"
 #include "server/server.h"
 #include "services/pdf_classes.h"
+#include "soap/soap_classes.h"
 #include "services/qx_xml_state.h"
 
 namespace varnex {
@@ -74,6 +75,7 @@ void loadComponents() {
     registerCodeBlockClasses();
     host::report::registerReportClasses();
     services::registerPdfClasses();
+    soap::registerSoapClientClasses();
     services::registerXmlStateClasses();
     host::setTemplateMerger(mergeTemplateText);
     setCodeBlockHostFactory(makeLanguageCodeBlockHost);

@@ -46,7 +46,7 @@ std::string memberAttributes(const Value& v, bool typed) {
   if (v.isObject()) return "xsi:type=\"record\"";
   if (v.isArray()) return "xsi:type=\"array\"";
   if (v.isNull()) return {};
-  return "xsi:type=\"xsd:" + hostTypeToXmlType(std::string(1, v.code())) + "\"";
+  return "xsi:type=\"xsd:" + ValueSerializer::hostToXmlType(v.code()) + "\"";
 }
 
 // The type names the reader knows, by family.
@@ -176,7 +176,12 @@ std::string hostTypeToXmlType(std::string_view code) {
 }
 
 std::string ValueSerializer::hostToXmlType(char code) {
-  return hostTypeToXmlType(std::string(1, code));
+  switch (asciiUpper(code)) {
+    case 'I': return "int";
+    case 'Y': return "decimal";
+    case 'B': return "double";
+    default: return hostTypeToXmlType(std::string(1, code));
+  }
 }
 
 std::string ValueSerializer::writeElement(std::string_view name, const Value& v, int level,
@@ -209,9 +214,17 @@ std::string ValueSerializer::writeElement(std::string_view name, const Value& v,
   return start + scalarText(v) + end;
 }
 
-Value ValueSerializer::readValue(std::string_view text, std::string_view xmlType,
+Value ValueSerializer::readValue(std::string_view text, std::string_view xml_type,
                                  const Ref<Object>& store) const {
-  switch (familyOf(xmlType)) {
+  const Family family = familyOf(xml_type);
+  // A scalar handed over as its element's markup is read from the element's text.
+  // (Texts are taken as they are: markup may be their content.)
+  if (family != Family::Text && family != Family::Record && family != Family::Array &&
+      trim(text).starts_with('<')) {
+    Document doc;
+    if (doc.load(text)) return readValue(innerText(doc.root()), xml_type, store);
+  }
+  switch (family) {
     case Family::Text:
       return Value(text);
     case Family::Integer:
@@ -238,7 +251,7 @@ Value ValueSerializer::readValue(std::string_view text, std::string_view xmlType
     case Family::Array: {
       Document doc;
       if (!doc.load(text)) return Value(text);
-      if (familyOf(xmlType) == Family::Array) return readArray(*this, doc.root());
+      if (family == Family::Array) return readArray(*this, doc.root());
       return readRecord(*this, doc.root(), store);
     }
   }

@@ -37,7 +37,9 @@ class ValueSerializer {
   Value readValue(std::string_view text, std::string_view xmlType,
                   const Ref<Object>& store = {}) const;
 
-  // The XML Schema type name (without prefix) for a host type code.
+  // The XML Schema type name (without prefix) that a typed element of that host type carries:
+  // hostTypeToXmlType, except the built-in Schema names "int" for I, "decimal" for Y and
+  // "double" for B, which every peer knows.
   static std::string hostToXmlType(char code);
 };
 

@@ -77,7 +77,7 @@ TEST(ValueSerializer, ObjectsAreRecordsAndArraysHoldItems) {
   std::string flat = s.writeElement("r", Value(record), 1, typed);
   EXPECT_EQ(flat,
             "\t<r xsi:type=\"record\">\r\n\t\t<name xsi:type=\"xsd:string\">Ann</name>\r\n"
-            "\t\t<age xsi:type=\"xsd:i4\">40</age>\r\n\t</r>\r\n");
+            "\t\t<age xsi:type=\"xsd:int\">40</age>\r\n\t</r>\r\n");
   s.recurseObjects = true;
   std::string deep = s.writeElement("r", Value(record), 0, typed);
 

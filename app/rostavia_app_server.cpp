@@ -11,6 +11,7 @@
 #include "process/script_maps.h"
 #include "script/host_script.h"
 #include "server/entries.h"
+#include "soap/qx_web_service.h"
 
 namespace app {
 
@@ -73,6 +74,7 @@ void registerApplicationClasses() {
   registerMemberClasses();
   registerRVProcess();
   process::registerScriptMaps();
+  server::registerEntry("qxsoap", soap::defaultWebServiceEntry);
   host::ClassTable::global().add<RostaviaAppServer>();
 }
 

@@ -76,6 +76,7 @@ void loadComponents() {
     host::report::registerReportClasses();
     services::registerPdfClasses();
     soap::registerSoapClientClasses();
+    soap::registerWebServiceClasses();
     services::registerXmlStateClasses();
     host::setTemplateMerger(mergeTemplateText);
     setCodeBlockHostFactory(makeLanguageCodeBlockHost);

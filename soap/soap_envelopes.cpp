@@ -90,7 +90,8 @@ std::string qxSoap::SoapErrorResponse(const std::string& message, int code) {
   const std::string number = std::to_string(code == 0 ? 1098 : code);
   // A CR is written as a reference: a parser would turn a bare one into a line feed.
   const std::string text = host::replaceAll(
-      host::xml::escape(message.empty() ? std::string("Unkown Error") : message), "\r", "&#13;");
+      host::xml::escapeText(message.empty() ? std::string("Unkown Error") : message), "\r",
+      "&#13;");
   std::string out = "<?xml version=\"1.0\"?>\r\n";
   out += "<" + p + ":Envelope xmlns:" + p + "=\"" + std::string(kSoapEnvelopeUri) + "\"\r\n";
   out += " " + p + ":encodingStyle=\"" + std::string(kSoapEncodingUri) + "\">\r\n";

@@ -177,10 +177,14 @@ std::string hostTypeToXmlType(std::string_view code) {
 
 std::string ValueSerializer::hostToXmlType(char code) {
   switch (asciiUpper(code)) {
-    case 'I': return "int";
-    case 'Y': return "decimal";
-    case 'B': return "double";
-    default: return hostTypeToXmlType(std::string(1, code));
+    case 'I':
+      return "int";
+    case 'Y':
+      return "decimal";
+    case 'B':
+      return "double";
+    default:
+      return hostTypeToXmlType(std::string(1, code));
   }
 }
 

@@ -77,5 +77,7 @@ std::vector<pugi::xml_node> elementChildren(pugi::xml_node node);
 
 // Text fit for element content and quoted attribute values (& < > " ' as references).
 std::string escape(std::string_view text);
+// Text fit for element content: & < > as references, quotes as they are.
+std::string escapeText(std::string_view text);
 
 }  // namespace host::xml

@@ -209,7 +209,7 @@ void qxWebService::runServiceScript(const std::string& path, const std::string& 
   cells[2]->value = Value(false);
   Value ignored;
   host::Error err;
-  const bool ran = host::lang::runFile(*rt, program, cells, ignored, err);
+  const bool ran = host::lang::runFileByReference(*rt, program, cells, ignored, err);
 
   const std::string stem = host::sys::justStem(path);
   host::lang::releaseClass(*rt, stem);

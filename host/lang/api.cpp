@@ -115,8 +115,8 @@ bool runFile(Runtime& rt, const std::string& path, std::span<const Value> args, 
   });
 }
 
-bool runFile(Runtime& rt, const std::string& path, std::span<const VariableRef> args, Value& result,
-             Error& err) {
+bool runFileByReference(Runtime& rt, const std::string& path, std::span<const VariableRef> args,
+                        Value& result, Error& err) {
   return run(rt, err, [&](Interp& x) {
     auto p = loadProgramFile(x, path, err);
     if (!p) throw ScriptError{err};

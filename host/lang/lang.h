@@ -51,8 +51,8 @@ bool runFile(Runtime& rt, const std::string& path, std::span<const Value> args, 
              Error& err);
 // The same with every argument passed by reference: what the file assigns to its parameters is
 // in the cells afterwards.
-bool runFile(Runtime& rt, const std::string& path, std::span<const VariableRef> args, Value& result,
-             Error& err);
+bool runFileByReference(Runtime& rt, const std::string& path, std::span<const VariableRef> args,
+                        Value& result, Error& err);
 // Loads the routines and classes of a source or compiled file (SET PROCEDURE TO ... ADDITIVE).
 bool loadLibrary(Runtime& rt, const std::string& path, Error& err);
 // Releases a loaded library by name (path or stem); false when none was loaded under it.

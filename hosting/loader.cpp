@@ -1,5 +1,5 @@
 // The loader: class registration and the hooks between the layers.
-#include "server/loader.h"
+#include "hosting/loader.h"
 
 #include <mutex>
 
@@ -20,8 +20,8 @@
 #include "server/mailer.h"
 #include "server/server.h"
 #include "services/pdf_classes.h"
-#include "soap/soap_classes.h"
 #include "services/qx_xml_state.h"
+#include "soap/soap_classes.h"
 
 namespace varnex {
 namespace {

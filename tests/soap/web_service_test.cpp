@@ -13,8 +13,8 @@
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "host/sys/test_dir.h"
+#include "hosting/loader.h"
 #include "http/request_message.h"
-#include "server/loader.h"
 #include "server/mailer.h"
 
 namespace soap {
@@ -184,7 +184,16 @@ TEST_F(WebServiceTest, TestWebServiceGreetsWithTheServerTime) {
 TEST_F(WebServiceTest, ServiceScriptsRunCompiledAndReadAfresh) {
   script("Calc.qxsoap",
          "LPARAMETERS tcMethod, tcArgs, tvResult\n"
-         "tvResult = EVALUATE(tcMethod + \"(\" + tcArgs + \")\")\n"
+         "DO CASE\n"
+         "CASE UPPER(tcMethod) == \"TWICE\"\n"
+         "  tvResult = Twice(paParameters[1,2])\n"
+         "CASE UPPER(tcMethod) == \"GREET\"\n"
+         "  tvResult = Greet(paParameters[1,2])\n"
+         "CASE UPPER(tcMethod) == \"BROKEN\"\n"
+         "  tvResult = Broken()\n"
+         "OTHERWISE\n"
+         "  ERROR 1\n"
+         "ENDCASE\n"
          "FUNCTION Twice(tn)\n"
          "RETURN tn * 2\n"
          "ENDFUNC\n"
@@ -235,15 +244,17 @@ TEST_F(WebServiceTest, ServiceScriptsRunCompiledAndReadAfresh) {
 TEST_F(WebServiceTest, UntypedParametersAreTypedFromTheDescriptionBesideTheService) {
   script("Typed.qxsoap",
          "LPARAMETERS tcMethod, tcArgs, tvResult\n"
-         "tvResult = VARTYPE(paParameters[1,2]) + paParameters[1,3]\n");
+         "tvResult = VARTYPE(paParameters[1,2]) + paParameters[1,3] + \"|\" + tcArgs\n");
   script("Typed.wsdl",
          "<?xml version=\"1.0\"?><definitions xmlns:soap=\"s\" xmlns:s=\"x\"><message name=\"In\">"
          "<part name=\"n\" type=\"s:int\"/></message><message name=\"Out\"><part name=\"r\" "
          "type=\"s:string\"/></message><portType name=\"P\"><operation name=\"Kind\"><input "
          "message=\"In\"/><output message=\"Out\"/></operation></portType><binding name=\"B\">"
          "<operation name=\"Kind\"/></binding><service name=\"Typed\"/></definitions>");
-  std::string reply = run(request("Kind", "<n>5</n>"), "Typed.qxsoap", "qxDefaultWebService");
-  EXPECT_NE(reply.find(">Istring</return>"), std::string::npos) << reply;
+  std::string reply =
+      run(request("Kind", "<n>5</n><m>6</m>"), "Typed.qxsoap", "qxDefaultWebService");
+  EXPECT_NE(reply.find(">Istring|paParameters[1,2],paParameters[2,2]</return>"), std::string::npos)
+      << reply;
 }
 
 }  // namespace

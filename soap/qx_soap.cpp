@@ -2,8 +2,6 @@
 // host face.
 #include "soap/qx_soap.h"
 
-#include <mutex>
-
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/text.h"
@@ -14,15 +12,6 @@ namespace soap {
 using host::Value;
 
 namespace {
-
-std::mutex& dotNetMutex() {
-  static std::mutex m;
-  return m;
-}
-std::string& dotNetNamespace() {
-  static std::string uri = "http://tempuri.org/";
-  return uri;
-}
 
 // Does the non-empty name occur inside the comma-separated list written as one text?
 bool containedIn(const std::string& name, std::string_view list) {
@@ -111,16 +100,6 @@ std::string qxSoap::XMLTypeToHostType(const std::string& xmlType) {
   return "string";
 }
 
-std::string qxSoap::defaultDotNetNamespace() {
-  std::lock_guard lock(dotNetMutex());
-  return dotNetNamespace();
-}
-
-void qxSoap::setDefaultDotNetNamespace(std::string uri) {
-  std::lock_guard lock(dotNetMutex());
-  dotNetNamespace() = std::move(uri);
-}
-
 bool qxSoap::loadDom(const std::string& text) {
   if (!oDOM) oDOM = host::make<host::xml::XMLDocument>();
   if (oDOM->document().load(text, kEnvelopeLimits)) return true;
@@ -166,6 +145,7 @@ void qxSoap::describe(host::ClassBuilder<qxSoap>& c) {
       .property("lError", &S::lError)
       .property("oSDL", &S::oSDL)
       .property("cSDLUrl", &S::cSDLUrl)
+      .property("cDotNetNamespaceURI", &S::cDotNetNamespaceURI)
       .method("Init", &S::Init)
       .method("AddParameter", &S::AddParameter)
       .method("CallMethod", &S::CallMethod)

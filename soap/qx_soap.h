@@ -76,6 +76,8 @@ class qxSoap : public host::Custom {
   bool lError = false;
   host::Ref<cSDLInterface> oSDL;
   std::string cSDLUrl;
+  // The service namespace URI CallDotNetMethod uses: the default of the common service tooling.
+  std::string cDotNetNamespaceURI = "http://tempuri.org/";
 
   qxSoap();
   bool Init();
@@ -116,10 +118,6 @@ class qxSoap : public host::Custom {
   void SetError();
 
   host::xml::ValueSerializer& serializer();
-
-  // The default service namespace URI of CallDotNetMethod (ends in "/"); a setting.
-  static std::string defaultDotNetNamespace();
-  static void setDefaultDotNetNamespace(std::string uri);
 
  private:
   // Loads text into oDOM under the envelope limits; false with the reason as the error.

@@ -208,7 +208,7 @@ Value qxSoap::CallWSDLMethod(const std::string& method, const Value& description
 }
 
 Value qxSoap::CallDotNetMethod(const std::string& method) {
-  const std::string uri = defaultDotNetNamespace();
+  const std::string uri = cDotNetNamespaceURI;
   cMethodNamespace.clear();
   cMethodExtraTags = "xmlns:xsi=\"" + std::string(kSchemaInstanceUri) + "\"";
   cMethodNamespaceURI = uri;

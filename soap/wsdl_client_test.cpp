@@ -102,10 +102,10 @@ TEST(Wsdl, DotNetCallsAreUntypedInTheDefaultNamespace) {
   s->AddParameter("prefix", Value("A"));
   EXPECT_EQ(s->CallDotNetMethod("CountCustomers").logical(), false);
   EXPECT_EQ(s->cErrorMsg, "Invalid URL passed.");
-  EXPECT_EQ(s->cSoapAction, qxSoap::defaultDotNetNamespace() + "CountCustomers");
+  EXPECT_EQ(s->cSoapAction, s->cDotNetNamespaceURI + "CountCustomers");
   EXPECT_EQ(s->cRequestXML.find("xsi:type"), std::string::npos);
   EXPECT_EQ(s->cRequestXML.find("xmlns:xsd"), std::string::npos);
-  EXPECT_NE(s->cRequestXML.find("<CountCustomers xmlns=\"" + qxSoap::defaultDotNetNamespace() +
+  EXPECT_NE(s->cRequestXML.find("<CountCustomers xmlns=\"" + s->cDotNetNamespaceURI +
                                 "\" xmlns:xsi=\"http://www.w3.org/1999/XMLSchema-instance\">\r\n"
                                 "\t<prefix>A</prefix>\r\n</CountCustomers>"),
             std::string::npos)

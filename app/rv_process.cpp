@@ -1,6 +1,7 @@
 // RostaviaApp's pages.
 #include "app/rv_process.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "app/member_data.h"
@@ -18,8 +19,10 @@
 #include "host/sys/unique_name.h"
 #include "http/http_header.h"
 #include "http/response_hooks.h"
+#include "process/login_throttle.h"
 #include "render/show_cursor.h"
 #include "server/entries.h"
+#include "services/qx_banner.h"
 
 namespace app {
 namespace {
@@ -65,7 +68,7 @@ void RVProcess::writeTemplate(const std::string& name) {
   const std::string path = templatePath(name);
   auto page = host::sys::readFile(path);
   if (!page) {
-    oResponse->Write("<h2>Can't find or open page " + path + "</h2>");
+    oResponse->Write("<h2>Can't find or open page html/" + host::htmlEncoded(name) + "</h2>");
     return;
   }
   oResponse->Write(oResponse->ExpandTemplate(*page, Value(""), /*isText=*/true, /*noOutput=*/true));
@@ -92,7 +95,7 @@ bool RVProcess::Process() {
 bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Value& lcPwdArg) {
   host::PrivateFrame frame("Login");
   frame.declare("pcTitle", Value(oServer->cAppName));
-  frame.declare("pcMessage", Value(text(pcMessage)));
+  host::Variable& message = frame.declare("pcMessage", Value(text(pcMessage)));
   std::string user, pwd;
   if (lcUserIdArg.isText() && lcPwdArg.isText() && !(lcUserIdArg.str().empty() && lcPwdArg.str().empty())) {
     user = host::upper(host::trim(lcUserIdArg.str()));
@@ -103,13 +106,31 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
   }
   if (!pwd.empty()) {
     if (host::Ref<host::Object> m = member()) {
-      std::vector<Value> args = {Value("c_User"), Value(user), Value(pwd)};
-      Value rows;
-      if (m->callMethod("QueryUserByIdAndPassword", args, rows) == host::CallStatus::Ok &&
-          rows.number() > 0) {
-        oSession->NewSession(Value(user), Value(cSessionID));
-        QueryMembers();
-        return true;
+      // Guessing slows down and then locks, for every worker alike; a refused try costs no hash.
+      const process::LoginPolicy policy = process::LoginPolicy::of(*oServer);
+      process::LoginThrottle throttle(oServer->cAppStartPath, policy);
+      const std::string address = oRequest->GetIPAddress();
+      process::LoginThrottle::Verdict verdict = throttle.check(user, address);
+      process::LoginThrottle::HashSlot slot(verdict.allowed ? policy.hashSlots : 0);
+      if (!verdict.allowed) {
+        message.value = Value("Too many failed log-ins. Please try again in " +
+                              std::to_string(verdict.waitSeconds) + " seconds.");
+      } else if (!slot.held()) {
+        message.value = Value("The server is busy. Please try again in a moment.");
+      } else {
+        std::vector<Value> args = {Value("c_User"), Value(user), Value(pwd)};
+        Value rows;
+        if (m->callMethod("QueryUserByIdAndPassword", args, rows) == host::CallStatus::Ok &&
+            rows.number() > 0) {
+          throttle.recordSuccess(user);
+          oSession->NewSession(Value(user), Value(cSessionID));
+          QueryMembers();
+          return true;
+        }
+        for (const std::string& lock : throttle.recordFailure(user, address)) {
+          std::fprintf(stderr, "varnex: %s\n", lock.c_str());
+          if (oServer->lLogToFile) oServer->LogRequest(lock, address, 0, true);
+        }
       }
     }
   }
@@ -167,6 +188,13 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   }
   host::PrivateFrame frame("OutputAsHTML");
   frame.declare("lcCursor", Value(show->GetOutput()));
+  // The next banner of the list page's rotation; none when the banner table is not there.
+  std::string banner;
+  if (auto* b = dynamic_cast<services::qxBanner*>(bannerObject().get())) {
+    b->oRequest = oRequest;
+    banner = b->GetBanner(Value(b->nCurrentBanner), Value("LIST"));
+  }
+  frame.declare("lcBanner", Value(banner));
   writeTemplate("Rostavia.htm");
 }
 
@@ -303,6 +331,25 @@ void RVProcess::MemberEdit() {
   writeTemplate("MemberEdit.htm");
 }
 
+host::Ref<host::Object> RVProcess::bannerObject() const {
+  return oServer ? oServer->get("oBanner").object() : host::Ref<host::Object>();
+}
+
+void RVProcess::Banner() {
+  auto* b = dynamic_cast<services::qxBanner*>(bannerObject().get());
+  if (!b || host::upper(oRequest->QueryString(Value("Action"))) != "CLICK")
+    return ErrorMsg("No such banner.",
+                    "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
+  b->oRequest = oRequest;
+  // The reply goes to the banner's stored target, never to an address from the request.
+  std::string reply = b->ClickBanner(Value(oRequest->QueryString(Value("ID"))));
+  if (reply.empty())
+    return ErrorMsg("No such banner.",
+                    "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
+  oResponse->Clear();
+  oResponse->Write(reply);
+}
+
 void RVProcess::HelloWorld() {
   StandardPage("Hello World from the RVProcess process",
                "If you got here, everything should be working fine.<p>Time: <b>" +
@@ -330,6 +377,7 @@ void RVProcess::describe(host::ClassBuilder<RVProcess>& c) {
       .method("QueryMembers", &RVProcess::QueryMembers)
       .method("MemberEdit", &RVProcess::MemberEdit)
       .method("HelloWorld", &RVProcess::HelloWorld)
+      .method("Banner", &RVProcess::Banner)
       .method("OutputAsHTML", &RVProcess::OutputAsHTML)
       .method("OutputAsXML", &RVProcess::OutputAsXML)
       .method("OutputAsExcel", &RVProcess::OutputAsExcel)

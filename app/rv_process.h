@@ -26,6 +26,9 @@ class RVProcess : public process::qxProcess {
   void QueryMembers();
   void MemberEdit();
   void HelloWorld();
+  // Banner.drav?Action=Click&ID=id: counts the click on a list page banner and sends the browser
+  // to the banner's stored target.
+  void Banner();
   void OutputAsHTML(const std::string& tcCursor);
   void OutputAsXML(const std::string& tcCursor);
   void OutputAsExcel(const std::string& tcCursor);
@@ -33,6 +36,7 @@ class RVProcess : public process::qxProcess {
 
  private:
   host::Ref<host::Object> member() const;
+  host::Ref<host::Object> bannerObject() const;
   std::string templatePath(const std::string& name) const;
   // Reads a template of html/ and writes it expanded (no header of its own).
   void writeTemplate(const std::string& name);

@@ -20,6 +20,7 @@
 #include "server/mailer.h"
 #include "server/server.h"
 #include "services/pdf_classes.h"
+#include "services/qx_banner.h"
 #include "services/qx_xml_state.h"
 #include "soap/soap_classes.h"
 
@@ -75,6 +76,7 @@ void loadComponents() {
     registerCodeBlockClasses();
     host::report::registerReportClasses();
     services::registerPdfClasses();
+    services::registerBannerClasses();
     soap::registerSoapClientClasses();
     soap::registerWebServiceClasses();
     services::registerXmlStateClasses();

@@ -195,9 +195,9 @@ void qxWebService::runServiceScript(const std::string& path, const std::string& 
       files = listScriptFiles(path);
     }
     if (!files.compiled.empty()) program = files.compiled;
-    host::Error err;
-    host::lang::loadLibrary(*rt, program, err);
   }
+  // The run loads the compiled script itself; loading it beforehand as a library as well would
+  // read it twice for nothing.
 
   std::string arg_list;
   for (int r = 1; r <= count; ++r)
@@ -212,8 +212,10 @@ void qxWebService::runServiceScript(const std::string& path, const std::string& 
   const bool ran = host::lang::runFileByReference(*rt, program, cells, ignored, err);
 
   const std::string stem = host::sys::justStem(path);
+  // Unloaded after every call, so that the next request reads a changed script afresh and the
+  // runtime keeps no copies of earlier ones.
   host::lang::releaseClass(*rt, stem);
-  if (interpreted) host::lang::releaseLibrary(*rt, stem);
+  host::lang::releaseProgram(*rt, stem);
 
   if (!ran) {
     if (err.number == kNoSuchRoutine)

@@ -139,6 +139,17 @@ bool releaseClass(Runtime& rt, std::string_view name) {
   return true;
 }
 
+bool releaseProgram(Runtime& rt, std::string_view name) {
+  Interp& x = interpOf(rt);
+  const std::string key = upper(justStem(name));
+  const size_t before = x.programs.size();
+  std::erase_if(x.programs,
+                [&](const std::shared_ptr<Program>& p) { return upper(justStem(p->name)) == key; });
+  if (x.programs.size() == before) return false;
+  ++x.generation;
+  return true;
+}
+
 bool loadLibrary(Runtime& rt, const std::string& path, Error& err) {
   return run(rt, err, [&](Interp& x) {
     auto p = loadProgramFile(x, path, err);

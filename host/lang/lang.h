@@ -67,6 +67,9 @@ bool releaseLibrary(Runtime& rt, std::string_view name);
 // Forgets the class definition of that name, so that the next use reads its file afresh; false
 // when no class of that name is defined.
 bool releaseClass(Runtime& rt, std::string_view name);
+// Forgets the programs run from files of that stem (by runFile and its kin), so that their
+// routines are no longer found and their memory goes; false when none was kept.
+bool releaseProgram(Runtime& rt, std::string_view name);
 // Calls a routine of the running program or of a loaded library by name. Arguments are by
 // value; result is its return value.
 bool callRoutine(Runtime& rt, std::string_view name, std::span<const Value> args, Value& result,

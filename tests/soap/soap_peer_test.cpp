@@ -72,6 +72,16 @@ TEST(SoapPeers, PhpSoapClientCallsTheMemberServiceThroughItsDescription) {
     EXPECT_EQ(got["name"], "Demo User") << out;
     EXPECT_EQ(got["faultCode"], "125") << out;
     EXPECT_EQ(got["faultString"], "There is no member with the id 99999.") << out;
+
+    // Over the default limit of 1 MB: a fault, the body unread.
+    std::string big =
+        "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"u\"><SOAP-ENV:Body>"
+        "<TestWebService><name>" +
+        std::string(1100000, 'x') + "</name></TestWebService></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    spine_test::HttpReply large = spine_test::post(port, "/MemberService.qxsoap", big, "text/xml");
+    EXPECT_NE(large.body.find("<faultstring>Web Service request is too large.</faultstring>"),
+              std::string::npos)
+        << large.head;
     EXPECT_EQ(server.stop(), 0);
   }
   spine_test::removeTree(home);

@@ -9,7 +9,9 @@
 #include "host/sys/path.h"
 #include "process/script_maps.h"
 #include "script/host_script.h"
+#include "server/entries.h"
 #include "services/qx_banner.h"
+#include "soap/qx_web_service.h"
 
 namespace app {
 
@@ -70,6 +72,7 @@ void registerApplicationClasses() {
   registerMemberClasses();
   registerRVProcess();
   process::registerScriptMaps();
+  server::registerEntry("qxsoap", soap::defaultWebServiceEntry);
   host::ClassTable::global().add<RostaviaAppServer>();
 }
 

@@ -42,9 +42,10 @@ class qxProcess : public host::Custom {
   // Runs the handler method for the request with the five names bound; returns true.
   virtual bool Process();
 
-  void ErrorMsg(const std::string& lcHeader = {}, const std::string& lcBody = {},
-                const host::Value& lvHeader = {}, int lnRefresh = 0,
-                const std::string& lcRefreshUrl = {});
+  // The framework's error page; a subclass may answer in another form (the web service: a fault).
+  virtual void ErrorMsg(const std::string& lcHeader = {}, const std::string& lcBody = {},
+                        const host::Value& lvHeader = {}, int lnRefresh = 0,
+                        const std::string& lcRefreshUrl = {});
   void StandardPage(const std::string& lcHeader = {}, const std::string& lcBody = {},
                     const host::Value& lvHeader = {}, int lnRefresh = 0,
                     const std::string& lcRefreshUrl = {}) {

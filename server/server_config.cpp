@@ -45,7 +45,8 @@ void qxServerConfig::describe(host::ClassBuilder<qxServerConfig>& c) {
       .property("cAdminEmail", &S::cAdminEmail)
       .property("lAdminSendErrorEmail", &S::lAdminSendErrorEmail)
       .property("cSQLConnectString", &S::cSQLConnectString)
-      .property("nMemUsage", &S::nMemUsage);
+      .property("nMemUsage", &S::nMemUsage)
+      .property("nMaxSoapRequestSize", &S::nMaxSoapRequestSize);
 }
 
 }  // namespace server

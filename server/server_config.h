@@ -39,6 +39,7 @@ class qxServerConfig : public host::IniSettings {
   bool lAdminSendErrorEmail = false;
   std::string cSQLConnectString;
   int nMemUsage = 8176;
+  int nMaxSoapRequestSize = 1048576;  // bytes; a larger web-service request gets a fault unread
 };
 
 // The default request directory: "varnex-<user id>" below the system temp directory, created

@@ -17,6 +17,7 @@
 
 #include "connector/content_types.h"
 #include "connector/pages.h"
+#include "connector/reply.h"
 #include "connector/worker_backend.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
@@ -60,38 +61,6 @@ bool isPageSource(std::string_view e) {  // e in lower case
 
 bool endsWithNoCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && http::toLower(s.substr(s.size() - suffix.size())) == suffix;
-}
-
-MHD_Result queueReply(MHD_Connection* c, http::Reply r) {
-  MHD_Response* resp = nullptr;
-  if (!r.bodyFile.empty()) {
-    int fd = ::open(r.bodyFile.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || uint64_t(st.st_size) < r.bodyOffset) {
-      if (fd >= 0) ::close(fd);
-      return queueReply(
-          c, http::decodeReply(errorReply(403, "Forbidden", "The file cannot be read.")));
-    }
-    resp = MHD_create_response_from_fd_at_offset64(uint64_t(st.st_size) - r.bodyOffset, fd,
-                                                   r.bodyOffset);
-    if (!resp) {
-      ::close(fd);
-      return MHD_NO;
-    }
-  } else {
-    // The response sends the reply's body from its own buffer, which it frees when done.
-    auto* body = new std::string(std::move(r.body));
-    resp = MHD_create_response_from_buffer_with_free_callback_cls(
-        body->size(), body->data(), [](void* p) { delete static_cast<std::string*>(p); }, body);
-    if (!resp) {
-      delete body;
-      return MHD_NO;
-    }
-  }
-  for (const auto& [name, value] : r.headers) MHD_add_response_header(resp, name.c_str(), value.c_str());
-  MHD_Result ok = MHD_queue_response(c, unsigned(r.status), resp);
-  MHD_destroy_response(resp);
-  return ok;
 }
 
 // The connector's own pages, written as reply text.

@@ -1,5 +1,7 @@
-// A server's reply taken apart for the HTTP response: the wire's reply form.
+// A server's reply taken apart (the wire's reply form) and handed to the HTTP layer.
 #pragma once
+
+#include <microhttpd.h>
 
 #include <string>
 
@@ -13,5 +15,9 @@ using Reply = http::Reply;
 // (CR LF or LF line ends) and the body; anything else is a body that gets the default header
 // (200, text/html). Hop-by-hop and length headers are dropped: the HTTP layer sets them.
 inline Reply parseReply(std::string text) { return http::decodeReply(std::move(text)); }
+
+// Queues the reply on the connection: its body from its own buffer, or from its body file (a
+// file that cannot be read is answered with 403).
+MHD_Result queueReply(MHD_Connection* c, Reply r);
 
 }  // namespace connector

@@ -62,8 +62,9 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && http::toLower(s.substr(s.size() - suffix.size())) == suffix;
 }
 
-MHD_Result queueText(MHD_Connection* c, std::string replyText) {
+MHD_Result queueText(MHD_Connection* c, std::string replyText, bool secureTransport = false) {
   Reply r = parseReply(std::move(replyText));
+  addSafetyHeaders(r, secureTransport);
   // The response sends the reply's body from its own buffer, which it frees when done.
   auto* body = new std::string(std::move(r.body));
   MHD_Response* resp = MHD_create_response_from_buffer_with_free_callback_cls(
@@ -584,6 +585,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
       std::string_view type = contentTypeFor(host::sys::justExtension(file));
       std::string t = type.empty() ? std::string("application/octet-stream") : std::string(type);
       MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, t.c_str());
+      for (const auto& [name, value] : safetyHeaders()) MHD_add_response_header(resp, name.c_str(), value.c_str());
       MHD_Result ok = MHD_queue_response(c, MHD_HTTP_OK, resp);
       MHD_destroy_response(resp);
       return ok;
@@ -672,7 +674,7 @@ int Connector::answer(MHD_Connection* c, Request& r) {
   const BackendResult& result = r.result;
   switch (result.kind) {
     case BackendResult::Kind::Ok:
-      return queueText(c, std::move(r.result.reply));
+      return queueText(c, std::move(r.result.reply), !config_.tlsCertificate.empty());
     case BackendResult::Kind::ServerFailed:
       return queueError(c, 502, "Bad Gateway",
                         "The application server ended while serving this request. Please try again.");

@@ -20,4 +20,10 @@ struct Reply {
 // (200, text/html). Hop-by-hop and length headers are dropped: the HTTP layer sets them.
 Reply parseReply(std::string text);
 
+// The headers every reply carries unless the server set them itself: no content-type sniffing,
+// no framing by other sites. Over TLS (secureTransport) every cookie is also marked Secure.
+void addSafetyHeaders(Reply& reply, bool secureTransport);
+// The safety headers as (name, value) pairs, for replies that are not parsed (static files).
+const std::vector<std::pair<std::string, std::string>>& safetyHeaders();
+
 }  // namespace connector

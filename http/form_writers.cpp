@@ -1,9 +1,10 @@
 // qxResponse form writers: form tag, text box, text area, hidden field, check box, radio
-// button and button.
+// button and button, and the form token field.
 #include <cmath>
 #include <optional>
 #include <string>
 
+#include "host/core/text.h"
 #include "host/core/value.h"
 #include "http/response.h"
 
@@ -46,7 +47,15 @@ std::string qxResponse::FormHeader(const std::string& action, const host::Value&
   std::string text = "<FORM ACTION=\"" + action + "\" METHOD=\"" + m + "\" ";
   if (!target.empty()) text += " TARGET=\"" + target + "\" ";
   text += extraTags + ">";
+  if (host::upper(m) != "GET") text += FormTokenField(true);
   return Write(text, noOutput);
+}
+
+std::string qxResponse::FormTokenField(bool noOutput) {
+  std::string token = formToken();
+  if (token.empty()) return {};
+  return Write("<input type=\"hidden\" name=\"" + std::string(kFormTokenName) + "\" value=\"" + token + "\">",
+               noOutput);
 }
 
 std::string qxResponse::formtextbox(const std::string& name, const host::Value& value,

@@ -17,7 +17,9 @@
 #include "host/sys/system.h"
 #include "host/sys/unique_name.h"
 #include "http/http_header.h"
+#include "http/request_origin.h"
 #include "http/response_hooks.h"
+#include "process/export_files.h"
 #include "render/show_cursor.h"
 #include "server/entries.h"
 
@@ -65,7 +67,8 @@ void RVProcess::writeTemplate(const std::string& name) {
   const std::string path = templatePath(name);
   auto page = host::sys::readFile(path);
   if (!page) {
-    oResponse->Write("<h2>Can't find or open page " + path + "</h2>");
+    // The page's name below the start directory, never where the start directory is.
+    oResponse->Write("<h2>Can't find or open page html/" + host::htmlEncoded(name) + "</h2>");
     return;
   }
   oResponse->Write(oResponse->ExpandTemplate(*page, Value(""), /*isText=*/true, /*noOutput=*/true));
@@ -85,6 +88,8 @@ bool RVProcess::Process() {
   frame.declare("response", Value(host::Ref<host::Object>(oResponse)));
   frame.declare("server", Value(host::Ref<host::Object>(oServer)));
   frame.declare("session", Value(host::Ref<host::Object>(oSession)));
+  // A log-in post from another site's page is refused like any other change.
+  if (!VerifyPost()) return true;
   Login();
   return true;
 }
@@ -107,7 +112,18 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
       Value rows;
       if (m->callMethod("QueryUserByIdAndPassword", args, rows) == host::CallStatus::Ok &&
           rows.number() > 0) {
-        oSession->NewSession(Value(user), Value(cSessionID));
+        // A new id at every log-in, never one the browser brought: whatever session the object
+        // held ends, and the browser is told the new id with this very page.
+        if (!oSession->cSessionId.empty()) {
+          oSession->EndSession();
+          oSession->Save();
+        }
+        std::string id = oSession->NewSession(Value(user));
+        if (id.empty()) return ErrorMsg("The log-in failed.", "No session could be started."), false;
+        oResponse->Clear();
+        oResponse->cAutoSessionCookieName = cAppName;
+        oResponse->cAutoSessionCookie = id;
+        oResponse->ContentTypeHeader();
         QueryMembers();
         return true;
       }
@@ -118,7 +134,7 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
   frame.declare("lcSessionId", Value(newId));
   auto header = qxHTTPHeader::create();
   header->DefaultHeader();
-  header->AddCookie(Value(cAppName), Value(newId), Value("/"), Value());
+  header->AddSessionCookie(cAppName, newId);
   oResponse->Clear();
   oResponse->ContentTypeHeader(Value(host::Ref<host::Object>(header)));
   writeTemplate("Login.HTM");
@@ -177,47 +193,43 @@ void RVProcess::OutputAsXML(const std::string& tcCursor) {
   host::Error err;
   if (!host::data::cursorToXml(*c, xml, err)) return StandardPage("Something has gone horribly, horribly wrong.", err.message);
   oResponse->Clear();
+  oResponse->ContentTypeHeader(Value("text/xml"));
   oResponse->Write(xml);
 }
 
-std::string RVProcess::exportPath(const std::string& extension) {
-  return "output\\" + host::Date::today().dtos() + host::sys::uniqueName() + extension;
-}
-
-std::string RVProcess::exportFolder() const {
-  Value rv = oServer->oConfig ? oServer->oConfig->get("oRVProcess") : Value();
-  std::string folder = rv.isObject() ? text(rv.object()->get("cHTMLPagePath")) : std::string();
-  if (folder.empty()) folder = host::sys::addTrailingSeparator(oServer->cAppStartPath) + "wwwroot/";
-  return host::sys::addTrailingSeparator(folder);
+std::optional<process::ExportFile> RVProcess::newExport(const std::string& extension) {
+  std::string error;
+  auto file = process::newExportFile(oServer->cAppStartPath, oSession ? oSession->cSessionId : "", extension, &error);
+  if (!file) StandardPage("Somethings wrong.", error);
+  return file;
 }
 
 void RVProcess::OutputAsExcel(const std::string& tcCursor) {
   host::data::Cursor* c = openCursor(tcCursor);
   if (!c) return StandardPage("Somethings wrong.");
-  std::string rel = exportPath(".xls");
-  std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
-  host::sys::makeDirectories(host::sys::justPath(file));
+  auto file = newExport(".xls");
+  if (!file) return;
   host::Error err;
-  if (!host::data::exportSpreadsheet(*c, file, err)) return StandardPage("Somethings wrong.", err.message);
+  if (!host::data::exportSpreadsheet(*c, file->path, err)) return StandardPage("Somethings wrong.", err.message);
   StandardPage("Here is your Excel file.",
-               "<a href=\"" + rel + "\">Click here to open your Excel document.</a>");
+               "<a href=\"" + exportLink(file->name) + "\">Click here to open your Excel document.</a>");
 }
 
 void RVProcess::OutputAsPDF(const std::string& tcCursor) {
   if (!openCursor(tcCursor)) return StandardPage("Somethings wrong.");
   selectCursor(tcCursor);
-  std::string rel = exportPath(".pdf");
-  std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
-  host::sys::makeDirectories(host::sys::justPath(file));
+  auto file = newExport(".pdf");
+  if (!file) return;
   host::Ref<host::Object> pdf = host::createObject("qxPDF40");
   if (!pdf) return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
   std::string report = host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
-  std::vector<Value> args = {Value(report), Value(file), Value("")};
+  std::vector<Value> args = {Value(report), Value(file->path), Value("")};
   Value ok;
   pdf->callMethod("PrintReport", args, ok);
   std::string error = text(pdf->get("cErrorMsg"));
   if (error.empty())
-    StandardPage("Here is your PDF document", "<a href=\"" + rel + "\">Click here to open your PDF document.</a>");
+    StandardPage("Here is your PDF document",
+                 "<a href=\"" + exportLink(file->name) + "\">Click here to open your PDF document.</a>");
   else
     StandardPage("There was an error!", "... and here it is:" + error);
 }
@@ -230,6 +242,17 @@ void RVProcess::MemberEdit() {
   host::Ref<host::Object> m = member();
   if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
   if (action == "QUERY") return QueryMembers();
+  // A change comes only from a posted form, whose token the dispatch has checked; a link (GET)
+  // that names one changes nothing.
+  if ((action == "DELETE" || action == "SAVE") && http::readOnlyMethod(*oRequest)) {
+    auto header = qxHTTPHeader::create();
+    header->SetProtocol("HTTP/1.1 405 Method Not Allowed");
+    header->SetContentType("text/html");
+    header->AddHeader("Allow", "POST");
+    return ErrorMsg("The member record was not changed.",
+                    "Records are saved and deleted only with the buttons of the member's page.",
+                    Value(host::Ref<host::Object>(header)));
+  }
   if (action == "DELETE") {
     Value ignored;
     m->callMethod("GetBlankRecord", {}, ignored);

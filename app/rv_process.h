@@ -6,9 +6,11 @@
 // from html/ below the start directory and see the page's variables by name.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/core/object.h"
+#include "process/export_files.h"
 #include "process/process.h"
 
 namespace app {
@@ -36,9 +38,10 @@ class RVProcess : public process::qxProcess {
   std::string templatePath(const std::string& name) const;
   // Reads a template of html/ and writes it expanded (no header of its own).
   void writeTemplate(const std::string& name);
-  // "output\" + yyyymmdd + a unique name + extension: the export's path below the web root.
-  static std::string exportPath(const std::string& extension);
-  std::string exportFolder() const;
+  // A new export file of this session (process/export_files.h), or the error page and nothing.
+  std::optional<process::ExportFile> newExport(const std::string& extension);
+  // The page that sends the export to this session only.
+  static std::string exportLink(const std::string& name) { return "SendExport.drav?File=" + name; }
 };
 
 // The entry routine "rvprocess": creates the process with the server, copies the server's

@@ -20,10 +20,24 @@ std::string withoutDefaultPort(std::string authority, std::string_view scheme) {
 
 }  // namespace
 
-bool changesState(const qxRequest& request) {
-  std::string method = toUpper(trim(request.ServerVariables("REQUEST_METHOD")));
-  return !(method.empty() || method == "GET" || method == "HEAD" || method == "OPTIONS");
+namespace {
+
+std::string methodOf(const qxRequest& request) {
+  return toUpper(trim(request.ServerVariables("REQUEST_METHOD")));
 }
+
+bool isReadOnly(const std::string& method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS";
+}
+
+}  // namespace
+
+bool changesState(const qxRequest& request) {
+  std::string method = methodOf(request);
+  return !method.empty() && !isReadOnly(method);
+}
+
+bool readOnlyMethod(const qxRequest& request) { return isReadOnly(methodOf(request)); }
 
 std::string urlAuthority(std::string_view url) {
   size_t scheme_end = url.find("://");

@@ -10,7 +10,11 @@
 namespace http {
 
 // Whether the request asks for a change by its method: everything but GET, HEAD and OPTIONS.
+// A call that names no method is not an HTTP request (a direct call of the server) and asks
+// for nothing either way: neither this nor readOnlyMethod holds for it.
 bool changesState(const qxRequest& request);
+// Whether the method is GET, HEAD or OPTIONS: a link or a page load, which must change nothing.
+bool readOnlyMethod(const qxRequest& request);
 
 // Whether the browser names a page of another site as the request's source: the Origin header
 // (or the Referer when there is no Origin) names a host and port other than the request's Host.

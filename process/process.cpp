@@ -5,13 +5,17 @@
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
+#include "host/sys/file_io.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
+#include "http/http_header.h"
+#include "http/request_origin.h"
 #include "http/response_file.h"
 #include "http/response_hooks.h"
 #include "http/response_string_no_buffer.h"
 #include "http/url_coding.h"
+#include "process/export_files.h"
 #include "process/session_sql.h"
 
 namespace process {
@@ -65,6 +69,14 @@ bool configFlag(const host::Ref<host::Object>& config, std::string_view name) {
 }  // namespace
 
 bool qxProcess::Init(host::Ref<server::qxServer> loServer) {
+  if (!chooseResponse(loServer)) return false;
+  // The forms of this request carry the token of whatever session the process holds when the
+  // form is written (the session may start or change while the handler runs).
+  oResponse->setFormTokenSource([this] { return oSession ? oSession->FormToken() : std::string(); });
+  return true;
+}
+
+bool qxProcess::chooseResponse(const host::Ref<server::qxServer>& loServer) {
   if (!loServer || !loServer->oRequest) return false;
   oServer = loServer;
   oRequest = loServer->oRequest;
@@ -111,6 +123,7 @@ void qxProcess::Destroy() {
                      "<hr></pre>");
   }
   if (oServer && oResponse && oServer->lComObject) oServer->cOutput = oResponse->GetOutput();
+  if (oResponse) oResponse->setFormTokenSource({});
   // The session saves itself when its last holder lets go; that is this process at the latest.
   oSession.reset();
   oResponse.reset();
@@ -139,6 +152,8 @@ bool qxProcess::Process() {
     ~Unbind() { flag = false; }
   } unbind{bound_};
 
+  if (!VerifyPost()) return true;
+
   std::string method = oRequest ? http::toLower(oRequest->QueryString(Value(2))) : std::string();
   std::string path = oRequest ? oRequest->GetPhysicalPath() : std::string();
   std::string ext = http::toLower(host::sys::justExtension(path));
@@ -165,6 +180,46 @@ bool qxProcess::Process() {
   }
   if (!handled) unhandledMethod(method.empty() ? stem + "." + ext : method);
   return true;
+}
+
+bool qxProcess::VerifyPost() {
+  if (!oRequest || !http::changesState(*oRequest)) return true;
+  std::string why;
+  if (http::comesFromAnotherSite(*oRequest))
+    why = "The request came from a page of another site.";
+  else if (oSession && !oSession->cSessionId.empty() &&
+           !oSession->IsFormToken(oRequest->Form(kFormTokenName)))
+    why = "The form has expired or did not come from this site's pages. Go back, reload the page and try again.";
+  if (why.empty()) return true;
+  auto header = qxHTTPHeader::create();
+  header->SetProtocol("HTTP/1.1 403 Forbidden");
+  header->SetContentType("text/html");
+  ErrorMsg("The request was refused", why, Value(host::Ref<host::Object>(header)));
+  return false;
+}
+
+void qxProcess::SendExport() {
+  std::string name = oRequest ? oRequest->QueryString(Value("File")) : std::string();
+  std::string path;
+  if (oServer && oSession && !oSession->cSessionId.empty())
+    path = exportFilePath(oServer->cAppStartPath, oSession->cSessionId, name);
+  std::optional<std::string> bytes;
+  if (!path.empty()) bytes = host::sys::readFile(path);
+  if (!bytes) {
+    auto header = qxHTTPHeader::create();
+    header->SetProtocol("HTTP/1.1 404 Not Found");
+    header->SetContentType("text/html");
+    return ErrorMsg("File not found", "The file does not exist or is no longer kept.",
+                    Value(host::Ref<host::Object>(header)));
+  }
+  oResponse->Clear();
+  auto header = qxHTTPHeader::create(oResponse);
+  header->SetProtocol();
+  header->SetContentType(std::string(exportContentType(name)));
+  header->AddHeader("Content-Disposition", "attachment; filename=\"" + name + "\"");
+  header->AddHeader("Cache-Control", "private, no-store");
+  header->CompleteHeader();
+  oResponse->Write(*bytes);
 }
 
 void qxProcess::unhandledMethod(std::string method) {
@@ -232,7 +287,8 @@ std::string qxProcess::InitSession(const std::string& lcSessionCookieName, int l
   if (lnTimeout > 0) oSession->nSessionTimeout = lnTimeout;
   if (!oSession->IsValidSession(Value(id))) {
     oSession->oRequest = oRequest;
-    id = oSession->NewSession(Value(), llPersist ? Value(id) : Value());
+    // Always a fresh id: an id from the browser may be one an attacker planted there.
+    id = oSession->NewSession();
     if (oResponse) {
       oResponse->cAutoSessionCookieName = cookieName;
       oResponse->cAutoSessionCookie = id;
@@ -330,7 +386,8 @@ void qxProcess::describe(host::ClassBuilder<qxProcess>& c) {
       .method("InitSession", &P::InitSession)
       .method("SendErrorEmail", &P::SendErrorEmail)
       .method("GetAppSetting", &P::GetAppSetting)
-      .method("GetVxINISetting", &P::GetVxINISetting);
+      .method("GetVxINISetting", &P::GetVxINISetting)
+      .method("SendExport", &P::SendExport);
 }
 
 void registerProcessClasses() {

@@ -38,8 +38,18 @@ class qxProcess : public host::Custom {
   // False refuses the object (no output file in file mode, no response could be created).
   virtual bool Init(host::Ref<server::qxServer> loServer);
   void Destroy() override;
-  // Runs the handler method for the request with the five names bound; returns true.
+  // Runs the handler method for the request with the five names bound; returns true. A post
+  // that VerifyPost refuses reaches no handler.
   virtual bool Process();
+
+  // The check every state-changing request (a POST) passes before a handler runs: refused when
+  // the browser names another site as its source, or, while a session is held, when the form's
+  // token (kFormTokenName, written by the response's form writers) is not the session's. A
+  // refusal writes the 403 page and returns false; GET and HEAD always pass.
+  bool VerifyPost();
+  // Serves an export file of the held session ("File" in the query string) and nothing else:
+  // a name of another session, a guessed name or an expired file is the 404 page.
+  void SendExport();
 
   void ErrorMsg(const std::string& lcHeader = {}, const std::string& lcBody = {},
                 const host::Value& lvHeader = {}, int lnRefresh = 0,
@@ -70,6 +80,9 @@ class qxProcess : public host::Custom {
   bool callHandler(const std::string& name);
 
  private:
+  // Init's choice of the response for the hosting mode.
+  bool chooseResponse(const host::Ref<server::qxServer>& loServer);
+
   bool bound_ = false;  // the five names are bound (inside Process)
 };
 

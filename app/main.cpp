@@ -30,6 +30,7 @@
 #include "host/sys/event_loop.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
+#include "process/housekeeping.h"
 #include "server/loader.h"
 #include "server/server.h"
 
@@ -101,6 +102,12 @@ bool parseNumber(const Options& o, const char* key, int& out, int min, int max) 
 }
 
 host::Ref<server::qxServer> makeServer() { return host::make<app::RostaviaAppServer>(); }
+
+// The timer that removes timed-out sessions and old exports of the start directory.
+std::unique_ptr<process::Housekeeper> startHousekeeping(const std::string& home) {
+  return std::make_unique<process::Housekeeper>(
+      process::HousekeepingSettings::read(home, host::sys::addTrailingSeparator(home) + "RostaviaApp.ini"));
+}
 
 // Every component and the application's own classes, and the error routine for requests.
 void loadApplication() {
@@ -177,6 +184,7 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
     }
   }
   if (!front->start(&error)) return std::fprintf(stderr, "rostavia: %s\n", error.c_str()), 1;
+  auto housekeeping = startHousekeeping(home->path);
   bool tls = !config.tlsCertificate.empty() && !config.tlsKey.empty();
   std::printf("rostavia: serving %s on %s://%s:%d/ (%s, %d %s)\n", home->path.c_str(), tls ? "https" : "http",
               config.host.c_str(),
@@ -188,6 +196,7 @@ int serve(int argc, char** argv, bool fileFrontOnly) {
   std::fflush(stdout);
   int sig = 0;
   sigwait(&stopSignals, &sig);
+  housekeeping.reset();
   front->stop();
   return 0;
 }
@@ -206,6 +215,7 @@ int runServer(int argc, char** argv) {
   if (!connector::makePrivateDirectory(temp)) return std::fprintf(stderr, "rostavia: cannot prepare %s\n", temp.c_str()), 1;
 
   loadApplication();
+  auto housekeeping = startHousekeeping(home->path);
   host::sys::EventLoop loop;
   std::thread stopper([&] {
     int sig = 0;

@@ -326,6 +326,20 @@ void RVProcess::MemberEdit() {
   writeTemplate("MemberEdit.htm");
 }
 
+void RVProcess::Logout() {
+  if (!http::changesState(*oRequest)) {
+    auto header = qxHTTPHeader::create();
+    header->SetProtocol("HTTP/1.1 405 Method Not Allowed");
+    header->SetContentType("text/html");
+    header->AddHeader("Allow", "POST");
+    return ErrorMsg("You are still logged in.", "Log out with the Log out button of the member list.",
+                    Value(host::Ref<host::Object>(header)));
+  }
+  // The record goes at once: its id is worth nothing from here on, whoever holds it.
+  oSession->DeleteSession();
+  Login();
+}
+
 void RVProcess::HelloWorld() {
   StandardPage("Hello World from the RVProcess process",
                "If you got here, everything should be working fine.<p>Time: <b>" +
@@ -353,6 +367,7 @@ void RVProcess::describe(host::ClassBuilder<RVProcess>& c) {
       .method("QueryMembers", &RVProcess::QueryMembers)
       .method("MemberEdit", &RVProcess::MemberEdit)
       .method("HelloWorld", &RVProcess::HelloWorld)
+      .method("Logout", &RVProcess::Logout)
       .method("OutputAsHTML", &RVProcess::OutputAsHTML)
       .method("OutputAsXML", &RVProcess::OutputAsXML)
       .method("OutputAsExcel", &RVProcess::OutputAsExcel)

@@ -28,6 +28,9 @@ class RVProcess : public process::qxProcess {
   void QueryMembers();
   void MemberEdit();
   void HelloWorld();
+  // Ends the session (a posted form only: the dispatch checked its token) and shows the log-in
+  // page with a fresh cookie.
+  void Logout();
   void OutputAsHTML(const std::string& tcCursor);
   void OutputAsXML(const std::string& tcCursor);
   void OutputAsExcel(const std::string& tcCursor);

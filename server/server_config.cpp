@@ -38,7 +38,10 @@ void qxServerConfig::describe(host::ClassBuilder<qxServerConfig>& c) {
       .property("cAdminEmail", &S::cAdminEmail)
       .property("lAdminSendErrorEmail", &S::lAdminSendErrorEmail)
       .property("cSQLConnectString", &S::cSQLConnectString)
-      .property("nMemUsage", &S::nMemUsage);
+      .property("nMemUsage", &S::nMemUsage)
+      .property("nHousekeepingInterval", &S::nHousekeepingInterval)
+      .property("nSessionTimeout", &S::nSessionTimeout)
+      .property("nExportMaxAge", &S::nExportMaxAge);
 }
 
 }  // namespace server

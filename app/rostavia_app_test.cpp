@@ -15,7 +15,7 @@
 #include "host/sys/test_dir.h"
 #include "http/request_message.h"
 #include "server/entries.h"
-#include "server/loader.h"
+#include "hosting/loader.h"
 #include "server/request_log.h"
 
 namespace app {

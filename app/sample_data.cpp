@@ -8,6 +8,7 @@
 #include "host/core/runtime.h"
 #include "host/data/cursor.h"
 #include "host/sys/path.h"
+#include "host/sys/progress_bar.h"
 #include "host/sys/unique_name.h"
 
 namespace app {
@@ -58,10 +59,15 @@ bool createSampleData(const std::string& startPath, std::string* error, int memb
     r->setProperty("M_NOTES", host::Value::memo("A sample record; edit or delete it."));
     return member->Save();
   };
+  host::sys::ProgressBar progress("sample members", uint64_t(members));
   bool ok = add(1, "Demo", "User", "DEMO");
+  progress.advance();
   // 7 is prime to the twenty last names: neighbouring keys get different ones.
-  for (int i = 2; ok && i <= members; ++i)
+  for (int i = 2; ok && i <= members; ++i) {
     ok = add(i, kFirstWords[i % std::size(kFirstWords)], kLastWords[(i * 7) % kLastCount], "");
+    progress.advance();
+  }
+  if (ok) progress.finish();
   if (!ok) {
     if (error) *error = "cannot write the sample members: " + member->cErrorMsg;
     return false;

@@ -27,6 +27,8 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
   }
   connector::Config& c = s.connectorConfig;
   c.documentRoot = s.path + "wwwroot";
+  // The member list, which asks for the log-in first.
+  c.homePage = "QueryMembers.drav";
   // Request files are trusted input: their directory is private and outside the web root.
   c.tempDirectory = s.path + "temp";
   std::string ini = s.path + "vx.ini";

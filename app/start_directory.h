@@ -6,14 +6,11 @@
 #include <string>
 
 #include "app/sample_data.h"
-#include "connector/config.h"
+#include "hosting/application.h"
 
 namespace app {
 
-struct StartDirectory {
-  std::string path;                   // absolute, with a trailing separator
-  connector::Config connectorConfig;  // vx.ini over the defaults for this directory
-};
+using StartDirectory = hosting::StartDirectory;
 
 // Creates what is missing: the directory, wwwroot/ and wwwroot/output/, the private request
 // directory temp/, vx.ini and RostaviaApp.ini with their defaults, and the application's pages

@@ -16,7 +16,7 @@
 #include "host/sys/system.h"
 #include "host/sys/test_dir.h"
 #include "http/request_message.h"
-#include "server/loader.h"
+#include "hosting/loader.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ need wrk curl
 
 mkdir -p "$work/home"
 password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
-echo "$password" | "$build/app/rostavia" passwd DEMO --home "$work/home" >/dev/null 2>&1
+echo "$password" | "$build/programs/rostavia" passwd DEMO --home "$work/home" >/dev/null 2>&1
 start_rostavia "$work/rostavia.log" "http://127.0.0.1:$port/hello.xyz?hello" \
   --home "$work/home" --port "$port" --mode "$mode" --workers "$pool"
 

@@ -65,7 +65,7 @@ declare -A rps
 for script_mode in 3 2; do
   settings "$script_mode"
   if [[ "$script_mode" == 2 ]]; then
-    "$build/host/lang/varnex" compile "$home/wwwroot/bench.vxs" >&2
+    "$build/programs/varnex" compile "$home/wwwroot/bench.vxs" >&2
   fi
   start_rostavia "$work/rostavia.log" "http://127.0.0.1:$port/hello.xyz?hello" \
     --home "$home" --port "$port" --mode "$mode" --workers "$pool"

@@ -26,7 +26,7 @@ need() {
 start_rostavia() {
   local log=$1 url=$2
   shift 2
-  "$build/app/rostavia" serve "$@" >>"$log" 2>&1 &
+  "$build/programs/rostavia" serve "$@" >>"$log" 2>&1 &
   rostavia_pid=$!
   pids+=("$rostavia_pid")
   for _ in $(seq 300); do

@@ -54,6 +54,7 @@ bool Config::load(const std::string& path) {
   readText(ini, "Host", host);
   readNumber(ini, "Port", port);
   readText(ini, "DocumentRoot", documentRoot);
+  readText(ini, "HomePage", homePage);
   if (auto m = ini.get(kSection, "Mode")) parseMode(*m, mode);
   readNumber(ini, "PoolSize", poolSize);
   readNumber(ini, "NetworkThreads", networkThreads);
@@ -88,6 +89,7 @@ bool Config::save(const std::string& path) const {
   put("Host", host);
   put("Port", std::to_string(port));
   put("DocumentRoot", documentRoot);
+  put("HomePage", homePage);
   put("Mode", modeName(mode));
   put("PoolSize", std::to_string(poolSize));
   put("NetworkThreads", std::to_string(networkThreads));

@@ -15,6 +15,7 @@ struct Config {
   std::string host = "127.0.0.1";
   int port = 8080;
   std::string documentRoot;     // static files and PHYSICAL_PATH
+  std::string homePage;         // where "/" is sent when the web root has no index page
   Mode mode = Mode::Workers;
   int poolSize = 4;             // workers or threads
   int networkThreads = 0;       // threads running the HTTP side; 0: one per core (workers mode: per two)

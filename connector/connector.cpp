@@ -567,6 +567,12 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
           break;
         }
       }
+      // A relative target, so the redirect stays on the host and scheme the client used.
+      if (!found && path == "/" && !config_.homePage.empty() && method == std::string_view("GET")) {
+        std::string target = config_.homePage;
+        std::erase_if(target, [](char ch) { return ch == '\r' || ch == '\n'; });
+        return queueText(c, "HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n");
+      }
     }
     if (found && S_ISREG(st.st_mode)) {
       // Symbolic links must not lead out of the document root either.

@@ -71,3 +71,31 @@ TEST(SystemTest, Facts) {
 
 }  // namespace
 }  // namespace host::sys
+
+#include "host/sys/progress_bar.h"
+
+namespace host::sys {
+namespace {
+
+TEST(ProgressBar, LineFitsItsWidthAndCountsWhatIsDone) {
+  struct Case {
+    uint64_t done, total;
+    int width;
+    const char* expected;
+  } cases[] = {
+      {0, 4, 40, "copy [..........................] 0/4 0%"},
+      {1, 4, 40, "copy [######...................] 1/4 25%"},
+      {4, 4, 40, "copy [########################] 4/4 100%"},
+      {9, 4, 40, "copy [########################] 4/4 100%"},  // past the total: full, not beyond
+      {1, 0, 40, "copy [########################] 1/1 100%"},  // no total: one unit
+      {2, 4, 12, "copy 2/4 50%"},                          // too narrow for a bar
+  };
+  for (const Case& c : cases) {
+    std::string l = ProgressBar::line("copy", c.done, c.total, c.width);
+    EXPECT_EQ(l, c.expected);
+    EXPECT_LE(int(l.size()), c.width);
+  }
+}
+
+}  // namespace
+}  // namespace host::sys

@@ -19,7 +19,7 @@
 #include "script/host_script.h"
 #include "script/script_response.h"
 #include "script/vxscompile.h"
-#include "server/loader.h"
+#include "hosting/loader.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include "host/sys/test_dir.h"
 #include "http/request_message.h"
 #include "process/script_maps.h"
-#include "server/loader.h"
+#include "hosting/loader.h"
 #include "server/server.h"
 #include "tests/support/mailing_server.h"
 #include "tests/support/smtp_sink.h"

@@ -11,7 +11,7 @@
 #include "host/sys/file_io.h"
 #include "host/sys/test_dir.h"
 #include "http/request_message.h"
-#include "server/loader.h"
+#include "hosting/loader.h"
 #include "server/server.h"
 #include "tests/support/mailing_server.h"
 #include "tests/support/smtp_sink.h"

@@ -1,5 +1,5 @@
 // The loader: class registration and the hooks between the layers.
-#include "server/loader.h"
+#include "hosting/loader.h"
 
 #include <mutex>
 

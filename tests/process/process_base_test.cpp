@@ -14,7 +14,7 @@
 #include "http/request_message.h"
 #include "http/response_string_no_buffer.h"
 #include "process/process.h"
-#include "server/loader.h"
+#include "hosting/loader.h"
 #include "server/mailer.h"
 
 namespace process {

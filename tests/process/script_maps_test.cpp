@@ -17,7 +17,7 @@
 #include "http/request_message.h"
 #include "process/script_maps.h"
 #include "script/host_script.h"
-#include "server/loader.h"
+#include "hosting/loader.h"
 #include "server/server.h"
 
 namespace process {

@@ -18,6 +18,8 @@
 #include "host/lang/compiler.h"
 #include "host/lang/table_engine.h"
 #include "host/lang/lang.h"
+#include "host/sys/progress_bar.h"
+#include "hosting/loader.h"
 
 namespace {
 
@@ -56,15 +58,22 @@ int compileSpec(const std::string& spec) {
     return 1;
   }
   int failed = 0;
+  // On a terminal the bar stands for the "compiled" lines; error listings still show.
+  host::sys::ProgressBar progress("compile", files.size());
+  bool quiet = host::sys::ProgressBar::shown() && ::isatty(STDOUT_FILENO);
   for (const std::string& f : files) {
     host::Error err;
     if (host::lang::compileFile(f, err)) {
-      std::printf("compiled %s\n", f.c_str());
+      if (!quiet) std::printf("compiled %s\n", f.c_str());
     } else {
       ++failed;
+      progress.clear();
       std::fputs(host::lang::errorListing(f, err).c_str(), stdout);
+      std::fflush(stdout);
     }
+    progress.advance();
   }
+  progress.finish();
   std::printf("%zu file(s), %d with errors\n", files.size(), failed);
   return failed ? 1 : 0;
 }
@@ -83,7 +92,8 @@ int main(int argc, char** argv) {
   }
   if (argc < 3) return usage();
   std::string cmd = argv[1];
-  host::lang::registerLanguageClasses();
+  // Every framework class, so that a batch job is a plain host program.
+  varnex::loadComponents();
   host::Runtime rt;
   host::RuntimeScope scope(rt);
   host::lang::attachTableEngine(rt);  // programs run by the tool use tables like handlers do

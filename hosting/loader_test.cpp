@@ -1,15 +1,15 @@
 // The loaded components meet: templates expand through the host language in the handler's scope.
-#include "server/loader.h"
+#include "hosting/loader.h"
 
 #include <gtest/gtest.h>
 
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
+#include "host/lang/lang.h"
+#include "host/lang/table_engine.h"
 #include "host/sys/file_io.h"
 #include "host/sys/test_dir.h"
 #include "http/response_string_no_buffer.h"
-#include "host/lang/lang.h"
-#include "host/lang/table_engine.h"
 #include "script/code_block.h"
 
 namespace varnex {
@@ -65,8 +65,8 @@ TEST(LoaderTest, CodeBlockConditionsAskTheHostLanguage) {
   frame.declare("lnLevel", host::Value(3));
   auto block = CusCodeBlock::create();
   ASSERT_TRUE(block);
-  block->SetCodeBlock(host::Value(
-      "#IF lnLevel > 2\r\nx = \"high\"\r\n#ELSE\r\nx = \"low\"\r\n#ENDIF\r\n"));
+  block->SetCodeBlock(
+      host::Value("#IF lnLevel > 2\r\nx = \"high\"\r\n#ELSE\r\nx = \"low\"\r\n#ENDIF\r\n"));
   ASSERT_TRUE(block->PreProcessCode());
   std::string code = block->GetPreProcessedCodeBlock();
   EXPECT_NE(code.find("x = \"high\""), std::string::npos) << code;
@@ -88,14 +88,16 @@ TEST(LoaderTest, DataWidgetsReadTheCurrentTableThroughTheLanguage) {
   host::lang::attachTableEngine(rt);
   host::sys::TestDir dir;
   host::Error err;
-  std::string code = "CREATE TABLE '" + dir.path() + "/people' (pk N(4), lname C(10))\n"
+  std::string code = "CREATE TABLE '" + dir.path() +
+                     "/people' (pk N(4), lname C(10))\n"
                      "INSERT INTO people (pk, lname) VALUES (1, 'Cedar')\n"
                      "INSERT INTO people (pk, lname) VALUES (2, 'Birch')\n";
   host::Value ignored;
   ASSERT_TRUE(host::lang::runCode(rt, code, ignored, err)) << err.message;
   auto response = host::make<qxResponseStringNoBuffer>();
-  std::string html = response->DBFPopup("lstPeople", host::Value("UPPER(lname)"), host::Value(), host::Value(),
-                                        host::Value(), /*noOutput=*/true, false, "TRANSFORM(pk)");
+  std::string html =
+      response->DBFPopup("lstPeople", host::Value("UPPER(lname)"), host::Value(), host::Value(),
+                         host::Value(), /*noOutput=*/true, false, "TRANSFORM(pk)");
   EXPECT_NE(html.find("CEDAR"), std::string::npos) << html;
   EXPECT_NE(html.find("BIRCH"), std::string::npos) << html;
   EXPECT_NE(html.find("Value =\"2\" >BIRCH"), std::string::npos) << html;

@@ -1,0 +1,169 @@
+// A program for an application: its modes and commands on one command-line parser, each with
+// its own --help.
+#include "hosting/program.h"
+
+#include <pthread.h>
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "host/sys/path.h"
+#include "hosting/loader.h"
+#include "hosting/program_modes.h"
+
+namespace hosting {
+namespace {
+
+struct Mode {
+  std::string name;
+  std::string help;
+  std::vector<ArgumentSpec> arguments;
+  std::vector<OptionSpec> options;
+  bool hidden = false;
+  std::function<int(const CommandLine&)> run;
+};
+
+std::vector<Mode> modesOf(const Application& app) {
+  const OptionSpec home{"home", "DIR", "start directory (default: the current directory)"};
+  const OptionSpec port{"port", "N", "port to listen on; 0 takes any free port"};
+  const OptionSpec host{"host", "ADDR", "address to listen on"};
+  std::vector<OptionSpec> serveOptions = {
+      port,
+      host,
+      {"workers", "N", "servers in the pool (default: the PoolSize setting of vx.ini)"},
+      {"mode", "workers|threads|file", "how requests reach the servers"},
+      home};
+  serveOptions.insert(serveOptions.end(), app.startOptions.begin(), app.startOptions.end());
+  std::vector<OptionSpec> connectorOptions = {port, host, home};
+  connectorOptions.insert(connectorOptions.end(), app.startOptions.begin(), app.startOptions.end());
+
+  std::vector<Mode> modes = {
+      {"serve",
+       "Serve the application over HTTP with in-process servers",
+       {},
+       serveOptions,
+       false,
+       [&app](const CommandLine& l) { return serveMode(app, l, false); }},
+      {"server",
+       "Run one server process that polls the request directory (file mode)",
+       {},
+       {home,
+        {"temp", "DIR", "request directory to poll"},
+        {"template", "VX_", "prefix of the request files to take"},
+        {"interval", "MS", "polling interval in milliseconds"}},
+       false,
+       [&app](const CommandLine& l) { return serverMode(app, l); }},
+      {"connector",
+       "Run the HTTP front alone, in file mode",
+       {},
+       connectorOptions,
+       false,
+       [&app](const CommandLine& l) { return serveMode(app, l, true); }},
+      {"worker",
+       "A server of the workers pool (started by serve)",
+       {},
+       {home},
+       true,
+       [&app](const CommandLine& l) { return workerMode(app, l); }},
+      {"webuser",
+       "Print a line of the connector's user file; the password is read from standard input",
+       {{"USER", "user name"}},
+       {},
+       false,
+       [&app](const CommandLine& l) { return webUserCommand(app, l); }},
+  };
+  for (const Command& c : app.commands)
+    modes.push_back({c.name, c.help, c.arguments, c.options, false,
+                     [&app, run = c.run](const CommandLine& l) { return run(app, l); }});
+  return modes;
+}
+
+// The values one mode's parser writes into.
+struct Bound {
+  CLI::App* parser = nullptr;
+  std::map<std::string, std::string> values;
+  std::map<std::string, CLI::Option*> options;
+  std::vector<std::string> arguments;
+};
+
+}  // namespace
+
+void loadApplication(const Application& app) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    varnex::loadComponents();
+    if (app.registerClasses) app.registerClasses();
+  });
+}
+
+int runProgram(const Application& app, int argc, char** argv) {
+  CLI::App cli(app.description, app.name);
+  cli.require_subcommand(1, 1);
+  std::vector<Mode> modes = modesOf(app);
+  std::vector<std::unique_ptr<Bound>> bound;
+  for (const Mode& mode : modes) {
+    auto b = std::make_unique<Bound>();
+    b->parser = cli.add_subcommand(mode.name, mode.help);
+    if (mode.hidden) b->parser->group("");
+    for (const OptionSpec& o : mode.options)
+      b->options[o.name] =
+          b->parser->add_option("--" + o.name, b->values[o.name], o.help)->type_name(o.value);
+    b->arguments.resize(mode.arguments.size());
+    for (size_t i = 0; i < mode.arguments.size(); ++i)
+      b->parser->add_option(mode.arguments[i].name, b->arguments[i], mode.arguments[i].help)
+          ->required();
+    bound.push_back(std::move(b));
+  }
+  if (argc < 2) {  // a newcomer's first try: what there is to run
+    std::fputs(cli.help().c_str(), stderr);
+    return 2;
+  }
+  auto isMode = [&](const char* name) {
+    for (const Mode& m : modes)
+      if (m.name == name) return true;
+    return false;
+  };
+  if (argv[1][0] != '-' && !isMode(argv[1])) {
+    std::string known;
+    for (const Mode& m : modes)
+      if (!m.hidden) known += (known.empty() ? "" : ", ") + m.name;
+    std::fprintf(stderr, "%s: unknown command %s (the commands: %s; --help tells more)\n",
+                 app.name.c_str(), argv[1], known.c_str());
+    return 2;
+  }
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e);
+  }
+  for (size_t i = 0; i < modes.size(); ++i) {
+    const Bound& b = *bound[i];
+    if (!b.parser->parsed()) continue;
+    CommandLine line(app.name);
+    line.invokedAs = argv[0];
+    for (const auto& [name, option] : b.options)
+      if (option->count() > 0) line.set(name, b.values.at(name));
+    for (const std::string& a : b.arguments) line.addArgument(a);
+    return modes[i].run(line);
+  }
+  return 2;  // require_subcommand makes this unreachable
+}
+
+void blockStopSignals(sigset_t& set) {
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+std::unique_ptr<process::Housekeeper> startHousekeeping(const Application& app, const std::string& home) {
+  std::string settings = app.settingsFile.empty() ? std::string() : host::sys::addTrailingSeparator(home) + app.settingsFile;
+  return std::make_unique<process::Housekeeper>(process::HousekeepingSettings::read(home, settings));
+}
+
+}  // namespace hosting

@@ -1,0 +1,107 @@
+// serve and connector: the HTTP front, with its pool of in-process servers or in file mode.
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "connector/connector.h"
+#include "connector/file_backend.h"
+#include "connector/thread_backend.h"
+#include "connector/worker_backend.h"
+#include "hosting/command_line.h"
+#include "hosting/program.h"
+#include "hosting/program_modes.h"
+
+namespace hosting {
+namespace {
+
+std::string selfExecutable() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, size_t(n));
+}
+
+}  // namespace
+
+int serveMode(const Application& app, const CommandLine& options, bool fileFrontOnly) {
+  const char* name = app.name.c_str();
+  // Every option is checked before the start directory is made, so a mistyped one changes
+  // nothing on disk.
+  int port = -1, workers = -1;
+  if (!options.number("port", port, 0, 65535)) return 2;
+  if (!options.number("workers", workers, 1, 1024)) return 2;
+  connector::Mode mode = connector::Mode::Workers;
+  if (options.has("mode") && !connector::parseMode(options.get("mode"), mode))
+    return std::fprintf(stderr, "%s: --mode is workers, threads or file\n", name), 2;
+  // Before anything can start a thread, so that every thread leaves the stop signals to sigwait.
+  sigset_t stopSignals;
+  blockStopSignals(stopSignals);
+  std::string error;
+  auto home = app.prepareStartDirectory(options.get("home", "."), options, &error);
+  if (!home) {
+    if (!error.empty()) std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    return error.empty() ? 2 : 1;
+  }
+
+  connector::Config config = home->connectorConfig;
+  if (options.has("host")) config.host = options.get("host");
+  if (port >= 0) config.port = port;
+  if (workers > 0) config.poolSize = workers;
+  if (options.has("mode")) config.mode = mode;
+  if (fileFrontOnly) config.mode = connector::Mode::File;
+
+  loadApplication(app);
+
+  auto front = std::make_unique<connector::Connector>(config);
+  switch (config.mode) {
+    case connector::Mode::Workers: {
+      connector::WorkerBackend::Options w;
+      w.argv = {selfExecutable(), "worker", "--home", home->path};
+      w.size = config.poolSize;
+      w.recycleAfter = config.recycleAfter;
+      w.requestTimeoutMs = config.requestTimeout * 1000;
+      w.log = &front->errorLog();
+      auto backend = std::make_unique<connector::WorkerBackend>(std::move(w));
+      if (!backend->ok()) return std::fprintf(stderr, "%s: no worker could be started\n", name), 1;
+      front->setBackend(std::move(backend));
+      break;
+    }
+    case connector::Mode::Threads: {
+      auto backend = std::make_unique<connector::ThreadBackend>(
+          app.makeServer, home->path, config.poolSize, config.requestTimeout);
+      if (!backend->ok())
+        return std::fprintf(stderr, "Varnex Error: Unable to load Varnex Server\n"), 1;
+      front->setBackend(std::move(backend));
+      break;
+    }
+    case connector::Mode::File: {
+      auto backend = std::make_unique<connector::FileBackend>(
+          config.tempDirectory, config.fileTemplate, config.requestTimeout * 1000,
+          &front->errorLog());
+      if (!backend->ok())
+        return std::fprintf(stderr, "%s: cannot prepare %s\n", name, config.tempDirectory.c_str()),
+               1;
+      front->setBackend(std::move(backend));
+      break;
+    }
+  }
+  if (!front->start(&error)) return std::fprintf(stderr, "%s: %s\n", name, error.c_str()), 1;
+  auto housekeeping = startHousekeeping(app, home->path);
+  bool tls = !config.tlsCertificate.empty() && !config.tlsKey.empty();
+  std::printf("%s: serving %s on %s://%s:%d/ (%s, %d %s)\n", name, home->path.c_str(),
+              tls ? "https" : "http", config.host.c_str(), front->port(),
+              connector::modeName(config.mode), config.poolSize,
+              config.mode == connector::Mode::Threads ? "threads" : "workers");
+  if (app.afterServeStart) app.afterServeStart(*home, options);
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&stopSignals, &sig);
+  housekeeping.reset();
+  front->stop();
+  return 0;
+}
+
+}  // namespace hosting

@@ -1,0 +1,71 @@
+// server: one server process that polls the request directory of file mode.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "connector/file_backend.h"
+#include "host/core/runtime.h"
+#include "host/sys/event_loop.h"
+#include "host/sys/path.h"
+#include "hosting/command_line.h"
+#include "hosting/program.h"
+#include "hosting/program_modes.h"
+
+namespace hosting {
+
+int serverMode(const Application& app, const CommandLine& options) {
+  const char* name = app.name.c_str();
+  int interval = 200;
+  if (!options.number("interval", interval, 1, 3600000)) return 2;
+  sigset_t stopSignals;
+  blockStopSignals(stopSignals);
+  std::string error;
+  auto home = app.prepareStartDirectory(options.get("home", "."), options, &error);
+  if (!home) return std::fprintf(stderr, "%s: %s\n", name, error.c_str()), 1;
+  std::string temp = options.get("temp", home->connectorConfig.tempDirectory);
+  if (!connector::makePrivateDirectory(temp))
+    return std::fprintf(stderr, "%s: cannot prepare %s\n", name, temp.c_str()), 1;
+
+  loadApplication(app);
+  auto housekeeping = startHousekeeping(app, home->path);
+  host::sys::EventLoop loop;
+  std::thread stopper([&] {
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    loop.stop();
+  });
+  int rc = 0;
+  {
+    host::Runtime runtime;
+    host::RuntimeScope scope(runtime);
+    auto s = app.makeServer();
+    s->lShowServerForm = false;
+    s->setStartPath(home->path);
+    s->setEventLoop(&loop);
+    s->cTempFilePath = host::sys::addTrailingSeparator(host::sys::fullPath(temp));
+    s->cFileTemplate = options.get("template", home->connectorConfig.fileTemplate);
+    s->nTimerInterval = interval;
+    if (!s->Init()) {
+      std::fprintf(stderr, "Varnex Error: Unable to load Varnex Server\n");
+      rc = 1;
+    } else {
+      // What the command line names wins over the settings file that Init read.
+      if (options.has("temp"))
+        s->cTempFilePath = host::sys::addTrailingSeparator(host::sys::fullPath(temp));
+      if (options.has("template")) s->cFileTemplate = options.get("template");
+      if (options.has("interval")) s->SetTimerInterval(interval);
+      std::printf("%s: server %s polling %s for %s*.TMP\n", name, s->cServerID.c_str(),
+                  s->cTempFilePath.c_str(), s->cFileTemplate.c_str());
+      std::fflush(stdout);
+      loop.run();
+    }
+    runtime.release("goVXServer");
+  }
+  if (rc != 0) ::kill(::getpid(), SIGTERM);  // lets the stopper thread finish
+  stopper.join();
+  return rc;
+}
+
+}  // namespace hosting

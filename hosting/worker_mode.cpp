@@ -1,0 +1,41 @@
+// worker and webuser: a server of the workers pool, and the connector's user file line.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "connector/basic_auth.h"
+#include "connector/server_slot.h"
+#include "connector/worker_backend.h"
+#include "hosting/command_line.h"
+#include "hosting/password_prompt.h"
+#include "hosting/program.h"
+#include "hosting/program_modes.h"
+
+namespace hosting {
+
+int workerMode(const Application& app, const CommandLine& options) {
+  ::signal(SIGPIPE, SIG_IGN);
+  // The connector stops workers by closing their socket; an interrupt meant for it is not ours.
+  ::signal(SIGINT, SIG_IGN);
+  loadApplication(app);
+  connector::ServerSlot slot(app.makeServer, options.get("home", "."));
+  if (!slot.ok()) return 1;
+  return connector::serveFrames(3, [&](std::string& message) { return slot.processHit(message); });
+}
+
+int webUserCommand(const Application& app, const CommandLine& line) {
+  const char* name = app.name.c_str();
+  const std::string& user = line.arguments().at(0);
+  if (user.empty() || user.find(':') != std::string::npos)
+    return std::fprintf(stderr, "%s: a user name is not empty and has no colon\n", name), 2;
+  std::string password = readPassword("Password: ");
+  if (password.empty()) return std::fprintf(stderr, "%s: empty password\n", name), 1;
+  std::string hash = connector::hashPassword(password);
+  if (hash.empty())
+    return std::fprintf(stderr, "%s: this system cannot make yescrypt hashes\n", name), 1;
+  std::printf("%s:%s\n", user.c_str(), hash.c_str());
+  return 0;
+}
+
+}  // namespace hosting

@@ -100,6 +100,23 @@ test('log in, search, edit and save a member, then delete one', async () => {
   assert.match(await page.textContent('body'), /No member number to edit\./);
 });
 
+test('page scripts cannot read the session cookie, and Log out ends the session', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await logIn(page);
+  const cookie = (await context.cookies()).find((c) => c.name === 'DRAV');
+  assert.equal(cookie.httpOnly, true);
+  assert.equal(cookie.sameSite, 'Lax');
+  assert.equal(await page.evaluate(() => document.cookie.includes('DRAV')), false);
+  await page.click('button:text("Log out")');
+  assert.equal(await page.title(), 'RostaviaApp · Log in');
+  await page.goto(`${server.url}/QueryMembers.drav`);
+  assert.equal(await page.title(), 'RostaviaApp · Log in', 'the session is over');
+  const after = (await context.cookies()).find((c) => c.name === 'DRAV');
+  assert.notEqual(after.value, cookie.value);
+  await context.close();
+});
+
 function stored(sql) {
   return execFileSync('sqlite3', [join(home, 'data', 'member.db'), sql], { encoding: 'utf8' }).trim();
 }

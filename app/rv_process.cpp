@@ -119,7 +119,8 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
           oSession->Save();
         }
         std::string id = oSession->NewSession(Value(user));
-        if (id.empty()) return ErrorMsg("The log-in failed.", "No session could be started."), false;
+        if (id.empty())
+          return ErrorMsg("The log-in failed.", "No session could be started."), false;
         oResponse->Clear();
         oResponse->cAutoSessionCookieName = cAppName;
         oResponse->cAutoSessionCookie = id;
@@ -199,7 +200,8 @@ void RVProcess::OutputAsXML(const std::string& tcCursor) {
 
 std::optional<process::ExportFile> RVProcess::newExport(const std::string& extension) {
   std::string error;
-  auto file = process::newExportFile(oServer->cAppStartPath, oSession ? oSession->cSessionId : "", extension, &error);
+  auto file = process::newExportFile(oServer->cAppStartPath, oSession ? oSession->cSessionId : "",
+                                     extension, &error);
   if (!file) StandardPage("Somethings wrong.", error);
   return file;
 }
@@ -210,9 +212,10 @@ void RVProcess::OutputAsExcel(const std::string& tcCursor) {
   auto file = newExport(".xls");
   if (!file) return;
   host::Error err;
-  if (!host::data::exportSpreadsheet(*c, file->path, err)) return StandardPage("Somethings wrong.", err.message);
-  StandardPage("Here is your Excel file.",
-               "<a href=\"" + exportLink(file->name) + "\">Click here to open your Excel document.</a>");
+  if (!host::data::exportSpreadsheet(*c, file->path, err))
+    return StandardPage("Somethings wrong.", err.message);
+  StandardPage("Here is your Excel file.", "<a href=\"" + exportLink(file->name) +
+                                               "\">Click here to open your Excel document.</a>");
 }
 
 void RVProcess::OutputAsPDF(const std::string& tcCursor) {
@@ -228,8 +231,8 @@ void RVProcess::OutputAsPDF(const std::string& tcCursor) {
   pdf->callMethod("PrintReport", args, ok);
   std::string error = text(pdf->get("cErrorMsg"));
   if (error.empty())
-    StandardPage("Here is your PDF document",
-                 "<a href=\"" + exportLink(file->name) + "\">Click here to open your PDF document.</a>");
+    StandardPage("Here is your PDF document", "<a href=\"" + exportLink(file->name) +
+                                                  "\">Click here to open your PDF document.</a>");
   else
     StandardPage("There was an error!", "... and here it is:" + error);
 }
@@ -332,7 +335,8 @@ void RVProcess::Logout() {
     header->SetProtocol("HTTP/1.1 405 Method Not Allowed");
     header->SetContentType("text/html");
     header->AddHeader("Allow", "POST");
-    return ErrorMsg("You are still logged in.", "Log out with the Log out button of the member list.",
+    return ErrorMsg("You are still logged in.",
+                    "Log out with the Log out button of the member list.",
                     Value(host::Ref<host::Object>(header)));
   }
   // The record goes at once: its id is worth nothing from here on, whoever holds it.

@@ -59,7 +59,8 @@ struct Site {
     static const std::regex token("name=\"vxFormToken\" value=\"([A-Za-z0-9]+)\"");
     for (int i = 0; i < kSessions; ++i) {
       std::smatch m, t;
-      std::string page = hit("QueryMembers.drav", "", "POST", std::string("txtuserid=DEMO&txtpwd=") + kPassword);
+      std::string page =
+          hit("QueryMembers.drav", "", "POST", std::string("txtuserid=DEMO&txtpwd=") + kPassword);
       if (!std::regex_search(page, m, id) || !std::regex_search(page, t, token)) return;
       cookies.push_back("DRAV=" + m[1].str());
       listBodies.push_back(std::string(kListBody) + "&vxFormToken=" + t[1].str());

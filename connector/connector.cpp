@@ -591,7 +591,8 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
       std::string_view type = contentTypeFor(host::sys::justExtension(file));
       std::string t = type.empty() ? std::string("application/octet-stream") : std::string(type);
       MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, t.c_str());
-      for (const auto& [name, value] : safetyHeaders()) MHD_add_response_header(resp, name.c_str(), value.c_str());
+      for (const auto& [name, value] : safetyHeaders())
+        MHD_add_response_header(resp, name.c_str(), value.c_str());
       MHD_Result ok = MHD_queue_response(c, MHD_HTTP_OK, resp);
       MHD_destroy_response(resp);
       return ok;

@@ -82,7 +82,8 @@ void addSafetyHeaders(Reply& reply, bool secureTransport) {
   for (auto& [name, value] : reply.headers) {
     if (http::toLower(name) != "set-cookie") continue;
     bool secure = false;
-    for (size_t at = value.find(';'); at != std::string::npos && !secure; at = value.find(';', at + 1)) {
+    for (size_t at = value.find(';'); at != std::string::npos && !secure;
+         at = value.find(';', at + 1)) {
       std::string attribute = http::toLower(http::trim(std::string_view(value).substr(at + 1)));
       secure = attribute == "secure" || attribute.rfind("secure;", 0) == 0;
     }

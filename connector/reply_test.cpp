@@ -63,7 +63,8 @@ TEST(ReplySafety, PagesAreNotSniffedOrFramedAndCookiesAreSecureOverTls) {
 
   // A page that chose its own policy keeps it; cookies over TLS get Secure once.
   Reply own = parseReply(
-      "HTTP/1.1 200 OK\r\ncontent-security-policy: frame-ancestors 'none'\r\nSet-Cookie: a=1; path=/\r\n"
+      "HTTP/1.1 200 OK\r\ncontent-security-policy: frame-ancestors 'none'\r\nSet-Cookie: a=1; "
+      "path=/\r\n"
       "Set-Cookie: b=2; Secure; path=/\r\nSet-Cookie: c=secure\r\n\r\n");
   addSafetyHeaders(own, true);
   EXPECT_EQ(header(own, "content-security-policy"), "frame-ancestors 'none'");

@@ -161,9 +161,13 @@ void blockStopSignals(sigset_t& set) {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-std::unique_ptr<process::Housekeeper> startHousekeeping(const Application& app, const std::string& home) {
-  std::string settings = app.settingsFile.empty() ? std::string() : host::sys::addTrailingSeparator(home) + app.settingsFile;
-  return std::make_unique<process::Housekeeper>(process::HousekeepingSettings::read(home, settings));
+std::unique_ptr<process::Housekeeper> startHousekeeping(const Application& app,
+                                                        const std::string& home) {
+  std::string settings = app.settingsFile.empty()
+                             ? std::string()
+                             : host::sys::addTrailingSeparator(home) + app.settingsFile;
+  return std::make_unique<process::Housekeeper>(
+      process::HousekeepingSettings::read(home, settings));
 }
 
 }  // namespace hosting

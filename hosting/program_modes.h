@@ -23,7 +23,8 @@ int webUserCommand(const Application& app, const CommandLine& line);
 
 // The housekeeping timer of the start directory home, with the settings of the application's
 // settings file there.
-std::unique_ptr<process::Housekeeper> startHousekeeping(const Application& app, const std::string& home);
+std::unique_ptr<process::Housekeeper> startHousekeeping(const Application& app,
+                                                        const std::string& home);
 
 // Blocks SIGINT and SIGTERM in this thread and every thread started after it, so that the
 // caller can wait for them with sigwait.

@@ -54,7 +54,8 @@ std::string qxResponse::FormHeader(const std::string& action, const host::Value&
 std::string qxResponse::FormTokenField(bool noOutput) {
   std::string token = formToken();
   if (token.empty()) return {};
-  return Write("<input type=\"hidden\" name=\"" + std::string(kFormTokenName) + "\" value=\"" + token + "\">",
+  return Write("<input type=\"hidden\" name=\"" + std::string(kFormTokenName) + "\" value=\"" +
+                   token + "\">",
                noOutput);
 }
 

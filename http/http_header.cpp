@@ -91,7 +91,8 @@ void qxHTTPHeader::AddCookie(const host::Value& name, const host::Value& value,
   emit(cookieLine(name, value, path, expires) + "\r\n");
 }
 
-void qxHTTPHeader::AddSessionCookie(const std::string& name, const std::string& value, bool persist) {
+void qxHTTPHeader::AddSessionCookie(const std::string& name, const std::string& value,
+                                    bool persist) {
   emit(cookieLine(host::Value(name), host::Value(value), host::Value("/"),
                   persist ? host::Value("NEVER") : host::Value()) +
        "; HttpOnly; SameSite=Lax\r\n");

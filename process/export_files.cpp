@@ -58,10 +58,12 @@ std::optional<ExportFile> newExportFile(const std::string& startPath, const std:
   if (!lettersAndDigits(sessionId)) return fail("The export needs a session.");
   if (!lettersAndDigits(ext)) return fail("The export's file type is not valid.");
   std::string random = host::sys::randomId(size_t(kExportRandomLength));
-  if (random.size() != size_t(kExportRandomLength)) return fail("No random name could be drawn for the export.");
+  if (random.size() != size_t(kExportRandomLength))
+    return fail("No random name could be drawn for the export.");
   std::string root = exportsRoot(startPath);
   std::string folder = root + "/" + sessionId;
-  if (!makePrivateFolder(root) || !makePrivateFolder(folder)) return fail("The export folder cannot be made.");
+  if (!makePrivateFolder(root) || !makePrivateFolder(folder))
+    return fail("The export folder cannot be made.");
   ExportFile file;
   file.name = host::Date::today().dtos() + "_" + random + "." + ext;
   file.path = folder + "/" + file.name;
@@ -88,7 +90,8 @@ int removeOldExports(const std::string& startPath, int64_t maxAgeSeconds) {
     bool empty = true;
     for (const auto& entry : fs::directory_iterator(folder.path(), ec)) {
       struct stat st;
-      if (::lstat(entry.path().c_str(), &st) == 0 && st.st_mtime < before && fs::remove(entry.path(), ec))
+      if (::lstat(entry.path().c_str(), &st) == 0 && st.st_mtime < before &&
+          fs::remove(entry.path(), ec))
         ++removed;
       else
         empty = false;

@@ -25,7 +25,8 @@ void readPositive(const std::string& iniFile, const char* key, T& target) {
 
 }  // namespace
 
-HousekeepingSettings HousekeepingSettings::read(const std::string& startPath, const std::string& iniFile) {
+HousekeepingSettings HousekeepingSettings::read(const std::string& startPath,
+                                                const std::string& iniFile) {
   HousekeepingSettings s;
   s.startPath = startPath;
   readPositive(iniFile, "nHousekeepingInterval", s.intervalSeconds);
@@ -65,7 +66,8 @@ Housekeeper::~Housekeeper() {
 void Housekeeper::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (wake_.wait_for(lock, std::chrono::seconds(settings_.intervalSeconds), [this] { return stopping_; }))
+    if (wake_.wait_for(lock, std::chrono::seconds(settings_.intervalSeconds),
+                       [this] { return stopping_; }))
       return;
     lock.unlock();
     sweepStartDirectory(settings_);

@@ -15,9 +15,9 @@
 namespace process {
 
 struct HousekeepingSettings {
-  std::string startPath;     // holds the session table and the exports folder
-  int intervalSeconds = 60;  // between two sweeps
-  int sessionTimeout = 1800;  // idle seconds after which a session row is deleted
+  std::string startPath;        // holds the session table and the exports folder
+  int intervalSeconds = 60;     // between two sweeps
+  int sessionTimeout = 1800;    // idle seconds after which a session row is deleted
   int64_t exportMaxAge = 3600;  // seconds an export is kept
 
   // The keys nHousekeepingInterval, nSessionTimeout and nExportMaxAge of the [Main] section of

@@ -72,7 +72,8 @@ bool qxProcess::Init(host::Ref<server::qxServer> loServer) {
   if (!chooseResponse(loServer)) return false;
   // The forms of this request carry the token of whatever session the process holds when the
   // form is written (the session may start or change while the handler runs).
-  oResponse->setFormTokenSource([this] { return oSession ? oSession->FormToken() : std::string(); });
+  oResponse->setFormTokenSource(
+      [this] { return oSession ? oSession->FormToken() : std::string(); });
   return true;
 }
 
@@ -189,7 +190,9 @@ bool qxProcess::VerifyPost() {
     why = "The request came from a page of another site.";
   else if (oSession && !oSession->cSessionId.empty() &&
            !oSession->IsFormToken(oRequest->Form(kFormTokenName)))
-    why = "The form has expired or did not come from this site's pages. Go back, reload the page and try again.";
+    why =
+        "The form has expired or did not come from this site's pages. Go back, reload the page and "
+        "try again.";
   if (why.empty()) return true;
   auto header = qxHTTPHeader::create();
   header->SetProtocol("HTTP/1.1 403 Forbidden");

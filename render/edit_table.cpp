@@ -79,9 +79,10 @@ bool qxShowCursor::EditTable() {
   auto begins = [&](std::string_view word) { return action.starts_with(word); };
   host::Ref<qxResponse> response = rt_ ? render::currentResponse(*rt_) : host::Ref<qxResponse>();
   const std::string token = response ? response->formToken() : std::string();
-  const std::string tokenField =
-      token.empty() ? std::string()
-                    : "<input type=\"hidden\" name=\"" + std::string(kFormTokenName) + "\" value=\"" + token + "\">";
+  const std::string tokenField = token.empty() ? std::string()
+                                               : "<input type=\"hidden\" name=\"" +
+                                                     std::string(kFormTokenName) + "\" value=\"" +
+                                                     token + "\">";
   if ((begins("SAVE") || begins("DELETE")) && request && http::readOnlyMethod(*request)) {
     write("Sorry! Records are changed only by posting the page's form...");
     return true;
@@ -109,7 +110,8 @@ bool qxShowCursor::EditTable() {
         invalidKeyPage(editFailed, Value("NONE"));
         return true;
       }
-      write("<form action=\"" + cBaseUrl + "&Action=Save&ID=" + formId + "\" method=\"POST\">\r\n" + tokenField);
+      write("<form action=\"" + cBaseUrl + "&Action=Save&ID=" + formId + "\" method=\"POST\">\r\n" +
+            tokenField);
     }
     write("<input type=\"submit\" name=\"btnSubmit\" value=\" Save \" ACCESSKEY=\"S\"><p>");
     EditRecord();
@@ -170,7 +172,8 @@ bool qxShowCursor::EditTable() {
   if (lAllowAdd) write("<a href=\"" + cBaseUrl + "Action=Add\">Add a new record</a><p>");
   showList(*table);
   if (lAllowDelete)
-    write("<form id=\"" + std::string(kDeleteFormId) + "\" method=\"POST\">" + tokenField + "</form>\r\n");
+    write("<form id=\"" + std::string(kDeleteFormId) + "\" method=\"POST\">" + tokenField +
+          "</form>\r\n");
   return true;
 }
 

@@ -75,8 +75,10 @@ class EditTableTest : public RenderTest {
                         "\">Show</a> | <a href=\"MemberEdit.drav?Action=EDIT&Id=" + key +
                         "\">Edit</a>";
     if (withDelete)
-      links += " | <button type=\"submit\" form=\"qxDeleteForm\" formaction=\"MemberEdit.drav?Action=DELETE&Id=" +
-               key + "\">Delete</button>";
+      links +=
+          " | <button type=\"submit\" form=\"qxDeleteForm\" "
+          "formaction=\"MemberEdit.drav?Action=DELETE&Id=" +
+          key + "\">Delete</button>";
     return "<TR VALIGN=TOP><TD ALIGN=RIGHT>" + key + "</TD><TD>" + name + "</TD><TD>" + links +
            "</TD></TR>\r\n";
   }
@@ -88,7 +90,8 @@ TEST_F(EditTableTest, ListLinksEachRecordToShowEditAndDelete) {
             "<a href=\"MemberEdit.drav?Action=Add\">Add a new record</a><p>"
             "<CENTER>\r\n" +
                 kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Pk") + th("Lname") + th("Action") +
-                "</TR>" + listRow(17, "Smith") + listRow(18, "Jones") + "</TABLE></CENTER>\r\n" + kDeleteForm);
+                "</TR>" + listRow(17, "Smith") + listRow(18, "Jones") + "</TABLE></CENTER>\r\n" +
+                kDeleteForm);
   EXPECT_EQ(session().current()->alias(), "MEMBER");
   EXPECT_EQ(session().areaOf(show_cursor_names::kList), 0);
   EXPECT_EQ(session().areaOf(show_cursor_names::kListSource), 0);
@@ -112,10 +115,10 @@ TEST_F(EditTableTest, EncodedValuesAreTextInTheListAndTheEditForm) {
       sc->cTableFieldList = fieldList;
       sc->lEncodeValues = encode;
       ASSERT_TRUE(sc->EditTable());
-      EXPECT_EQ(sc->GetOutput(), "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Pk") +
-                                     th("Lname") + th("Action") + "</TR>" +
-                                     listRow(17, encode ? encoded : "<b>\"O'K\"") + listRow(18, "Jones") +
-                                     "</TABLE></CENTER>\r\n" + kDeleteForm)
+      EXPECT_EQ(sc->GetOutput(), "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" +
+                                     th("Pk") + th("Lname") + th("Action") + "</TR>" +
+                                     listRow(17, encode ? encoded : "<b>\"O'K\"") +
+                                     listRow(18, "Jones") + "</TABLE></CENTER>\r\n" + kDeleteForm)
           << "field list '" << fieldList << "', encoded " << encode;
     }
   }
@@ -226,7 +229,8 @@ TEST_F(EditTableTest, ChangesComeOnlyFromPostedFormsWithTheToken) {
     sc->cKeyField = "pk";
     sc->lAllowAdd = sc->lAllowDelete = true;
     ASSERT_TRUE(sc->EditTable());
-    EXPECT_EQ(sc->GetOutput(), "Sorry! Records are changed only by posting the page's form...") << query;
+    EXPECT_EQ(sc->GetOutput(), "Sorry! Records are changed only by posting the page's form...")
+        << query;
     EXPECT_EQ(session().find("member")->recordCount(), 2) << query;
     EXPECT_EQ(lastName(17), "Smith") << query;
     EXPECT_EQ(response_->GetOutput(), "") << query << ": no redirect";
@@ -241,7 +245,9 @@ TEST_F(EditTableTest, ChangesComeOnlyFromPostedFormsWithTheToken) {
     sc->lAllowAdd = sc->lAllowDelete = true;
     ASSERT_TRUE(sc->EditTable());
     const std::string out = sc->GetOutput();
-    const std::string expected = *query ? "method=\"POST\">\r\n" + field : "<form id=\"qxDeleteForm\" method=\"POST\">" + field + "</form>";
+    const std::string expected =
+        *query ? "method=\"POST\">\r\n" + field
+               : "<form id=\"qxDeleteForm\" method=\"POST\">" + field + "</form>";
     EXPECT_NE(out.find(expected), std::string::npos) << query << ": " << out;
   }
 }

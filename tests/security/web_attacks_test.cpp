@@ -51,7 +51,9 @@ std::string formToken(const std::string& page) {
   return std::regex_search(page, m, re) ? m[1].str() : std::string();
 }
 
-bool isLogInPage(const HttpReply& r) { return r.body.find("· Log in</title>") != std::string::npos; }
+bool isLogInPage(const HttpReply& r) {
+  return r.body.find("· Log in</title>") != std::string::npos;
+}
 
 // Rows of the session table: all of them, and those not marked deleted.
 struct SessionRows {
@@ -60,10 +62,11 @@ struct SessionRows {
 SessionRows sessionRows(const std::string& home) {
   SessionRows rows;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2((home + "/qxSession.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2((home + "/qxSession.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*), coalesce(sum(_deleted = 0), 0) FROM data", -1, &st, nullptr) ==
-            SQLITE_OK &&
+    if (sqlite3_prepare_v2(db, "SELECT count(*), coalesce(sum(_deleted = 0), 0) FROM data", -1, &st,
+                           nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW) {
       rows.all = sqlite3_column_int(st, 0);
       rows.live = sqlite3_column_int(st, 1);
@@ -78,7 +81,9 @@ void ageSessions(const std::string& home) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((home + "/qxSession.db").c_str(), &db), SQLITE_OK);
   sqlite3_busy_timeout(db, 5000);
-  EXPECT_EQ(sqlite3_exec(db, "UPDATE data SET LASTON = '2000-01-01 00:00:00'", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(
+      sqlite3_exec(db, "UPDATE data SET LASTON = '2000-01-01 00:00:00'", nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
 }
 
@@ -88,14 +93,16 @@ class WebAttacks : public ::testing::TestWithParam<const char*> {
   void start(const std::string& mainSettings = {}) {
     home_ = spine_test::makeTempDir();
     ASSERT_FALSE(home_.empty());
-    if (!mainSettings.empty()) std::ofstream(home_ + "/RostaviaApp.ini") << "[Main]\n" << mainSettings;
+    if (!mainSettings.empty())
+      std::ofstream(home_ + "/RostaviaApp.ini") << "[Main]\n" << mainSettings;
     std::string passwd = std::string(ROSTAVIA_BIN) + " passwd DEMO --home " + home_ + " >/dev/null";
     FILE* p = ::popen(passwd.c_str(), "w");
     ASSERT_TRUE(p);
     std::fputs((kPassword + "\n").c_str(), p);
     ASSERT_EQ(::pclose(p), 0);
-    child_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "2", "--mode", GetParam(), "--home", home_});
+    child_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "2", "--mode",
+                                 GetParam(), "--home", home_});
     std::string line = child_->readLine();
     port_ = spine_test::portFromLine(line);
     ASSERT_GT(port_, 0) << line;
@@ -109,12 +116,13 @@ class WebAttacks : public ::testing::TestWithParam<const char*> {
   // One request as a browser on this site sends it; extra holds further header lines.
   HttpReply send(const std::string& method, const std::string& target, const Visitor& v,
                  const std::string& body = {}, const std::string& extra = {}) {
-    std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+    std::string req = method + " " + target +
+                      " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
                       "\r\nConnection: close\r\n";
     if (!v.cookie.empty()) req += "Cookie: " + v.cookie + "\r\n";
     if (method == "POST")
-      req += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
-             "\r\n";
+      req += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\n";
     return spine_test::sendRaw(port_, req + extra + "\r\n" + body);
   }
   HttpReply sameSitePost(const std::string& target, const Visitor& v, const std::string& body) {
@@ -123,7 +131,8 @@ class WebAttacks : public ::testing::TestWithParam<const char*> {
   // Logs in as DEMO: the session's cookie and the member list's form token.
   Visitor logIn() {
     Visitor v;
-    HttpReply r = sameSitePost("/QueryMembers.drav", v, "txtuserid=demo&txtpwd=" + urlEncoded(kPassword));
+    HttpReply r =
+        sameSitePost("/QueryMembers.drav", v, "txtuserid=demo&txtpwd=" + urlEncoded(kPassword));
     EXPECT_NE(r.body.find("<h1>Members</h1>"), std::string::npos) << r.head << r.body;
     v.cookie = "DRAV=" + cookieValue(r, "DRAV");
     v.token = formToken(r.body);
@@ -143,7 +152,8 @@ class WebAttacks : public ::testing::TestWithParam<const char*> {
   }
   // An export of the Smith members as kind (EXCEL or PDF): the name its page links to.
   std::string exportAs(const Visitor& v, const std::string& kind) {
-    HttpReply r = sameSitePost("/QueryMembers.drav", v, "m_lname=smith&cboOutput=" + kind + "&vxFormToken=" + v.token);
+    HttpReply r = sameSitePost("/QueryMembers.drav", v,
+                               "m_lname=smith&cboOutput=" + kind + "&vxFormToken=" + v.token);
     std::smatch m;
     static const std::regex link("href=\"SendExport\\.drav\\?File=([^\"]+)\"");
     EXPECT_TRUE(std::regex_search(r.body, m, link)) << r.body;
@@ -165,7 +175,7 @@ TEST_P(WebAttacks, ExportsAreServedOnlyToTheSessionThatMadeThem) {
     HttpReply mine = send("GET", "/SendExport.drav?File=" + name, owner);
     EXPECT_EQ(mine.status, 200) << kind;
     EXPECT_NE(mine.head.find(std::string(kind) == "PDF" ? "Content-type: application/pdf"
-                                                         : "Content-type: application/vnd.ms-excel"),
+                                                        : "Content-type: application/vnd.ms-excel"),
               std::string::npos)
         << mine.head;
     EXPECT_GT(mine.body.size(), 500u) << kind;
@@ -179,7 +189,8 @@ TEST_P(WebAttacks, ExportsAreServedOnlyToTheSessionThatMadeThem) {
     } attempts[] = {
         {"another session, the right name", &other, "/SendExport.drav?File=" + name, 404},
         {"the owner, a guessed name", &owner, "/SendExport.drav?File=" + guessedRandom, 404},
-        {"the owner, a path out of the folder", &owner, "/SendExport.drav?File=../../RostaviaApp.ini", 404},
+        {"the owner, a path out of the folder", &owner,
+         "/SendExport.drav?File=../../RostaviaApp.ini", 404},
         {"the owner, no name", &owner, "/SendExport.drav", 404},
         {"the old place below the web root", &owner, "/output/" + name, 404},
         {"the folder by its name", &owner, "/exports/" + owner.cookie.substr(5) + "/" + name, 404},
@@ -212,17 +223,18 @@ TEST_P(WebAttacks, ForgedAndCrossSiteChangesAreRefused) {
   } attacks[] = {
       {"a link that deletes", "GET", "/MemberEdit.drav?Action=DELETE&ID=3", "", "", 405},
       {"a link that saves", "GET", "/MemberEdit.drav?Action=SAVE&ID=3&M_LNAME=Gone", "", "", 405},
-      {"another site's form, token and all", "POST", "/MemberEdit.drav?ID=3", deleteThree, evil, 403},
+      {"another site's form, token and all", "POST", "/MemberEdit.drav?ID=3", deleteThree, evil,
+       403},
       {"another site named by the Referer", "POST", "/MemberEdit.drav?ID=3", deleteThree,
        "Referer: http://evil.test/page.html\r\n", 403},
       {"an opaque origin", "POST", "/MemberEdit.drav?ID=3", deleteThree, "Origin: null\r\n", 403},
-      {"this site on another port", "POST", "/MemberEdit.drav?ID=3", deleteThree, "Origin: http://127.0.0.1:1\r\n",
-       403},
+      {"this site on another port", "POST", "/MemberEdit.drav?ID=3", deleteThree,
+       "Origin: http://127.0.0.1:1\r\n", 403},
       {"no token", "POST", "/MemberEdit.drav?ID=3", "btnAction=DELETE", "", 403},
-      {"a wrong token", "POST", "/MemberEdit.drav?ID=3", "btnAction=DELETE&vxFormToken=" + std::string(22, 'x'), "",
-       403},
-      {"another session's token", "POST", "/MemberEdit.drav?ID=3", "btnAction=DELETE&vxFormToken=" + attacker.token,
-       "", 403},
+      {"a wrong token", "POST", "/MemberEdit.drav?ID=3",
+       "btnAction=DELETE&vxFormToken=" + std::string(22, 'x'), "", 403},
+      {"another session's token", "POST", "/MemberEdit.drav?ID=3",
+       "btnAction=DELETE&vxFormToken=" + attacker.token, "", 403},
       {"a cross-site save of a new user id and password", "POST", "/MemberEdit.drav?ID=3",
        "btnAction=SAVE&CUSERID=evil&txtNewPassword=evil&vxFormToken=" + victim.token, evil, 403},
       {"a cross-site log-out", "POST", "/Logout.drav", "vxFormToken=" + victim.token, evil, 403},
@@ -237,7 +249,8 @@ TEST_P(WebAttacks, ForgedAndCrossSiteChangesAreRefused) {
   EXPECT_EQ(edit.body.find("evil"), std::string::npos) << "nothing was saved";
 
   // A log-in posted from another site's page starts no session.
-  HttpReply login = send("POST", "/QueryMembers.drav", Visitor{}, "txtuserid=demo&txtpwd=" + urlEncoded(kPassword), evil);
+  HttpReply login = send("POST", "/QueryMembers.drav", Visitor{},
+                         "txtuserid=demo&txtpwd=" + urlEncoded(kPassword), evil);
   EXPECT_EQ(login.status, 403);
   EXPECT_EQ(cookieValue(login, "DRAV"), "");
 
@@ -247,10 +260,13 @@ TEST_P(WebAttacks, ForgedAndCrossSiteChangesAreRefused) {
   EXPECT_NE(own.body.find("The member record was deleted."), std::string::npos) << own.body;
   EXPECT_FALSE(memberExists(victim, 3));
   // The list's Delete is a button that posts the token, not a link.
-  HttpReply list = sameSitePost("/QueryMembers.drav", victim, "m_lname=smi&vxFormToken=" + victim.token);
+  HttpReply list =
+      sameSitePost("/QueryMembers.drav", victim, "m_lname=smi&vxFormToken=" + victim.token);
   EXPECT_EQ(list.body.find("href=\"MemberEdit.drav?Action=DELETE"), std::string::npos);
-  EXPECT_NE(list.body.find("formaction=\"MemberEdit.drav?Action=DELETE&Id=5\""), std::string::npos) << list.body;
-  EXPECT_NE(list.body.find("<form id=\"qxDeleteForm\" method=\"POST\"><input type=\"hidden\" name=\"vxFormToken\" value=\"" +
+  EXPECT_NE(list.body.find("formaction=\"MemberEdit.drav?Action=DELETE&Id=5\""), std::string::npos)
+      << list.body;
+  EXPECT_NE(list.body.find("<form id=\"qxDeleteForm\" method=\"POST\"><input type=\"hidden\" "
+                           "name=\"vxFormToken\" value=\"" +
                            victim.token + "\">"),
             std::string::npos);
 }
@@ -266,7 +282,8 @@ TEST_P(WebAttacks, PlantedAndLookAlikeSessionCookiesAreNotAdopted) {
     const std::string issued = cookieValue(r, "DRAV");
     EXPECT_EQ(issued.size(), 9u) << planted << ": the log-in page sends the new id";
     EXPECT_NE(issued, planted);
-    EXPECT_TRUE(isLogInPage(send("GET", "/QueryMembers.drav", fixed))) << planted << " is no session";
+    EXPECT_TRUE(isLogInPage(send("GET", "/QueryMembers.drav", fixed)))
+        << planted << " is no session";
     EXPECT_FALSE(isLogInPage(send("GET", "/QueryMembers.drav", Visitor{"DRAV=" + issued, ""})));
   }
   // The id the log-in page hands out before a log-in is not the id of the session after it.
@@ -281,7 +298,8 @@ TEST_P(WebAttacks, PlantedAndLookAlikeSessionCookiesAreNotAdopted) {
   const std::string id = v.cookie.substr(5);
   EXPECT_TRUE(isLogInPage(send("GET", "/QueryMembers.drav", Visitor{"XDRAV=" + id, ""})));
   EXPECT_TRUE(isLogInPage(send("GET", "/QueryMembers.drav", Visitor{"DRAVX=" + id, ""})));
-  EXPECT_FALSE(isLogInPage(send("GET", "/QueryMembers.drav", Visitor{"XDRAV=junk; DRAV=" + id, ""})));
+  EXPECT_FALSE(
+      isLogInPage(send("GET", "/QueryMembers.drav", Visitor{"XDRAV=junk; DRAV=" + id, ""})));
 
   // Script pages mint their own id too.
   HttpReply script = send("GET", "/welcome.vx", Visitor{"QXSESSIONID=forged123", ""});
@@ -295,10 +313,12 @@ TEST_P(WebAttacks, CookiesAndPageHeadersAreSafe) {
   start();
   HttpReply login = send("GET", "/QueryMembers.drav", Visitor{});
   HttpReply script = send("GET", "/welcome.vx", Visitor{});
-  HttpReply in = sameSitePost("/QueryMembers.drav", Visitor{}, "txtuserid=demo&txtpwd=" + urlEncoded(kPassword));
-  for (const auto& [what, line] : {std::pair{"log-in page", setCookieLine(login, "DRAV")},
-                                   std::pair{"after log-in", setCookieLine(in, "DRAV")},
-                                   std::pair{"script page", setCookieLine(script, "QXSESSIONID")}}) {
+  HttpReply in = sameSitePost("/QueryMembers.drav", Visitor{},
+                              "txtuserid=demo&txtpwd=" + urlEncoded(kPassword));
+  for (const auto& [what, line] :
+       {std::pair{"log-in page", setCookieLine(login, "DRAV")},
+        std::pair{"after log-in", setCookieLine(in, "DRAV")},
+        std::pair{"script page", setCookieLine(script, "QXSESSIONID")}}) {
     EXPECT_NE(line.find("; HttpOnly"), std::string::npos) << what << ": " << line;
     EXPECT_NE(line.find("; SameSite=Lax"), std::string::npos) << what << ": " << line;
     EXPECT_EQ(line.find("Secure"), std::string::npos) << what << ": no TLS here";
@@ -307,12 +327,14 @@ TEST_P(WebAttacks, CookiesAndPageHeadersAreSafe) {
   HttpReply missing = send("GET", "/missing.png", Visitor{});
   for (const HttpReply* r : {&login, &script, &in, &css, &missing}) {
     EXPECT_NE(r->head.find("X-Content-Type-Options: nosniff"), std::string::npos) << r->head;
-    EXPECT_NE(r->head.find("Content-Security-Policy: frame-ancestors 'self'"), std::string::npos) << r->head;
+    EXPECT_NE(r->head.find("Content-Security-Policy: frame-ancestors 'self'"), std::string::npos)
+        << r->head;
     EXPECT_NE(r->head.find("X-Frame-Options: SAMEORIGIN"), std::string::npos) << r->head;
   }
   // The XML export is XML to the browser.
   Visitor v{"DRAV=" + cookieValue(in, "DRAV"), formToken(in.body)};
-  HttpReply xml = sameSitePost("/QueryMembers.drav", v, "m_lname=smith&cboOutput=XML&vxFormToken=" + v.token);
+  HttpReply xml =
+      sameSitePost("/QueryMembers.drav", v, "m_lname=smith&cboOutput=XML&vxFormToken=" + v.token);
   EXPECT_NE(xml.head.find("Content-type: text/xml"), std::string::npos) << xml.head;
   EXPECT_EQ(xml.body.rfind("<?xml", 0), 0u);
   // No page names a process or where the start directory is.
@@ -351,21 +373,24 @@ TEST_P(WebAttacks, TheTimerRemovesTimedOutSessionsAndOldExports) {
   ASSERT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(sessionRows(home_).live, 6);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the touches of those requests are written
-  ageSessions(home_);  // as if every visitor had been away for years
-  Visitor fresh = logIn();  // a session that stays
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(200));  // the touches of those requests are written
+  ageSessions(home_);                   // as if every visitor had been away for years
+  Visitor fresh = logIn();              // a session that stays
   struct utimbuf old {};
   old.actime = old.modtime = std::time(nullptr) - 3600;
   ASSERT_EQ(::utime(file.c_str(), &old), 0);
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((sessionRows(home_).live > 1 || std::filesystem::exists(file)) && std::chrono::steady_clock::now() < deadline)
+  while ((sessionRows(home_).live > 1 || std::filesystem::exists(file)) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   SessionRows rows = sessionRows(home_);
   EXPECT_EQ(rows.live, 1) << "only the fresh session is left";
   EXPECT_EQ(rows.all, 7);
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(isLogInPage(send("GET", "/SendExport.drav?File=" + name, v))) << "the aged session is gone";
+  EXPECT_TRUE(isLogInPage(send("GET", "/SendExport.drav?File=" + name, v)))
+      << "the aged session is gone";
   EXPECT_FALSE(isLogInPage(send("GET", "/QueryMembers.drav", fresh)));
 }
 

@@ -3,10 +3,12 @@
 # member list (QueryMembers.drav POST with a logged-in DRAV cookie: session check and save,
 # query, table page, request log) and the minimal page, and, when PEERS_DIR names the peer
 # stack (nginx + PHP-FPM + SQLite; needs root and installs its packages), its members.php page
-# in the same run.
+# in the same run; when GO_PEER_DIR names the Go peer (net/http + SQLite, the same page byte for
+# byte; its build.sh installs Go), its /members page too. Each run prints every figure and the
+# ratios of the member list to each peer.
 # Usage: bench/app_wrk.sh [build dir] [mode: workers|threads] [pool size]
 # Env: APP_WRK_PORT (18561), APP_WRK_MEMBERS (1000), APP_WRK_PREFIX (S), APP_WRK_THREADS (4),
-#      APP_WRK_CONNS (64), APP_WRK_SECONDS (10), APP_WRK_REPS (1), PEERS_DIR.
+#      APP_WRK_CONNS (64), APP_WRK_SECONDS (10), APP_WRK_REPS (1), PEERS_DIR, GO_PEER_DIR.
 # Diagnostics: APP_WRK_LOG=0 measures without the request log; APP_WRK_SESSIONS=N logs in N times
 # and spreads the requests over those sessions (by default every request uses one session, as
 # the PHP page's run does).
@@ -17,6 +19,7 @@ mode=${2:-workers}
 pool=${3:-$(nproc)}
 port=${APP_WRK_PORT:-18561}
 peer_port=$((port + 1))
+go_port=$((port + 2))
 members=${APP_WRK_MEMBERS:-1000}
 prefix=${APP_WRK_PREFIX:-S}
 threads=${APP_WRK_THREADS:-4}
@@ -25,8 +28,12 @@ seconds=${APP_WRK_SECONDS:-10}
 reps=${APP_WRK_REPS:-1}
 source bench/wrk_common.sh
 need wrk curl
-peer_started=0
-wrk_before_cleanup() { [[ $peer_started == 1 ]] && PORT=$peer_port "$work/peers/stop.sh" >/dev/null 2>&1; }
+peer_started=0 go_started=0
+wrk_before_cleanup() {
+  [[ $peer_started == 1 ]] && PORT=$peer_port "$work/peers/stop.sh" >/dev/null 2>&1
+  [[ $go_started == 1 ]] && RUN_DIR="$work/go-run" "$work/peers-go/stop.sh" >/dev/null 2>&1
+  return 0
+}
 
 if [[ "${APP_WRK_LOG:-1}" == 0 ]]; then
   mkdir -p "$work/home"
@@ -85,6 +92,23 @@ if [[ -n ${PEERS_DIR:-} ]]; then
   peer_rows=$(grep -c ">Edit</a>" "$work/peer.html" || true)
 fi
 
+if [[ -n ${GO_PEER_DIR:-} ]]; then
+  # A copy with the PHP peer's database set-up beside it, as the Go peer expects.
+  cp -r "$GO_PEER_DIR" "$work/peers-go"
+  rm -rf "$work/peers-go/run" "$work/peers-go/bin" "$work/peers-go/results"
+  setup_php=${PEERS_DIR:-$GO_PEER_DIR/../peers}/setup_db.php
+  [[ -f $setup_php ]] || { echo "app_wrk: no setup_db.php beside the Go peer; set PEERS_DIR" >&2; exit 1; }
+  need php
+  (cd "$work/peers-go" && ./build.sh) >&2
+  mkdir -p "$work/go-data"
+  php "$setup_php" "$work/go-data" >&2
+  RUN_DIR="$work/go-run" "$work/peers-go/start.sh" "$go_port" "$work/go-data" >&2
+  go_started=1
+  go_cookie=$(cat "$work/go-data/cookie.txt")
+  curl -fsS -b "DRAV=$go_cookie" "http://127.0.0.1:$go_port/members?last=$prefix" >"$work/go.html"
+  go_rows=$(grep -c ">Edit</a>" "$work/go.html" || true)
+fi
+
 # Prints "req/s p99_ms" of one wrk run; the full output goes to standard error.
 run() {
   wrk -t"$threads" -c"$conns" -d"${seconds}s" --latency "$@" | tee "$work/wrk.out" >&2
@@ -97,7 +121,7 @@ run() {
 }
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
-list=() hello=() php=()
+list=() hello=() php=() go=()
 for rep in $(seq "$reps"); do
   echo "== $rep: rostavia serve ($mode, pool $pool): member list, $rows rows of $members" >&2
   list+=("$(run -s "$work/list.lua" "$base/QueryMembers.drav")")
@@ -106,6 +130,10 @@ for rep in $(seq "$reps"); do
   if [[ -n ${PEERS_DIR:-} ]]; then
     echo "== $rep: PHP-FPM members.php?last=$prefix, $peer_rows rows" >&2
     php+=("$(run -H "Cookie: DRAV=$peer_cookie" "http://127.0.0.1:$peer_port/members.php?last=$prefix")")
+  fi
+  if [[ -n ${GO_PEER_DIR:-} ]]; then
+    echo "== $rep: Go /members?last=$prefix, $go_rows rows" >&2
+    go+=("$(run -H "Cookie: DRAV=$go_cookie" "http://127.0.0.1:$go_port/members?last=$prefix")")
   fi
 done
 
@@ -118,10 +146,17 @@ p99() { printf '%s\n' "$@" | awk '{print $2}' | median; }
 line="cores=$(nproc) load=$(cut -d' ' -f1 /proc/loadavg) mode=$mode pool=$pool reps=$reps log=${APP_WRK_LOG:-1} sessions=${APP_WRK_SESSIONS:-1}"
 line+=" list_rps=$(summary "${list[@]}") list_p99_ms=$(p99 "${list[@]}") list_rows=$rows"
 line+=" hello_rps=$(summary "${hello[@]}") hello_p99_ms=$(p99 "${hello[@]}") answered=$sent logged=$logged"
-if [[ -n ${PEERS_DIR:-} ]]; then
+ratio() { awk -v a="$(summary "${list[@]}")" -v b="$1" 'BEGIN { printf "%.2f", a / b }'; }
+if [[ ${#php[@]} -gt 0 ]]; then
   pr=$(summary "${php[@]}")
-  line+=" php_rps=$pr php_p99_ms=$(p99 "${php[@]}") php_rows=$peer_rows"
-  line+=" ratio=$(awk -v a="$(summary "${list[@]}")" -v b="$pr" 'BEGIN { printf "%.2f", a / b }')"
+  line+=" php_rps=$pr php_p99_ms=$(p99 "${php[@]}") php_rows=$peer_rows ratio=$(ratio "$pr")"
+fi
+if [[ ${#go[@]} -gt 0 ]]; then
+  gr=$(summary "${go[@]}")
+  line+=" go_rps=$gr go_p99_ms=$(p99 "${go[@]}") go_rows=$go_rows ratio_go=$(ratio "$gr")"
 fi
 echo "$line"
-printf '%s\n' "runs (req/s p99_ms): list ${list[*]} | hello ${hello[*]}${php:+ | php ${php[*]}}" >&2
+runs="runs (req/s p99_ms): list ${list[*]} | hello ${hello[*]}"
+[[ ${#php[@]} -gt 0 ]] && runs+=" | php ${php[*]}"
+[[ ${#go[@]} -gt 0 ]] && runs+=" | go ${go[*]}"
+printf '%s\n' "$runs" >&2

@@ -8,10 +8,10 @@
 
 namespace hosting {
 
-// An option --name VALUE (or --name=VALUE) of a mode or command.
+// An option --name VALUE (or --name=VALUE) of a mode or command, or a flag --name.
 struct OptionSpec {
   std::string name;   // without the dashes
-  std::string value;  // the value's placeholder in the help ("N", "DIR")
+  std::string value;  // the value's placeholder in the help ("N", "DIR"); empty: a flag
   std::string help;
 };
 
@@ -30,6 +30,7 @@ class CommandLine {
   // The program as it was started (argv[0]), for hints that name a command to run.
   std::string invokedAs;
 
+  // An option given, or a flag set.
   bool has(const std::string& name) const { return values_.count(name) != 0; }
   std::string get(const std::string& name, const std::string& fallback = {}) const;
   // Leaves out untouched when the option is absent; false, and "PROGRAM: --name must be a

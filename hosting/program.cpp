@@ -63,6 +63,15 @@ std::vector<Mode> modesOf(const Application& app) {
        connectorOptions,
        false,
        [&app](const CommandLine& l) { return serveMode(app, l, true); }},
+      {"log",
+       "Print the request log: time, duration, client, query, [script], ERROR",
+       {},
+       {home,
+        {"tail", "N", "only the last N records"},
+        {"errors", "", "only the records of errors"},
+        {"follow", "", "go on printing records as they come, until Ctrl-C"}},
+       false,
+       [&app](const CommandLine& l) { return logCommand(app, l); }},
       {"worker",
        "A server of the workers pool (started by serve)",
        {},
@@ -111,7 +120,9 @@ int runProgram(const Application& app, int argc, char** argv) {
     if (mode.hidden) b->parser->group("");
     for (const OptionSpec& o : mode.options)
       b->options[o.name] =
-          b->parser->add_option("--" + o.name, b->values[o.name], o.help)->type_name(o.value);
+          o.value.empty()
+              ? b->parser->add_flag("--" + o.name, o.help)
+              : b->parser->add_option("--" + o.name, b->values[o.name], o.help)->type_name(o.value);
     b->arguments.resize(mode.arguments.size());
     for (size_t i = 0; i < mode.arguments.size(); ++i)
       b->parser->add_option(mode.arguments[i].name, b->arguments[i], mode.arguments[i].help)
@@ -146,7 +157,7 @@ int runProgram(const Application& app, int argc, char** argv) {
     CommandLine line(app.name);
     line.invokedAs = argv[0];
     for (const auto& [name, option] : b.options)
-      if (option->count() > 0) line.set(name, b.values.at(name));
+      if (option->count() > 0) line.set(name, b.values.count(name) ? b.values.at(name) : "1");
     for (const std::string& a : b.arguments) line.addArgument(a);
     return modes[i].run(line);
   }

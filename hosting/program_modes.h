@@ -18,6 +18,8 @@ int serveMode(const Application& app, const CommandLine& line, bool fileFrontOnl
 int serverMode(const Application& app, const CommandLine& line);
 // worker: a server of the workers pool, fed frames on descriptor 3 by the front.
 int workerMode(const Application& app, const CommandLine& line);
+// log: prints the request log of a start directory (--errors, --tail N, --follow).
+int logCommand(const Application& app, const CommandLine& line);
 // webuser USER: prints "user:hash" for the connector's user file.
 int webUserCommand(const Application& app, const CommandLine& line);
 

@@ -10,6 +10,7 @@
 #include "connector/file_backend.h"
 #include "connector/thread_backend.h"
 #include "connector/worker_backend.h"
+#include "host/sys/service_notify.h"
 #include "hosting/command_line.h"
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
@@ -97,8 +98,10 @@ int serveMode(const Application& app, const CommandLine& options, bool fileFront
               config.mode == connector::Mode::Threads ? "threads" : "workers");
   if (app.afterServeStart) app.afterServeStart(*home, options);
   std::fflush(stdout);
+  host::sys::notifyServiceManager("READY=1");
   int sig = 0;
   sigwait(&stopSignals, &sig);
+  host::sys::notifyServiceManager("STOPPING=1");
   housekeeping.reset();
   front->stop();
   return 0;

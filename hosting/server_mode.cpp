@@ -9,6 +9,7 @@
 #include "host/core/runtime.h"
 #include "host/sys/event_loop.h"
 #include "host/sys/path.h"
+#include "host/sys/service_notify.h"
 #include "hosting/command_line.h"
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
@@ -59,7 +60,9 @@ int serverMode(const Application& app, const CommandLine& options) {
       std::printf("%s: server %s polling %s for %s*.TMP\n", name, s->cServerID.c_str(),
                   s->cTempFilePath.c_str(), s->cFileTemplate.c_str());
       std::fflush(stdout);
+      host::sys::notifyServiceManager("READY=1");
       loop.run();
+      host::sys::notifyServiceManager("STOPPING=1");
     }
     runtime.release("goVXServer");
   }

@@ -7,6 +7,10 @@
 //   data_worker hold PATH                open shared, print "ready", wait for stdin to close
 //   data_worker lock PATH RECNO          also lock record RECNO
 //   data_worker newid PATH N             print N keys from qxBusiness::CreateNewId
+//   data_worker maint PATH pack|zap|reindex   open exclusively, print "ready", run the
+//                                        operation once, print "done"
+//   data_worker create PATH              print "ready", create the table (who C(1), seq N(10)),
+//                                        print "done"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,6 +58,28 @@ int main(int argc, char** argv) {
       if (id <= 0) return std::fprintf(stderr, "data_worker: %s\n", bo.cErrorMsg.c_str()), 1;
       std::printf("%lld\n", static_cast<long long>(id));
     }
+    return 0;
+  }
+  if (cmd == "maint" && argc == 4) {
+    OpenOptions exclusive;
+    exclusive.exclusive = true;
+    auto c = Cursor::open(path, exclusive, &rt, err);
+    if (!c) return failWith(err);
+    std::string op = argv[3];
+    std::puts("ready");
+    std::fflush(stdout);
+    bool ok = op == "pack" ? c->pack(err) : op == "zap" ? c->zap(err) : op == "reindex" && c->reindex(err);
+    if (!ok) return failWith(err);
+    std::puts("done");
+    return 0;
+  }
+  if (cmd == "create") {
+    std::puts("ready");
+    std::fflush(stdout);
+    auto c = Cursor::create(path, {{"who", Type::Character, 1, 0, false}, {"seq", Type::Numeric, 10, 0, false}},
+                            &rt, err);
+    if (!c) return failWith(err);
+    std::puts("done");
     return 0;
   }
   auto c = Cursor::open(path, OpenOptions{}, &rt, err);

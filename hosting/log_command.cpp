@@ -1,0 +1,113 @@
+// log: prints the request log of a start directory, as the server keeps it in its table.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <thread>
+
+#include "host/core/runtime.h"
+#include "host/core/text.h"
+#include "host/data/cursor.h"
+#include "host/sys/path.h"
+#include "hosting/program.h"
+#include "hosting/program_modes.h"
+#include "server/request_log.h"
+
+namespace hosting {
+namespace {
+
+volatile std::sig_atomic_t stopFollowing = 0;
+
+// One record as a line: time, duration, address, query, script, and ERROR when flagged.
+std::string recordLine(const host::data::Cursor& log, const int (&at)[6]) {
+  static const host::DateSettings kIso{host::DateFormat::Ansi, true, 24, true};
+  std::string time = log.field(at[0]).dateTime().text(kIso);
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%6.2fs", log.field(at[4]).number());
+  std::string line = time + " " + duration + "  " +
+                     std::string(host::trim(log.field(at[3]).text())) + "  " +
+                     std::string(host::trim(log.field(at[1]).text()));
+  std::string script = std::string(host::trim(log.field(at[2]).text()));
+  if (!script.empty()) line += "  [" + script + "]";
+  if (log.field(at[5]).logical()) line += "  ERROR";
+  return line;
+}
+
+bool isError(const host::data::Cursor& log, const int (&at)[6]) {
+  return log.field(at[5]).logical() ||
+         host::upper(log.field(at[1]).text()).find("ERROR") != std::string::npos;
+}
+
+}  // namespace
+
+int logCommand(const Application& app, const CommandLine& line) {
+  const char* name = app.name.c_str();
+  int tail = 0;
+  if (!line.number("tail", tail, 1, 100000000)) return 2;
+  std::string dir = line.get("home", ".");
+  if (!host::sys::directoryExists(dir))
+    return std::fprintf(stderr, "%s: no start directory at %s\n", name, dir.c_str()), 1;
+  std::string error;
+  auto home = app.prepareStartDirectory(dir, line, &error);
+  if (!home) return std::fprintf(stderr, "%s: %s\n", name, error.c_str()), 1;
+  loadApplication(app);
+
+  host::Runtime runtime;
+  host::RuntimeScope scope(runtime);
+  // The server's own settings say where its log is; automation mode starts no timer.
+  auto server = app.makeServer();
+  server->lShowServerForm = false;
+  server->lComObject = true;
+  server->setStartPath(home->path);
+  if (!server->Init())
+    return std::fprintf(stderr, "%s: the server's settings cannot be read\n", name), 1;
+  std::string path = host::sys::addTrailingSeparator(server->cAppStartPath) + server->cLogFile;
+  runtime.release("goVXServer");
+  if (!host::sys::fileExists(host::data::Cursor::tableFileName(path)))
+    return std::fprintf(stderr, "%s: no request log yet at %s\n", name, path.c_str()), 1;
+
+  host::data::OpenOptions options = server::logOpenOptions();
+  options.readOnly = true;
+  host::Error err;
+  auto log = host::data::Cursor::open(path, options, &runtime, err);
+  if (!log) return std::fprintf(stderr, "%s: %s\n", name, err.message.c_str()), 1;
+  const char* names[6] = {"TIME", "QUERYSTR", "SCRIPT", "REMOTEADDR", "DURATION", "ERROR"};
+  int at[6];
+  for (int i = 0; i < 6; ++i)
+    if ((at[i] = log->fieldIndex(names[i])) < 0)
+      return std::fprintf(stderr, "%s: %s is not a request log\n", name, path.c_str()), 1;
+
+  const bool errorsOnly = line.has("errors");
+  int64_t seen = 0;  // the last record number printed or passed over
+  // Records past seen, in record order; with a tail only the last of them.
+  auto printNew = [&](size_t keep) -> bool {
+    err = {};
+    std::deque<std::string> lines;
+    if (log->recordCount() < seen) seen = 0;      // cleared and packed since: from its start
+    if (log->recordCount() <= seen) return true;  // nothing new
+    if (!log->goTo(seen + 1, err)) return false;
+    for (; !log->eof(); log->skip(1, err)) {
+      seen = log->recno();
+      if (errorsOnly && !isError(*log, at)) continue;
+      lines.push_back(recordLine(*log, at));
+      if (keep && lines.size() > keep) lines.pop_front();
+    }
+    for (const std::string& l : lines) std::printf("%s\n", l.c_str());
+    std::fflush(stdout);
+    return err.number == 0;
+  };
+  if (!printNew(size_t(tail)))
+    return std::fprintf(stderr, "%s: %s\n", name, err.message.c_str()), 1;
+  if (!line.has("follow")) return 0;
+  std::signal(SIGINT, [](int) { stopFollowing = 1; });
+  std::signal(SIGTERM, [](int) { stopFollowing = 1; });
+  while (!stopFollowing) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!printNew(0)) return std::fprintf(stderr, "%s: %s\n", name, err.message.c_str()), 1;
+  }
+  return 0;
+}
+
+}  // namespace hosting

@@ -89,12 +89,20 @@ void ageSessions(const std::string& home) {
 
 class WebAttacks : public ::testing::TestWithParam<const char*> {
  protected:
-  // mainSettings: extra lines of RostaviaApp.ini's [Main] section.
-  void start(const std::string& mainSettings = {}) {
+  // mainSettings: extra lines of RostaviaApp.ini's [Main] section; tls: HTTPS with a
+  // self-signed certificate made for the run.
+  void start(const std::string& mainSettings = {}, bool tls = false) {
     home_ = spine_test::makeTempDir();
     ASSERT_FALSE(home_.empty());
     if (!mainSettings.empty())
       std::ofstream(home_ + "/RostaviaApp.ini") << "[Main]\n" << mainSettings;
+    if (tls) {
+      std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                         home_ + "/key.pem -out " + home_ + "/cert.pem 2>/dev/null";
+      ASSERT_EQ(std::system(make.c_str()), 0) << "openssl is needed for the TLS case";
+      std::ofstream(home_ + "/vx.ini") << "[qxcgi]\nTLSCertificate = " << home_ << "/cert.pem\nTLSKey = " << home_
+                                        << "/key.pem\n";
+    }
     std::string passwd = std::string(ROSTAVIA_BIN) + " passwd DEMO --home " + home_ + " >/dev/null";
     FILE* p = ::popen(passwd.c_str(), "w");
     ASSERT_TRUE(p);
@@ -392,6 +400,39 @@ TEST_P(WebAttacks, TheTimerRemovesTimedOutSessionsAndOldExports) {
   EXPECT_TRUE(isLogInPage(send("GET", "/SendExport.drav?File=" + name, v)))
       << "the aged session is gone";
   EXPECT_FALSE(isLogInPage(send("GET", "/QueryMembers.drav", fresh)));
+}
+
+// Over TLS every cookie is marked Secure, and this site's own posts pass the origin check.
+TEST_P(WebAttacks, OverTlsCookiesAreSecure) {
+  start({}, true);
+  // The reply's head and body from curl (the raw client here speaks no TLS).
+  auto fetch = [&](const std::string& args) {
+    std::string command = "curl -sk -i --max-time 10 " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      ::pclose(p);
+    }
+    HttpReply r;
+    size_t end = out.find("\r\n\r\n");
+    r.head = out.substr(0, end);
+    r.body = end == std::string::npos ? std::string() : out.substr(end + 4);
+    r.status = out.size() > 12 ? std::atoi(out.c_str() + 9) : 0;
+    return r;
+  };
+  const std::string https = "https://127.0.0.1:" + std::to_string(port_);
+  HttpReply script = fetch(https + "/welcome.vx");
+  HttpReply in = fetch("-H 'Origin: " + https + "' --data 'txtuserid=demo&txtpwd=" + urlEncoded(kPassword) + "' " +
+                       https + "/QueryMembers.drav");
+  EXPECT_NE(in.body.find("<h1>Members</h1>"), std::string::npos) << in.head;
+  for (const std::string& line : {setCookieLine(script, "QXSESSIONID"), setCookieLine(in, "DRAV")})
+    EXPECT_NE(line.find("; HttpOnly; SameSite=Lax; Secure"), std::string::npos) << line;
+  HttpReply foreign = fetch("-H 'Origin: https://evil.test' --data 'txtuserid=demo&txtpwd=" + urlEncoded(kPassword) +
+                            "' " + https + "/QueryMembers.drav");
+  EXPECT_EQ(foreign.status, 403);
+  EXPECT_EQ(setCookieLine(foreign, "DRAV"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WebAttacks, ::testing::Values("workers", "threads"));

@@ -70,7 +70,12 @@ void Housekeeper::run() {
                        [this] { return stopping_; }))
       return;
     lock.unlock();
-    sweepStartDirectory(settings_);
+    // A sweep that fails (a folder that vanished under it, memory) is tried again next time;
+    // nothing it throws may end the serving program.
+    try {
+      sweepStartDirectory(settings_);
+    } catch (...) {
+    }
     lock.lock();
   }
 }

@@ -97,11 +97,12 @@ class WebAttacks : public ::testing::TestWithParam<const char*> {
     if (!mainSettings.empty())
       std::ofstream(home_ + "/RostaviaApp.ini") << "[Main]\n" << mainSettings;
     if (tls) {
-      std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
-                         home_ + "/key.pem -out " + home_ + "/cert.pem 2>/dev/null";
+      std::string make =
+          "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " + home_ +
+          "/key.pem -out " + home_ + "/cert.pem 2>/dev/null";
       ASSERT_EQ(std::system(make.c_str()), 0) << "openssl is needed for the TLS case";
-      std::ofstream(home_ + "/vx.ini") << "[qxcgi]\nTLSCertificate = " << home_ << "/cert.pem\nTLSKey = " << home_
-                                        << "/key.pem\n";
+      std::ofstream(home_ + "/vx.ini") << "[qxcgi]\nTLSCertificate = " << home_
+                                       << "/cert.pem\nTLSKey = " << home_ << "/key.pem\n";
     }
     std::string passwd = std::string(ROSTAVIA_BIN) + " passwd DEMO --home " + home_ + " >/dev/null";
     FILE* p = ::popen(passwd.c_str(), "w");
@@ -424,13 +425,14 @@ TEST_P(WebAttacks, OverTlsCookiesAreSecure) {
   };
   const std::string https = "https://127.0.0.1:" + std::to_string(port_);
   HttpReply script = fetch(https + "/welcome.vx");
-  HttpReply in = fetch("-H 'Origin: " + https + "' --data 'txtuserid=demo&txtpwd=" + urlEncoded(kPassword) + "' " +
-                       https + "/QueryMembers.drav");
+  HttpReply in =
+      fetch("-H 'Origin: " + https + "' --data 'txtuserid=demo&txtpwd=" + urlEncoded(kPassword) +
+            "' " + https + "/QueryMembers.drav");
   EXPECT_NE(in.body.find("<h1>Members</h1>"), std::string::npos) << in.head;
   for (const std::string& line : {setCookieLine(script, "QXSESSIONID"), setCookieLine(in, "DRAV")})
     EXPECT_NE(line.find("; HttpOnly; SameSite=Lax; Secure"), std::string::npos) << line;
-  HttpReply foreign = fetch("-H 'Origin: https://evil.test' --data 'txtuserid=demo&txtpwd=" + urlEncoded(kPassword) +
-                            "' " + https + "/QueryMembers.drav");
+  HttpReply foreign = fetch("-H 'Origin: https://evil.test' --data 'txtuserid=demo&txtpwd=" +
+                            urlEncoded(kPassword) + "' " + https + "/QueryMembers.drav");
   EXPECT_EQ(foreign.status, 403);
   EXPECT_EQ(setCookieLine(foreign, "DRAV"), "");
 }

@@ -249,6 +249,7 @@ TEST(RequestOrigin, OtherSitesAreToldApartFromThisOne) {
       {"GET", "http://evil.test", "", "x", false, true},
       {"HEAD", "", "", "x", false, false},
       {"DELETE", "", "", "x", true, false},
+      {"", "http://evil.test", "", "x", false, true},  // a direct call, not HTTP: no method
   };
   for (const Case& c : cases) {
     qxRequest r;
@@ -257,6 +258,8 @@ TEST(RequestOrigin, OtherSitesAreToldApartFromThisOne) {
                                  {"HTTP_REFERER", c.referer},
                                  {"HTTP_HOST", c.host}}));
     EXPECT_EQ(changesState(r), c.changes) << c.method;
+    const std::string m = c.method;
+    EXPECT_EQ(readOnlyMethod(r), m == "GET" || m == "HEAD") << c.method;
     EXPECT_EQ(comesFromAnotherSite(r), c.foreign) << c.origin << " " << c.referer << " " << c.host;
   }
 }

@@ -247,15 +247,10 @@ void RVProcess::MemberEdit() {
   if (action == "QUERY") return QueryMembers();
   // A change comes only from a posted form, whose token the dispatch has checked; a link (GET)
   // that names one changes nothing.
-  if ((action == "DELETE" || action == "SAVE") && http::readOnlyMethod(*oRequest)) {
-    auto header = qxHTTPHeader::create();
-    header->SetProtocol("HTTP/1.1 405 Method Not Allowed");
-    header->SetContentType("text/html");
-    header->AddHeader("Allow", "POST");
+  if ((action == "DELETE" || action == "SAVE") && http::readOnlyMethod(*oRequest))
     return ErrorMsg("The member record was not changed.",
                     "Records are saved and deleted only with the buttons of the member's page.",
-                    Value(host::Ref<host::Object>(header)));
-  }
+                    process::statusHeader("405 Method Not Allowed", "POST"));
   if (action == "DELETE") {
     Value ignored;
     m->callMethod("GetBlankRecord", {}, ignored);
@@ -330,15 +325,10 @@ void RVProcess::MemberEdit() {
 }
 
 void RVProcess::Logout() {
-  if (!http::changesState(*oRequest)) {
-    auto header = qxHTTPHeader::create();
-    header->SetProtocol("HTTP/1.1 405 Method Not Allowed");
-    header->SetContentType("text/html");
-    header->AddHeader("Allow", "POST");
+  if (http::readOnlyMethod(*oRequest))
     return ErrorMsg("You are still logged in.",
                     "Log out with the Log out button of the member list.",
-                    Value(host::Ref<host::Object>(header)));
-  }
+                    process::statusHeader("405 Method Not Allowed", "POST"));
   // The record goes at once: its id is worth nothing from here on, whoever holds it.
   oSession->DeleteSession();
   Login();

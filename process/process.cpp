@@ -183,6 +183,14 @@ bool qxProcess::Process() {
   return true;
 }
 
+host::Value statusHeader(const std::string& status, const std::string& allow) {
+  auto header = qxHTTPHeader::create();
+  header->SetProtocol("HTTP/1.1 " + status);
+  header->SetContentType("text/html");
+  if (!allow.empty()) header->AddHeader("Allow", allow);
+  return Value(host::Ref<host::Object>(header));
+}
+
 bool qxProcess::VerifyPost() {
   if (!oRequest || !http::changesState(*oRequest)) return true;
   std::string why;
@@ -194,10 +202,7 @@ bool qxProcess::VerifyPost() {
         "The form has expired or did not come from this site's pages. Go back, reload the page and "
         "try again.";
   if (why.empty()) return true;
-  auto header = qxHTTPHeader::create();
-  header->SetProtocol("HTTP/1.1 403 Forbidden");
-  header->SetContentType("text/html");
-  ErrorMsg("The request was refused", why, Value(host::Ref<host::Object>(header)));
+  ErrorMsg("The request was refused", why, statusHeader("403 Forbidden"));
   return false;
 }
 
@@ -208,13 +213,9 @@ void qxProcess::SendExport() {
     path = exportFilePath(oServer->cAppStartPath, oSession->cSessionId, name);
   std::optional<std::string> bytes;
   if (!path.empty()) bytes = host::sys::readFile(path);
-  if (!bytes) {
-    auto header = qxHTTPHeader::create();
-    header->SetProtocol("HTTP/1.1 404 Not Found");
-    header->SetContentType("text/html");
+  if (!bytes)
     return ErrorMsg("File not found", "The file does not exist or is no longer kept.",
-                    Value(host::Ref<host::Object>(header)));
-  }
+                    statusHeader("404 Not Found"));
   oResponse->Clear();
   auto header = qxHTTPHeader::create(oResponse);
   header->SetProtocol();

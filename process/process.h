@@ -86,6 +86,10 @@ class qxProcess : public host::Custom {
   bool bound_ = false;  // the five names are bound (inside Process)
 };
 
+// The header of an error page with another status than 200 ("403 Forbidden"), for ErrorMsg's
+// header argument; allow, when given, is the Allow line's methods.
+host::Value statusHeader(const std::string& status, const std::string& allow = {});
+
 // The entry routine convention: create the process class by name with the server; when that
 // fails show failMessage as a transient status message and return false, else run Process().
 bool runProcess(std::string_view className, server::qxServer& server,

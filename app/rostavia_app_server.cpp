@@ -11,6 +11,7 @@
 #include "process/script_maps.h"
 #include "script/host_script.h"
 #include "server/entries.h"
+#include "services/qx_banner.h"
 
 namespace app {
 
@@ -41,6 +42,9 @@ void RostaviaAppServer::SetServerProperties() {
     host::Value created;
     bo->callMethod("CreateTable", {}, created);
   }
+  auto banner = host::make<services::qxBanner>();
+  banner->Init(host::Value(data));
+  oBanner = banner;
   process::configureScriptMaps(*this);
 }
 
@@ -65,7 +69,8 @@ void RostaviaAppServer::Process() {
 HOST_DEFINE_CLASS(RostaviaAppServer, "RostaviaAppServer")
 void RostaviaAppServer::describe(host::ClassBuilder<RostaviaAppServer>& c) {
   c.property("oMember", &RostaviaAppServer::oMember)
-      .property("oPhones", &RostaviaAppServer::oPhones);
+      .property("oPhones", &RostaviaAppServer::oPhones)
+      .property("oBanner", &RostaviaAppServer::oBanner);
 }
 
 void registerApplicationClasses() {

@@ -14,6 +14,9 @@ class RostaviaAppServer : public server::qxServer {
   // registered; shared by all requests.
   host::Ref<host::Object> oMember;
   host::Ref<host::Object> oPhones;
+  // The list page's banners (data/qxBanners), kept for the server's life so that its pages
+  // rotate through them.
+  host::Ref<host::Object> oBanner;
 
   // By the first query-string parameter (RVPROCESS, QXMAINT), else by the requested file's
   // extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.

@@ -1,6 +1,7 @@
 // RostaviaApp's pages.
 #include "app/rv_process.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "app/member_data.h"
@@ -20,8 +21,10 @@
 #include "http/request_origin.h"
 #include "http/response_hooks.h"
 #include "process/export_files.h"
+#include "process/login_throttle.h"
 #include "render/show_cursor.h"
 #include "server/entries.h"
+#include "services/qx_banner.h"
 
 namespace app {
 namespace {
@@ -67,7 +70,6 @@ void RVProcess::writeTemplate(const std::string& name) {
   const std::string path = templatePath(name);
   auto page = host::sys::readFile(path);
   if (!page) {
-    // The page's name below the start directory, never where the start directory is.
     oResponse->Write("<h2>Can't find or open page html/" + host::htmlEncoded(name) + "</h2>");
     return;
   }
@@ -97,7 +99,7 @@ bool RVProcess::Process() {
 bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Value& lcPwdArg) {
   host::PrivateFrame frame("Login");
   frame.declare("pcTitle", Value(oServer->cAppName));
-  frame.declare("pcMessage", Value(text(pcMessage)));
+  host::Variable& message = frame.declare("pcMessage", Value(text(pcMessage)));
   std::string user, pwd;
   if (lcUserIdArg.isText() && lcPwdArg.isText() && !(lcUserIdArg.str().empty() && lcPwdArg.str().empty())) {
     user = host::upper(host::trim(lcUserIdArg.str()));
@@ -108,25 +110,43 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
   }
   if (!pwd.empty()) {
     if (host::Ref<host::Object> m = member()) {
-      std::vector<Value> args = {Value("c_User"), Value(user), Value(pwd)};
-      Value rows;
-      if (m->callMethod("QueryUserByIdAndPassword", args, rows) == host::CallStatus::Ok &&
-          rows.number() > 0) {
-        // A new id at every log-in, never one the browser brought: whatever session the object
-        // held ends, and the browser is told the new id with this very page.
-        if (!oSession->cSessionId.empty()) {
-          oSession->EndSession();
-          oSession->Save();
+      // Guessing slows down and then locks, for every worker alike; a refused try costs no hash.
+      const process::LoginPolicy policy = process::LoginPolicy::of(*oServer);
+      process::LoginThrottle throttle(oServer->cAppStartPath, policy);
+      const std::string address = oRequest->GetIPAddress();
+      process::LoginThrottle::Verdict verdict = throttle.check(user, address);
+      process::LoginThrottle::HashSlot slot(verdict.allowed ? policy.hashSlots : 0);
+      if (!verdict.allowed) {
+        message.value = Value("Too many failed log-ins. Please try again in " +
+                              std::to_string(verdict.waitSeconds) + " seconds.");
+      } else if (!slot.held()) {
+        message.value = Value("The server is busy. Please try again in a moment.");
+      } else {
+        std::vector<Value> args = {Value("c_User"), Value(user), Value(pwd)};
+        Value rows;
+        if (m->callMethod("QueryUserByIdAndPassword", args, rows) == host::CallStatus::Ok &&
+            rows.number() > 0) {
+          throttle.recordSuccess(user);
+          // A new id at every log-in, never one the browser brought: whatever session the
+          // object held ends, and the browser is told the new id with this very page.
+          if (!oSession->cSessionId.empty()) {
+            oSession->EndSession();
+            oSession->Save();
+          }
+          std::string id = oSession->NewSession(Value(user));
+          if (id.empty())
+            return ErrorMsg("The log-in failed.", "No session could be started."), false;
+          oResponse->Clear();
+          oResponse->cAutoSessionCookieName = cAppName;
+          oResponse->cAutoSessionCookie = id;
+          oResponse->ContentTypeHeader();
+          QueryMembers();
+          return true;
         }
-        std::string id = oSession->NewSession(Value(user));
-        if (id.empty())
-          return ErrorMsg("The log-in failed.", "No session could be started."), false;
-        oResponse->Clear();
-        oResponse->cAutoSessionCookieName = cAppName;
-        oResponse->cAutoSessionCookie = id;
-        oResponse->ContentTypeHeader();
-        QueryMembers();
-        return true;
+        for (const std::string& lock : throttle.recordFailure(user, address)) {
+          std::fprintf(stderr, "varnex: %s\n", lock.c_str());
+          if (oServer->lLogToFile) oServer->LogRequest(lock, address, 0, true);
+        }
       }
     }
   }
@@ -184,6 +204,13 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   }
   host::PrivateFrame frame("OutputAsHTML");
   frame.declare("lcCursor", Value(show->GetOutput()));
+  // The next banner of the list page's rotation; none when the banner table is not there.
+  std::string banner;
+  if (auto* b = dynamic_cast<services::qxBanner*>(bannerObject().get())) {
+    b->oRequest = oRequest;
+    banner = b->GetBanner(Value(b->nCurrentBanner), Value("LIST"));
+  }
+  frame.declare("lcBanner", Value(banner));
   writeTemplate("Rostavia.htm");
 }
 
@@ -334,6 +361,25 @@ void RVProcess::Logout() {
   Login();
 }
 
+host::Ref<host::Object> RVProcess::bannerObject() const {
+  return oServer ? oServer->get("oBanner").object() : host::Ref<host::Object>();
+}
+
+void RVProcess::Banner() {
+  auto* b = dynamic_cast<services::qxBanner*>(bannerObject().get());
+  if (!b || host::upper(oRequest->QueryString(Value("Action"))) != "CLICK")
+    return ErrorMsg("No such banner.",
+                    "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
+  b->oRequest = oRequest;
+  // The reply goes to the banner's stored target, never to an address from the request.
+  std::string reply = b->ClickBanner(Value(oRequest->QueryString(Value("ID"))));
+  if (reply.empty())
+    return ErrorMsg("No such banner.",
+                    "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
+  oResponse->Clear();
+  oResponse->Write(reply);
+}
+
 void RVProcess::HelloWorld() {
   StandardPage("Hello World from the RVProcess process",
                "If you got here, everything should be working fine.<p>Time: <b>" +
@@ -362,6 +408,7 @@ void RVProcess::describe(host::ClassBuilder<RVProcess>& c) {
       .method("MemberEdit", &RVProcess::MemberEdit)
       .method("HelloWorld", &RVProcess::HelloWorld)
       .method("Logout", &RVProcess::Logout)
+      .method("Banner", &RVProcess::Banner)
       .method("OutputAsHTML", &RVProcess::OutputAsHTML)
       .method("OutputAsXML", &RVProcess::OutputAsXML)
       .method("OutputAsExcel", &RVProcess::OutputAsExcel)

@@ -31,6 +31,9 @@ class RVProcess : public process::qxProcess {
   // Ends the session (a posted form only: the dispatch checked its token) and shows the log-in
   // page with a fresh cookie.
   void Logout();
+  // Banner.drav?Action=Click&ID=id: counts the click on a list page banner and sends the browser
+  // to the banner's stored target.
+  void Banner();
   void OutputAsHTML(const std::string& tcCursor);
   void OutputAsXML(const std::string& tcCursor);
   void OutputAsExcel(const std::string& tcCursor);
@@ -38,6 +41,7 @@ class RVProcess : public process::qxProcess {
 
  private:
   host::Ref<host::Object> member() const;
+  host::Ref<host::Object> bannerObject() const;
   std::string templatePath(const std::string& name) const;
   // Reads a template of html/ and writes it expanded (no header of its own).
   void writeTemplate(const std::string& name);

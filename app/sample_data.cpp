@@ -10,6 +10,7 @@
 #include "host/sys/path.h"
 #include "host/sys/progress_bar.h"
 #include "host/sys/unique_name.h"
+#include "services/qx_banner.h"
 
 namespace app {
 
@@ -81,6 +82,35 @@ bool createSampleData(const std::string& startPath, std::string* error, int memb
   // On the console's error stream: standard output carries the program's own status lines.
   std::fprintf(stderr, "rostavia: sample members created; log in as DEMO with the password %s "
                "(shown once; rostavia passwd DEMO sets another)\n", password.c_str());
+  return true;
+}
+
+bool createSampleBanners(const std::string& startPath, std::string* error) {
+  std::string data = host::sys::addTrailingSeparator(startPath) + "data/";
+  if (host::sys::fileExists(data + "qxBanners.db")) return true;
+  host::Runtime rt;
+  host::RuntimeScope scope(rt);
+  auto banners = host::make<services::qxBanner>();
+  banners->Init(host::Value(data));
+  banners->lAutoClose = true;
+  // A click goes through the list page's click action, which counts it and sends the browser
+  // to the banner's stored target.
+  const struct {
+    const char* id;
+    const char* target;
+  } samples[] = {{"welcome", "welcome.vx"}, {"members", "members.vxs"}, {"request", "request.vxs"}};
+  int order = 0;
+  for (const auto& b : samples) {
+    const std::string id = b.id;
+    if (!banners->AddBanner(host::Value("/banners/" + id + ".svg"),
+                            host::Value("Banner.drav?Action=Click&ID=" + id), host::Value(b.target),
+                            host::Value("WIDTH=468 HEIGHT=60 ALT=\"\""), host::Value(""),
+                            host::Value(++order), host::Value("LIST"), host::Value(0),
+                            host::Value(id))) {
+      if (error) *error = "cannot write the sample banners: " + banners->cErrorMsg;
+      return false;
+    }
+  }
   return true;
 }
 

@@ -13,6 +13,10 @@ inline constexpr int kSampleMembers = 300;
 // with error set when the tables cannot be written.
 bool createSampleData(const std::string& startPath, std::string* error, int members = kSampleMembers);
 
+// Creates data/qxBanners.db below startPath with the list page's sample banners (type LIST, one
+// for each of the application's other pages) when it does not exist yet.
+bool createSampleBanners(const std::string& startPath, std::string* error);
+
 // Does any member have a password set (can anybody log in)?
 bool anyMemberCanLogIn(const std::string& startPath);
 

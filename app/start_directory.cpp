@@ -58,6 +58,7 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
   if (compiled != "hcb") c.serverExtensions.push_back(compiled);
   if (!copyMissingResources(s.path, error)) return std::nullopt;
   if (!createSampleData(s.path, error, sampleMembers)) return std::nullopt;
+  if (!createSampleBanners(s.path, error)) return std::nullopt;
   return s;
 }
 

@@ -611,6 +611,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("PATH_INFO", path);
   add("PHYSICAL_PATH", physical);
   add("PATH_TRANSLATED", physical);
+  add("DOCUMENT_ROOT", documentRoot_);  // the server checks the files a request names against it
   add("SERVER_PROTOCOL", version ? version : "HTTP/1.1");
   add("SERVER_SOFTWARE", kConnectorVersion);
   add("GATEWAY_INTERFACE", "CGI/1.1");

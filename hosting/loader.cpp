@@ -19,6 +19,7 @@
 #include "server/mailer.h"
 #include "server/server.h"
 #include "services/pdf_classes.h"
+#include "services/qx_banner.h"
 
 namespace varnex {
 namespace {
@@ -71,6 +72,7 @@ void loadComponents() {
     registerCodeBlockClasses();
     host::report::registerReportClasses();
     services::registerPdfClasses();
+    services::registerBannerClasses();
     host::setTemplateMerger(mergeTemplateText);
     setCodeBlockHostFactory(makeLanguageCodeBlockHost);
     server::installMailer(std::make_shared<SmtpMailer>());

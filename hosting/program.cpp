@@ -75,7 +75,7 @@ std::vector<Mode> modesOf(const Application& app) {
       {"worker",
        "A server of the workers pool (started by serve)",
        {},
-       {home},
+       {home, {"temp", "DIR", "the private temporary folder of its pages"}},
        true,
        [&app](const CommandLine& l) { return workerMode(app, l); }},
       {"webuser",

@@ -10,10 +10,12 @@
 #include "connector/file_backend.h"
 #include "connector/thread_backend.h"
 #include "connector/worker_backend.h"
+#include "host/lang/lang.h"
 #include "host/sys/service_notify.h"
 #include "hosting/command_line.h"
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
+#include "script/page_temp_files.h"
 
 namespace hosting {
 namespace {
@@ -48,6 +50,7 @@ int serveMode(const Application& app, const CommandLine& options, bool fileFront
   }
 
   connector::Config config = home->connectorConfig;
+  setPageTempRoot(config.tempDirectory);
   if (options.has("host")) config.host = options.get("host");
   if (port >= 0) config.port = port;
   if (workers > 0) config.poolSize = workers;
@@ -60,7 +63,7 @@ int serveMode(const Application& app, const CommandLine& options, bool fileFront
   switch (config.mode) {
     case connector::Mode::Workers: {
       connector::WorkerBackend::Options w;
-      w.argv = {selfExecutable(), "worker", "--home", home->path};
+      w.argv = {selfExecutable(), "worker", "--home", home->path, "--temp", config.tempDirectory};
       w.size = config.poolSize;
       w.recycleAfter = config.recycleAfter;
       w.requestTimeoutMs = config.requestTimeout * 1000;
@@ -102,6 +105,8 @@ int serveMode(const Application& app, const CommandLine& options, bool fileFront
   int sig = 0;
   sigwait(&stopSignals, &sig);
   host::sys::notifyServiceManager("STOPPING=1");
+  // A page that loops would hold its thread, and the stop with it, until its time limit.
+  host::lang::cancelAllRuns();
   housekeeping.reset();
   front->stop();
   return 0;

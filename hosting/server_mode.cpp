@@ -7,12 +7,14 @@
 
 #include "connector/file_backend.h"
 #include "host/core/runtime.h"
+#include "host/lang/lang.h"
 #include "host/sys/event_loop.h"
 #include "host/sys/path.h"
 #include "host/sys/service_notify.h"
 #include "hosting/command_line.h"
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
+#include "script/page_temp_files.h"
 
 namespace hosting {
 
@@ -28,6 +30,7 @@ int serverMode(const Application& app, const CommandLine& options) {
   std::string temp = options.get("temp", home->connectorConfig.tempDirectory);
   if (!connector::makePrivateDirectory(temp))
     return std::fprintf(stderr, "%s: cannot prepare %s\n", name, temp.c_str()), 1;
+  setPageTempRoot(temp);
 
   loadApplication(app);
   auto housekeeping = startHousekeeping(app, home->path);
@@ -35,6 +38,7 @@ int serverMode(const Application& app, const CommandLine& options) {
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&stopSignals, &sig);
+    host::lang::cancelAllRuns();
     loop.stop();
   });
   int rc = 0;

@@ -11,6 +11,7 @@
 #include "hosting/password_prompt.h"
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
+#include "script/page_temp_files.h"
 
 namespace hosting {
 
@@ -19,6 +20,7 @@ int workerMode(const Application& app, const CommandLine& options) {
   // The connector stops workers by closing their socket; an interrupt meant for it is not ours.
   ::signal(SIGINT, SIG_IGN);
   loadApplication(app);
+  if (options.has("temp")) setPageTempRoot(options.get("temp"));
   connector::ServerSlot slot(app.makeServer, options.get("home", "."));
   if (!slot.ok()) return 1;
   return connector::serveFrames(3, [&](std::string& message) { return slot.processHit(message); });

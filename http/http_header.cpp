@@ -11,7 +11,9 @@ constexpr std::string_view kAccessDenied =
     "<HTML><h1>Access Denied</h1><hr>\r\n"
     "Please enter a valid username and password to access this request.</HTML>";
 
-std::string withoutLineBreaks(std::string_view text) {
+}  // namespace
+
+std::string http::withoutLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text)
@@ -19,7 +21,7 @@ std::string withoutLineBreaks(std::string_view text) {
   return out;
 }
 
-}  // namespace
+using http::withoutLineBreaks;
 
 bool qxHTTPHeader::Init(const host::Ref<qxResponse>& target) {
   if (target) {
@@ -53,7 +55,7 @@ void qxHTTPHeader::SetProtocol(const std::string& protocol) {
   if (protocol.empty())
     emit("HTTP/" + cHTTPVersion + " 200 OK\r\n");
   else
-    emit(protocol + "\r\n");
+    emit(withoutLineBreaks(protocol) + "\r\n");
 }
 
 void qxHTTPHeader::SetHTTPVersion(const host::Value& version) {

@@ -7,8 +7,9 @@
 // adds the session cookie of the target and the empty line that ends the header; completing a
 // second time writes nothing, so a header is never closed twice.
 //
-// Header values given to AddHeader, AddCookie and Redirect lose any CR and LF characters: a line
-// break inside a value would end the header early and let the value write lines of its own.
+// Header values given to SetProtocol, SetContentType, AddHeader, AddCookie, Authenticate and
+// Redirect lose any CR and LF characters: a line break inside a value would end the header early
+// and let the value write lines of its own. AddCustom writes whole lines of the caller's own.
 #pragma once
 
 #include <string>
@@ -70,3 +71,10 @@ class qxHTTPHeader : public host::Custom {
   std::string text_;  // everything this builder wrote since the target was last cleared
   bool completed_ = false;
 };
+
+namespace http {
+
+// text without its CR and LF characters: what every writer of a header line puts in a value.
+std::string withoutLineBreaks(std::string_view text);
+
+}  // namespace http

@@ -186,7 +186,9 @@ std::string qxResponse::ExpandTemplate(const std::string& pageOrText,
     source = pageOrText;
   } else {
     auto content = host::sys::readFile(pageOrText);
-    if (!content) return Write("<h2>Can't find or open page " + pageOrText + "</h2>", noOutput);
+    if (!content)
+      return Write("<h2>Can't find or open page " + host::htmlTextEncoded(pageOrText) + "</h2>",
+                   noOutput);
     source = std::move(*content);
   }
 
@@ -201,7 +203,9 @@ std::string qxResponse::ExpandTemplate(const std::string& pageOrText,
   if (!merger(source, isText ? std::string_view() : std::string_view(pageOrText), merged, error)) {
     std::string what = isText ? std::string("template text") : "page " + pageOrText;
     if (host::Runtime* rt = host::Runtime::current()) rt->raise(error);
-    return Write("<h2>Error in " + what + ": " + error.message + "</h2>", noOutput);
+    return Write("<h2>Error in " + host::htmlTextEncoded(what) + ": " +
+                     host::htmlTextEncoded(error.message) + "</h2>",
+                 noOutput);
   }
   return Write(merged, noOutput);
 }
@@ -224,7 +228,8 @@ host::Value qxResponse::ExpandScript(const std::string& pageOrText, const host::
     host::Error error;
     if (!runner(*target, call, error)) {
       if (host::Runtime* rt = host::Runtime::current()) rt->raise(error);
-      target->Write("<h2>Error in script page " + pageOrText + ": " + error.message + "</h2>");
+      target->Write("<h2>Error in script page " + host::htmlTextEncoded(pageOrText) + ": " +
+                    host::htmlTextEncoded(error.message) + "</h2>");
     }
   }
   if (noOutput) return host::Value(target->GetOutput());

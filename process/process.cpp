@@ -5,6 +5,7 @@
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
+#include "host/core/text.h"
 #include "host/sys/file_io.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
@@ -16,6 +17,7 @@
 #include "http/response_string_no_buffer.h"
 #include "http/url_coding.h"
 #include "process/export_files.h"
+#include "process/request_file.h"
 #include "process/session_sql.h"
 
 namespace process {
@@ -118,10 +120,10 @@ bool qxProcess::chooseResponse(const host::Ref<server::qxServer>& loServer) {
 void qxProcess::Destroy() {
   if (oResponse && oRequest && lShowRequestData) {
     if (!oRequest->cFormVars.empty())
-      oResponse->Write("<hr><b>Form Data:</b><hr><pre>" + dumpBlock(oRequest->cFormVars) +
-                       "</pre>");
-    oResponse->Write("<hr><b>Server Vars:</b><hr><pre>" + dumpBlock(oRequest->cServerVars) +
-                     "<hr></pre>");
+      oResponse->Write("<hr><b>Form Data:</b><hr><pre>" +
+                       host::htmlTextEncoded(dumpBlock(oRequest->cFormVars)) + "</pre>");
+    oResponse->Write("<hr><b>Server Vars:</b><hr><pre>" +
+                     host::htmlTextEncoded(dumpBlock(oRequest->cServerVars)) + "<hr></pre>");
   }
   if (oServer && oResponse && oServer->lComObject) oServer->cOutput = oResponse->GetOutput();
   if (oResponse) oResponse->setFormTokenSource({});
@@ -170,7 +172,7 @@ bool qxProcess::Process() {
       handled = false;
     } else if (callHandler(stem)) {
       handled = true;
-    } else if (host::sys::fileExists(path)) {
+    } else if (oServer && isServableRequestFile(*oServer, path)) {
       oResponse->ExpandTemplate(path);
       handled = true;
     } else {
@@ -227,7 +229,8 @@ void qxProcess::SendExport() {
 }
 
 void qxProcess::unhandledMethod(std::string method) {
-  ErrorMsg("Unable to respond to this request", "Parameter Passed: <b>" + proper(method) +
+  ErrorMsg("Unable to respond to this request", "Parameter Passed: <b>" +
+                                                    host::htmlTextEncoded(proper(method)) +
                                                     "</b><BR>" + "Error: <b>Unhandled Method</b>");
   SendErrorEmail("Varnex Error - Unhandled request");
 }

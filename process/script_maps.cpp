@@ -7,11 +7,14 @@
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
+#include "host/core/text.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
 #include "http/url_coding.h"
+#include "process/request_file.h"
 #include "script/host_script.h"
 #include "script/page_script.h"
+#include "script/page_temp_files.h"
 
 namespace process {
 
@@ -59,7 +62,11 @@ bool qxScriptMaps::Process() {
   if (ext == "VXS" || ext == http::toUpper(compiledPageExtension())) {
     runScriptPage(path, ext);
   } else if (ext.rfind("VX", 0) == 0) {
-    oResponse->ExpandTemplate(path);
+    if (isServableRequestFile(*oServer, path))
+      oResponse->ExpandTemplate(path);
+    else
+      oResponse->Write("<h2>Can't find or open page " +
+                       host::htmlTextEncoded(requestedFileName(*oRequest)) + "</h2>");
   } else {
     ErrorMsg("Invalid or unsupported scriptmap", "");
     SendErrorEmail("Varnex Error Message - Invalid Script Map", oRequest->cQueryString);
@@ -77,6 +84,18 @@ void qxScriptMaps::runScriptPage(const std::string& path, const std::string& ext
   std::string page = path;
   if (precompiled && mode != 3) page = host::sys::forceExtension(path, compiledPageExtension());
 
+  // The file the mode reads: the compiled page in mode 2, else the page, or for a request for
+  // the compiled page the generated code beside it.
+  std::string read = mode == 2         ? page
+                     : compiledRequest ? host::sys::forceExtension(page, "vxt")
+                                       : path;
+  if (!isServableRequestFile(*oServer, read)) {
+    std::string name = requestedFileName(*oRequest);
+    oResponse->Write(scriptErrorTable(host::kErrFileNotFound,
+                                      "Cannot find or open page '" + name + "'.", name, 0));
+    return;
+  }
+  PageTempScope temporaries;
   auto script = host::make<qxHostScript>();
   script->Init(page, Value(host::Ref<host::Object>(oResponse)));
   script->lEditErrors = !compiledRequest;

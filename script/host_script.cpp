@@ -21,6 +21,7 @@
 #include "host/sys/system.h"
 #include "host/sys/unique_name.h"
 #include "http/response_string_no_buffer.h"
+#include "script/page_temp_files.h"
 #include "script/script_response.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +103,7 @@ bool compileGeneratedCode(const std::string& source, host::Error& err) {
 bool loadCompiledPage(host::Runtime& rt, const std::string& path, host::Error& err) {
   if (host::upper(host::sys::justExtension(path)) == "HCB")
     return host::lang::loadLibrary(rt, path, err);
-  fs::path dir = fs::path(host::sys::tempDirectory()) / ("VXS" + host::sys::uniqueName());
+  fs::path dir = fs::path(pageTempFolder()) / ("VXS" + host::sys::uniqueName());
   std::error_code ec;
   fs::create_directory(dir, ec);
   fs::path copy = dir / (host::sys::justStem(path) + ".hcb");
@@ -185,12 +186,13 @@ host::Ref<qxScriptResponse> qxHostScript::makeScriptResponse() {
     lastError_ = host::makeError(host::kErrServiceMethod, "no runtime is current for the page");
     return {};
   }
-  // The temporary directory is shared: the file is created exclusively, so a name that someone
-  // else made (a file or a link) is never written through.
+  // The temporary directory may be shared: the file is created exclusively, so a name that
+  // someone else made (a file or a link) is never written through.
+  const std::string folder = pageTempFolder();
   std::string file;
   for (int attempt = 0; attempt < 5 && file.empty(); ++attempt) {
-    std::string name = host::sys::tempDirectory() + "/VXS" + host::sys::uniqueName() +
-                       std::to_string(randomBelow100()) + ".TMP";
+    std::string name =
+        folder + "/VXS" + host::sys::uniqueName() + std::to_string(randomBelow100()) + ".TMP";
     int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
@@ -198,7 +200,7 @@ host::Ref<qxScriptResponse> qxHostScript::makeScriptResponse() {
     }
   }
   if (file.empty()) {
-    lastError_ = fileError(host::sys::tempDirectory(), "Cannot create a page output file in");
+    lastError_ = fileError("the temporary folder", "Cannot create a page output file in");
     return {};
   }
   auto response = qxScriptResponse::create(file, &lastError_);
@@ -307,7 +309,7 @@ std::string qxHostScript::Execute(const std::string& pageText, bool isCompiled) 
     RenderPage(host::Value(pageText));
     return oHTML->GetOutput();
   }
-  cFileName = host::sys::tempDirectory() + "/" + host::sys::uniqueName() + ".vxs";
+  cFileName = pageTempFolder() + "/" + host::sys::uniqueName() + ".vxs";
   ConvertPage(pageText.empty() ? std::string(" ") : pageText);
   if (lastError_.failed()) {
     oHTML->Send(errorTableFor(lastError_));
@@ -359,10 +361,10 @@ std::string scriptErrorTable(int number, std::string_view message, std::string_v
       "FACE=\"VERDANA\" SIZE=\"4\">Scripting Error</FONT></b></TD></TABLE><p>";
   t += "<TABLE BGCOLOR=#EEEEEE BORDER=1 CELLPADDING=3 STYLE=\"Font:normal normal 10pt Verdana\">";
   t += "<TR><TD ALGIN=RIGHT>Error: </TD><TD>";
-  t += message;
+  t += host::htmlTextEncoded(message);
   t += "</TD</TR>";
   t += "<TR><TD ALGIN=RIGHT>Code:</TD><TD>";
-  t += code;
+  t += host::htmlTextEncoded(code);
   t += "</TD></TR>";
   t += "<TR><TD ALGIN=RIGHT>Error Number:</TD><TD>";
   t += number10;

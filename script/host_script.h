@@ -84,7 +84,8 @@ class qxHostScript : public host::Custom {
 
 // The conversion of page text to host code, on its own (ConvertPage without the files).
 std::string convertScriptPage(std::string_view page);
-// The error table for an error number, message, code text and line.
+// The error table for an error number, message, code text and line; message and code are
+// shown as text (HTML-encoded).
 std::string scriptErrorTable(int number, std::string_view message, std::string_view code, int line);
 // The line (1-based) at which text first occurs in page, lines longer than 512 characters
 // counting as several lines of 512; 0 when it does not occur as written.

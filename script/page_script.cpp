@@ -4,6 +4,7 @@
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
 #include "script/host_script.h"
+#include "script/page_temp_files.h"
 #include "script/script_response.h"
 
 void registerPageScriptClasses() {
@@ -19,6 +20,7 @@ bool runScriptPage(qxResponse& target, const qxResponse::ExpandScriptCall& call,
     return false;
   }
   if (call.pageOrText.empty()) return true;
+  PageTempScope temporaries;
   auto script = host::make<qxHostScript>();
   script->oHTML = target.self();
   script->nScriptMode = call.mode;

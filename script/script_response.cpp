@@ -7,6 +7,8 @@
 #include "host/core/class_table.h"
 #include "host/lang/lang.h"
 #include "host/sys/file_io.h"
+#include "host/sys/path.h"
+#include "http/http_header.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ bool qxScriptResponse::Init(const std::string& outputFile) {
   std::error_code ec;
   bool empty = std::filesystem::file_size(outputFile, ec) == 0 && !ec;  // no size for a missing file
   if (!setOutput(outputFile, empty, error)) {
+    initError_ = error;
     // The previous output was closed by the attempt; reopen it where it ended.
     if (!before.outputFile.empty()) setOutput(before.outputFile, true, error);
     return false;
@@ -61,8 +64,14 @@ host::Ref<qxScriptResponse> qxScriptResponse::create(const std::string& outputFi
   auto response = host::make<qxScriptResponse>();
   if (response->Init(outputFile)) return response;
   if (error) {
-    *error = host::makeError(host::kErrFileNotFound, outputFile);
-    error->message = "Cannot create the page output file '" + outputFile + "'.";
+    if (response->initError_.number != 0 && response->initError_.number != host::kErrFileNotFound) {
+      *error = response->initError_;
+    } else {
+      // The page shows the message: it names no path of the server.
+      *error = host::makeError(host::kErrFileNotFound, host::sys::justFileName(outputFile));
+      error->message =
+          "Cannot create the page output file '" + host::sys::justFileName(outputFile) + "'.";
+    }
   }
   return {};
 }
@@ -101,7 +110,7 @@ std::string qxScriptResponse::GetOutput(bool) {
 std::string qxScriptResponse::HTMLRedirect(const std::string& url) {
   Clear();
   std::string header = "HTTP/1.0 302 Moved\r\nContent-type: text/html\r\nLocation: ";
-  header += url;
+  header += http::withoutLineBreaks(url);
   header += "\r\n\r\n";
   return Write(header);
 }

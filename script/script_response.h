@@ -31,7 +31,8 @@ class qxScriptResponse : public qxResponse {
   // to outputFile (created empty), not echoed. False refuses the object (no runtime is current,
   // the file cannot be created).
   bool Init(const std::string& outputFile);
-  // A response over outputFile, or null with error set.
+  // A response over outputFile, or null with error set (the language's own error when it refused
+  // the output, as at the nesting limit).
   static host::Ref<qxScriptResponse> create(const std::string& outputFile, host::Error* error);
 
   std::string Write(std::string_view text, bool noOutput = false) override;
@@ -54,6 +55,7 @@ class qxScriptResponse : public qxResponse {
   void endOutput();
 
   host::Runtime* rt_ = nullptr;
+  host::Error initError_;  // why Init refused, when the language said why
   bool open_ = false;
   bool previousOn_ = false;
   std::string previousFile_;

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "host/sys/ini_settings.h"
 #include "http/response_hooks.h"
 #include "host/core/text.h"
+#include "host/lang/lang.h"
 #include "host/lang/table_engine.h"
 #include "server/server_config.h"
 #include "server/file_timer.h"
@@ -159,6 +161,7 @@ bool qxServer::ReadConfiguration() {
   lSaveRequestFiles = flag("lSaveRequestFiles", lSaveRequestFiles);
   lShowRequestData = flag("lShowRequestData", lShowRequestData);
   nScriptMode = number("nScriptMode", nScriptMode);
+  nScriptTimeout = std::max(0, number("nScriptTimeout", nScriptTimeout));
   lUseMTS = lComObject && flag("lUseMTS", false);
   return true;
 }
@@ -177,6 +180,7 @@ bool qxServer::SaveConfiguration() {
   oConfig->setProperty("lSaveRequestFiles", host::Value(lSaveRequestFiles));
   oConfig->setProperty("lShowRequestData", host::Value(lShowRequestData));
   oConfig->setProperty("nScriptMode", host::Value(nScriptMode));
+  oConfig->setProperty("nScriptTimeout", host::Value(nScriptTimeout));
   oConfig->setProperty("lUseMTS", host::Value(lUseMTS));
   host::Value saved;
   return oConfig->callMethod("Save", {}, saved) == host::CallStatus::Ok && saved.isLogical() &&
@@ -285,6 +289,17 @@ std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
     host::Value ignored;
     oServerForm->callMethod("UpdateStatus", {}, ignored);
   }
+  // A page that loops is cut off with an error at the limit, and the server serves on; the limit
+  // ends with the request, whatever way it ends.
+  struct RequestTimeLimit {
+    host::Runtime* rt;
+    RequestTimeLimit(host::Runtime* runtime, int seconds) : rt(runtime) {
+      if (rt) host::lang::setRequestTimeLimit(*rt, std::chrono::seconds(seconds));
+    }
+    ~RequestTimeLimit() {
+      if (rt) host::lang::setRequestTimeLimit(*rt, std::chrono::milliseconds(0));
+    }
+  } timeLimit(host::Runtime::current(), nScriptTimeout);
   Process();
   // A host error that the handler left uncaught goes to the application's error routine; the
   // request is over either way and the server goes on serving.
@@ -312,10 +327,11 @@ std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
 
   if (lComObject) {
     if (cOutput.empty()) {
-      cOutput = standardPageText(
-          "No Output was returned",
-          "The Varnex application has not returned any data or an error occurred during the process.<P>\r\n"
-          "<i>The error string returned (if any) is:</i><p><PRE>" + cErrorMsg + "</PRE>");
+      cOutput = standardPageText("No Output was returned",
+                                 "The Varnex application has not returned any data or an error "
+                                 "occurred during the process.<P>\r\n"
+                                 "<i>The error string returned (if any) is:</i><p><PRE>" +
+                                     host::htmlTextEncoded(cErrorMsg) + "</PRE>");
     }
     if (lUseMTS) {
       if (!lMTSCompleted) MTSSetComplete();
@@ -377,8 +393,9 @@ void qxServer::setErrorRoutine(ErrorRoutine routine) {
 }
 
 void qxServer::unhandledRequest(std::string_view parm) {
-  deliverOutput(standardPageText("Unhandled Request",
-                                 "The server is not setup to handle this type of Request: " + std::string(parm)));
+  deliverOutput(standardPageText(
+      "Unhandled Request",
+      "The server is not setup to handle this type of Request: " + host::htmlTextEncoded(parm)));
   host::Value send;
   if (oConfig && oConfig->getProperty("lAdminSendErrorEmail", send) && send.isLogical() && send.logical()) {
     host::Value admin, mailServer;
@@ -516,6 +533,7 @@ void qxServer::describe(host::ClassBuilder<qxServer>& c) {
       .property("lSaveRequestFiles", &S::lSaveRequestFiles)
       .property("lShowRequestData", &S::lShowRequestData)
       .property("nScriptMode", &S::nScriptMode)
+      .property("nScriptTimeout", &S::nScriptTimeout)
       .property("cAppName", &S::cAppName)
       .property("cAppIniFile", &S::cAppIniFile)
       .property("cAppStartPath", &S::cAppStartPath)

@@ -42,6 +42,7 @@ class qxServer : public host::Custom {
   bool lSaveRequestFiles = false;
   bool lShowRequestData = false;
   int nScriptMode = 3;
+  int nScriptTimeout = 50;  // seconds the code of one request may run; 0: no limit
   std::string cAppName;
   std::string cAppIniFile;
   std::string cAppStartPath;

@@ -19,6 +19,15 @@ class qxServerConfig : public host::IniSettings {
   bool lShowStatus = true;
   bool lShowServerForm = true;
   int nScriptMode = 3;
+  int nScriptTimeout = 50;  // seconds the code of one request may run (0: no limit)
+  // Failed log-ins (process/login_throttle.h): waits from the 5th in a row, a lock of the user id
+  // at 10 and of the client address at 30, for 900 seconds; 2 password checks at once.
+  int nLoginDelayAfter = 5;
+  int nLoginDelaySeconds = 1;
+  int nLoginLockAfter = 10;
+  int nLoginAddressLockAfter = 30;
+  int nLoginLockSeconds = 900;
+  int nLoginHashSlots = 2;
   std::string cCompiledPageExtension = "HCB";  // the compiled form of script pages
   int nTimerInterval = 200;
   std::string cCOMReleaseUrl = "http://127.0.0.1:8080/vx.vx?_maintain~Release";

@@ -455,7 +455,10 @@ bool Cursor::updateIf(int64_t n, const std::vector<FieldChange>& changes,
     const FieldDef& f = fields_[size_t(t.field)];
     auto v = fitValue(f, t.value, err);
     if (!v) return false;
-    sql += " AND " + quoteName(f.name) + (t.op == FieldTest::Op::Equal ? " = ?" : " > ?") +
+    sql += " AND " + quoteName(f.name) +
+           (t.op == FieldTest::Op::Equal     ? " = ?"
+            : t.op == FieldTest::Op::Greater ? " > ?"
+                                             : " < ?") +
            std::to_string(binds.size() + 2);
     binds.emplace_back(&f, std::move(*v));
   }

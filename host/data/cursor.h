@@ -56,7 +56,7 @@ struct FieldChange {
 
 // A condition on a stored field that updateIf checks in the same statement as its write.
 struct FieldTest {
-  enum class Op { Equal, Greater };
+  enum class Op { Equal, Greater, Less };
   int field;
   Op op;
   Value value;

@@ -9,7 +9,6 @@
 #include <ctime>
 #include <filesystem>
 #include <span>
-#include <fstream>
 
 #include "host/core/text.h"
 #include "host/data/cursor.h"
@@ -129,25 +128,26 @@ std::string checkResult(sqlite3* db, const char* sql) {
   return result;
 }
 
+// The first 16 bytes of the main file, read through the connection's own file handle.
+bool hasSqliteHeader(sqlite3* db) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods)
+    return false;
+  char header[16] = {};
+  // A short read fills the rest with zeros, which no header matches.
+  int rc = file->pMethods->xRead(file, header, sizeof header, 0);
+  return rc == SQLITE_OK && std::memcmp(header, "SQLite format 3", 16) == 0;
+}
+
 }  // namespace
 
 std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions& options,
                                      Runtime* rt, Error& err) {
   std::string path = sys::resolvePath(tableFileName(pathIn));
-  // Check the header ourselves first: SQLite would happily treat an empty or foreign file as a
-  // new database and write to it.
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      err = makeError(kErrFileNotFound, path);
-      return nullptr;
-    }
-    char header[16] = {};
-    in.read(header, sizeof header);
-    if (in.gcount() != 16 || std::memcmp(header, "SQLite format 3", 16) != 0) {
-      err = detail::fileError(kErrNotTable, path, "is not a table.");
-      return nullptr;
-    }
+  if (::access(path.c_str(), F_OK) != 0) {
+    err = makeError(kErrFileNotFound, path);
+    return nullptr;
   }
   std::unique_ptr<Cursor> c(new Cursor());
   c->rt_ = rt;
@@ -162,6 +162,24 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
   if (c->name_.empty() || !std::isalpha(static_cast<unsigned char>(c->name_[0]))) c->name_ = "T" + c->name_;
   c->alias_ = c->name_;
 
+  // SQLite opens the file first and the header is read through its handle: SQLite would happily
+  // treat an empty or foreign file as a new database and write to it, and a descriptor of our
+  // own, closed after the check, would drop every POSIX lock this process's connections hold on
+  // the file (another process could then take the file as unused and remove its log).
+  int flags =
+      (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  const int opened = sqlite3_open_v2(path.c_str(), &c->db_, flags, nullptr);
+  c->ownsDb_ = true;  // closed with the cursor, also when the open failed
+  if (opened != SQLITE_OK) {
+    err = detail::fileError(kErrNotTable, path,
+                            std::string("cannot be opened: ") + sqlite3_errmsg(c->db_));
+    return nullptr;
+  }
+  if (!hasSqliteHeader(c->db_)) {
+    err = detail::fileError(kErrNotTable, path, "is not a table.");
+    return nullptr;
+  }
+
   std::string why;
   if (!c->lock_.open(detail::lockFileName(path), why)) {
     err = detail::fileError(kErrFileInUse, detail::lockFileName(path), "cannot be opened: " + why);
@@ -173,12 +191,6 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
                                                            : "is in use by another (opened exclusively).");
     return nullptr;
   }
-  int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &c->db_, flags, nullptr) != SQLITE_OK) {
-    err = detail::fileError(kErrNotTable, path, std::string("cannot be opened: ") + sqlite3_errmsg(c->db_));
-    return nullptr;
-  }
-  c->ownsDb_ = true;
   sqlite3_busy_handler(c->db_, waitWhileBusy, nullptr);
   sqlite3_extended_result_codes(c->db_, 1);
 

@@ -107,6 +107,25 @@ TEST_F(TableTest, ReplaceChecksFitAndWritesNothingOnError) {
   EXPECT_TRUE(c_->replace("lname", Value("Jones        "), err_)) << "trailing blanks beyond width";
 }
 
+TEST_F(TableTest, UpdateIfAddsOnlyWhileItsTestsHold) {
+  add(1, "Smith", 0);
+  // A counter that stops at a limit: the addition and the test are one statement.
+  using Test = FieldTest;
+  struct Step {
+    bool written;
+    int value;
+  };
+  for (Step step : {Step{true, 2}, Step{true, 3}, Step{false, 3}}) {
+    bool matched = false;
+    ASSERT_TRUE(
+        c_->updateIf(1, {{0, Value(1), true}}, {{0, Test::Op::Less, Value(3)}}, matched, err_))
+        << err_.message;
+    EXPECT_EQ(matched, step.written);
+    ASSERT_TRUE(c_->goTo(1, err_));
+    EXPECT_EQ(c_->field(0).number(), step.value);
+  }
+}
+
 TEST_F(TableTest, NavigationDeletedAndFilter) {
   for (int i = 1; i <= 5; ++i) add(i, "N", i);
   ASSERT_TRUE(c_->goTo(2, err_));

@@ -65,6 +65,10 @@ std::shared_ptr<Program> loadProgramFile(Interp& x, const std::string& path, Err
 }
 
 LanguageSettings& languageSettings(Runtime& rt) { return interpOf(rt).settings; }
+void setRequestTimeLimit(Runtime& rt, std::chrono::milliseconds limit) {
+  interpOf(rt).setRequestTimeLimit(limit);
+}
+void cancelAllRuns() { Interp::cancelRuns(); }
 void setTableProvider(Runtime& rt, TableProvider* provider) { interpOf(rt).tables = provider; }
 void setOutput(Runtime& rt, std::function<void(std::string_view)> sink) { interpOf(rt).output = std::move(sink); }
 

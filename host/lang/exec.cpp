@@ -402,7 +402,8 @@ Flow TryStmt::exec(Interp& x) const {
   try {
     f = x.execBlock(body);
   } catch (ScriptError& e) {
-    if (e.error.number == kErrTimeBudget || !hasCatch) {
+    if (e.error.number == kErrTimeBudget || e.error.number == kErrRequestTime ||
+        e.error.number == kErrRunCancelled || !hasCatch) {
       if (!finally.empty()) {
         Error first = e.error;
         x.execBlock(finally);

@@ -38,6 +38,10 @@ Interp::~Interp() {
 
 ActivationScope::ActivationScope(Interp& interp, const Routine* r, const Program* p)
     : x(interp), saved(interp.cur_), savedSlots(interp.slots_.size()) {
+  // One limit for every nesting: routine calls, and code, expressions and templates run from
+  // native code that running code called (a page that expands itself ends here, not in a crash).
+  if (x.depth_ >= size_t(x.settings.maxCallDepth))
+    x.fail(kErrCallDepth, std::to_string(x.settings.maxCallDepth));
   if (++x.depth_ >= x.stack_.size()) x.stack_.push_back(std::make_unique<Activation>());
   Activation& a = *x.stack_[x.depth_];
   a.routine = r;
@@ -86,10 +90,7 @@ ActivationScope::~ActivationScope() {
 
 Interp::RunGuard::RunGuard(Interp& interp) : x(interp), outer(interp.runNesting_++ == 0) {
   ++x.tableShape;
-  if (outer && x.settings.timeBudget.count() > 0) {
-    x.hasDeadline_ = true;
-    x.deadline_ = std::chrono::steady_clock::now() + x.settings.timeBudget;
-  }
+  if (outer) x.armDeadline();
 }
 
 Interp::RunGuard::~RunGuard() {
@@ -97,11 +98,36 @@ Interp::RunGuard::~RunGuard() {
   if (outer) x.hasDeadline_ = false;
 }
 
-void Interp::checkDeadline() {
-  if (std::chrono::steady_clock::now() > deadline_) {
-    hasDeadline_ = false;  // let CATCH and FINALLY code run to report it
-    fail(kErrTimeBudget, std::to_string(settings.timeBudget.count()));
+void Interp::armDeadline() {
+  hasDeadline_ = false;
+  if (settings.timeBudget.count() > 0) {
+    hasDeadline_ = true;
+    deadline_ = std::chrono::steady_clock::now() + settings.timeBudget;
   }
+  if (requestLimit_.count() > 0 && (!hasDeadline_ || requestDeadline_ < deadline_)) {
+    hasDeadline_ = true;
+    deadline_ = requestDeadline_;
+  }
+}
+
+void Interp::setRequestTimeLimit(std::chrono::milliseconds limit) {
+  requestLimit_ = limit.count() > 0 ? limit : std::chrono::milliseconds(0);
+  requestDeadline_ = std::chrono::steady_clock::now() + requestLimit_;
+  if (runNesting_ > 0) armDeadline();
+}
+
+void Interp::checkDeadline() {
+  if (runsCancelled()) fail(kErrRunCancelled);
+  const auto now = std::chrono::steady_clock::now();
+  if (!hasDeadline_ || now <= deadline_) return;
+  // The request's limit holds on: CATCH code or an outer page that goes on is cut off as well.
+  if (requestLimit_.count() > 0 && now > requestDeadline_) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", double(requestLimit_.count()) / 1000);
+    fail(kErrRequestTime, seconds);
+  }
+  hasDeadline_ = false;  // let CATCH and FINALLY code run to report it
+  fail(kErrTimeBudget, std::to_string(settings.timeBudget.count()));
 }
 
 void Interp::pushFrameFor(Activation& a) {
@@ -121,7 +147,7 @@ Flow Interp::execBlock(const Block& b) {
 Value Interp::callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Object> self,
                           const ScriptClass* cls) {
   if (depth_ >= size_t(settings.maxCallDepth)) fail(kErrCallDepth, std::to_string(settings.maxCallDepth));
-  if (hasDeadline_) checkDeadline();
+  if (hasDeadline_ || runsCancelled()) checkDeadline();
   if (args.size() > r.params.size() && !r.params.empty())
     fail(kErrTooManyArguments, r.written);
   ActivationScope scope(*this, &r, r.program);
@@ -155,7 +181,7 @@ Value Interp::callBound(const Routine& r, const std::vector<Arg>& args, Ref<Obje
     cells[i]->value = args[i].expr->eval(*this);
   }
   if (depth_ >= size_t(settings.maxCallDepth)) fail(kErrCallDepth, std::to_string(settings.maxCallDepth));
-  if (hasDeadline_) checkDeadline();
+  if (hasDeadline_ || runsCancelled()) checkDeadline();
   ActivationScope scope(*this, &r, r.program);
   Activation& a = scope.act();
   a.routineCall = true;

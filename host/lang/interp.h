@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -147,10 +148,15 @@ class Interp {
   }
   Activation* currentOrNull() { return cur_; }
   void tick() {
-    if ((++ticks_ & 1023) == 0 && hasDeadline_) checkDeadline();
+    if ((++ticks_ & 1023) == 0 && (hasDeadline_ || runsCancelled())) checkDeadline();
   }
   void checkDeadline();
-  // Arms the time budget for an outermost run; nested runs keep the outer deadline.
+  // The request's time limit (0: none), from now; see setRequestTimeLimit.
+  void setRequestTimeLimit(std::chrono::milliseconds limit);
+  static bool runsCancelled() { return runsCancelled_.load(std::memory_order_relaxed); }
+  static void cancelRuns() { runsCancelled_.store(true, std::memory_order_relaxed); }
+  // Arms the time budget and the request's limit for an outermost run; nested runs keep the
+  // outer deadline.
   struct RunGuard {
     Interp& x;
     bool outer;
@@ -247,6 +253,11 @@ class Interp {
   bool hasDeadline_ = false;
   int runNesting_ = 0;
   std::chrono::steady_clock::time_point deadline_;
+  // The request's limit, which unlike the time budget holds for every run until it is cleared.
+  std::chrono::milliseconds requestLimit_{0};
+  std::chrono::steady_clock::time_point requestDeadline_;
+  void armDeadline();
+  static inline std::atomic<bool> runsCancelled_{false};
   std::unordered_map<std::string, std::shared_ptr<Program>> codeCache_, templateCache_;
   std::unordered_map<std::string, std::shared_ptr<const Expr>> exprCache_;
 };

@@ -31,6 +31,13 @@ struct LanguageSettings {
 };
 
 LanguageSettings& languageSettings(Runtime& rt);
+// The time limit of the request the runtime serves, counted from now: past it, every check of
+// every run on the runtime fails with kErrRequestTime (which TRY does not catch) until the limit
+// is cleared with 0. Checks come with routine calls and loop passes.
+void setRequestTimeLimit(Runtime& rt, std::chrono::milliseconds limit);
+// Cuts every run of every runtime of the program off at its next check with kErrRunCancelled,
+// and every later run at its first: for a program that is stopping. Cannot be undone.
+void cancelAllRuns();
 // The table engine for table statements, fields and table functions; null detaches it.
 void setTableProvider(Runtime& rt, TableProvider* provider);
 // Where ? and ?? write; by default nowhere.

@@ -21,6 +21,12 @@ Error langError(int number, std::string_view detail) {
     case kErrNoTableEngine: text = "Table engine not available (%s)."; break;
     case kErrCompiledVersion: text = "%s"; break;
     case kErrNotCompiled: text = "'%s' is not a compiled host file."; break;
+    case kErrRequestTime:
+      text = "The request ran past its time limit of %s seconds.";
+      break;
+    case kErrRunCancelled:
+      text = "The run was cut off: the server is stopping.";
+      break;
     default: return makeError(number, detail);
   }
   Error e;

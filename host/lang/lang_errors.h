@@ -8,8 +8,8 @@
 namespace host::lang {
 
 enum LangErrorNumber : int {
-  kErrSubscript = 31,          // invalid subscript reference
-  kErrNotArray = 232,          // '%s' is not an array
+  kErrSubscript = 31,  // invalid subscript reference
+  kErrNotArray = 232,  // '%s' is not an array
   kErrTooManyArguments = 1230,
   kErrDivisionByZero = 1307,
   kErrNotObject = 1924,        // '%s' is not an object
@@ -21,6 +21,8 @@ enum LangErrorNumber : int {
   kErrNoTableEngine = 1904,    // table engine not available
   kErrCompiledVersion = 1905,  // compiled file of another format version
   kErrNotCompiled = 1906,      // not a compiled file
+  kErrRequestTime = 1907,      // the request's time limit passed
+  kErrRunCancelled = 1908,     // every run cut off (the program is stopping)
 };
 
 // An Error with the message of a language or core number.

@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "host/data/cursor.h"
 #include "host/data/data_errors.h"
 #include "host/data/lock_file.h"
+#include "host/sys/path.h"
 #include "host/sys/test_dir.h"
 
 namespace host::data {
@@ -128,6 +130,29 @@ TEST_F(ProcessTest, TwoAppendersGiveUniqueGapFreeRecordNumbers) {
   }
   EXPECT_EQ(expected, 2001);
   EXPECT_EQ(seen.size(), 2000u);
+}
+
+TEST_F(ProcessTest, AnotherProcessClosingItsConnectionLeavesOursAlone) {
+  // Opened twice in this process, as a server opens its log from two threads, and a refused
+  // open of a file that is no table beside it: none of it may let go of SQLite's locks.
+  auto first = openShared();
+  ASSERT_TRUE(first->append({{0, Value("A")}, {1, Value(1)}}, err_));
+  auto second = openShared();
+  std::ofstream(dir_ / "foreign.db") << "no table here";
+  Error refused;
+  EXPECT_FALSE(Cursor::open(dir_ / "foreign", OpenOptions{}, &rt_, refused));
+  EXPECT_EQ(refused.number, kErrNotTable);
+  // A read-write client of its own process: it reads, then closes, which would checkpoint and
+  // remove the log files if it took itself for the last connection.
+  const std::string look = "sqlite3 '" + sys::resolvePath(Cursor::tableFileName(path_)) +
+                           "' 'SELECT count(*) FROM data' >/dev/null";
+  ASSERT_EQ(std::system(look.c_str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(Cursor::tableFileName(path_) + "-wal"));
+  ASSERT_TRUE(second->append({{0, Value("B")}, {1, Value(2)}}, err_));
+  ASSERT_TRUE(first->append({{0, Value("A")}, {1, Value(3)}}, err_));
+  first.reset();
+  second.reset();
+  EXPECT_EQ(openShared()->recordCount(), 3);
 }
 
 TEST_F(ProcessTest, ExclusiveOpenFailsWhileAnotherProcessHasTheTable) {

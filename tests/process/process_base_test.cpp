@@ -251,6 +251,22 @@ TEST_F(ProcessTest, InitSessionSendsCookieAndValidatesItNextTime) {
       << "an unknown id is not taken over without persistence";
 }
 
+TEST_F(ProcessTest, RequestDataDumpShowsMarkupAsText) {
+  server_->oRequest->InitializeRequest(http::buildMessage(
+      {{"QUERY_STRING", "TestProcess~Names"}, {"PHYSICAL_PATH", "/x.drav"}, {"HTTP_X", "<b>h</b>"}},
+      "name=%3Cscript%3Ealert(1)%3C/script%3E", true));
+  {
+    auto p = makeProcess();
+    ASSERT_TRUE(p);
+    p->lShowRequestData = true;
+    p->Process();
+  }
+  std::string out = server_->cOutput;
+  EXPECT_NE(out.find("name=&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << out;
+  EXPECT_NE(out.find("HTTP_X=&lt;b&gt;h&lt;/b&gt;"), std::string::npos) << out;
+  EXPECT_EQ(out.find("<script>"), std::string::npos) << out;
+}
+
 TEST_F(ProcessTest, RequestDataDumpAndSettings) {
   server_->oRequest->InitializeRequest(
       http::buildMessage({{"QUERY_STRING", "TestProcess~Names"}, {"PHYSICAL_PATH", "/x.drav"}},

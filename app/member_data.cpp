@@ -167,12 +167,13 @@ const host::data::FieldList& DRAV_Member::fields() {
 
 int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
                                        const std::string& tcFName, const std::string& tcLName,
-                                       const std::string& tcOrder) {
+                                       const std::string& tcOrder, const std::string& tcCity) {
   if (!EnsureTable(fields(), "PK", nameTags())) return -1;
   std::string first = host::upper(host::trim(tcFName)), last = host::upper(host::trim(tcLName));
+  const std::string city = host::upper(host::trim(tcCity));
   std::string where;
   std::vector<Value> params;
-  if (first.empty() && last.empty()) {
+  if (first.empty() && last.empty() && city.empty()) {
     where = "0";  // a search without any name finds nobody, but keeps the columns
   } else {
     // Names beginning with the text without regard to case: the range [TEXT, next) of the
@@ -189,10 +190,24 @@ int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
     };
     if (!first.empty()) prefixTest("M_FNAME", first);
     if (!last.empty()) prefixTest("M_LNAME", last);
+    if (!city.empty()) {
+      params.emplace_back(city);
+      where += (where.empty() ? "" : " AND ") + std::string("upper(alltrim(M_CITY)) = ?") +
+               std::to_string(params.size());
+    }
   }
   std::string sql = "SELECT PK, M_FNAME, M_LNAME, M_JOINED, M_LASTUPDATED FROM " + cAlias +
                     " WHERE " + where + " ORDER BY " + orderClause(tcOrder);
   return Query(sql, tcTargetCursor, params);
+}
+
+int64_t DRAV_Member::QueryCities(const std::string& tcTargetCursor) {
+  if (!EnsureTable(fields(), "PK", nameTags())) return -1;
+  // One row per city whatever its spelling's case and blanks; the first spelling names it.
+  return Query("SELECT MIN(M_CITY) AS M_CITY, COUNT(*) AS MEMBERS FROM " + cAlias +
+                   " WHERE alltrim(M_CITY) <> '' GROUP BY upper(alltrim(M_CITY))"
+                   " ORDER BY upper(alltrim(M_CITY))",
+               tcTargetCursor);
 }
 
 int64_t DRAV_Member::QueryUserByIdAndPassword(const std::string& tcTargetCursor,
@@ -281,6 +296,7 @@ HOST_DEFINE_CLASS(DRAV_Member, "DRAV_Member")
 void DRAV_Member::describe(host::ClassBuilder<DRAV_Member>& c) {
   c.method("QueryByParameters", &DRAV_Member::QueryByParameters)
       .method("QueryUserByIdAndPassword", &DRAV_Member::QueryUserByIdAndPassword)
+      .method("QueryCities", &DRAV_Member::QueryCities)
       .method("Save", &DRAV_Member::Save)
       .method("SetPassword", &DRAV_Member::SetPassword)
       .method("CreateTable", &DRAV_Member::CreateTable);

@@ -53,9 +53,16 @@ class DRAV_Member : public DRAV_Work {
   // The member search: PK, m_FName, m_LName, m_Joined, m_LastUpdated of members whose names
   // begin with the given ones (literal text, without regard to case); nobody when both are
   // blank. Order: a comma list of result columns with ASC/DESC, else the last name. Returns
-  // the row count (-1 on failure); the cursor is left current.
+  // the row count (-1 on failure); the cursor is left current. A city, when given, narrows the
+  // search to the members of that city (trimmed, without regard to case) and counts as a
+  // search on its own.
   int64_t QueryByParameters(const std::string& tcTargetCursor, const std::string& tcFName,
-                            const std::string& tcLName, const std::string& tcOrder);
+                            const std::string& tcLName, const std::string& tcOrder,
+                            const std::string& tcCity = {});
+  // The cities with members and how many each has: M_CITY, MEMBERS, by city (spellings that
+  // differ only in case and blanks are one city); members without a city are left out. Returns the
+  // row count (-1 on failure); the cursor is left current.
+  int64_t QueryCities(const std::string& tcTargetCursor);
   // The log-in lookup: every column of the member whose trimmed user id equals the given one
   // (without regard to case) and whose password hash verifies the trimmed, upper-cased password.
   int64_t QueryUserByIdAndPassword(const std::string& tcTargetCursor, const std::string& tcUserID,

@@ -27,9 +27,12 @@ class MemberTest : public ::testing::Test {
       const char* password;
     };
     const Row rows[] = {
-        {"Alto", "Birch", "ALTO", "Secret"}, {"Altostratus", "Ash", "", ""},
-        {"Halt", "Cedar", "", ""},         {"Ro%f", "Dune", "R_D", "pw"},
-        {"Roof", "Dune", "RXD", "pw"},       {"Zinc", "Aspen", "", ""},
+        {"Alto", "Birch", "ALTO", "Secret"},
+        {"Altostratus", "Ash", "", ""},
+        {"Halt", "Cedar", "", ""},
+        {"Ro%f", "Dune", "R_D", "pw"},
+        {"Roof", "Dune", "RXD", "pw"},
+        {"Zinc", "Aspen", "", ""},
         {"Ro_d", "Fen", "", ""},
     };
     int pk = 0;
@@ -94,7 +97,7 @@ TEST_F(MemberTest, SearchByLiteralNamePrefixes) {
     const char* expect;
   };
   const Case cases[] = {
-      {"", "  ", "", ""},               // no name: nobody
+      {"", "  ", "", ""},                   // no name: nobody
       {"alt", "", "", "Altostratus,Alto"},  // any case; sorted by last name
       {"ALT", "", "m_fname desc", "Altostratus,Alto"},
       {"alt", "", "m_fname", "Alto,Altostratus"},
@@ -102,7 +105,7 @@ TEST_F(MemberTest, SearchByLiteralNamePrefixes) {
       {"r_", "", "", ""},       // so do an underscore
       {"ro\\", "", "", ""},     // and a backslash
       {"ro^", "", "", ""},      // upper case: "RO^" up to "RO_", where "Ro_d" is not
-      {"\xff", "", "", ""},      // no bound past it
+      {"\xff", "", "", ""},     // no bound past it
       {"", "dune", "PK DESC", "Roof,Ro%f"},
       {"", "dune", "cPassword", "Ro%f,Roof"},  // not a result column: last name order
       {"", "dune", "pk; DROP TABLE member", "Ro%f,Roof"},
@@ -116,6 +119,41 @@ TEST_F(MemberTest, SearchByLiteralNamePrefixes) {
   host::data::Cursor* c = host::data::dataSession(rt_).find("c_Member");
   ASSERT_EQ(c->fields().size(), 5u) << "the five columns, even when empty";
   EXPECT_EQ(c->fields()[4].name, "M_LASTUPDATED");
+}
+
+TEST_F(MemberTest, CitiesNarrowTheSearchAndAreCounted) {
+  const char* cities[] = {"Oslo", "oslo  ", "Bergen", "", "Oslo", "Bergen", "Ålesund"};
+  for (int pk = 1; pk <= 7; ++pk) {
+    ASSERT_TRUE(member_->Load(Value(pk)));
+    member_->oData.object()->setProperty("M_CITY", Value(cities[pk - 1]));
+    ASSERT_TRUE(member_->Save()) << member_->cErrorMsg;
+  }
+  struct Case {
+    const char* first;
+    const char* city;
+    const char* expect;
+  } cases[] = {
+      {"", "OSLO", "Altostratus,Alto,Roof"},  // any case and blanks; by last name
+      {"alt", " oslo", "Altostratus,Alto"},
+      {"", "Bergen'; DROP TABLE member; --", ""},  // a city is a value, never SQL
+      {"", "", ""},
+      {"ro", "bergen", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GE(member_->QueryByParameters("c_Member", c.first, "", "", c.city), 0)
+        << member_->cErrorMsg;
+    EXPECT_EQ(names("c_Member"), c.expect) << c.first << "|" << c.city;
+  }
+  ASSERT_EQ(member_->QueryCities("c_Cities"), 3) << member_->cErrorMsg;
+  host::data::Cursor* list = host::data::dataSession(rt_).find("c_Cities");
+  ASSERT_EQ(list->fields().size(), 2u);
+  EXPECT_EQ(list->fields()[1].name, "MEMBERS");
+  std::string rows;
+  host::Error err;
+  for (list->goTop(err); !list->eof(); list->skip(1, err))
+    rows += std::string(host::trim(list->field(0).str())) + "=" +
+            std::to_string(int(list->field(1).number())) + " ";
+  EXPECT_EQ(rows, "Bergen=2 Oslo=3 Ålesund=1 ");
 }
 
 TEST_F(MemberTest, LogInComparesUserIdExactlyAndPasswordsByHash) {

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/member_data.h"
+#include "forms/dhtml_form.h"
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
@@ -13,6 +14,7 @@
 #include "host/data/data_session.h"
 #include "host/data/spreadsheet_export.h"
 #include "host/data/xml_export.h"
+#include "host/lang/lang.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
@@ -22,7 +24,9 @@
 #include "http/response_hooks.h"
 #include "process/export_files.h"
 #include "process/login_throttle.h"
+#include "render/dbf_popup.h"
 #include "render/show_cursor.h"
+#include "render/web_graphs.h"
 #include "server/entries.h"
 #include "services/qx_banner.h"
 
@@ -47,6 +51,27 @@ const std::string& editFieldList() {
     return out;
   }();
   return list;
+}
+
+// The member form's class, loaded once per runtime from the start directory's forms/.
+struct MemberFormLibrary : host::RuntimeExtension {
+  bool loaded = false;
+};
+
+// Fills a cursor through a business object's query (the SQL names its table by its alias);
+// false with err when it fails.
+bool queryInto(host::Object& business, const std::string& sql, std::vector<Value> params,
+               const std::string& cursor, host::Error& err) {
+  std::vector<Value> args = {Value(sql), Value(cursor)};
+  for (Value& p : params) args.push_back(std::move(p));
+  Value rows;
+  if (business.callMethod("Query", args, rows, &err) != host::CallStatus::Ok) return false;
+  if (rows.isNumber() && rows.number() >= 0) return true;
+  err = host::makeError(host::kErrInvalidArgument);
+  err.details =
+      business.get("cErrorMsg").isText() ? business.get("cErrorMsg").str() : std::string();
+  err.message = err.details;
+  return false;
 }
 
 bool selectCursor(const std::string& alias) {
@@ -81,7 +106,10 @@ bool RVProcess::Process() {
   oSession = host::make<process::qxSession>();
   oSession->cDataPath = host::sys::addTrailingSeparator(oServer->cAppStartPath);
   oSession->oRequest = oRequest;
-  if (oSession->IsValidSession(Value(cSessionID))) return qxProcess::Process();
+  if (oSession->IsValidSession(Value(cSessionID))) {
+    sessionFromRequest = true;
+    return qxProcess::Process();
+  }
   oSession->EndSession(Value(cSessionID));
   // The log-in page and the member list it may lead to see the names the dispatch binds.
   host::PrivateFrame frame("Process");
@@ -101,7 +129,8 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
   frame.declare("pcTitle", Value(oServer->cAppName));
   host::Variable& message = frame.declare("pcMessage", Value(text(pcMessage)));
   std::string user, pwd;
-  if (lcUserIdArg.isText() && lcPwdArg.isText() && !(lcUserIdArg.str().empty() && lcPwdArg.str().empty())) {
+  if (lcUserIdArg.isText() && lcPwdArg.isText() &&
+      !(lcUserIdArg.str().empty() && lcPwdArg.str().empty())) {
     user = host::upper(host::trim(lcUserIdArg.str()));
     pwd = host::upper(host::trim(lcPwdArg.str()));
   } else {
@@ -150,7 +179,8 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
       }
     }
   }
-  frame.declare("lcFocus", Value(user.empty() ? "txtuserid" : (pwd.empty() ? "txtpwd" : "txtuserid")));
+  frame.declare("lcFocus",
+                Value(user.empty() ? "txtuserid" : (pwd.empty() ? "txtpwd" : "txtuserid")));
   std::string newId = host::sys::randomId(9);
   frame.declare("lcSessionId", Value(newId));
   auto header = qxHTTPHeader::create();
@@ -176,19 +206,45 @@ void RVProcess::QueryMembers() {
   frame.declare("lcOrder", Value(order));
   frame.declare("lcOutput", Value(output));
   std::vector<Value> args = {Value("c_Member"), vars ? vars->get("m_FName") : Value(""),
-                             vars ? vars->get("m_LName") : Value(""), Value(order)};
-  for (size_t i = 1; i < 3; ++i)
+                             vars ? vars->get("m_LName") : Value(""), Value(order),
+                             vars ? vars->get("m_City") : Value("")};
+  for (size_t i : {1, 2, 4})
     if (!args[i].isText()) args[i] = Value("");
   Value rows;
   m->callMethod("QueryByParameters", args, rows);
-  if (output == "HTML" || output.empty()) OutputAsHTML("c_Member");
-  else if (output == "XML") OutputAsXML("c_Member");
-  else if (output == "EXCEL") OutputAsExcel("c_Member");
-  else if (output == "PDF") OutputAsPDF("c_Member");
+  if (output == "HTML" || output.empty())
+    OutputAsHTML("c_Member");
+  else if (output == "XML")
+    OutputAsXML("c_Member");
+  else if (output == "EXCEL")
+    OutputAsExcel("c_Member");
+  else if (output == "PDF")
+    OutputAsPDF("c_Member");
+}
+
+std::string RVProcess::cityList() {
+  host::Ref<host::Object> m = member();
+  std::vector<Value> args = {Value("c_Cities")};
+  Value rows;
+  if (!m || m->callMethod("QueryCities", args, rows) != host::CallStatus::Ok || rows.number() < 0)
+    return {};
+  auto popup = qxDBFPopup::create();
+  popup->cFormVarName = "m_city";
+  popup->cExtraSelectTags = "id=\"m_city\"";
+  popup->cAddFirstItem = "<OPTION VALUE=\"\">Any city";
+  // Cities are member data: text on the page, never markup.
+  popup->cDisplayExpression = "HTMLENCODE(ALLTRIM(M_CITY))";
+  popup->cKeyValueExpression = "HTMLENCODE(ALLTRIM(M_CITY))";
+  const std::string posted(host::trim(oRequest->Form("m_city")));
+  if (!posted.empty()) popup->cSelectedValue = host::htmlEncoded(posted);
+  popup->BuildList();
+  host::data::dataSession(*host::Runtime::current()).close("c_Cities");
+  return popup->GetOutput();
 }
 
 void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   if (!openCursor(tcCursor)) return;
+  const std::string cities = cityList();
   selectCursor(tcCursor);
   auto show = qxShowCursor::create();
   show->cBaseUrl = "MemberEdit.drav?";
@@ -204,6 +260,7 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   }
   host::PrivateFrame frame("OutputAsHTML");
   frame.declare("lcCursor", Value(show->GetOutput()));
+  frame.declare("lcCityList", Value(cities));
   // The next banner of the list page's rotation; none when the banner table is not there.
   std::string banner;
   if (auto* b = dynamic_cast<services::qxBanner*>(bannerObject().get())) {
@@ -219,10 +276,18 @@ void RVProcess::OutputAsXML(const std::string& tcCursor) {
   if (!c) return StandardPage("Something has gone horribly, horribly wrong.");
   std::string xml;
   host::Error err;
-  if (!host::data::cursorToXml(*c, xml, err)) return StandardPage("Something has gone horribly, horribly wrong.", err.message);
+  if (!host::data::cursorToXml(*c, xml, err))
+    return StandardPage("Something has gone horribly, horribly wrong.", err.message);
   oResponse->Clear();
   oResponse->ContentTypeHeader(Value("text/xml"));
   oResponse->Write(xml);
+}
+
+std::string RVProcess::webRootFolder() const {
+  Value rv = oServer->oConfig ? oServer->oConfig->get("oRVProcess") : Value();
+  std::string folder = rv.isObject() ? text(rv.object()->get("cHTMLPagePath")) : std::string();
+  if (folder.empty()) folder = host::sys::addTrailingSeparator(oServer->cAppStartPath) + "wwwroot/";
+  return host::sys::addTrailingSeparator(folder);
 }
 
 std::optional<process::ExportFile> RVProcess::newExport(const std::string& extension) {
@@ -251,8 +316,10 @@ void RVProcess::OutputAsPDF(const std::string& tcCursor) {
   auto file = newExport(".pdf");
   if (!file) return;
   host::Ref<host::Object> pdf = host::createObject("qxPDF40");
-  if (!pdf) return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
-  std::string report = host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
+  if (!pdf)
+    return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
+  std::string report =
+      host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
   std::vector<Value> args = {Value(report), Value(file->path), Value("")};
   Value ok;
   pdf->callMethod("PrintReport", args, ok);
@@ -283,7 +350,8 @@ void RVProcess::MemberEdit() {
     m->callMethod("GetBlankRecord", {}, ignored);
     if (host::Ref<host::Object> data = m->get("oData").object()) data->setProperty("PK", Value(pk));
     m->callMethod("Delete", {}, ignored);
-    StandardPage("The member record was deleted.", "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
+    StandardPage("The member record was deleted.",
+                 "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
     return;
   }
   host::PrivateFrame frame("MemberEdit");
@@ -327,7 +395,9 @@ void RVProcess::MemberEdit() {
           data->setProperty("CPASSWORD", hash);
         } else {
           std::string newHash = hashPassword(fresh);
-          if (newHash.empty()) return ErrorMsg("The member record could not be saved.", "The password cannot be hashed.");
+          if (newHash.empty())
+            return ErrorMsg("The member record could not be saved.",
+                            "The password cannot be hashed.");
           data->setProperty("CPASSWORD", Value(newHash));
         }
       }
@@ -336,7 +406,8 @@ void RVProcess::MemberEdit() {
       if (!saved.isLogical() || !saved.logical())
         return ErrorMsg("The member record could not be saved.", text(m->get("cErrorMsg")));
       m->callMethod("Load", key, loaded);
-      message = "Record Saved at " + host::DateTime::now().timeText(host::Runtime::current()->settings().date);
+      message = "Record Saved at " +
+                host::DateTime::now().timeText(host::Runtime::current()->settings().date);
     }
   }
   frame.declare("lcMessage", Value(message));
@@ -380,10 +451,110 @@ void RVProcess::Banner() {
   oResponse->Write(reply);
 }
 
+void RVProcess::MemberForm() {
+  host::Runtime& rt = *host::Runtime::current();
+  host::Ref<host::Object> m = member();
+  host::Ref<host::Object> phones =
+      oServer ? oServer->get("oPhones").object() : host::Ref<host::Object>();
+  Value opened, phonesOpened;
+  if (m) m->callMethod("Open", {}, opened);
+  if (phones) phones->callMethod("Open", {}, phonesOpened);
+  if (!opened.isLogical() || !opened.logical() || !phonesOpened.isLogical() ||
+      !phonesOpened.logical())
+    return ErrorMsg("Member data is not available.", "The member table could not be opened.");
+  auto& library = rt.extension<MemberFormLibrary>();
+  if (!library.loaded) {
+    host::Error err;
+    std::string path =
+        host::sys::addTrailingSeparator(oServer->cAppStartPath) + "forms/MemberForm.hsc";
+    if (!host::lang::loadLibrary(rt, path, err))
+      return ErrorMsg("The member form is not available.",
+                      "Its class could not be loaded: " + err.message);
+    library.loaded = true;
+  }
+  // The member to show: the page's address names it; without a key, the first member.
+  host::Error err;
+  std::string idText(host::trim(oRequest->QueryString(Value("ID"))));
+  if (idText.empty()) {
+    if (!queryInto(*m, "SELECT PK FROM member ORDER BY PK", {}, "c_MemberNext", err) ||
+        host::data::dataSession(rt).find("c_MemberNext")->eof())
+      return ErrorMsg("No member to show.", "The member list is empty.");
+    idText = host::data::dataSession(rt).find("c_MemberNext")->field(0).text();
+  }
+  double pk = host::parseNumber(idText);
+  if (!queryInto(*m,
+                 "SELECT PK, M_FNAME, M_LNAME, M_EMAIL, M_STREET, M_CITY, M_POSTCODE FROM member "
+                 "WHERE PK = ?",
+                 {Value(pk, 0)}, "c_MemberForm", err) ||
+      !queryInto(*phones, "SELECT MEMBER_PK AS PK, P_TYPE, P_NUMBER FROM phones ORDER BY P_TYPE",
+                 {}, "c_MemberPhones", err))
+    return ErrorMsg("The member could not be read.", host::htmlEncoded(err.message));
+  if (host::data::dataSession(rt).find("c_MemberForm")->eof())
+    return ErrorMsg("No such member.",
+                    "There is no member with the number " + host::htmlEncoded(idText) + ".");
+  host::Ref<host::Object> form = host::lang::createObject(rt, "frmMember", {}, err);
+  if (!form) return ErrorMsg("The member form could not be made.", host::htmlEncoded(err.message));
+  // The page is the form: posted values go into the edit buffer, the clicked button's Click runs.
+  auto page = host::make<qxDHTMLWebForm>();
+  page->attachContainer(form, oResponse, false);
+  page->cClientScript = "JavaScript";
+  page->lShowAsFullHTML = true;
+  page->lShowContainer = false;
+  page->cHTMLBackground = "#F4F6FA";
+  page->cExitFormHTML =
+      "<A HREF=\"QueryMembers.drav\" STYLE=\"POSITION:RELATIVE;TOP:8\">Back to the member list</A>";
+  page->DoEvents(oRequest);
+  // A Click that failed (a record locked by another, say) says so where Save says "Saved.".
+  if (!page->cEventError.empty()) {
+    if (host::Ref<host::Object> status = form->get("lblStatus").object())
+      status->setProperty("Caption", Value(host::htmlEncoded("Not done: " + page->cEventError)));
+  }
+  // The form posts back to the member it shows now (Next moves on).
+  host::data::Cursor* shown = host::data::dataSession(rt).find("c_MemberForm");
+  std::string shownId = shown && !shown->eof() ? shown->field(0).text() : idText;
+  page->cFormAction = "MemberForm.drav?ID=" + std::string(host::trim(shownId));
+  oResponse->ContentTypeHeader();
+  page->ShowContainer();
+}
+
 void RVProcess::HelloWorld() {
   StandardPage("Hello World from the RVProcess process",
                "If you got here, everything should be working fine.<p>Time: <b>" +
-                   host::DateTime::now().timeText(host::Runtime::current()->settings().date) + "</b>");
+                   host::DateTime::now().timeText(host::Runtime::current()->settings().date) +
+                   "</b>");
+}
+
+void RVProcess::MembersByCity() {
+  host::Ref<host::Object> m = member();
+  if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
+  std::vector<Value> args = {Value("c_Cities")};
+  Value rows;
+  m->callMethod("QueryCities", args, rows);
+  if (!openCursor("c_Cities"))
+    return ErrorMsg("The chart could not be drawn.", text(m->get("cErrorMsg")));
+  selectCursor("c_Cities");
+  host::Error error;
+  host::Ref<qxWebGraphs> graphs = qxWebGraphs::create(false, error);
+  if (!graphs)
+    return StandardPage("The chart could not be drawn.", host::htmlEncoded(error.message));
+  // Images go where the web server publishes them; pages and images share the root.
+  graphs->cPhysicalPath = webRootFolder() + "charts/";
+  graphs->cLogicalPath = "charts/";
+  host::sys::makeDirectories(graphs->cPhysicalPath);
+  graphs->cCaption = "Members by city";
+  graphs->nGraphType = 0;
+  graphs->ShowGraphFromCursor();
+  const std::string image = graphs->GetOutput();
+  host::Runtime* rt = host::Runtime::current();
+  host::data::dataSession(*rt).close("c_Cities");
+  if (image.empty()) {
+    host::Error raised = rt->takePending();
+    return StandardPage("The chart could not be drawn.", host::htmlEncoded(raised.message));
+  }
+  host::PrivateFrame frame("MembersByCity");
+  frame.declare("lcChart", Value(image));
+  frame.declare("lnCities", Value(int(rows.number())));
+  writeTemplate("MembersByCity.htm");
 }
 
 void rvprocess(server::qxServer& server) {
@@ -406,8 +577,10 @@ void RVProcess::describe(host::ClassBuilder<RVProcess>& c) {
       .method("Login", &RVProcess::Login)
       .method("QueryMembers", &RVProcess::QueryMembers)
       .method("MemberEdit", &RVProcess::MemberEdit)
+      .method("MemberForm", &RVProcess::MemberForm)
       .method("HelloWorld", &RVProcess::HelloWorld)
       .method("Logout", &RVProcess::Logout)
+      .method("MembersByCity", &RVProcess::MembersByCity)
       .method("Banner", &RVProcess::Banner)
       .method("OutputAsHTML", &RVProcess::OutputAsHTML)
       .method("OutputAsXML", &RVProcess::OutputAsXML)

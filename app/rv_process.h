@@ -27,10 +27,14 @@ class RVProcess : public process::qxProcess {
              const host::Value& lcPwd = {});
   void QueryMembers();
   void MemberEdit();
+  // The member form: a form model rendered as the page and posted back to (Save, Next).
+  void MemberForm();
   void HelloWorld();
   // Ends the session (a posted form only: the dispatch checked its token) and shows the log-in
   // page with a fresh cookie.
   void Logout();
+  // A column chart of the member count per city, its image in charts/ below the web root.
+  void MembersByCity();
   // Banner.drav?Action=Click&ID=id: counts the click on a list page banner and sends the browser
   // to the banner's stored target.
   void Banner();
@@ -49,6 +53,11 @@ class RVProcess : public process::qxProcess {
   std::optional<process::ExportFile> newExport(const std::string& extension);
   // The page that sends the export to this session only.
   static std::string exportLink(const std::string& name) { return "SendExport.drav?File=" + name; }
+  // The web root (cHTMLPagePath of the settings' oRVProcess, else wwwroot/), with a separator:
+  // where public files such as chart images go. Exports never do.
+  std::string webRootFolder() const;
+  // The city lookup list of the search form, with the posted city selected.
+  std::string cityList();
 };
 
 // The entry routine "rvprocess": creates the process with the server, copies the server's

@@ -7,6 +7,7 @@
 #include "app/member_data.h"
 #include "host/core/runtime.h"
 #include "host/data/cursor.h"
+#include "host/data/cursor.h"
 #include "host/sys/path.h"
 #include "host/sys/progress_bar.h"
 #include "host/sys/unique_name.h"
@@ -71,6 +72,32 @@ bool createSampleData(const std::string& startPath, std::string* error, int memb
   if (ok) progress.finish();
   if (!ok) {
     if (error) *error = "cannot write the sample members: " + member->cErrorMsg;
+    return false;
+  }
+  // Each member's home number, and a mobile one for every third member.
+  host::data::Cursor* phoneTable = phones->Open() ? phones->table() : nullptr;
+  host::Error err;
+  int64_t phoneKey = 0;
+  for (int i = 1; ok && phoneTable && i <= members; ++i) {
+    char number[32];
+    std::snprintf(number, sizeof number, "+1 555 01%02d", i);
+    ok = phoneTable->append({{0, host::Value(++phoneKey)},
+                             {1, host::Value(int64_t(i))},
+                             {2, host::Value("home")},
+                             {3, host::Value(std::string(number))}},
+                            err);
+    if (ok && i % 3 == 0) {
+      std::snprintf(number, sizeof number, "+1 555 07%02d", i);
+      ok = phoneTable->append({{0, host::Value(++phoneKey)},
+                               {1, host::Value(int64_t(i))},
+                               {2, host::Value("mobile")},
+                               {3, host::Value(std::string(number))}},
+                              err);
+    }
+  }
+  if (!phoneTable || !ok) {
+    if (error)
+      *error = "cannot write the sample phones: " + (phoneTable ? err.message : phones->cErrorMsg);
     return false;
   }
   // One log-in, with a random password shown once; only its hash is stored.

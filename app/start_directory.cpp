@@ -2,6 +2,7 @@
 #include "app/start_directory.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "app/rostavia_config.h"
 #include "app/sample_data.h"
@@ -10,9 +11,42 @@
 #include "connector/file_backend.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
+#include "host/sys/private_files.h"
 #include "host/sys/system.h"
 
 namespace app {
+namespace {
+
+// Table files: the table, its write-ahead log and shared-memory index, its lock side file.
+bool isTableFile(const std::string& name) {
+  for (const char* ext : {".db", ".db-wal", ".db-shm", ".db-journal", ".lck"})
+    if (name.ends_with(ext)) return true;
+  return false;
+}
+
+// What this program owns in the start directory loses the group and other permissions that an
+// earlier run (with a looser file-creation mask) gave it: the folder itself, the settings files,
+// the tables, and the folders it creates or fills. Other entries are the operator's own.
+void tightenStartDirectory(const std::string& path) {
+  namespace fs = std::filesystem;
+  host::sys::makePrivate(path, false);
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (isTableFile(name) || name == "RostaviaApp.ini" || name == "vx.ini")
+      host::sys::makePrivate(it->path().string(), false);
+  }
+  std::vector<std::string> folders = {"data", "temp", "wwwroot"};
+  const fs::path resources = resourceDirectory();
+  std::error_code resourcesError;
+  for (auto it = fs::directory_iterator(resources, resourcesError);
+       !resourcesError && it != fs::directory_iterator(); it.increment(resourcesError))
+    folders.push_back(it->path().filename().string());
+  for (const auto& folder : folders) host::sys::makePrivate(path + folder, true);
+}
+
+}  // namespace
 
 std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std::string* error,
                                                    int sampleMembers) {
@@ -20,7 +54,7 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
   s.path = host::sys::addTrailingSeparator(host::sys::fullPath(dir));
   for (const char* sub : {"", "wwwroot", "wwwroot/output"}) {
     std::string d = s.path + sub;
-    if (!host::sys::directoryExists(d) && !host::sys::makeDirectories(d, 0755)) {
+    if (!host::sys::directoryExists(d) && !host::sys::makeDirectories(d, 0700)) {
       if (error) *error = "cannot create " + d;
       return std::nullopt;
     }
@@ -59,6 +93,7 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
   if (!copyMissingResources(s.path, error)) return std::nullopt;
   if (!createSampleData(s.path, error, sampleMembers)) return std::nullopt;
   if (!createSampleBanners(s.path, error)) return std::nullopt;
+  tightenStartDirectory(s.path);
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "connector/reply.h"
+#include "connector/request_body.h"
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
@@ -95,6 +96,21 @@ void BM_ParseReply(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(connector::parseReply(reply));
 }
 BENCHMARK(BM_ParseReply);
+
+// What the front's body handling costs a request: none (a GET), a small form in memory, and a
+// body past the threshold in a temporary file (arg: bytes).
+void BM_RequestBody(benchmark::State& state) {
+  host::sys::TestDir dir;
+  connector::BodyBudget budget(64 << 20, size_t(1) << 31);
+  const std::string data(size_t(state.range(0)), 'x');
+  for (auto _ : state) {
+    connector::RequestBody body;
+    body.begin(budget, 64 * 1024, dir.path(), data.size(), true);
+    if (!data.empty()) body.append(data);
+    benchmark::DoNotOptimize(body.size());
+  }
+}
+BENCHMARK(BM_RequestBody)->Arg(0)->Arg(200)->Arg(256 * 1024);
 
 }  // namespace
 

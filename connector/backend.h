@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "connector/request_body.h"
 #include "http/request_message.h"
 
 namespace connector {
@@ -55,6 +56,30 @@ class Backend {
     (void)withForm;
     return {BackendResult::Kind::Unavailable, {}, "this backend answers asynchronously"};
   }
+  // Serves one request whose body the connector holds in memory or in a file (synchronous
+  // backends). By default a body in a file is read into memory for handle, once the body budget
+  // lends it room (within bodyWait); a backend that can take it from the file without that copy
+  // does so.
+  virtual BackendResult handleBody(http::MessageBuilder vars, const RequestBody& body,
+                                   bool withForm) {
+    if (!body.inFile()) return handle(std::move(vars), body.memory(), withForm);
+    size_t loan = body.borrowMemory(bodyWait);
+    if (loan == 0)
+      return {BackendResult::Kind::Unavailable,
+              {},
+              "no memory for a request body within the request time-out"};
+    BackendResult result;
+    std::string whole;
+    if (body.readAll(whole))
+      result = handle(std::move(vars), whole, withForm);
+    else
+      result = {BackendResult::Kind::ServerFailed, {}, "cannot read the request body file"};
+    std::string().swap(whole);
+    body.giveBackMemory(loan);
+    return result;
+  }
+  // How long a request waits for room to read its body into memory.
+  std::chrono::milliseconds bodyWait{60000};
   // "_maintain~release": let go of the servers; new ones take their place.
   virtual void release() {}
   // True when calls are cheap enough to run on the network thread itself (in-process servers):

@@ -66,6 +66,11 @@ bool Config::load(const std::string& path) {
   readNumber(ini, "MaxBodySize", maxBodySize);
   readNumber(ini, "MaxConnections", maxConnections);
   readNumber(ini, "MaxConnectionsPerClient", maxConnectionsPerClient);
+  readNumber(ini, "BodyFileThreshold", bodyFileThreshold);
+  readNumber(ini, "BodyMemoryBudget", bodyMemoryBudget);
+  readNumber(ini, "BodyFileBudget", bodyFileBudget);
+  readNumber(ini, "MinDataRate", minDataRate);
+  readNumber(ini, "MinDataRateGrace", minDataRateGrace);
   readText(ini, "UserFile", userFile);
   if (auto v = ini.get(kSection, "RequireAuth")) requireAuth = (http::toLower(*v) == "1" || http::toLower(*v) == "true" || http::toLower(*v) == "yes");
   readText(ini, "Realm", realm);
@@ -101,6 +106,11 @@ bool Config::save(const std::string& path) const {
   put("MaxBodySize", std::to_string(maxBodySize));
   put("MaxConnections", std::to_string(maxConnections));
   put("MaxConnectionsPerClient", std::to_string(maxConnectionsPerClient));
+  put("BodyFileThreshold", std::to_string(bodyFileThreshold));
+  put("BodyMemoryBudget", std::to_string(bodyMemoryBudget));
+  put("BodyFileBudget", std::to_string(bodyFileBudget));
+  put("MinDataRate", std::to_string(minDataRate));
+  put("MinDataRateGrace", std::to_string(minDataRateGrace));
   put("UserFile", userFile);
   put("RequireAuth", requireAuth ? "1" : "0");
   put("Realm", realm);

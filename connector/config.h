@@ -27,6 +27,16 @@ struct Config {
   size_t maxBodySize = 16 * 1024 * 1024;
   int maxConnections = 512;
   int maxConnectionsPerClient = 64;
+  // Bodies past this go to a temporary file in tempDirectory instead of memory.
+  size_t bodyFileThreshold = 64 * 1024;
+  // What the bodies of all requests may hold together in memory (a body that finds no room goes
+  // to a file) and in temporary files (a request that finds no room is answered with 503).
+  size_t bodyMemoryBudget = 64 * 1024 * 1024;
+  size_t bodyFileBudget = size_t(2048) * 1024 * 1024;
+  // Bytes per second a body must arrive at on average, judged once it has taken
+  // minDataRateGrace seconds; a slower one is cut off. 0: no minimum.
+  int minDataRate = 1024;
+  int minDataRateGrace = 10;
   std::string userFile;         // "user:hash" lines for HTTP basic authentication
   bool requireAuth = false;     // every request needs a verified user
   std::string realm = "Varnex";

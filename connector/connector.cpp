@@ -18,6 +18,7 @@
 #include "connector/content_types.h"
 #include "connector/pages.h"
 #include "connector/reply.h"
+#include "connector/worker_backend.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "http/url_coding.h"
@@ -26,7 +27,7 @@ namespace connector {
 
 struct Connector::Request {
   std::string rawUri;
-  std::string body;
+  RequestBody body;
   bool started = false;
   bool answered = false;  // a response was queued before the body arrived
   // Set while the request waits for its backend call (the connection is suspended).
@@ -138,6 +139,10 @@ MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* met
     r->started = true;
     self->headersComplete(c);
     const char* cl = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    size_t expected = 0;
+    // Without a length a body comes in chunks, and its size is known only at its end.
+    bool sizeKnown = MHD_lookup_connection_value(c, MHD_HEADER_KIND,
+                                                 MHD_HTTP_HEADER_TRANSFER_ENCODING) == nullptr;
     if (cl) {
       char* end = nullptr;
       unsigned long long n = std::strtoull(cl, &end, 10);
@@ -147,8 +152,17 @@ MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* met
                           "The request body is larger than this server accepts (" +
                               std::to_string(self->config().maxBodySize) + " bytes).");
       }
-      r->body.reserve(size_t(n));
+      expected = size_t(n);
+      sizeKnown = true;
     }
+    if (!r->body.begin(self->bodyBudget(), self->config().bodyFileThreshold,
+                       self->config().tempDirectory, expected, sizeKnown)) {
+      r->answered = true;
+      return queueError(c, 503, "Service Unavailable",
+                        "The server has no room for this request body now. Please try again.",
+                        "Retry-After: 5\r\n");
+    }
+    if (expected > 0 || !sizeKnown) self->bodyStarted(c);
     return MHD_YES;
   }
   if (*uploadSize > 0) {
@@ -157,12 +171,15 @@ MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* met
       return MHD_YES;
     }
     if (r->body.size() + *uploadSize > self->config().maxBodySize) return MHD_NO;  // chunked overflow: close
-    r->body.append(uploadData, *uploadSize);
+    // No room left for a body that grew in chunks: the connection closes.
+    if (!r->body.append(std::string_view(uploadData, *uploadSize))) return MHD_NO;
+    self->bodyReceived(c, *uploadSize);
     *uploadSize = 0;
     return MHD_YES;
   }
   if (r->answered) return MHD_YES;
   if (r->dispatched) return self->answer(c, *r) ? MHD_YES : MHD_NO;
+  self->bodyComplete(c);
   return self->handle(c, *r, url, method, version) ? MHD_YES : MHD_NO;
 }
 
@@ -200,7 +217,8 @@ std::string realPath(const std::string& path) {
 
 }  // namespace
 
-Connector::Connector(Config config) : config_(std::move(config)) {
+Connector::Connector(Config config)
+    : config_(std::move(config)), bodyBudget_(config_.bodyMemoryBudget, config_.bodyFileBudget) {
   documentRoot_ = host::sys::fullPath(config_.documentRoot.empty() ? "." : config_.documentRoot);
   while (documentRoot_.size() > 1 && documentRoot_.back() == '/') documentRoot_.pop_back();
   documentRootReal_ = realPath(documentRoot_);
@@ -275,12 +293,33 @@ void Connector::acceptLoop() {
 bool Connector::admit(const std::string& address) {
   std::lock_guard lock(admitMutex_);
   int& mine = perClient_[address];
-  if (connections_ >= int(config_.maxConnections) || mine >= int(config_.maxConnectionsPerClient)) {
+  if (mine >= int(config_.maxConnectionsPerClient) ||
+      (connections_ >= int(config_.maxConnections) && !makeRoomFor(mine))) {
     if (mine == 0) perClient_.erase(address);
     return false;
   }
   ++connections_;
   ++mine;
+  return true;
+}
+
+bool Connector::makeRoomFor(int held) {
+  std::lock_guard lock(watchMutex_);
+  HeaderWait* victim = nullptr;
+  int victimCount = held + 1;
+  for (auto& [connection, wait] : headerWaits_) {
+    if (!wait->waiting) continue;
+    auto it = perClient_.find(wait->address);
+    int count = it == perClient_.end() ? 0 : it->second;
+    if (count > victimCount || (victim && count == victimCount && wait->since < victim->since)) {
+      victim = wait.get();
+      victimCount = count;
+    }
+  }
+  if (!victim) return false;
+  // Its place is given back when the library has closed it; until then the count runs one over.
+  ::shutdown(victim->fd, SHUT_RDWR);
+  victim->waiting = false;
   return true;
 }
 
@@ -332,6 +371,8 @@ bool Connector::start(std::string* error) {
                        : backend_->isAsync()     ? int((cores + 1) / 2)
                                                  : int(cores);
   stopping_ = false;
+  if (!config_.tempDirectory.empty()) removeStaleBodyFiles(config_.tempDirectory);
+  backend_->bodyWait = std::chrono::seconds(std::max(1, config_.requestTimeout));
   if (!backend_->runsInline() && !backend_->isAsync())
     for (int i = 0; i < std::max(1, config_.poolSize); ++i) dispatchers_.emplace_back([this] { dispatchLoop(); });
   listenFd_ = listenOn(addr, addrLen);
@@ -414,6 +455,8 @@ void Connector::connectionStarted(MHD_Connection* c, void** socketContext) {
   if (!info) return;
   auto wait = std::make_unique<HeaderWait>();
   wait->fd = int(info->connect_fd);
+  int port = 0;
+  wait->address = clientAddress(c, &port);
   wait->since = steadyNow();
   *socketContext = wait.get();
   std::lock_guard lock(watchMutex_);
@@ -422,6 +465,22 @@ void Connector::connectionStarted(MHD_Connection* c, void** socketContext) {
 
 void Connector::headersComplete(MHD_Connection* c) {
   if (HeaderWait* w = headerWait(c)) w->waiting = false;
+}
+
+void Connector::bodyStarted(MHD_Connection* c) {
+  if (HeaderWait* w = headerWait(c)) {
+    w->bodyBytes = 0;
+    w->bodySince = steadyNow();
+    w->receiving = true;
+  }
+}
+
+void Connector::bodyReceived(MHD_Connection* c, size_t bytes) {
+  if (HeaderWait* w = headerWait(c)) w->bodyBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void Connector::bodyComplete(MHD_Connection* c) {
+  if (HeaderWait* w = headerWait(c)) w->receiving = false;
 }
 
 void Connector::requestCompleted(MHD_Connection* c) {
@@ -444,12 +503,23 @@ void Connector::watchHeaders() {
   std::unique_lock lock(watchMutex_);
   while (!watchStop_) {
     watchWake_.wait_for(lock, std::chrono::milliseconds(250));
-    int64_t limit = steadyNow() - int64_t(config_.headerTimeout) * 1000000000;
+    const int64_t now = steadyNow();
+    const int64_t limit = now - int64_t(config_.headerTimeout) * 1000000000;
+    const int64_t grace = int64_t(config_.minDataRateGrace) * 1000000000;
     for (auto& [connection, wait] : headerWaits_) {
-      if (!wait->waiting || wait->since > limit) continue;
-      // The library notices the shut socket and closes the connection in its own thread.
-      ::shutdown(wait->fd, SHUT_RDWR);
-      wait->waiting = false;
+      if (wait->waiting && wait->since <= limit) {
+        // The library notices the shut socket and closes the connection in its own thread.
+        ::shutdown(wait->fd, SHUT_RDWR);
+        wait->waiting = false;
+        continue;
+      }
+      if (config_.minDataRate <= 0 || !wait->receiving) continue;
+      const int64_t elapsed = now - wait->bodySince;
+      if (elapsed < grace) continue;
+      if (double(wait->bodyBytes) < double(config_.minDataRate) * double(elapsed) / 1e9) {
+        ::shutdown(wait->fd, SHUT_RDWR);
+        wait->receiving = false;
+      }
     }
   }
 }
@@ -464,7 +534,7 @@ void Connector::dispatchLoop() {
       r = queue_.front();
       queue_.pop_front();
     }
-    r->result = backend_->handle(std::move(r->vars), r->body, r->withForm);
+    r->result = backend_->handleBody(std::move(r->vars), r->body, r->withForm);
     MHD_resume_connection(r->connection);
   }
 }
@@ -640,16 +710,23 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("DLLVersion", kConnectorVersion);
 
   r.vars = std::move(vars);
-  r.withForm = !r.body.empty() || std::strcmp(method, "POST") == 0;
+  r.withForm = r.body.size() > 0 || std::strcmp(method, "POST") == 0;
   if (backend_->runsInline()) {
-    r.result = backend_->handle(std::move(r.vars), r.body, r.withForm);
+    r.result = backend_->handleBody(std::move(r.vars), r.body, r.withForm);
     return answer(c, r);
   }
   if (backend_->isAsync()) {
     NetworkLoop* loop = NetworkLoop::current();
     if (!loop || stopping_) return queueError(c, 503, "Service Unavailable", "The server is shutting down.");
     auto call = std::make_unique<PendingCall>();
-    call->message = std::move(r.vars).finish(r.body, r.withForm);
+    if (r.body.inFile()) {
+      // The worker reads the body from its file; the file goes when the request does.
+      call->message =
+          bodyFileMessage(std::move(r.vars).finish({}, true), r.body.path(), r.body.size());
+    } else {
+      call->message = std::move(r.vars).finish(r.body.memory(), r.withForm);
+      r.body.reset();  // the message holds it now
+    }
     Request* req = &r;
     // A reply may be read by another loop (the one whose worker took the call); the
     // connection's own loop must then be woken to answer it.

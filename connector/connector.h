@@ -3,8 +3,12 @@
 // vx.dll) to a backend as request messages, then turns the server's reply into the HTTP response.
 //
 // Limits: header size (431), body size (413), idle connections (closed after the connection
-// time-out), headers that take too long (closed after the header time-out), connections in all
-// and per client address (refused). Every limit is set explicitly; none falls back to the
+// time-out), headers that take too long (closed after the header time-out), bodies slower than
+// the minimum data rate (closed), room for bodies in memory and in temporary files (503),
+// connections in all and per client address (refused). When every place is taken, a newcomer
+// from an address that holds fewer connections than the busiest one takes the place of one of
+// that address's connections that waits for a request, so clients that hold many slow
+// connections cannot shut others out. Every limit is set explicitly; none falls back to the
 // library's unlimited defaults.
 #pragma once
 
@@ -24,6 +28,7 @@
 #include "connector/config.h"
 #include "connector/error_log.h"
 #include "connector/network_loop.h"
+#include "connector/request_body.h"
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -63,6 +68,11 @@ class Connector {
   // reply (and waits for the next request's headers), closed.
   void connectionStarted(MHD_Connection* c, void** socketContext);
   void headersComplete(MHD_Connection* c);
+  // The minimum data rate's bookkeeping: a body began to arrive, bytes of it came, it is whole.
+  void bodyStarted(MHD_Connection* c);
+  void bodyReceived(MHD_Connection* c, size_t bytes);
+  void bodyComplete(MHD_Connection* c);
+  BodyBudget& bodyBudget() { return bodyBudget_; }
   void requestCompleted(MHD_Connection* c);
   void connectionClosed(MHD_Connection* c);
 
@@ -77,6 +87,7 @@ class Connector {
   Config config_;
   std::mutex configMutex_;
   std::atomic<bool> requireAuth_{false};  // config_.requireAuth, read on every request
+  BodyBudget bodyBudget_;
   std::unique_ptr<Backend> backend_;
   ErrorLog errorLog_;
   UserFile users_;
@@ -86,6 +97,10 @@ class Connector {
   // One loop per network thread, each with its own daemon; one thread accepts for them all.
   void acceptLoop();
   void release(const std::string& address);  // a connection admitted by admit() is gone
+  // With admitMutex_ held, every place taken: closes a connection waiting for a request of an
+  // address that holds more than held + 1 connections (the busiest such first, then its oldest
+  // wait); false when there is none.
+  bool makeRoomFor(int held);
   std::vector<std::unique_ptr<NetworkLoop>> loops_;
   int listenFd_ = -1;
   std::thread acceptor_;
@@ -99,13 +114,19 @@ class Connector {
   std::atomic<bool> stopping_{false};
 
   // Connections whose headers have not arrived yet; a watchdog shuts down those that take
-  // longer than the header time-out (a client that trickles bytes never goes idle).
+  // longer than the header time-out (a client that trickles bytes never goes idle), and those
+  // whose body arrives slower than the minimum data rate.
   // The network threads mark their connections without a lock (the connection's socket
   // context points at its entry); the map is locked only as connections come and go.
   struct HeaderWait {
     int fd = -1;
+    std::string address;
     std::atomic<int64_t> since{0};  // steady clock, nanoseconds
     std::atomic<bool> waiting{true};
+    // A body on its way: since when, and how much of it has come.
+    std::atomic<int64_t> bodySince{0};
+    std::atomic<uint64_t> bodyBytes{0};
+    std::atomic<bool> receiving{false};
   };
   static HeaderWait* headerWait(MHD_Connection* c);
   void watchHeaders();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -23,21 +24,51 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool writeWhole(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+bool writeAll(int fd, std::string_view data) {
   const char* p = data.data();
   size_t left = data.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(path.c_str());
-      return false;
-    }
+    if (n <= 0) return false;
     p += n;
     left -= size_t(n);
+  }
+  return true;
+}
+
+// Appends the whole of a body file to fd: copied by the kernel where it can, else through a
+// small buffer.
+bool copyBody(int fd, const RequestBody& body) {
+  loff_t from = 0;
+  size_t left = body.size();
+  while (left > 0) {
+    ssize_t n = ::copy_file_range(body.fd(), &from, fd, nullptr, left, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+      break;
+    if (n <= 0) return false;
+    left -= size_t(n);
+  }
+  char buffer[64 * 1024];
+  while (left > 0) {
+    ssize_t n = ::pread(body.fd(), buffer, std::min(left, sizeof buffer), from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !writeAll(fd, std::string_view(buffer, size_t(n)))) return false;
+    from += n;
+    left -= size_t(n);
+  }
+  return true;
+}
+
+// The message file: data, then the body file when there is one.
+bool writeWhole(const std::string& path, std::string_view data, const RequestBody* bodyFile) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (!writeAll(fd, data) || (bodyFile && !copyBody(fd, *bodyFile))) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return false;
   }
   return ::close(fd) == 0;
 }
@@ -58,6 +89,17 @@ FileBackend::FileBackend(std::string tempDirectory, std::string fileTemplate, in
 }
 
 BackendResult FileBackend::handle(http::MessageBuilder vars, std::string_view body, bool withForm) {
+  return exchange(std::move(vars), body, nullptr, withForm);
+}
+
+BackendResult FileBackend::handleBody(http::MessageBuilder vars, const RequestBody& body,
+                                      bool withForm) {
+  if (!body.inFile()) return exchange(std::move(vars), body.memory(), nullptr, withForm);
+  return exchange(std::move(vars), {}, &body, true);
+}
+
+BackendResult FileBackend::exchange(http::MessageBuilder vars, std::string_view body,
+                                    const RequestBody* bodyFile, bool withForm) {
   std::string base = dir_ + template_ + host::sys::uniqueName().substr(1);
   std::string messageFile = base + ".TMP";
   std::string signalFile = base + ".RET";
@@ -73,7 +115,8 @@ BackendResult FileBackend::handle(http::MessageBuilder vars, std::string_view bo
     return {BackendResult::Kind::ServerFailed, {}, "cannot watch " + dir_};
   }
   std::string hidden = dir_ + "." + host::sys::uniqueName() + ".part";
-  if (!writeWhole(hidden, message) || ::rename(hidden.c_str(), messageFile.c_str()) != 0) {
+  if (!writeWhole(hidden, message, bodyFile) ||
+      ::rename(hidden.c_str(), messageFile.c_str()) != 0) {
     ::unlink(hidden.c_str());
     ::close(in);
     if (log_) log_->write("cannot write request file " + messageFile);

@@ -16,8 +16,14 @@ class FileBackend : public Backend {
   FileBackend(std::string tempDirectory, std::string fileTemplate, int timeoutMs, ErrorLog* log);
   bool ok() const { return ok_; }
   BackendResult handle(http::MessageBuilder vars, std::string_view body, bool withForm) override;
+  // A body in a file is copied into the message file by the kernel, never through memory.
+  BackendResult handleBody(http::MessageBuilder vars, const RequestBody& body,
+                           bool withForm) override;
 
  private:
+  BackendResult exchange(http::MessageBuilder vars, std::string_view body,
+                         const RequestBody* bodyFile, bool withForm);
+
   std::string dir_;
   std::string template_;
   int timeoutMs_;

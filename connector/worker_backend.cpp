@@ -1,6 +1,7 @@
 // Supervising worker processes, and their calls on the network threads' event loops.
 #include "connector/worker_backend.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
@@ -30,6 +31,49 @@ constexpr auto kRetryAfterFailedStart = std::chrono::seconds(1);
 constexpr auto kFollowWithin = std::chrono::microseconds(500);
 
 }  // namespace
+
+std::string bodyFileMessage(std::string head, const std::string& path, size_t size) {
+  std::string out;
+  out.reserve(kBodyFileMark.size() + 24 + path.size() + head.size());
+  out.append(kBodyFileMark)
+      .append(std::to_string(size))
+      .append(1, ' ')
+      .append(path)
+      .append(1, '\n');
+  out += head;
+  return out;
+}
+
+bool completeBodyFileMessage(std::string& message) {
+  if (!message.starts_with(kBodyFileMark)) return true;
+  size_t lineEnd = message.find('\n');
+  size_t space = message.find(' ', kBodyFileMark.size());
+  if (lineEnd == std::string::npos || space == std::string::npos || space > lineEnd) return false;
+  char* end = nullptr;
+  unsigned long long size = std::strtoull(message.c_str() + kBodyFileMark.size(), &end, 10);
+  if (end != message.c_str() + space) return false;
+  std::string path = message.substr(space + 1, lineEnd - space - 1);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string whole;
+  whole.reserve(message.size() - lineEnd - 1 + size_t(size));
+  whole.append(message, lineEnd + 1);
+  size_t at = whole.size();
+  whole.resize(at + size_t(size));
+  bool ok = true;
+  while (at < whole.size()) {
+    ssize_t n = ::read(fd, whole.data() + at, whole.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    at += size_t(n);
+  }
+  ::close(fd);
+  if (ok) message = std::move(whole);
+  return ok;
+}
 
 WorkerBackend::WorkerBackend(Options options) : options_(std::move(options)) {
   std::lock_guard lock(mutex_);

@@ -139,6 +139,16 @@ class WorkerBackend : public Backend {
   int started_ = 0;
 };
 
+// A message whose body waits in a temporary file crosses the socket without the body:
+// kBodyFileMark, the body's size and the file's path on one line, then the message up to where
+// the body goes. The worker reads the body from the file itself, so a large upload is never
+// copied through the front's memory, and the server gets the message as ever.
+inline constexpr std::string_view kBodyFileMark = "\x01body-file ";
+std::string bodyFileMessage(std::string head, const std::string& path, size_t size);
+// Puts the body back into such a message (any other message is left as it is); false when the
+// file cannot be read whole.
+bool completeBodyFileMessage(std::string& message);
+
 // The worker side, called once its server has started: says it is ready, then serves frames on
 // fd with processHit until the connector closes the socket. Returns the process exit code.
 template <class ProcessHit>
@@ -147,6 +157,7 @@ int serveFrames(int fd, ProcessHit&& processHit);
 }  // namespace connector
 
 #include "connector/frame.h"
+#include "connector/pages.h"
 
 namespace connector {
 
@@ -159,7 +170,10 @@ int serveFrames(int fd, ProcessHit&& processHit) {
     FrameStatus s = reader.next(message);
     if (s == FrameStatus::Closed) return 0;
     if (s != FrameStatus::Ok) return 1;
-    std::string reply = processHit(message);
+    std::string reply =
+        completeBodyFileMessage(message)
+            ? processHit(message)
+            : errorReply(500, "Internal Server Error", "The request body could not be read.");
     if (!writeFrame(fd, reply)) return 1;
   }
 }

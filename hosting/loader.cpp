@@ -3,12 +3,14 @@
 
 #include <mutex>
 
+#include "forms/form_classes.h"
 #include "host/core/runtime.h"
 #include "host/data/data_classes.h"
 #include "host/lang/lang.h"
 #include "host/net/mailer.h"
 #include "host/report/distiller_object.h"
 #include "host/sql/sql_connection.h"
+#include "host/ui/ui_classes.h"
 #include "http/response_classes.h"
 #include "http/response_hooks.h"
 #include "process/process.h"
@@ -65,8 +67,10 @@ void loadComponents() {
     host::data::registerDataClasses();
     host::sql::registerSqlClasses();
     host::lang::registerLanguageClasses();
+    host::ui::registerUiClasses();
     registerResponseClasses();
     registerRenderClasses();
+    forms::registerFormClasses();
     server::registerServerClasses();
     process::registerProcessClasses();
     registerCodeBlockClasses();

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "host/sys/path.h"
+#include "host/sys/private_files.h"
 #include "hosting/loader.h"
 #include "hosting/program_modes.h"
 
@@ -110,6 +111,9 @@ void loadApplication(const Application& app) {
 }
 
 int runProgram(const Application& app, int argc, char** argv) {
+  // Tables, settings and request files are this account's alone, and so is what workers and
+  // servers started from here create.
+  host::sys::usePrivateFileMode();
   CLI::App cli(app.description, app.name);
   cli.require_subcommand(1, 1);
   std::vector<Mode> modes = modesOf(app);

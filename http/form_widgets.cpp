@@ -12,6 +12,7 @@
 #include "http/response.h"
 #include "http/response_hooks.h"
 #include "http/response_table.h"
+#include "http/select_list.h"
 
 namespace {
 
@@ -67,39 +68,21 @@ std::string qxResponse::DBFPopup(const std::string& formVarName,
   std::unique_ptr<host::CurrentTable> table = host::currentTable();
   if (!table) return {};
 
-  std::string display;
-  if (displayExpression.isText() && !displayExpression.str().empty())
-    display = displayExpression.str();
-  else if (table->fieldCount() > 0)
-    display = table->fieldName(0);
-  const std::string selectedPrefix =
-      defaultValue.isText() ? defaultValue.str() : std::string(kNoneMarker);
-  const std::string first = firstItem.isText() ? firstItem.str() : std::string(kNoneMarker);
+  http::SelectList list;
+  list.formVarName = formVarName;
+  list.height = dimension(height, "1");
+  list.multiSelect = multiSelect;
+  if (displayExpression.isText()) list.displayExpression = displayExpression.str();
+  list.keyExpression = keyExpression;
+  list.selectedDisplayValue = defaultValue.isText() ? defaultValue.str() : std::string(kNoneMarker);
+  list.firstItem = firstItem.isText() ? firstItem.str() : std::string(kNoneMarker);
+  list.lastItem = std::string(kNoneMarker);
+  static constexpr http::SelectListRules kRules{kNoneMarker};
 
-  std::string text = "<SELECT NAME=\"" + formVarName + "\" SIZE=\"" + dimension(height, "1") +
-                     "\"" + (multiSelect ? " MULTIPLE" : "") + ">";
-  if (first != kNoneMarker) text += "<OPTION>" + first + "\r\n";
-
+  std::string text;
   host::Error error;
-  if (!table->goTop(error)) return Write(widgetFailure("DBFPopup", error), noOutput);
-  while (!table->eof()) {
-    host::Value shown, key;
-    if (!table->evaluate(display, shown, error))
-      return Write(widgetFailure("DBFPopup", error), noOutput);
-    std::string keyPart;
-    if (!keyExpression.empty()) {
-      if (!table->evaluate(keyExpression, key, error))
-        return Write(widgetFailure("DBFPopup", error), noOutput);
-      keyPart = " Value =\"" + insertedText(key) + "\" ";
-    }
-    const std::string value = insertedText(shown);
-    // Prefix test without regard to case: "SMITHSON" selects both "Smith" and "Smithson",
-    // and a blank display value is selected whatever the default.
-    const bool selected = host::istartsWith(selectedPrefix, host::trimRight(value));
-    text += (selected ? "<OPTION SELECTED" : "<OPTION ") + keyPart + ">" + value + "\r\n";
-    if (!table->skip(error)) return Write(widgetFailure("DBFPopup", error), noOutput);
-  }
-  text += "</SELECT>";
+  if (!http::buildSelectList(*table, list, kRules, text, error))
+    return Write(widgetFailure("DBFPopup", error), noOutput);
   return Write(text, noOutput);
 }
 

@@ -12,6 +12,7 @@ varnex_library(http_response
     ${CMAKE_CURRENT_LIST_DIR}/http_header.cpp
     ${CMAKE_CURRENT_LIST_DIR}/html_header.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form_writers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/select_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form_widgets.cpp
   DEPS host_sys host_core)
 

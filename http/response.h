@@ -140,6 +140,8 @@ class qxResponse : public host::Custom {
   std::string FormTokenField(bool noOutput = false);
   // The token, empty without a session. The process that owns the response supplies it.
   std::string formToken() const { return formTokenSource_ ? formTokenSource_() : std::string(); }
+  // The field's markup, written nowhere (for writers that build a form's text themselves).
+  std::string formTokenMarkup() const;
   using FormTokenSource = std::function<std::string()>;
   void setFormTokenSource(FormTokenSource source) { formTokenSource_ = std::move(source); }
 

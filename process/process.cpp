@@ -198,7 +198,7 @@ bool qxProcess::VerifyPost() {
   std::string why;
   if (http::comesFromAnotherSite(*oRequest))
     why = "The request came from a page of another site.";
-  else if (oSession && !oSession->cSessionId.empty() &&
+  else if (sessionFromRequest && oSession && !oSession->cSessionId.empty() &&
            !oSession->IsFormToken(oRequest->Form(kFormTokenName)))
     why =
         "The form has expired or did not come from this site's pages. Go back, reload the page and "
@@ -296,6 +296,7 @@ std::string qxProcess::InitSession(const std::string& lcSessionCookieName, int l
     oSession->oRequest = oRequest;
     // Always a fresh id: an id from the browser may be one an attacker planted there.
     id = oSession->NewSession();
+    sessionFromRequest = false;
     if (oResponse) {
       oResponse->cAutoSessionCookieName = cookieName;
       oResponse->cAutoSessionCookie = id;
@@ -303,6 +304,7 @@ std::string qxProcess::InitSession(const std::string& lcSessionCookieName, int l
     }
   } else {
     id = oSession->cSessionId;
+    sessionFromRequest = true;
   }
   // While Process runs, the bound name follows the session started by the handler.
   if (host::Runtime* rt = host::Runtime::current(); rt && bound_) {

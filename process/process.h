@@ -34,6 +34,9 @@ class qxProcess : public host::Custom {
   std::string cDataPath;
   std::string cDefaultMethod;
   bool lShowRequestData = false;
+  // The session held came with the request's cookie (InitSession found it live, or a subclass's
+  // own session check did), rather than being started for it.
+  bool sessionFromRequest = false;
 
   // False refuses the object (no output file in file mode, no response could be created).
   virtual bool Init(host::Ref<server::qxServer> loServer);
@@ -43,9 +46,11 @@ class qxProcess : public host::Custom {
   virtual bool Process();
 
   // The check every state-changing request (a POST) passes before a handler runs: refused when
-  // the browser names another site as its source, or, while a session is held, when the form's
-  // token (kFormTokenName, written by the response's form writers) is not the session's. A
-  // refusal writes the 403 page and returns false; GET and HEAD always pass.
+  // the browser names another site as its source, or, when the request brought a live session
+  // (sessionFromRequest), when the form's token (kFormTokenName, written by the response's form
+  // writers) is not that session's. A session started for this very request holds nothing a
+  // forged post could use, so it asks for no token. A refusal writes the 403 page and returns
+  // false; GET and HEAD always pass.
   bool VerifyPost();
   // Serves an export file of the held session ("File" in the query string) and nothing else:
   // a name of another session, a guessed name or an expired file is the 404 page.

@@ -78,11 +78,7 @@ bool qxShowCursor::EditTable() {
   const std::string id = request ? request->QueryNamed("ID") : std::string();
   auto begins = [&](std::string_view word) { return action.starts_with(word); };
   host::Ref<qxResponse> response = rt_ ? render::currentResponse(*rt_) : host::Ref<qxResponse>();
-  const std::string token = response ? response->formToken() : std::string();
-  const std::string tokenField = token.empty() ? std::string()
-                                               : "<input type=\"hidden\" name=\"" +
-                                                     std::string(kFormTokenName) + "\" value=\"" +
-                                                     token + "\">";
+  const std::string tokenField = response ? response->formTokenMarkup() : std::string();
   if ((begins("SAVE") || begins("DELETE")) && request && http::readOnlyMethod(*request)) {
     write("Sorry! Records are changed only by posting the page's form...");
     return true;

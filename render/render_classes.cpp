@@ -1,9 +1,12 @@
 // Class-table registration of the renderers and the response's ShowCursor delegate.
 #include "render/render_classes.h"
 
+#include "host/chart/chart_space_object.h"
 #include "host/core/class_table.h"
 #include "render/current_table_adapter.h"
+#include "render/dbf_popup.h"
 #include "render/show_cursor.h"
+#include "render/web_graphs.h"
 
 namespace {
 
@@ -24,6 +27,9 @@ std::string showCursorForResponse(qxResponse& target, const qxResponse::ShowCurs
 
 void registerRenderClasses() {
   host::ClassTable::global().add<qxShowCursor>();
+  host::chart::registerChartClasses();
+  host::ClassTable::global().add<qxWebGraphs>();
+  host::ClassTable::global().add<qxDBFPopup>();
   qxResponse::setShowCursorHandler(showCursorForResponse);
   render::installCurrentTableAdapter();
 }

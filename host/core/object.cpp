@@ -83,6 +83,16 @@ bool Object::addProperty(std::string_view name, Value v) {
   return true;
 }
 
+bool Object::addMember(std::string_view name, const Ref<Object>& child, Error& err) {
+  if (name.empty() || hasProperty(name) || hasMethod(name)) {
+    err = makeError(kErrInvalidArgument);
+    err.details = "a member named " + std::string(name) + " exists already";
+    return false;
+  }
+  dynamic_.set(name, Value(child));
+  return true;
+}
+
 bool Object::removeProperty(std::string_view name) { return dynamic_.remove(name); }
 
 Value Object::get(std::string_view name) const {

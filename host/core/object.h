@@ -62,6 +62,16 @@ class Object : public RefCounted {
   PropertyMap& dynamicProperties() { return dynamic_; }
   const PropertyMap& dynamicProperties() const { return dynamic_; }
 
+  // ADD OBJECT and AddObject: makes child a member named name. Here a dynamic property holds
+  // it; containers of the form model keep it among their objects. False with err set when the
+  // name is taken.
+  virtual bool addMember(std::string_view name, const Ref<Object>& child, Error& err);
+  // A script object built on this native object (a script class derived from its class)
+  // announces itself, and null when it goes: the native object can then hand out the object
+  // scripts see (a form model's Parent and Objects) and reach the script's overrides of the
+  // hooks it calls by name. Not owned; objects that need neither ignore it.
+  virtual void setOuter(Object* outer) { (void)outer; }
+
   // Convenience for C++ callers: the property's value, or .F. when absent.
   Value get(std::string_view name) const;
 

@@ -159,6 +159,15 @@ bool callRoutine(Runtime& rt, std::string_view name, std::span<const Value> args
   });
 }
 
+Ref<Object> createObject(Runtime& rt, std::string_view className, std::span<Value> args,
+                         Error& err) {
+  Ref<Object> made;
+  std::vector<Value> copy(args.begin(), args.end());
+  err = Error();
+  run(rt, err, [&](Interp& x) { made = x.createObject(className, copy); });
+  return made;
+}
+
 bool runWhileLoop(Runtime& rt, std::string_view condition, const LoopBody& body, Error& err) {
   return run(rt, err, [&](Interp& x) {
     auto cond = x.expressionCached(condition, err);

@@ -393,6 +393,21 @@ struct ScriptClass {
   };
   std::vector<Property> properties;
   std::map<std::string, std::unique_ptr<Routine>, std::less<>> methods;
+  // ADD OBJECT members, made with each instance in this order after the class's properties.
+  // A member's class is based on the class it names (name = baseName = that class); its
+  // properties are the WITH list and its methods the container's "member.event" procedures.
+  struct Member {
+    std::string path;     // upper: the dotted names of the member it is added to, or empty
+    std::string name;     // upper
+    std::string written;  // the whole dotted name as written
+    std::unique_ptr<ScriptClass> cls;
+    std::string fullName() const { return path.empty() ? name : path + "." + name; }
+  };
+  std::vector<Member> members;
+  // "member.event" methods of a subclass for members its base classes add: each member path's
+  // methods as a class that goes in front of the member's own when an instance is made.
+  std::map<std::string, std::unique_ptr<ScriptClass>, std::less<>> memberOverrides;
+  bool isMemberOverride = false;  // such a class names no class of its own
   Program* program = nullptr;
 };
 

@@ -36,6 +36,31 @@ Value numberResult(const Value& a, const Value& b, double r, int decimals) {
   return Value(r, decimals);
 }
 
+// Date and date-time arithmetic stays inside the calendar, 0001-01-01 to 9999-12-31: a result
+// outside it, or an offset that is no finite number, is an error, never a date that wrapped.
+// The empty date and date-time stay empty.
+int64_t lastDay() {
+  static const int64_t last = Date::fromCivil(9999, 12, 31)->dayNumber();
+  return last;
+}
+
+Value shiftDate(Interp& x, Date d, double days) {
+  if (d.empty()) return Value(d);
+  if (!std::isfinite(days) || std::fabs(days) > double(lastDay())) x.fail(kErrDateRange);
+  int64_t n = d.dayNumber() + std::llround(days);
+  if (n < 1 || n > lastDay()) x.fail(kErrDateRange);
+  return Value(Date::fromDayNumber(int32_t(n)));
+}
+
+Value shiftDateTime(Interp& x, DateTime t, double seconds) {
+  if (t.empty()) return Value(t);
+  const int64_t last = (lastDay() + 1) * 86400 - 1;
+  if (!std::isfinite(seconds) || std::fabs(seconds) > double(last)) x.fail(kErrDateRange);
+  int64_t n = t.seconds() + std::llround(seconds);
+  if (n < 86400 || n > last) x.fail(kErrDateRange);
+  return Value(DateTime::fromSeconds(n));
+}
+
 Value addValues(Interp& x, const Value& a, const Value& b) {
   if (a.isNumber() && b.isNumber()) return numberResult(a, b, a.number() + b.number(), maxDecimals(a, b));
   if (a.isText() && b.isText()) {
@@ -47,10 +72,10 @@ Value addValues(Interp& x, const Value& a, const Value& b) {
     return (a.type() == Type::Memo || b.type() == Type::Memo) ? Value::memo(std::move(s)) : Value(std::move(s));
   }
   if (a.isNull() || b.isNull()) return Value::null();
-  if (a.isDate() && b.isNumber()) return Value(a.date().addDays(std::llround(b.number())));
-  if (a.isNumber() && b.isDate()) return Value(b.date().addDays(std::llround(a.number())));
-  if (a.isDateTime() && b.isNumber()) return Value(a.dateTime().addSeconds(std::llround(b.number())));
-  if (a.isNumber() && b.isDateTime()) return Value(b.dateTime().addSeconds(std::llround(a.number())));
+  if (a.isDate() && b.isNumber()) return shiftDate(x, a.date(), b.number());
+  if (a.isNumber() && b.isDate()) return shiftDate(x, b.date(), a.number());
+  if (a.isDateTime() && b.isNumber()) return shiftDateTime(x, a.dateTime(), b.number());
+  if (a.isNumber() && b.isDateTime()) return shiftDateTime(x, b.dateTime(), a.number());
   x.fail(kErrTypeMismatch);
 }
 
@@ -67,9 +92,9 @@ Value subtractValues(Interp& x, const Value& a, const Value& b) {
     return Value(std::move(s));
   }
   if (a.isNull() || b.isNull()) return Value::null();
-  if (a.isDate() && b.isNumber()) return Value(a.date().addDays(-std::llround(b.number())));
+  if (a.isDate() && b.isNumber()) return shiftDate(x, a.date(), -b.number());
   if (a.isDate() && b.isDate()) return Value(double(a.date().dayNumber() - b.date().dayNumber()), 0);
-  if (a.isDateTime() && b.isNumber()) return Value(a.dateTime().addSeconds(-std::llround(b.number())));
+  if (a.isDateTime() && b.isNumber()) return shiftDateTime(x, a.dateTime(), -b.number());
   if (a.isDateTime() && b.isDateTime())
     return Value(double(a.dateTime().seconds() - b.dateTime().seconds()), 0);
   x.fail(kErrTypeMismatch);

@@ -413,11 +413,20 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
     }
     return o;
   }
-  // Chain of script classes, most derived first, down to a native base.
-  std::vector<const ScriptClass*> chain;
-  std::vector<std::shared_ptr<Program>> keep;
+  Ref<ScriptObject> obj = makeScriptObject({}, {}, key);
+  if (!obj || !initScriptObject(*obj, args)) return {};
+  return obj;
+}
+
+// A script object without its Init run: the chain (`first`, when given, then the script classes
+// from `baseKey` down to a native base), the properties base class first, then the ADD OBJECT
+// members, each made, added to its container and initialised. Null when a member's Init
+// refused.
+Ref<ScriptObject> Interp::makeScriptObject(std::vector<const ScriptClass*> chain,
+                                           std::vector<std::shared_ptr<Program>> keep,
+                                           const std::string& baseKey) {
   const ClassInfo* nativeInfo = nullptr;
-  std::string next = key;
+  std::string next = baseKey;
   for (;;) {
     auto c = classes.find(next);
     if (c == classes.end()) {
@@ -438,7 +447,6 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
     native = nativeInfo->construct();
   }
   Ref<ScriptObject> obj = make<ScriptObject>(chain, keep, native);
-  Value self{Ref<Object>(obj)};
   // Property values, base class first, evaluated with THIS set.
   for (size_t i = chain.size(); i-- > 0;) {
     const ScriptClass* cls = chain[i];
@@ -455,21 +463,77 @@ Ref<Object> Interp::createObject(std::string_view className, std::span<Value> ar
       }
     }
   }
-  const ScriptClass* owner = nullptr;
-  Value result(true);
-  if (const Routine* init = obj->findMethod("INIT", 0, &owner)) {
-    std::vector<ArgValue> av;
-    for (Value& a : args) av.push_back({a, {}});
-    result = callRoutine(*init, av, obj, owner);
-  } else if (native && native->hasMethod("Init")) {
-    Error err;
-    if (!runInit(*native, args, &err)) {
-      if (err.number) fail(std::move(err));
-      return {};
+  for (size_t i = chain.size(); i-- > 0;)
+    for (const ScriptClass::Member& m : chain[i]->members)
+      if (!addScriptMember(*obj, m, keep[i], chain, keep, i)) return {};
+  // A subclass's member.event methods must name a member of a class it is based on.
+  for (size_t j = 0; j < chain.size(); ++j) {
+    for (const auto& [path, over] : chain[j]->memberOverrides) {
+      bool found = false;
+      for (size_t k = j + 1; k < chain.size() && !found; ++k)
+        for (const ScriptClass::Member& m : chain[k]->members)
+          found = found || m.fullName() == path;
+      if (!found) fail(kErrMemberNotFound, path + " (no member of that name for its methods)");
     }
   }
-  if (result.isLogical() && !result.logical()) return {};
   return obj;
+}
+
+// ADD OBJECT: the member is made with its properties, joins its container (the object itself
+// or, for a dotted name, the member the path names) and then runs its Init.
+bool Interp::addScriptMember(ScriptObject& container, const ScriptClass::Member& m,
+                             const std::shared_ptr<Program>& program,
+                             const std::vector<const ScriptClass*>& containerChain,
+                             const std::vector<std::shared_ptr<Program>>& containerKeep,
+                             size_t definedAt) {
+  // The member's class, behind the methods that subclasses of the defining class give it.
+  std::vector<const ScriptClass*> first;
+  std::vector<std::shared_ptr<Program>> firstKeep;
+  for (size_t j = 0; j < definedAt; ++j) {
+    auto over = containerChain[j]->memberOverrides.find(m.fullName());
+    if (over == containerChain[j]->memberOverrides.end()) continue;
+    first.push_back(over->second.get());
+    firstKeep.push_back(containerKeep[j]);
+  }
+  first.push_back(m.cls.get());
+  firstKeep.push_back(program);
+  Ref<ScriptObject> child =
+      makeScriptObject(std::move(first), std::move(firstKeep), m.cls->baseName);
+  if (!child) return false;
+  Ref<Object> parent(&container);
+  size_t from = 0;
+  while (from < m.path.size()) {
+    size_t dot = m.path.find('.', from);
+    std::string part =
+        m.path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+    from = dot == std::string::npos ? m.path.size() : dot + 1;
+    Value v;
+    if (!parent->getProperty(part, v) || !v.isObject()) fail(kErrMemberNotFound, part);
+    parent = v.object();
+  }
+  Error err;
+  std::string written = m.written.substr(m.written.rfind('.') + 1);
+  if (!parent->addMember(written, Ref<Object>(child), err)) fail(std::move(err));
+  return initScriptObject(*child, {});
+}
+
+// Runs the Init of a script object (its own or its native base's); false when it refused.
+bool Interp::initScriptObject(ScriptObject& obj, std::span<Value> args) {
+  const ScriptClass* owner = nullptr;
+  Value result(true);
+  Ref<ScriptObject> keep(&obj);
+  if (const Routine* init = obj.findMethod("INIT", 0, &owner)) {
+    std::vector<ArgValue> av;
+    for (Value& a : args) av.push_back({a, {}});
+    result = callRoutine(*init, av, keep, owner);
+  } else if (obj.native() && obj.native()->hasMethod("Init")) {
+    Error err;
+    if (!runInit(*obj.native(), args, &err)) {
+      if (err.number) fail(std::move(err));
+      return false;
+    }
+  }
+  return !(result.isLogical() && !result.logical());
 }
 
 Value Interp::doDefault(std::vector<ArgValue>& args) {

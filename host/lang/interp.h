@@ -209,6 +209,17 @@ class Interp {
   Value callMethod(const Value& base, std::string_view name, std::string_view written,
                    std::vector<ArgValue>& args);
   Ref<Object> createObject(std::string_view className, std::span<Value> args);
+  // chain: script classes that come before baseKey's (a member's own classes), with their
+  // programs in keep.
+  Ref<ScriptObject> makeScriptObject(std::vector<const ScriptClass*> chain,
+                                     std::vector<std::shared_ptr<Program>> keep,
+                                     const std::string& baseKey);
+  bool addScriptMember(ScriptObject& container, const ScriptClass::Member& m,
+                       const std::shared_ptr<Program>& program,
+                       const std::vector<const ScriptClass*>& containerChain,
+                       const std::vector<std::shared_ptr<Program>>& containerKeep,
+                       size_t definedAt);
+  bool initScriptObject(ScriptObject& obj, std::span<Value> args);
   Value doDefault(std::vector<ArgValue>& args);
   void runDestroy(Object& o, const ScriptClass* cls);
 

@@ -15,6 +15,7 @@
 
 #include "host/core/array.h"
 #include "host/core/error.h"
+#include "host/core/object.h"
 #include "host/core/runtime.h"
 #include "host/core/value.h"
 
@@ -64,6 +65,12 @@ bool releaseLibrary(Runtime& rt, std::string_view name);
 // value; result is its return value.
 bool callRoutine(Runtime& rt, std::string_view name, std::span<const Value> args, Value& result,
                  Error& err);
+
+// CREATEOBJECT: an object of a script class known to the running code or of a registered native
+// class, its Init run with the arguments. Null with err set when the class is unknown or Init
+// failed; null with err.number 0 when Init returned .F.
+Ref<Object> createObject(Runtime& rt, std::string_view className, std::span<Value> args,
+                         Error& err);
 
 // Loops the code block engine asks the host to run. The body is called once per pass.
 enum class LoopControl { Next, Exit };

@@ -23,6 +23,7 @@ enum LangErrorNumber : int {
   kErrNotCompiled = 1906,      // not a compiled file
   kErrRequestTime = 1907,      // the request's time limit passed
   kErrRunCancelled = 1908,     // every run cut off (the program is stopping)
+  kErrDateRange = 1909,        // date arithmetic left the calendar
 };
 
 // An Error with the message of a language or core number.

@@ -93,6 +93,8 @@ class Parser {
   // --- structure
   void parseRoutine(Routine& r, size_t begin);
   void parseClass();
+  void parseAddObject(ScriptClass& cls);
+  void attachMemberMethods(ScriptClass& cls);
   void prescanLocals(Routine& r, size_t from);
   Block parseBlock(std::initializer_list<std::string_view> stops);
   bool lineStartsWith(size_t i, std::initializer_list<std::string_view> kws) const;
@@ -286,7 +288,7 @@ void Parser::parseRoutine(Routine& r, size_t begin) {
   routine_ = saved;
 }
 
-// class := DEFINE CLASS name AS base [OF lib] { property | PROCEDURE ... } ENDDEFINE
+// class := DEFINE CLASS name AS base [OF lib] { property | add-object | PROCEDURE ... } ENDDEFINE
 void Parser::parseClass() {
   next();
   next();
@@ -308,6 +310,7 @@ void Parser::parseClass() {
     if (li_ >= lines_.size()) fail("DEFINE CLASS without ENDDEFINE");
     enterLine(li_);
     if (lineStartsWith(li_, {"ENDDEFINE"})) {
+      attachMemberMethods(*cls);
       ++li_;
       return;
     }
@@ -325,12 +328,22 @@ void Parser::parseClass() {
       if (peek().kind != Tok::Name) fail("expected a method name");
       r->written = peek().text;
       r->name = next().upper;
+      // An event method of a member object: member.event (member paths may be dotted).
+      while (acceptOp(Op::Dot)) {
+        r->written += "." + peek().text;
+        r->name += "." + expectName();
+      }
       Routine* raw = r.get();
+      if (cls->methods.count(raw->name)) fail("method " + raw->written + " is defined twice");
       cls->methods[raw->name] = std::move(r);
       parseRoutine(*raw, li_);
       continue;
     }
-    if (isKw("ADD") && isKw("OBJECT", 1)) fail("ADD OBJECT is not supported; create members in Init");
+    if (isKw("ADD") && isKw("OBJECT", 1)) {
+      parseAddObject(*cls);
+      ++li_;
+      continue;
+    }
     // property := name = expr
     if (peek().kind != Tok::Name) fail("expected a property or a method");
     ScriptClass::Property p;
@@ -345,6 +358,86 @@ void Parser::parseClass() {
     expectEnd();
     cls->properties.push_back(std::move(p));
     ++li_;
+  }
+}
+
+// add-object := ADD OBJECT [PROTECTED] path AS class [NOINIT] [WITH name = expr {, name = expr}]
+// path := name { . name }
+// The member gets a class of its own, based on the named class, whose properties are the WITH
+// list; its event methods are attached when the class definition ends.
+void Parser::parseAddObject(ScriptClass& cls) {
+  next();
+  next();
+  acceptKw("PROTECTED");
+  ScriptClass::Member m;
+  if (peek().kind != Tok::Name) fail("expected a member name");
+  m.written = peek().text;
+  m.name = next().upper;
+  while (acceptOp(Op::Dot)) {
+    m.path += (m.path.empty() ? "" : ".") + m.name;
+    m.written += "." + peek().text;
+    m.name = expectName();
+  }
+  for (const ScriptClass::Member& other : cls.members)
+    if (other.fullName() == m.fullName()) fail("member " + m.written + " is added twice");
+  expectKw("AS");
+  auto memberClass = std::make_unique<ScriptClass>();
+  memberClass->program = &prog_;
+  if (peek().kind != Tok::Name) fail("expected a class name");
+  memberClass->written = peek().text;
+  memberClass->name = next().upper;
+  memberClass->baseName = memberClass->name;
+  acceptKw("NOINIT");
+  if (acceptKw("WITH")) {
+    Routine* saved = routine_;
+    routine_ = nullptr;
+    do {
+      ScriptClass::Property p;
+      if (peek().kind != Tok::Name) fail("expected a property name");
+      p.written = peek().text;
+      p.name = next().upper;
+      expectOp(Op::Eq, "'='");
+      p.value = parseExpr();
+      memberClass->properties.push_back(std::move(p));
+    } while (acceptOp(Op::Comma));
+    routine_ = saved;
+  }
+  expectEnd();
+  m.cls = std::move(memberClass);
+  cls.members.push_back(std::move(m));
+}
+
+// Moves each "member.event" method of a class into its member's class, where THIS is the member;
+// one for a member that a base class adds goes into an override class for that member.
+void Parser::attachMemberMethods(ScriptClass& cls) {
+  for (auto it = cls.methods.begin(); it != cls.methods.end();) {
+    size_t dot = it->first.rfind('.');
+    if (dot == std::string::npos) {
+      ++it;
+      continue;
+    }
+    std::string owner = it->first.substr(0, dot);
+    ScriptClass::Member* member = nullptr;
+    for (ScriptClass::Member& m : cls.members)
+      if (m.fullName() == owner) member = &m;
+    ScriptClass* target = member ? member->cls.get() : nullptr;
+    if (!target) {
+      // A member of a base class: checked when an instance is made.
+      auto& over = cls.memberOverrides[owner];
+      if (!over) {
+        over = std::make_unique<ScriptClass>();
+        over->program = &prog_;
+        over->isMemberOverride = true;
+        over->name = owner;
+        over->written = it->second->written.substr(0, it->second->written.rfind('.'));
+      }
+      target = over.get();
+    }
+    std::unique_ptr<Routine> r = std::move(it->second);
+    r->name = it->first.substr(dot + 1);
+    r->owner = target;
+    target->methods[r->name] = std::move(r);
+    it = cls.methods.erase(it);
   }
 }
 

@@ -9,7 +9,13 @@ namespace host::lang {
 
 ScriptObject::ScriptObject(std::vector<const ScriptClass*> chain,
                            std::vector<std::shared_ptr<Program>> keep, Ref<Object> native)
-    : chain_(std::move(chain)), keep_(std::move(keep)), native_(std::move(native)) {}
+    : chain_(std::move(chain)), keep_(std::move(keep)), native_(std::move(native)) {
+  if (native_) native_->setOuter(this);
+}
+
+ScriptObject::~ScriptObject() {
+  if (native_) native_->setOuter(nullptr);
+}
 
 const ClassInfo* const ScriptObject::kMarker = new ClassInfo("Custom", &Custom::staticClassInfo());
 
@@ -24,11 +30,15 @@ Value* findScriptPropertySlow(ScriptObject& o, std::string_view name, size_t& hi
   return nullptr;
 }
 
-std::string_view ScriptObject::className() const { return chain_.front()->written; }
+std::string_view ScriptObject::className() const {
+  for (const ScriptClass* c : chain_)
+    if (!c->isMemberOverride) return c->written;
+  return chain_.front()->written;
+}
 
 bool ScriptObject::isA(std::string_view name) const {
   for (const ScriptClass* c : chain_)
-    if (iequals(c->name, name)) return true;
+    if (!c->isMemberOverride && iequals(c->name, name)) return true;
   if (native_) return native_->isA(name);
   return Custom::isA(name);
 }
@@ -39,10 +49,12 @@ bool ScriptObject::getProperty(std::string_view name, Value& out) const {
     return true;
   }
   if (iequals(name, "Class")) {
-    out = Value(chain_.front()->written);
+    out = Value(std::string(className()));
     return true;
   }
   if (iequals(name, "BaseClass")) {
+    // A native base may name its own base class (a form model's list view is an OLE control).
+    if (native_ && native_->getProperty("BaseClass", out)) return true;
     out = Value(native_ ? std::string(native_->className()) : std::string("Custom"));
     return true;
   }
@@ -117,6 +129,11 @@ std::vector<std::string> ScriptObject::propertyNames() const {
   if (native_) names = native_->propertyNames();
   for (size_t i = 0; i < dynamicProperties().size(); ++i) names.push_back(dynamicProperties().nameAt(i));
   return names;
+}
+
+bool ScriptObject::addMember(std::string_view name, const Ref<Object>& child, Error& err) {
+  if (native_) return native_->addMember(name, child, err);
+  return Custom::addMember(name, child, err);
 }
 
 void ScriptObject::Destroy() {

@@ -24,6 +24,7 @@ class ScriptObject final : public Custom {
  public:
   ScriptObject(std::vector<const ScriptClass*> chain, std::vector<std::shared_ptr<Program>> keep,
                Ref<Object> native);
+  ~ScriptObject() override;
 
   // A class info of its own marks script objects (see isScriptObject); members come from the
   // chain, not from it.
@@ -38,6 +39,7 @@ class ScriptObject final : public Custom {
   CallStatus callMethod(std::string_view name, std::span<Value> args, Value& result,
                         Error* err = nullptr) override;
   std::vector<std::string> propertyNames() const override;
+  bool addMember(std::string_view name, const Ref<Object>& child, Error& err) override;
   void Destroy() override;
 
   // The script method of that name (upper-cased) from class index `from` of the chain on;

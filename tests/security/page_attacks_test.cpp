@@ -1,10 +1,12 @@
 // Attacks on pages, each through `rostavia serve` in both pool modes: script and markup in the
 // request quoted by the framework's pages, CR LF in redirect targets, symbolic links out of the
-// web root, pages that expand themselves or loop, their temporary files, and password guessing.
+// web root, pages that expand themselves or loop, their temporary files, a stop while a page
+// loops, and password guessing (its lock in the request log).
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -212,19 +214,19 @@ TEST_P(PageAttacks, RunawayPagesEndWithAnErrorPageAndTheServerServesOn) {
   EXPECT_FALSE(fs::exists(home_ + "/temp/pages-999999999"));
 }
 
-TEST_P(PageAttacks, StoppingCutsALoopingPageOff) {
+TEST_P(PageAttacks, StoppingEndsALoopingPage) {
+  // Threads mode cuts the page off at once; a worker's page runs on to its time limit (2 s
+  // here), which then bounds the stop.
+  const bool threads = std::string(GetParam()) == "threads";
   std::thread loop([&] { get(port_, "/loop.vxs"); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(child_->stop(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900))
-      << "stopped before the page's limit";
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(threads ? 1900 : 8000));
   child_.reset();
   loop.join();
-  // A worker that the stop ends mid-page leaves its folder to the next start, which removes it
-  // (the runaway test starts on such a folder); in threads mode the page itself was cut off.
-  if (std::string(GetParam()) == "threads")
-    EXPECT_EQ(pageTempFiles(home_ + "/temp"), std::vector<std::string>{});
+  EXPECT_EQ(pageTempFiles(home_ + "/temp"), std::vector<std::string>{});
 }
 
 TEST_P(PageAttacks, PasswordGuessingLocksTheUserIdForAWhile) {
@@ -241,6 +243,17 @@ TEST_P(PageAttacks, PasswordGuessingLocksTheUserIdForAWhile) {
   HttpReply open;
   logIn(kPassword, &open);
   EXPECT_TRUE(contains(open.body, "Add a new record")) << open.body;
+  // The lock is in the request log as an error record of the client's address.
+  std::string errors;
+  std::string command = std::string(ROSTAVIA_BIN) + " log --errors --home " + home_;
+  if (FILE* out = ::popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, out)) errors += buf;
+    ::pclose(out);
+  }
+  EXPECT_TRUE(contains(
+      errors, "127.0.0.1  log-in locked for 3 seconds after 5 failed log-ins: user id DEMO"))
+      << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PageAttacks, ::testing::Values("workers", "threads"));

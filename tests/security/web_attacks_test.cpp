@@ -288,14 +288,19 @@ TEST_P(WebAttacks, ScriptPagePostsNeedTheTokenOfTheSessionTheyBring) {
   Visitor v{"QXSESSIONID=" + cookieValue(first, "QXSESSIONID"), formToken(first.body)};
   ASSERT_EQ(v.token.size(), 22u) << first.body;
   EXPECT_EQ(sameSitePost("/request.vxs", v, "note=forged").status, 403);
-  EXPECT_EQ(send("POST", "/request.vxs", v, "note=forged&vxFormToken=" + v.token, "Origin: http://evil.test\r\n").status,
+  EXPECT_EQ(send("POST", "/request.vxs", v, "note=forged&vxFormToken=" + v.token,
+                 "Origin: http://evil.test\r\n")
+                .status,
             403);
   HttpReply own = sameSitePost("/request.vxs", v, "note=mine&vxFormToken=" + v.token);
   EXPECT_EQ(own.status, 200);
   EXPECT_NE(own.body.find("<td id=\"note\">mine</td>"), std::string::npos) << own.body;
   EXPECT_EQ(own.body.find("forged"), std::string::npos);
-  EXPECT_EQ(sameSitePost("/request.vxs", Visitor{}, "note=fresh").status, 200) << "no session brought";
-  EXPECT_EQ(send("POST", "/request.vxs", Visitor{}, "note=x", "Origin: http://evil.test\r\n").status, 403);
+  EXPECT_EQ(sameSitePost("/request.vxs", Visitor{}, "note=fresh").status, 200)
+      << "no session brought";
+  EXPECT_EQ(
+      send("POST", "/request.vxs", Visitor{}, "note=x", "Origin: http://evil.test\r\n").status,
+      403);
 }
 
 // Session ids come from the server at every log-in; a planted or look-alike cookie is nobody's.

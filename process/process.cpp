@@ -305,6 +305,16 @@ std::string qxProcess::InitSession(const std::string& lcSessionCookieName, int l
   } else {
     id = oSession->cSessionId;
     sessionFromRequest = true;
+    // A handler that starts its session itself passed the check before it knew the session: the
+    // token is checked now. A refused post leaves the handler without a session (nothing of the
+    // real one is changed or saved) and the 403 page as the reply.
+    if (bound_ && !VerifyPost()) {
+      oSession->lDontSaveSession = true;
+      oSession = host::make<qxSession>();
+      if (!cDataPath.empty()) oSession->cDataPath = cDataPath;
+      sessionFromRequest = false;
+      id.clear();
+    }
   }
   // While Process runs, the bound name follows the session started by the handler.
   if (host::Runtime* rt = host::Runtime::current(); rt && bound_) {

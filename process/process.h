@@ -67,6 +67,9 @@ class qxProcess : public host::Custom {
   // Grants (true) or writes a 401 challenge (false). The user name comes from REMOTE_USER,
   // which the connector sets only for a verified user.
   bool Login(const std::string& lcValidUserName = {}, const std::string& lcErrorMsg = {});
+  // Validates the session of the cookie or starts one with a new id. Called by a handler, it also
+  // checks a post that brought a live session (VerifyPost); refused, it returns empty text, holds
+  // no session and the reply is the 403 page.
   std::string InitSession(const std::string& lcSessionCookieName = {}, int lnTimeout = 0,
                           bool llPersist = false);
   void SendErrorEmail(const std::string& lcErrorHeader = {}, const std::string& lcMessage = {},

@@ -260,7 +260,8 @@ TEST_F(ProcessTest, InitSessionInAHandlerRefusesAPostWithoutTheToken) {
                            {{"HTTP_COOKIE", "TESTSESSION=" + id}, {"REQUEST_METHOD", "POST"}});
   EXPECT_EQ(forged.rfind("HTTP/1.1 403 Forbidden", 0), 0u) << forged;
   EXPECT_EQ(forged.find("session " + id), std::string::npos) << forged;
-  std::string next = run("TestProcess~Visit", "/site/x.drav", {{"HTTP_COOKIE", "TESTSESSION=" + id}});
+  std::string next =
+      run("TestProcess~Visit", "/site/x.drav", {{"HTTP_COOKIE", "TESTSESSION=" + id}});
   EXPECT_NE(next.find("session " + id + " hits 2"), std::string::npos)
       << "the refused post counted no hit: " << next;
   // Without a session brought there is nothing to forge: the post starts one.

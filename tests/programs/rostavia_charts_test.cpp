@@ -59,7 +59,8 @@ class RostaviaCharts : public ::testing::Test {
     cookie_ = cookieOf(list);
     ASSERT_EQ(cookie_.size(), 9u);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(list.body, m, std::regex("name=\"vxFormToken\" value=\"([0-9A-Za-z]+)\"")));
+    ASSERT_TRUE(std::regex_search(list.body, m,
+                                  std::regex("name=\"vxFormToken\" value=\"([0-9A-Za-z]+)\"")));
     token_ = "&vxFormToken=" + m[1].str();
   }
   void TearDown() override {
@@ -112,7 +113,8 @@ TEST_F(RostaviaCharts, MemberListOffersTheCitiesAndSearchesByOne) {
               std::string::npos)
         << city;
 
-  const auto testbury = request(port_, "POST", "/QueryMembers.drav", cookie_, "m_city=testbury" + token_);
+  const auto testbury =
+      request(port_, "POST", "/QueryMembers.drav", cookie_, "m_city=testbury" + token_);
   EXPECT_NE(testbury.body.find("<OPTION SELECTED Value=\"Testbury\">Testbury"), std::string::npos);
   const int rows = count(testbury.body, ">Edit</a>");
   EXPECT_GT(rows, 0);
@@ -121,8 +123,8 @@ TEST_F(RostaviaCharts, MemberListOffersTheCitiesAndSearchesByOne) {
   for (auto it = std::sregex_iterator(testbury.body.begin(), testbury.body.end(), key);
        it != std::sregex_iterator(); ++it)
     EXPECT_EQ(std::stoi((*it)[1].str()) % 5, 2) << (*it)[0].str();
-  const auto smithsInTestbury =
-      request(port_, "POST", "/QueryMembers.drav", cookie_, "m_lname=smith&m_city=Testbury" + token_);
+  const auto smithsInTestbury = request(port_, "POST", "/QueryMembers.drav", cookie_,
+                                        "m_lname=smith&m_city=Testbury" + token_);
   EXPECT_LT(count(smithsInTestbury.body, ">Edit</a>"), rows);
 }
 

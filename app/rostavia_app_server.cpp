@@ -12,6 +12,7 @@
 #include "script/host_script.h"
 #include "server/entries.h"
 #include "services/qx_banner.h"
+#include "soap/qx_web_service.h"
 
 namespace app {
 
@@ -78,6 +79,7 @@ void registerApplicationClasses() {
   registerMemberClasses();
   registerRVProcess();
   process::registerScriptMaps();
+  server::registerEntry("qxsoap", soap::defaultWebServiceEntry);
   host::ClassTable::global().add<RostaviaAppServer>();
 }
 

@@ -11,6 +11,7 @@
 #include "host/report/distiller_object.h"
 #include "host/sql/sql_connection.h"
 #include "host/ui/ui_classes.h"
+#include "host/xml/xml_objects.h"
 #include "http/response_classes.h"
 #include "http/response_hooks.h"
 #include "process/process.h"
@@ -22,6 +23,8 @@
 #include "server/server.h"
 #include "services/pdf_classes.h"
 #include "services/qx_banner.h"
+#include "services/qx_xml_state.h"
+#include "soap/soap_classes.h"
 
 namespace varnex {
 namespace {
@@ -68,6 +71,7 @@ void loadComponents() {
     host::sql::registerSqlClasses();
     host::lang::registerLanguageClasses();
     host::ui::registerUiClasses();
+    host::xml::registerXmlClasses();
     registerResponseClasses();
     registerRenderClasses();
     forms::registerFormClasses();
@@ -77,6 +81,9 @@ void loadComponents() {
     host::report::registerReportClasses();
     services::registerPdfClasses();
     services::registerBannerClasses();
+    soap::registerSoapClientClasses();
+    soap::registerWebServiceClasses();
+    services::registerXmlStateClasses();
     host::setTemplateMerger(mergeTemplateText);
     setCodeBlockHostFactory(makeLanguageCodeBlockHost);
     server::installMailer(std::make_shared<SmtpMailer>());

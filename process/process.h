@@ -56,9 +56,10 @@ class qxProcess : public host::Custom {
   // a name of another session, a guessed name or an expired file is the 404 page.
   void SendExport();
 
-  void ErrorMsg(const std::string& lcHeader = {}, const std::string& lcBody = {},
-                const host::Value& lvHeader = {}, int lnRefresh = 0,
-                const std::string& lcRefreshUrl = {});
+  // The framework's error page; a subclass may answer in another form (the web service: a fault).
+  virtual void ErrorMsg(const std::string& lcHeader = {}, const std::string& lcBody = {},
+                        const host::Value& lvHeader = {}, int lnRefresh = 0,
+                        const std::string& lcRefreshUrl = {});
   void StandardPage(const std::string& lcHeader = {}, const std::string& lcBody = {},
                     const host::Value& lvHeader = {}, int lnRefresh = 0,
                     const std::string& lcRefreshUrl = {}) {

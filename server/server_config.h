@@ -39,6 +39,7 @@ class qxServerConfig : public host::IniSettings {
   bool lAdminSendErrorEmail = false;
   std::string cSQLConnectString;
   int nMemUsage = 8176;
+  int nMaxSoapRequestSize = 1048576;  // bytes; a larger web-service request gets a fault unread
   // Housekeeping (process/housekeeping.h): seconds between two sweeps, idle seconds after which
   // the sweep deletes a session row (at least the longest timeout a page gives its sessions),
   // and seconds an export file is kept.

@@ -38,7 +38,8 @@ std::shared_ptr<Program> loadProgramFile(Interp& x, const std::string& path, Err
   if (!known) {
     auto found = findPath(path);
     std::string source;
-    if (!found || !readFile(*found, source)) return err = langError(kErrFileNotFound, path), nullptr;
+    if (!found || !readFile(*found, source))
+      return err = langError(kErrFileNotFound, path), nullptr;
     return parseSource(source, justFileName(*found), err);
   }
   std::string base = ext.empty() ? path : forceExt(path, "");
@@ -70,7 +71,9 @@ void setRequestTimeLimit(Runtime& rt, std::chrono::milliseconds limit) {
 }
 void cancelAllRuns() { Interp::cancelRuns(); }
 void setTableProvider(Runtime& rt, TableProvider* provider) { interpOf(rt).tables = provider; }
-void setOutput(Runtime& rt, std::function<void(std::string_view)> sink) { interpOf(rt).output = std::move(sink); }
+void setOutput(Runtime& rt, std::function<void(std::string_view)> sink) {
+  interpOf(rt).output = std::move(sink);
+}
 
 bool evaluate(Runtime& rt, std::string_view expr, Value& out, Error& err) {
   return run(rt, err, [&](Interp& x) {
@@ -105,7 +108,8 @@ bool runCode(Runtime& rt, std::string_view code, Value& result, Error& err) {
   });
 }
 
-bool runFile(Runtime& rt, const std::string& path, std::span<const Value> args, Value& result, Error& err) {
+bool runFile(Runtime& rt, const std::string& path, std::span<const Value> args, Value& result,
+             Error& err) {
   return run(rt, err, [&](Interp& x) {
     auto p = loadProgramFile(x, path, err);
     if (!p) throw ScriptError{err};
@@ -113,6 +117,37 @@ bool runFile(Runtime& rt, const std::string& path, std::span<const Value> args, 
     for (const Value& a : args) av.push_back({a, {}});
     result = x.runMain(p, av, false);
   });
+}
+
+bool runFileByReference(Runtime& rt, const std::string& path, std::span<const VariableRef> args,
+                        Value& result, Error& err) {
+  return run(rt, err, [&](Interp& x) {
+    auto p = loadProgramFile(x, path, err);
+    if (!p) throw ScriptError{err};
+    std::vector<ArgValue> av;
+    for (const VariableRef& cell : args) av.push_back({cell->value, cell});
+    result = x.runMain(p, av, false);
+  });
+}
+
+bool releaseClass(Runtime& rt, std::string_view name) {
+  Interp& x = interpOf(rt);
+  auto it = x.classes.find(upper(name));
+  if (it == x.classes.end()) return false;
+  x.classes.erase(it);
+  ++x.generation;
+  return true;
+}
+
+bool releaseProgram(Runtime& rt, std::string_view name) {
+  Interp& x = interpOf(rt);
+  const std::string key = upper(justStem(name));
+  const size_t before = x.programs.size();
+  std::erase_if(x.programs,
+                [&](const std::shared_ptr<Program>& p) { return upper(justStem(p->name)) == key; });
+  if (x.programs.size() == before) return false;
+  ++x.generation;
+  return true;
 }
 
 bool loadLibrary(Runtime& rt, const std::string& path, Error& err) {
@@ -149,7 +184,8 @@ bool releaseLibrary(Runtime& rt, std::string_view name) {
   return false;
 }
 
-bool callRoutine(Runtime& rt, std::string_view name, std::span<const Value> args, Value& result, Error& err) {
+bool callRoutine(Runtime& rt, std::string_view name, std::span<const Value> args, Value& result,
+                 Error& err) {
   return run(rt, err, [&](Interp& x) {
     const Routine* r = x.findRoutine(upper(name));
     if (!r) x.fail(kErrFileNotFound, name);
@@ -219,7 +255,8 @@ bool runCountedLoop(Runtime& rt, std::string_view header, const LoopBody& body, 
     Value start = evalText(startText), end = evalText(endText), by = evalText(stepText);
     if (!start.isNumber() || !end.isNumber() || !by.isNumber()) x.fail(kErrTypeMismatch);
     auto setVar = [&](Value v) {
-      if (Variable* cell = x.lookupDynamic(var)) cell->value = std::move(v);
+      if (Variable* cell = x.lookupDynamic(var))
+        cell->value = std::move(v);
       else {
         x.ensureFrame();
         rt.declarePrivate(var).value = std::move(v);
@@ -237,7 +274,8 @@ bool runCountedLoop(Runtime& rt, std::string_view header, const LoopBody& body, 
       if (control == LoopControl::Exit) return;
       cell = x.lookupDynamic(var);
       if (!cell || !cell->value.isNumber()) x.fail(kErrTypeMismatch);
-      setVar(Value(cell->value.number() + by.number(), std::max(cell->value.decimals(), by.decimals())));
+      setVar(Value(cell->value.number() + by.number(),
+                   std::max(cell->value.decimals(), by.decimals())));
     }
   });
 }
@@ -248,7 +286,8 @@ bool runRecordLoop(Runtime& rt, std::string_view clauses, const LoopBody& body, 
     std::string code = "SCAN " + std::string(clauses) + "\nENDSCAN";
     auto p = x.compileCached(code, err);
     if (!p) throw ScriptError{err};
-    auto* scan = dynamic_cast<const ScanStmt*>(p->main.body.empty() ? nullptr : p->main.body[0].get());
+    auto* scan =
+        dynamic_cast<const ScanStmt*>(p->main.body.empty() ? nullptr : p->main.body[0].get());
     if (!scan) x.fail(kErrSyntax, "SCAN clauses");
     struct Ctx : StatementContext {
       Interp& x;

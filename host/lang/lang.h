@@ -24,10 +24,10 @@ namespace host::lang {
 class TableProvider;
 
 struct LanguageSettings {
-  int maxCallDepth = 128;                           // nested routine calls
-  size_t maxTextLength = 16'777'184;                // bytes of one text value
-  size_t maxArrayElements = Array::kMaxElements;    // elements of one array
-  std::chrono::milliseconds timeBudget{0};          // per outermost run; 0 is none
+  int maxCallDepth = 128;                         // nested routine calls
+  size_t maxTextLength = 16'777'184;              // bytes of one text value
+  size_t maxArrayElements = Array::kMaxElements;  // elements of one array
+  std::chrono::milliseconds timeBudget{0};        // per outermost run; 0 is none
   bool fileWrites = true;  // false: STRTOFILE and SET TEXTMERGE TO file fail (sandboxed runs)
 };
 
@@ -57,10 +57,20 @@ bool runCode(Runtime& rt, std::string_view code, Value& result, Error& err);
 // Runs a source (.hsc) or compiled (.hcb) file in a new frame with the arguments.
 bool runFile(Runtime& rt, const std::string& path, std::span<const Value> args, Value& result,
              Error& err);
+// The same with every argument passed by reference: what the file assigns to its parameters is
+// in the cells afterwards.
+bool runFileByReference(Runtime& rt, const std::string& path, std::span<const VariableRef> args,
+                        Value& result, Error& err);
 // Loads the routines and classes of a source or compiled file (SET PROCEDURE TO ... ADDITIVE).
 bool loadLibrary(Runtime& rt, const std::string& path, Error& err);
 // Releases a loaded library by name (path or stem); false when none was loaded under it.
 bool releaseLibrary(Runtime& rt, std::string_view name);
+// Forgets the class definition of that name, so that the next use reads its file afresh; false
+// when no class of that name is defined.
+bool releaseClass(Runtime& rt, std::string_view name);
+// Forgets the programs run from files of that stem (by runFile and its kin), so that their
+// routines are no longer found and their memory goes; false when none was kept.
+bool releaseProgram(Runtime& rt, std::string_view name);
 // Calls a routine of the running program or of a loaded library by name. Arguments are by
 // value; result is its return value.
 bool callRoutine(Runtime& rt, std::string_view name, std::span<const Value> args, Value& result,

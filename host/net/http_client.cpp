@@ -8,8 +8,19 @@
 namespace host::net {
 namespace {
 
+struct BodySink {
+  std::string* body;
+  size_t limit;
+  bool overflow = false;
+};
+
 size_t collectBody(char* data, size_t size, size_t n, void* userp) {
-  static_cast<std::string*>(userp)->append(data, size * n);
+  auto* sink = static_cast<BodySink*>(userp);
+  if (sink->limit && sink->body->size() + size * n > sink->limit) {
+    sink->overflow = true;
+    return 0;  // ends the transfer
+  }
+  sink->body->append(data, size * n);
   return size * n;
 }
 
@@ -56,7 +67,8 @@ HttpResponse httpSend(const HttpRequest& request) {
   }
   char errbuf[CURL_ERROR_SIZE] = {};
   curl_slist* headers = nullptr;
-  for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  for (const auto& [k, v] : request.headers)
+    headers = curl_slist_append(headers, (k + ": " + v).c_str());
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "POST" || !request.body.empty()) {
@@ -65,7 +77,11 @@ HttpResponse httpSend(const HttpRequest& request) {
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
+  BodySink sink{&r.body, request.maxBodyBytes};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (request.connectTimeoutSeconds > 0)
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
@@ -80,7 +96,8 @@ HttpResponse httpSend(const HttpRequest& request) {
   if (rc == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
   } else {
-    r.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    r.error = sink.overflow ? "the answer is longer than " + std::to_string(sink.limit) + " bytes"
+                            : std::string(errbuf[0] ? errbuf : curl_easy_strerror(rc));
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);

@@ -23,11 +23,13 @@ struct HttpRequest {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   long timeoutSeconds = 30;
-  std::string user, password;  // basic authentication when user is set
+  long connectTimeoutSeconds = 0;  // 0: the library's default
+  size_t maxBodyBytes = 0;         // a longer answer body is an error; 0: no limit
+  std::string user, password;      // basic authentication when user is set
 };
 
 // Sends the request and waits for the whole answer. Header values with line breaks are refused
-// (error) rather than sent.
+// (error) rather than sent; only http and https URLs are fetched, and redirects are not followed.
 HttpResponse httpSend(const HttpRequest& request);
 
 }  // namespace host::net

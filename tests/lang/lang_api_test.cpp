@@ -46,7 +46,9 @@ struct Fixture : testing::Test {
   host::RuntimeScope scope{rt};
   std::string out;
   TempDir dir;
-  void SetUp() override { host::lang::setOutput(rt, [this](std::string_view s) { out += s; }); }
+  void SetUp() override {
+    host::lang::setOutput(rt, [this](std::string_view s) { out += s; });
+  }
   std::string eval(std::string_view expr) {
     host::Value v;
     host::Error err;
@@ -94,7 +96,8 @@ TEST_F(LangApi, TemplateMergerSeesTheHandlersPrivatesAndReportsErrors) {
   std::string merged;
   host::Error err;
   const char* tpl =
-      "<h1><%= lcTitle %></h1>\n<% FOR i = 1 TO lnCount %><li><<i>></li><% ENDFOR %>\n<%= 1.50*2 %>";
+      "<h1><%= lcTitle %></h1>\n<% FOR i = 1 TO lnCount %><li><<i>></li><% ENDFOR %>\n<%= 1.50*2 "
+      "%>";
   ASSERT_TRUE(host::lang::mergeTemplate(rt, tpl, merged, err)) << err.message;
   EXPECT_EQ(merged, "<h1>Members</h1>\n<li>1</li><li>2</li><li>3</li>\n3.00");
   // Merged twice from the cache: same text.
@@ -117,25 +120,29 @@ TEST_F(LangApi, TextMergeToAFileAndToAVariable) {
   std::string file = dir.file("merge.txt");
   host::Error err;
   host::Value result;
-  std::string code = "name = 'Ann'\n"
-                     "SET TEXTMERGE ON\n"
-                     "SET TEXTMERGE TO '" + file + "' NOSHOW\n"
-                     "\\Hello <<name>>\n"
-                     "\\\\ and more\n"
-                     "TEXT\n"
-                     "block <<1+1>>\n"
-                     "ENDTEXT\n"
-                     "SET TEXTMERGE TO\n"
-                     "TEXT TO lcVar TEXTMERGE NOSHOW\n"
-                     "one <<name>>\n"
-                     "two\n"
-                     "ENDTEXT\n"
-                     "RETURN lcVar\n";
+  std::string code =
+      "name = 'Ann'\n"
+      "SET TEXTMERGE ON\n"
+      "SET TEXTMERGE TO '" +
+      file +
+      "' NOSHOW\n"
+      "\\Hello <<name>>\n"
+      "\\\\ and more\n"
+      "TEXT\n"
+      "block <<1+1>>\n"
+      "ENDTEXT\n"
+      "SET TEXTMERGE TO\n"
+      "TEXT TO lcVar TEXTMERGE NOSHOW\n"
+      "one <<name>>\n"
+      "two\n"
+      "ENDTEXT\n"
+      "RETURN lcVar\n";
   ASSERT_TRUE(host::lang::runCode(rt, code, result, err)) << err.message;
   EXPECT_EQ(dir.read("merge.txt"), "\r\nHello Ann and more\r\nblock 2");
   EXPECT_EQ(result.text(), "one Ann\r\ntwo");
   // ADDITIVE appends to the file.
-  ASSERT_TRUE(host::lang::runCode(rt, "SET TEXTMERGE TO '" + file + "' ADDITIVE\n\\\\!\nSET TEXTMERGE TO", result, err));
+  ASSERT_TRUE(host::lang::runCode(
+      rt, "SET TEXTMERGE TO '" + file + "' ADDITIVE\n\\\\!\nSET TEXTMERGE TO", result, err));
   EXPECT_EQ(dir.read("merge.txt"), "\r\nHello Ann and more\r\nblock 2!");
   auto info = host::lang::textMergeInfo(rt);
   EXPECT_TRUE(info.on);
@@ -144,7 +151,9 @@ TEST_F(LangApi, TextMergeToAFileAndToAVariable) {
 }
 
 TEST_F(LangApi, CompiledFileRunsWithoutItsSource) {
-  dir.write("prog.hsc", "LPARAMETERS tcWho\n? 'hi ' + tcWho\nRETURN twice(21)\nFUNCTION twice(n)\nRETURN n * 2\n");
+  dir.write(
+      "prog.hsc",
+      "LPARAMETERS tcWho\n? 'hi ' + tcWho\nRETURN twice(21)\nFUNCTION twice(n)\nRETURN n * 2\n");
   host::Error err;
   ASSERT_TRUE(host::lang::compileFile(dir.file("prog.hsc"), err)) << err.message;
   fs::remove(dir.file("prog.hsc"));
@@ -199,7 +208,8 @@ TEST_F(LangApi, NewerSourceRecompilesWhenDevelopmentIsOn) {
   host::Error err;
   ASSERT_TRUE(host::lang::compileFile(dir.file("lib.hsc"), err));
   dir.write("lib.hsc", "FUNCTION Answer\nRETURN 2\n");
-  fs::last_write_time(dir.file("lib.hsc"), fs::last_write_time(dir.file("lib.hcb")) + std::chrono::seconds(5));
+  fs::last_write_time(dir.file("lib.hsc"),
+                      fs::last_write_time(dir.file("lib.hcb")) + std::chrono::seconds(5));
   host::Value result;
   ASSERT_TRUE(host::lang::loadLibrary(rt, dir.file("lib.hcb"), err)) << err.message;
   ASSERT_TRUE(host::lang::callRoutine(rt, "answer", {}, result, err));
@@ -215,17 +225,21 @@ TEST_F(LangApi, NewerSourceRecompilesWhenDevelopmentIsOn) {
 
 TEST_F(LangApi, SetProcedureLoadsRoutinesAndClassesByName) {
   dir.write("procs.hsc",
-            "FUNCTION Shout(s)\nRETURN UPPER(s) + '!'\nDEFINE CLASS Box AS Custom\nnSize = 3\nENDDEFINE\n");
+            "FUNCTION Shout(s)\nRETURN UPPER(s) + '!'\nDEFINE CLASS Box AS Custom\nnSize = "
+            "3\nENDDEFINE\n");
   host::Value result;
   host::Error err;
-  std::string code = "SET PROCEDURE TO '" + dir.file("procs.hsc") + "' ADDITIVE\n"
+  std::string code = "SET PROCEDURE TO '" + dir.file("procs.hsc") +
+                     "' ADDITIVE\n"
                      "o = CREATEOBJECT('Box')\n"
                      "RETURN Shout('hey') + TRANSFORM(o.nSize)\n";
   ASSERT_TRUE(host::lang::runCode(rt, code, result, err)) << err.message;
   EXPECT_EQ(result.text(), "HEY!3");
-  ASSERT_TRUE(host::lang::runCode(rt, "RELEASE PROCEDURE procs\nRETURN TYPE('Shout(1)')", result, err));
+  ASSERT_TRUE(
+      host::lang::runCode(rt, "RELEASE PROCEDURE procs\nRETURN TYPE('Shout(1)')", result, err));
   EXPECT_EQ(result.text(), "U");
-  EXPECT_FALSE(host::lang::runCode(rt, "SET PROCEDURE TO '" + dir.file("missing.hsc") + "'", result, err));
+  EXPECT_FALSE(
+      host::lang::runCode(rt, "SET PROCEDURE TO '" + dir.file("missing.hsc") + "'", result, err));
   EXPECT_EQ(err.number, 1);
 }
 
@@ -255,30 +269,42 @@ TEST_F(LangApi, LoopsForTheCodeBlockEngine) {
   frame.declare("n", host::Value(0));
   host::Error err;
   int passes = 0;
-  ASSERT_TRUE(host::lang::runWhileLoop(rt, "n < 5", [&] {
-    ++passes;
-    host::Error e;
-    host::lang::runStatement(rt, "n = n + 1", e);
-    return host::lang::LoopControl::Next;
-  }, err));
+  ASSERT_TRUE(host::lang::runWhileLoop(
+      rt, "n < 5",
+      [&] {
+        ++passes;
+        host::Error e;
+        host::lang::runStatement(rt, "n = n + 1", e);
+        return host::lang::LoopControl::Next;
+      },
+      err));
   EXPECT_EQ(passes, 5);
   std::string seen;
-  ASSERT_TRUE(host::lang::runCountedLoop(rt, "i = 1 TO 10 STEP 4", [&] {
-    seen += eval("i") + ",";
-    return host::lang::LoopControl::Next;
-  }, err));
+  ASSERT_TRUE(host::lang::runCountedLoop(
+      rt, "i = 1 TO 10 STEP 4",
+      [&] {
+        seen += eval("i") + ",";
+        return host::lang::LoopControl::Next;
+      },
+      err));
   EXPECT_EQ(seen, "1,5,9,");
   seen.clear();
-  ASSERT_TRUE(host::lang::runCountedLoop(rt, "j = 3 TO 1 STEP -1", [&] {
-    seen += eval("j");
-    return seen.size() == 2 ? host::lang::LoopControl::Exit : host::lang::LoopControl::Next;
-  }, err));
+  ASSERT_TRUE(host::lang::runCountedLoop(
+      rt, "j = 3 TO 1 STEP -1",
+      [&] {
+        seen += eval("j");
+        return seen.size() == 2 ? host::lang::LoopControl::Exit : host::lang::LoopControl::Next;
+      },
+      err));
   EXPECT_EQ(seen, "32");
-  EXPECT_FALSE(host::lang::runWhileLoop(rt, "nope > 1", [] { return host::lang::LoopControl::Next; }, err));
+  EXPECT_FALSE(host::lang::runWhileLoop(
+      rt, "nope > 1", [] { return host::lang::LoopControl::Next; }, err));
   EXPECT_EQ(err.number, 12);
-  EXPECT_FALSE(host::lang::runCountedLoop(rt, "k = 1 UNTIL 3", [] { return host::lang::LoopControl::Next; }, err));
+  EXPECT_FALSE(host::lang::runCountedLoop(
+      rt, "k = 1 UNTIL 3", [] { return host::lang::LoopControl::Next; }, err));
   EXPECT_EQ(err.number, 10);
-  EXPECT_FALSE(host::lang::runRecordLoop(rt, "FOR .T.", [] { return host::lang::LoopControl::Next; }, err));
+  EXPECT_FALSE(host::lang::runRecordLoop(
+      rt, "FOR .T.", [] { return host::lang::LoopControl::Next; }, err));
   EXPECT_EQ(err.number, 1904);
 }
 
@@ -309,7 +335,9 @@ TEST_F(LangApi, VarnexToolExecEvalCompile) {
   EXPECT_EQ(output, "5\n");
   EXPECT_EQ(runTool("eval '1 +'", output), 1);
   EXPECT_NE(output.find("Error 10"), std::string::npos) << output;
-  dir.write("a.hsc", "LPARAMETERS x\n? 'arg ' + x\no = CREATEOBJECT('HostEvaluator')\n? o.Evaluate('6*7')\n");
+  dir.write(
+      "a.hsc",
+      "LPARAMETERS x\n? 'arg ' + x\no = CREATEOBJECT('HostEvaluator')\n? o.Evaluate('6*7')\n");
   dir.write("b.hsc", "DO WHILE .T.\n");
   EXPECT_EQ(runTool("exec " + dir.file("a.hsc") + " one", output), 0);
   EXPECT_EQ(output, "arg one\n42\n");
@@ -325,3 +353,28 @@ TEST_F(LangApi, VarnexToolExecEvalCompile) {
 }
 
 }  // namespace
+
+TEST(LangApiRelease, ByReferenceRunsAndForgettingWhatARunLeft) {
+  TempDir dir;
+  host::Runtime rt;
+  dir.write("svc.hsc",
+            "LPARAMETERS tcIn, tvOut\ntvOut = Helper(tcIn)\n"
+            "DEFINE CLASS svc AS Custom\nENDDEFINE\n"
+            "FUNCTION Helper(tc)\nRETURN UPPER(tc)\nENDFUNC\n");
+  host::VariableRef cells[] = {host::make<host::Variable>(), host::make<host::Variable>()};
+  cells[0]->value = host::Value("abc");
+  host::Value result;
+  host::Error err;
+  ASSERT_TRUE(host::lang::runFileByReference(rt, dir.file("svc.hsc"), cells, result, err))
+      << err.message;
+  EXPECT_EQ(cells[1]->value.str(), "ABC");
+  // The run's routines and class stay known until they are released.
+  host::Value args[] = {host::Value("x")};
+  EXPECT_TRUE(host::lang::callRoutine(rt, "Helper", args, result, err)) << err.message;
+  EXPECT_TRUE(host::lang::releaseClass(rt, "svc"));
+  EXPECT_FALSE(host::lang::releaseClass(rt, "svc"));
+  EXPECT_TRUE(host::lang::releaseProgram(rt, dir.file("svc.hsc")));
+  EXPECT_FALSE(host::lang::callRoutine(rt, "Helper", args, result, err));
+  EXPECT_EQ(err.number, 1);
+  EXPECT_FALSE(host::lang::releaseProgram(rt, "svc"));
+}

@@ -21,7 +21,9 @@
 #include "host/sys/system.h"
 #include "host/sys/unique_name.h"
 #include "http/http_header.h"
+#include "http/request_origin.h"
 #include "http/response_hooks.h"
+#include "process/export_files.h"
 #include "process/login_throttle.h"
 #include "render/dbf_popup.h"
 #include "render/show_cursor.h"
@@ -102,7 +104,10 @@ bool RVProcess::Process() {
   oSession = host::make<process::qxSession>();
   oSession->cDataPath = host::sys::addTrailingSeparator(oServer->cAppStartPath);
   oSession->oRequest = oRequest;
-  if (oSession->IsValidSession(Value(cSessionID))) return qxProcess::Process();
+  if (oSession->IsValidSession(Value(cSessionID))) {
+    sessionFromRequest = true;
+    return qxProcess::Process();
+  }
   oSession->EndSession(Value(cSessionID));
   // The log-in page and the member list it may lead to see the names the dispatch binds.
   host::PrivateFrame frame("Process");
@@ -111,6 +116,8 @@ bool RVProcess::Process() {
   frame.declare("response", Value(host::Ref<host::Object>(oResponse)));
   frame.declare("server", Value(host::Ref<host::Object>(oServer)));
   frame.declare("session", Value(host::Ref<host::Object>(oSession)));
+  // A log-in post from another site's page is refused like any other change.
+  if (!VerifyPost()) return true;
   Login();
   return true;
 }
@@ -144,7 +151,19 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
       } else {
         if (m->QueryUserByIdAndPassword("c_User", user, pwd) > 0) {
           throttle.recordSuccess(user);
-          oSession->NewSession(Value(user), Value(cSessionID));
+          // A new id at every log-in, never one the browser brought: whatever session the
+          // object held ends, and the browser is told the new id with this very page.
+          if (!oSession->cSessionId.empty()) {
+            oSession->EndSession();
+            oSession->Save();
+          }
+          std::string id = oSession->NewSession(Value(user));
+          if (id.empty())
+            return ErrorMsg("The log-in failed.", "No session could be started."), false;
+          oResponse->Clear();
+          oResponse->cAutoSessionCookieName = cAppName;
+          oResponse->cAutoSessionCookie = id;
+          oResponse->ContentTypeHeader();
           QueryMembers();
           return true;
         }
@@ -161,7 +180,7 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
   frame.declare("lcSessionId", Value(newId));
   auto header = qxHTTPHeader::create();
   header->DefaultHeader();
-  header->AddCookie(Value(cAppName), Value(newId), Value("/"), Value());
+  header->AddSessionCookie(cAppName, newId);
   oResponse->Clear();
   oResponse->ContentTypeHeader(Value(host::Ref<host::Object>(header)));
   writeTemplate("Login.HTM");
@@ -247,49 +266,52 @@ void RVProcess::OutputAsXML(const std::string& tcCursor) {
   if (!host::data::cursorToXml(*c, xml, err))
     return StandardPage("Something has gone horribly, horribly wrong.", err.message);
   oResponse->Clear();
+  oResponse->ContentTypeHeader(Value("text/xml"));
   oResponse->Write(xml);
 }
 
-std::string RVProcess::exportPath(const std::string& extension) {
-  return "output\\" + host::Date::today().dtos() + host::sys::uniqueName() + extension;
-}
-
-std::string RVProcess::exportFolder() const {
+std::string RVProcess::webRootFolder() const {
   Value rv = oServer->oConfig ? oServer->oConfig->get("oRVProcess") : Value();
   std::string folder = rv.isObject() ? text(rv.object()->get("cHTMLPagePath")) : std::string();
   if (folder.empty()) folder = host::sys::addTrailingSeparator(oServer->cAppStartPath) + "wwwroot/";
   return host::sys::addTrailingSeparator(folder);
 }
 
+std::optional<process::ExportFile> RVProcess::newExport(const std::string& extension) {
+  std::string error;
+  auto file = process::newExportFile(oServer->cAppStartPath, oSession ? oSession->cSessionId : "",
+                                     extension, &error);
+  if (!file) StandardPage("Somethings wrong.", error);
+  return file;
+}
+
 void RVProcess::OutputAsExcel(const std::string& tcCursor) {
   host::data::Cursor* c = openCursor(tcCursor);
   if (!c) return StandardPage("Somethings wrong.");
-  std::string rel = exportPath(".xls");
-  std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
-  host::sys::makeDirectories(host::sys::justPath(file));
+  auto file = newExport(".xls");
+  if (!file) return;
   host::Error err;
-  if (!host::data::exportSpreadsheet(*c, file, err))
+  if (!host::data::exportSpreadsheet(*c, file->path, err))
     return StandardPage("Somethings wrong.", err.message);
-  StandardPage("Here is your Excel file.",
-               "<a href=\"" + rel + "\">Click here to open your Excel document.</a>");
+  StandardPage("Here is your Excel file.", "<a href=\"" + exportLink(file->name) +
+                                               "\">Click here to open your Excel document.</a>");
 }
 
 void RVProcess::OutputAsPDF(const std::string& tcCursor) {
   if (!openCursor(tcCursor)) return StandardPage("Somethings wrong.");
   selectCursor(tcCursor);
-  std::string rel = exportPath(".pdf");
-  std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
-  host::sys::makeDirectories(host::sys::justPath(file));
+  auto file = newExport(".pdf");
+  if (!file) return;
   auto pdf = host::refCast<services::qxPDF50>(host::createObject("qxPDF40"));
   if (!pdf)
     return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
   std::string report =
       host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
-  pdf->PrintReport(report, file, "");
+  pdf->PrintReport(report, file->path, "");
   const std::string& error = pdf->cErrorMsg;
   if (error.empty())
-    StandardPage("Here is your PDF document",
-                 "<a href=\"" + rel + "\">Click here to open your PDF document.</a>");
+    StandardPage("Here is your PDF document", "<a href=\"" + exportLink(file->name) +
+                                                  "\">Click here to open your PDF document.</a>");
   else
     StandardPage("There was an error!", "... and here it is:" + error);
 }
@@ -302,6 +324,12 @@ void RVProcess::MemberEdit() {
   host::Ref<DRAV_Member> m = member();
   if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
   if (action == "QUERY") return QueryMembers();
+  // A change comes only from a posted form, whose token the dispatch has checked; a link (GET)
+  // that names one changes nothing.
+  if ((action == "DELETE" || action == "SAVE") && http::readOnlyMethod(*oRequest))
+    return ErrorMsg("The member record was not changed.",
+                    "Records are saved and deleted only with the buttons of the member's page.",
+                    process::statusHeader("405 Method Not Allowed", "POST"));
   if (action == "DELETE") {
     m->GetBlankRecord();
     if (host::Ref<host::Object> data = m->oData.object()) data->setProperty("PK", Value(pk));
@@ -366,6 +394,16 @@ void RVProcess::MemberEdit() {
   show->EditRecord();
   frame.declare("lcTable", Value(show->GetOutput()));
   writeTemplate("MemberEdit.htm");
+}
+
+void RVProcess::Logout() {
+  if (http::readOnlyMethod(*oRequest))
+    return ErrorMsg("You are still logged in.",
+                    "Log out with the Log out button of the member list.",
+                    process::statusHeader("405 Method Not Allowed", "POST"));
+  // The record goes at once: its id is worth nothing from here on, whoever holds it.
+  oSession->DeleteSession();
+  Login();
 }
 
 host::Ref<host::Object> RVProcess::bannerObject() const {
@@ -470,7 +508,7 @@ void RVProcess::MembersByCity() {
   if (!graphs)
     return StandardPage("The chart could not be drawn.", host::htmlEncoded(error.message));
   // Images go where the web server publishes them; pages and images share the root.
-  graphs->cPhysicalPath = exportFolder() + "charts/";
+  graphs->cPhysicalPath = webRootFolder() + "charts/";
   graphs->cLogicalPath = "charts/";
   host::sys::makeDirectories(graphs->cPhysicalPath);
   graphs->cCaption = "Members by city";
@@ -511,6 +549,7 @@ void RVProcess::describe(host::ClassBuilder<RVProcess>& c) {
       .method("MemberEdit", &RVProcess::MemberEdit)
       .method("MemberForm", &RVProcess::MemberForm)
       .method("HelloWorld", &RVProcess::HelloWorld)
+      .method("Logout", &RVProcess::Logout)
       .method("MembersByCity", &RVProcess::MembersByCity)
       .method("Banner", &RVProcess::Banner)
       .method("OutputAsHTML", &RVProcess::OutputAsHTML)

@@ -63,9 +63,11 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && http::toLower(s.substr(s.size() - suffix.size())) == suffix;
 }
 
-// The connector's own pages, written as reply text.
-MHD_Result queueText(MHD_Connection* c, std::string replyText) {
-  return queueReply(c, http::decodeReply(std::move(replyText)));
+// The connector's own pages, written as reply text; every reply gets the safety headers.
+MHD_Result queueText(MHD_Connection* c, std::string replyText, bool secureTransport = false) {
+  Reply r = http::decodeReply(std::move(replyText));
+  addSafetyHeaders(r, secureTransport);
+  return queueReply(c, std::move(r));
 }
 
 MHD_Result queueError(MHD_Connection* c, int status, const char* reason, std::string_view message,
@@ -658,6 +660,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
       reply.headers.emplace_back(
           MHD_HTTP_HEADER_CONTENT_TYPE,
           type.empty() ? std::string("application/octet-stream") : std::string(type));
+      for (const auto& [name, value] : safetyHeaders()) reply.headers.emplace_back(name, value);
       reply.bodyFile = real;
       return queueReply(c, std::move(reply));
     }
@@ -756,7 +759,11 @@ int Connector::answer(MHD_Connection* c, Request& r) {
   const BackendResult& result = r.result;
   switch (result.kind) {
     case BackendResult::Kind::Ok:
-      return queueReply(c, std::move(r.result.reply));
+    {
+      Reply reply = std::move(r.result.reply);
+      addSafetyHeaders(reply, !config_.tlsCertificate.empty());
+      return queueReply(c, std::move(reply));
+    }
     case BackendResult::Kind::ServerFailed:
       return queueError(c, 502, "Bad Gateway",
                         "The application server ended while serving this request. Please try again.");

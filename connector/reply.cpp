@@ -44,4 +44,34 @@ MHD_Result queueReply(MHD_Connection* c, Reply r) {
   return ok;
 }
 
+const std::vector<std::pair<std::string, std::string>>& safetyHeaders() {
+  static const std::vector<std::pair<std::string, std::string>> headers = {
+      {"X-Content-Type-Options", "nosniff"},
+      {"Content-Security-Policy", "frame-ancestors 'self'"},
+      {"X-Frame-Options", "SAMEORIGIN"},
+  };
+  return headers;
+}
+
+void addSafetyHeaders(Reply& reply, bool secureTransport) {
+  auto has = [&](std::string_view name) {
+    for (const auto& [n, v] : reply.headers)
+      if (http::toLower(n) == http::toLower(name)) return true;
+    return false;
+  };
+  for (const auto& [name, value] : safetyHeaders())
+    if (!has(name)) reply.headers.emplace_back(name, value);
+  if (!secureTransport) return;
+  for (auto& [name, value] : reply.headers) {
+    if (http::toLower(name) != "set-cookie") continue;
+    bool secure = false;
+    for (size_t at = value.find(';'); at != std::string::npos && !secure;
+         at = value.find(';', at + 1)) {
+      std::string attribute = http::toLower(http::trim(std::string_view(value).substr(at + 1)));
+      secure = attribute == "secure" || attribute.rfind("secure;", 0) == 0;
+    }
+    if (!secure) value += "; Secure";
+  }
+}
+
 }  // namespace connector

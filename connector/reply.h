@@ -20,4 +20,10 @@ inline Reply parseReply(std::string text) { return http::decodeReply(std::move(t
 // file that cannot be read is answered with 403).
 MHD_Result queueReply(MHD_Connection* c, Reply r);
 
+// The headers every reply carries unless the server set them itself: no content-type sniffing,
+// no framing by other sites. Over TLS (secureTransport) every cookie is also marked Secure.
+void addSafetyHeaders(Reply& reply, bool secureTransport);
+// The safety headers as (name, value) pairs, for replies that are not parsed (static files).
+const std::vector<std::pair<std::string, std::string>>& safetyHeaders();
+
 }  // namespace connector

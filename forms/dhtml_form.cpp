@@ -112,6 +112,13 @@ void qxDHTMLForm::ShowContainer(bool noShowAsForm, bool hidden) {
     if (!cFormTarget.empty()) tag += " TARGET=\"" + cFormTarget + "\"";
     tag +=
         ">\r\n<INPUT TYPE=\"HIDDEN\" ID=\"txtEventAction\" NAME=\"txtEventAction\" VALUE=\"\">\r\n";
+    // The post-back carries the session's form token, which the process checks before the page
+    // runs again; a form rendered into a response of its own takes the request's.
+    std::string token = oHTML->formTokenMarkup();
+    if (token.empty() && rt)
+      if (host::Ref<qxResponse> current = render::currentResponse(*rt))
+        token = current->formTokenMarkup();
+    if (!token.empty()) tag += token + "\r\n";
     tag += cFormHeaderHTML;
     oHTML->Write(tag);
   }

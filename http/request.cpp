@@ -335,15 +335,19 @@ std::string qxRequest::ServerVariables(std::string_view lcKey) const {
 }
 
 std::string qxRequest::GetCookie(std::string_view lcCookie) const {
+  // Pairs "name=value" separated by ";": a name matches whole, so "XDRAV=" is not "DRAV".
   std::string cookies = ServerVariables("HTTP_COOKIE");
-  std::string key(trim(lcCookie));
-  key += '=';
-  size_t at = cookies.find(key);
-  if (at == std::string::npos) return {};
-  size_t start = at + key.size();
-  size_t end = cookies.find(';', start);
-  if (end == std::string::npos) end = cookies.size();
-  return cookies.substr(start, end - start);
+  std::string_view key = trim(lcCookie);
+  std::string_view rest = cookies;
+  while (!rest.empty()) {
+    size_t end = rest.find(';');
+    std::string_view pair = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (trim(pair.substr(0, eq)) == key) return std::string(pair.substr(eq + 1));
+  }
+  return {};
 }
 
 std::string qxRequest::GetExtraHeader(std::string_view lcHeader) const {

@@ -1,6 +1,7 @@
 // The request object on the message format's edge cases: separator, positional and named
 // parameters, form variables, multipart bytes, cookies, headers, URLs and the two subclasses.
 #include "http/request.h"
+#include "http/request_origin.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,61 @@ TEST(RequestValue, AValueAndItsTextFormAnswerAlike) {
   EXPECT_EQ(scripted->GetCookie("a"), "1");
   EXPECT_EQ(scripted->GetBrowser(), "");
   EXPECT_EQ(scripted->request().body, body) << "the form stays the request's";
+// A cookie name matches whole: a name that merely ends or begins with it is another cookie.
+TEST(RequestServer, CookieNamesMatchWhole) {
+  struct Case {
+    const char* header;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"XDRAV=EVIL; DRAV=good", "DRAV", "good"},
+      {"XDRAV=EVIL", "DRAV", ""},
+      {"DRAVX=EVIL", "DRAV", ""},
+      {"a=1;DRAV=tight", "DRAV", "tight"},
+      {"DRAV", "DRAV", ""},
+      {"DRAV=first; DRAV=second", "DRAV", "first"},
+      {"", "DRAV", ""},
+  };
+  for (const Case& c : cases) {
+    qxRequest r;
+    r.InitializeRequest(message({{"HTTP_COOKIE", c.header}}));
+    EXPECT_EQ(r.GetCookie(c.name), c.value) << c.header;
+  }
+}
+
+TEST(RequestOrigin, OtherSitesAreToldApartFromThisOne) {
+  struct Case {
+    const char* method;
+    const char* origin;
+    const char* referer;
+    const char* host;
+    bool changes, foreign;
+  } cases[] = {
+      {"POST", "http://127.0.0.1:8080", "", "127.0.0.1:8080", true, false},
+      {"POST", "http://evil.test", "", "127.0.0.1:8080", true, true},
+      {"POST", "http://127.0.0.1:9999", "", "127.0.0.1:8080", true, true},  // another port
+      {"POST", "null", "", "127.0.0.1:8080", true, true},
+      {"POST", "", "http://evil.test/page", "127.0.0.1:8080", true, true},
+      {"POST", "", "http://127.0.0.1:8080/QueryMembers.drav", "127.0.0.1:8080", true, false},
+      {"POST", "", "", "127.0.0.1:8080", true, false},  // not a browser: nothing to judge by
+      {"POST", "HTTP://Members.Example:80", "", "members.example", true, false},
+      {"post", "http://[::1]:8080", "", "[::1]:8080", true, false},
+      {"GET", "http://evil.test", "", "x", false, true},
+      {"HEAD", "", "", "x", false, false},
+      {"DELETE", "", "", "x", true, false},
+      {"", "http://evil.test", "", "x", false, true},  // a direct call, not HTTP: no method
+  };
+  for (const Case& c : cases) {
+    qxRequest r;
+    r.InitializeRequest(message({{"REQUEST_METHOD", c.method},
+                                 {"HTTP_ORIGIN", c.origin},
+                                 {"HTTP_REFERER", c.referer},
+                                 {"HTTP_HOST", c.host}}));
+    EXPECT_EQ(changesState(r), c.changes) << c.method;
+    const std::string m = c.method;
+    EXPECT_EQ(readOnlyMethod(r), m == "GET" || m == "HEAD") << c.method;
+    EXPECT_EQ(comesFromAnotherSite(r), c.foreign) << c.origin << " " << c.referer << " " << c.host;
+  }
 }
 
 }  // namespace

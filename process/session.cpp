@@ -572,6 +572,25 @@ std::string qxSession::GetSessionVar(const std::string& name) const {
   return vars.isText() ? sessionVarValue(vars.str(), name) : std::string();
 }
 
+std::string qxSession::FormToken() {
+  if (cSessionId.empty()) return {};
+  std::string token = GetSessionVar(std::string(kFormTokenVar));
+  if (token.size() == size_t(kFormTokenLength)) return token;
+  token = host::sys::randomId(kFormTokenLength);
+  if (token.empty()) return {};  // no random source: no form can post
+  SetSessionVar(std::string(kFormTokenVar), Value(token));
+  return token;
+}
+
+bool qxSession::IsFormToken(std::string_view token) const {
+  if (cSessionId.empty()) return false;
+  std::string held = GetSessionVar(std::string(kFormTokenVar));
+  if (held.size() != size_t(kFormTokenLength) || token.size() != held.size()) return false;
+  unsigned char differ = 0;
+  for (size_t i = 0; i < held.size(); ++i) differ |= static_cast<unsigned char>(held[i] ^ token[i]);
+  return differ == 0;
+}
+
 void qxSession::SetSessionId(const std::string& id) {
   if (!oData) holdBlank();
   oData->setProperty("SESSIONID", Value(id.substr(0, kIdWidth)));
@@ -624,6 +643,7 @@ void qxSession::describe(host::ClassBuilder<qxSession>& c) {
       .method("SetSessionVar", &S::SetSessionVar)
       .method("GetSessionVar", &S::GetSessionVar)
       .method("GetSessionId", &S::GetSessionId)
+      .method("FormToken", &S::FormToken)
       .method("SetSessionId", &S::SetSessionId)
       .method("GetUserId", &S::GetUserId)
       .method("SetUserId", &S::SetUserId)

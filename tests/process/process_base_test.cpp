@@ -274,6 +274,24 @@ TEST_F(ProcessTest, InitSessionSendsCookieAndValidatesItNextTime) {
       << "an unknown id is not taken over without persistence";
 }
 
+// A handler that starts its session itself: a post that brings the session without its form
+// token is refused there, and the session is left as it was.
+TEST_F(ProcessTest, InitSessionInAHandlerRefusesAPostWithoutTheToken) {
+  std::string first = run("TestProcess~Visit");
+  std::string id = first.substr(first.find("session ") + 8, 9);
+  std::string forged = run("TestProcess~Visit", "/site/x.drav",
+                           {{"HTTP_COOKIE", "TESTSESSION=" + id}, {"REQUEST_METHOD", "POST"}});
+  EXPECT_EQ(forged.rfind("HTTP/1.1 403 Forbidden", 0), 0u) << forged;
+  EXPECT_EQ(forged.find("session " + id), std::string::npos) << forged;
+  std::string next =
+      run("TestProcess~Visit", "/site/x.drav", {{"HTTP_COOKIE", "TESTSESSION=" + id}});
+  EXPECT_NE(next.find("session " + id + " hits 2"), std::string::npos)
+      << "the refused post counted no hit: " << next;
+  // Without a session brought there is nothing to forge: the post starts one.
+  std::string fresh = run("TestProcess~Visit", "/site/x.drav", {{"REQUEST_METHOD", "POST"}});
+  EXPECT_NE(fresh.find("hits 1"), std::string::npos) << fresh;
+}
+
 TEST_F(ProcessTest, RequestDataDumpShowsMarkupAsText) {
   server_->oRequest->InitializeRequest(http::buildMessage(
       {{"QUERY_STRING", "TestProcess~Names"}, {"PHYSICAL_PATH", "/x.drav"}, {"HTTP_X", "<b>h</b>"}},

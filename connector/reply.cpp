@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "connector/pages.h"
+#include "http/url_coding.h"
 
 namespace connector {
 

@@ -116,7 +116,7 @@ void qxDHTMLForm::ShowContainer(bool noShowAsForm, bool hidden) {
     // runs again; a form rendered into a response of its own takes the request's.
     std::string token = oHTML->formTokenMarkup();
     if (token.empty() && rt)
-      if (host::Ref<qxResponse> current = render::currentResponse(*rt))
+      if (qxResponse* current = http::RequestContext::bound(*rt).response)
         token = current->formTokenMarkup();
     if (!token.empty()) tag += token + "\r\n";
     tag += cFormHeaderHTML;

@@ -251,6 +251,8 @@ TEST(RequestValue, AValueAndItsTextFormAnswerAlike) {
   EXPECT_EQ(scripted->GetCookie("a"), "1");
   EXPECT_EQ(scripted->GetBrowser(), "");
   EXPECT_EQ(scripted->request().body, body) << "the form stays the request's";
+}
+
 // A cookie name matches whole: a name that merely ends or begins with it is another cookie.
 TEST(RequestServer, CookieNamesMatchWhole) {
   struct Case {

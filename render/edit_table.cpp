@@ -78,8 +78,8 @@ bool qxShowCursor::EditTable(const http::RequestContext& context) {
   const std::string action = request ? host::upper(request->QueryNamed("Action")) : std::string();
   const std::string id = request ? request->QueryNamed("ID") : std::string();
   auto begins = [&](std::string_view word) { return action.starts_with(word); };
-  host::Ref<qxResponse> response = rt_ ? render::currentResponse(*rt_) : host::Ref<qxResponse>();
-  const std::string tokenField = response ? response->formTokenMarkup() : std::string();
+  const std::string tokenField =
+      context.response ? context.response->formTokenMarkup() : std::string();
   if ((begins("SAVE") || begins("DELETE")) && request && http::readOnlyMethod(*request)) {
     write("Sorry! Records are changed only by posting the page's form...");
     return true;

@@ -241,7 +241,7 @@ TEST_F(EditTableTest, RefusedSaveShowsWhyAndChangesNothing) {
 TEST_F(EditTableTest, ChangesComeOnlyFromPostedFormsWithTheToken) {
   for (const char* query : {"Action=Save&ID=17", "Action=SaveNew&ID=", "Action=Delete&ID=17"}) {
     handlerRequest(query, "PK=20&LNAME=Changed");
-    request_->cServerVars = "&REQUEST_METHOD=GET";
+    request_->setServerVarsText("&REQUEST_METHOD=GET");
     auto sc = renderer();
     sc->cBaseUrl = kBase;
     sc->cKeyField = "pk";

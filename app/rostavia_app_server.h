@@ -3,7 +3,11 @@
 // requested file's extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "host/core/object.h"
+#include "host/data/cursor.h"
 #include "server/server.h"
 
 namespace app {
@@ -18,6 +22,13 @@ class RostaviaAppServer : public server::qxServer {
   // The list page's banners (data/qxBanners), kept for the server's life so that its pages
   // rotate through them.
   host::Ref<host::Object> oBanner;
+
+  // The search's city list as markup, by the city chosen, made again only when the member table
+  // changed (the grouping query over every member costs more than the rest of the list page).
+  struct CityListCache {
+    host::data::Cursor::ChangeMark mark;
+    std::map<std::string, std::string> bySelection;
+  } cityListCache;
 
  protected:
   bool SetServerEnvironment() override;

@@ -38,24 +38,24 @@ std::string appendRequestLine(std::string list, const std::string& line) {
 
 qxServerForm::qxServerForm() {
   Caption = "Tarvelle Varnex";
-  Width = 380;
+  Width = 392;
   Height = 190;
   Visible = false;
-  requestList_ = &add<host::ui::EditBox>("edtRequests", 8, 8, 364, 130);
+  requestList_ = &add<host::ui::EditBox>("edtRequests", 8, 8, 376, 130);
   requestList_->ReadOnly = true;
   requestList_->ScrollBars = 0;
   requestList_->TabIndex = -1;  // not reached by Tab
   bulb_ = &add<host::ui::Image>("imgBulb", 8, 150, 22, 22);
   bulb_->Picture = "lightoff.bmp";
-  processing_ = &add<host::ui::Label>("lblProcessing", 36, 150, 120, 22);
+  processing_ = &add<host::ui::Label>("lblProcessing", 36, 150, 136, 22);
   processing_->Caption = "Processing Request";
-  status_ = &add<Handled<host::ui::CommandButton>>("cmdStatus", 160, 148, 66, 26);
+  status_ = &add<Handled<host::ui::CommandButton>>("cmdStatus", 174, 148, 66, 26);
   status_->Caption = "Status";
   status_->onClick = [this] { openStatusForm(); };
-  exit_ = &add<Handled<host::ui::CommandButton>>("cmdExit", 232, 148, 66, 26);
+  exit_ = &add<Handled<host::ui::CommandButton>>("cmdExit", 245, 148, 66, 26);
   exit_->Caption = "Exit";
   exit_->onClick = [this] { exitClicked(); };
-  help_ = &add<Handled<host::ui::CommandButton>>("cmdHelp", 304, 148, 66, 26);
+  help_ = &add<Handled<host::ui::CommandButton>>("cmdHelp", 316, 148, 66, 26);
   help_->Caption = "Help";
   help_->onClick = [this] {
     if (server_) openWithAssociatedProgram(server_->cAppStartPath + "vxload.chm");

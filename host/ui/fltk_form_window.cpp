@@ -44,7 +44,8 @@ struct ControlView {
   std::vector<std::string> items;
   int selected = -1;
   bool cancel = false;
-  bool wrap = false, center = false;
+  bool wrap = false, center = false, bold = false;
+  int fontPixels = 12;
 };
 
 ControlView::Kind kindOf(Control& c) {
@@ -93,6 +94,8 @@ ControlView snapshot(Control& c) {
   view.enabled = c.Enabled;
   view.visible = c.Visible;
   view.readOnly = c.ReadOnly;
+  view.fontPixels = std::max(8, (c.FontSize * 4 + 2) / 3);  // points at 96 dots an inch
+  view.bold = c.FontBold;
   if (auto* label = dynamic_cast<Label*>(&c)) view.wrap = label->WordWrap;
   if (auto* form = dynamic_cast<Form*>(&c)) view.center = form->AutoCenter;
   using K = ControlView::Kind;
@@ -549,6 +552,10 @@ class FltkFormWindow : public FormWindow, public ModelObserver {
     } else {
       w->copy_label(view.caption.c_str());
     }
+    w->labelsize(view.fontPixels);
+    w->labelfont(view.bold ? FL_HELVETICA_BOLD : FL_HELVETICA);
+    if (auto* input = dynamic_cast<Fl_Input_*>(w)) input->textsize(view.fontPixels);
+    if (auto* choice = dynamic_cast<Fl_Choice*>(w)) choice->textsize(view.fontPixels);
     if (view.tooltip.empty())
       w->tooltip(nullptr);
     else

@@ -2,6 +2,9 @@
 // in the list, the Status button opens the status form, an edit there reaches the server, Clear
 // Log empties the log; pictures of both windows are left beside the test binary.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +14,9 @@
 
 #include "host/core/runtime.h"
 #include "host/sys/event_loop.h"
+#include "host/sys/file_io.h"
+#include "host/sys/path.h"
+#include "host/sys/system.h"
 #include "host/sys/test_dir.h"
 #include "host/ui/form_window.h"
 #include "host/ui/ui_classes.h"
@@ -20,6 +26,7 @@
 #include "server/server.h"
 #include "server/server_form.h"
 #include "server/status_form.h"
+#include "tests/support/child_process.h"
 #include "tests/support/virtual_display.h"
 
 namespace {
@@ -126,6 +133,46 @@ TEST(DesktopWindow, ServerWindowShowsRequestsAndTheStatusFormDrivesTheServer) {
   EXPECT_TRUE(loop.stopped());
   s->Destroy();
   ::unsetenv("VARNEX_REGISTRY");
+}
+
+// The program's server shows its window only when its settings ask for it and a display exists.
+TEST(DesktopWindow, RostaviaServerShowsItsWindowWhenAsked) {
+  varnex::testing::VirtualDisplay display;
+  if (!display.started()) GTEST_SKIP() << "Xvfb is not installed";
+  for (bool asked : {true, false}) {
+    host::sys::TestDir dir;
+    std::string home = dir / "home";
+    ASSERT_TRUE(host::sys::makeDirectories(home, 0700));
+    ASSERT_TRUE(host::sys::writeFile(
+        home + "/RostaviaApp.ini",
+        std::string("[Main]\nlShowServerForm = ") + (asked ? "true" : "false") + "\n"));
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    varnex::testing::ChildProcess server(ROSTAVIA_BIN,
+                                         {"server", "--home", home, "--interval", "20", "--temp",
+                                          home + "/temp", "--template", "VX_"},
+                                         dir / "server.log");
+    ::unsetenv("DISPLAY");
+    std::string temp = home + "/temp/";
+    std::this_thread::sleep_for(500ms);
+    std::string message = http::buildMessage({{"QUERY_STRING", "nothing~here"},
+                                              {"PHYSICAL_PATH", "/site/page.zzz"},
+                                              {"Output File", temp + "VX_1.out"}},
+                                             "", true);
+    ASSERT_TRUE(host::sys::writeFile(temp + "VX_1.TMP", message));
+    for (int i = 0; i < 250 && !host::sys::fileExists(temp + "VX_1.ret"); ++i)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(host::sys::fileExists(temp + "VX_1.out"))
+        << host::sys::readFile(dir / "server.log").value_or("");
+    std::this_thread::sleep_for(500ms);
+    std::vector<std::string> titles = display.windowTitles();
+    std::string caption = std::to_string(server.pid()) + " - Varnex Version 4.15";
+    bool shown = std::find(titles.begin(), titles.end(), caption) != titles.end();
+    EXPECT_EQ(shown, asked) << (titles.empty() ? std::string("no window") : titles.front());
+    if (asked)
+      EXPECT_TRUE(display.screenshot(std::string(SCREENSHOT_DIR) + "/rostavia_server.png"));
+    int status = server.stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ends cleanly with a window";
+  }
 }
 
 }  // namespace

@@ -78,6 +78,29 @@ VirtualDisplay::~VirtualDisplay() {
   ::waitpid(pid_, &status, 0);
 }
 
+std::vector<std::string> VirtualDisplay::windowTitles() const {
+  std::vector<std::string> titles;
+  if (!started()) return titles;
+  Display* display = XOpenDisplay(name_.c_str());
+  if (!display) return titles;
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      char* title = nullptr;
+      if (XGetWindowAttributes(display, children[i], &attributes) &&
+          attributes.map_state == IsViewable && XFetchName(display, children[i], &title) && title) {
+        titles.emplace_back(title);
+      }
+      if (title) XFree(title);
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(display);
+  return titles;
+}
+
 bool VirtualDisplay::screenshot(const std::string& pngPath) const {
   if (!started()) return false;
   Display* display = XOpenDisplay(name_.c_str());

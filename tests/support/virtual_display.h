@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace varnex::testing {
 
@@ -19,6 +20,8 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }
   // Writes the whole screen to a PNG file; false when it cannot.
   bool screenshot(const std::string& pngPath) const;
+  // The titles of the top-level windows on the screen.
+  std::vector<std::string> windowTitles() const;
 
  private:
   int pid_ = -1;

@@ -72,9 +72,13 @@ T& qxServerForm::add(const std::string& name, int left, int top, int width, int 
   return *made;
 }
 
-void qxServerForm::attach(qxServer* server) {
-  server_ = server;
-  oServer = host::Ref<host::Object>(server);
+void qxServerForm::attach(qxServer* server) { server_ = server; }
+
+bool qxServerForm::Release() {
+  if (vxStatusForm* status = statusForm()) status->Release();
+  oStatusForm.reset();
+  server_ = nullptr;
+  return DesktopForm::Release();
 }
 
 std::string qxServerForm::requestListText() const {
@@ -134,7 +138,10 @@ void qxServerForm::exitClicked() {
 
 HOST_DEFINE_CLASS(qxServerForm, "qxServerForm")
 void qxServerForm::describe(host::ClassBuilder<qxServerForm>& c) {
-  c.property("oServer", &qxServerForm::oServer)
+  c.property("oServer",
+             [](const qxServerForm& f) {
+               return f.server_ ? host::Value(host::Ref<host::Object>(f.server_)) : host::Value();
+             })
       .property("oStatusForm", &qxServerForm::oStatusForm)
       .rawMethod(
           "UpdateStatus",

@@ -25,8 +25,10 @@ class qxServerForm : public DesktopForm {
   // Binds the window to its server; the buttons act on it.
   void attach(qxServer* server);
 
-  host::Ref<host::Object> oServer;
+  // oServer, as scripts read it, is the server: the form does not keep it alive (the server
+  // owns the form).
   host::Ref<host::Object> oStatusForm;
+  bool Release() override;
 
   // Start of a request without a start time, end of it with one (seconds since midnight).
   void UpdateStatus(std::optional<double> lnStartSeconds);

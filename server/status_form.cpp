@@ -55,7 +55,6 @@ host::ui::Control* vxStatusForm::control(std::string_view name) const {
 
 void vxStatusForm::attach(qxServer* server) {
   server_ = server;
-  oCGIServer = host::Ref<host::Object>(server);
   clearMembers();
   const bool automation = server->lComObject;
   auto bind = [](host::ui::Control& c, const char* field) {
@@ -212,6 +211,13 @@ void vxStatusForm::attach(qxServer* server) {
   };
 }
 
+bool vxStatusForm::Release() {
+  oEditForm.reset();
+  bool released = DesktopForm::Release();
+  server_ = nullptr;
+  return released;
+}
+
 void vxStatusForm::openSettingsFile(const std::string& path) {
   if (host::sys::fileExists(path)) openWithAssociatedProgram(path);
 }
@@ -229,7 +235,10 @@ void vxStatusForm::LogTask(const std::string& lcMethod) {
 
 HOST_DEFINE_CLASS(vxStatusForm, "vxStatusForm")
 void vxStatusForm::describe(host::ClassBuilder<vxStatusForm>& c) {
-  c.property("oCGIServer", &vxStatusForm::oCGIServer)
+  c.property("oCGIServer",
+             [](const vxStatusForm& f) {
+               return f.server_ ? host::Value(host::Ref<host::Object>(f.server_)) : host::Value();
+             })
       .property("oEditForm", &vxStatusForm::oEditForm)
       .method("LogTask", &vxStatusForm::LogTask);
 }

@@ -19,8 +19,9 @@ class vxStatusForm : public DesktopForm {
   // Builds the controls for the server and binds them to its fields.
   void attach(qxServer* server);
 
-  host::Ref<host::Object> oCGIServer;
+  // oCGIServer, as scripts and the bound boxes read it, is the server (not kept alive here).
   host::Ref<host::Object> oEditForm;
+  bool Release() override;
 
   // "CLEAR": empties the request log after the operator confirms.
   void LogTask(const std::string& lcMethod);

@@ -138,11 +138,14 @@ class GuiThread {
     return ready_;
   }
   void post(std::function<void()> task) {
+    bool wake;
     {
       std::lock_guard lock(mutex_);
+      // One wake-up for a batch: the GUI thread takes the whole inbox when it wakes.
+      wake = inbox_.empty();
       inbox_.push_back(std::move(task));
     }
-    Fl::awake();
+    if (wake) Fl::awake();
   }
   // Runs the task on the GUI thread and waits for it; never called from the GUI thread.
   void call(std::function<void()> task) {

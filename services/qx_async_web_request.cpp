@@ -254,10 +254,29 @@ bool qxAsyncWebRequest::SaveEvent() {
   const std::string id = std::string(host::trimRight(textOf(oEvent->get("ID"))));
   if (id.empty()) return SetError("The event has no ID"), false;
   host::Error err;
-  bool ok = findEvent(*c, id) ? host::data::gatherRecord(*c, *oEvent, err)
-                              : c->append(host::data::recordValues(*c, *oEvent), err);
-  if (!ok) SetError(err.message);
-  return ok;
+  const auto values = host::data::recordValues(*c, *oEvent);
+  if (!findEvent(*c, id)) {
+    if (lError) return false;
+    if (!c->append(values, err)) return SetError(err.message), false;
+    return true;
+  }
+  // The whole record is written only over the version it was read from: a save of an event
+  // that a worker has taken, completed or that was cancelled since would otherwise put it back
+  // to waiting (and have it run twice) or lose the result.
+  std::vector<Change> changes;
+  for (const auto& [field, value] : values) changes.push_back({field, value});
+  std::vector<Test> tests;
+  for (const char* name : {"STARTED", "COMPLETED", "CHKCOUNTER", "CANCELLED"}) {
+    Value read = oEvent->get(name);
+    if (read.isNull() || (read.isLogical() && std::string_view(name) != "CANCELLED"))
+      read = host::data::blankRecord(*c)->get(name);
+    tests.push_back({c->fieldIndex(name), Test::Op::Equal, read});
+  }
+  bool matched = false;
+  if (!c->updateIf(c->recno(), changes, tests, matched, err)) return SetError(err.message), false;
+  if (!matched)
+    return SetError("The event was taken, completed or cancelled since it was loaded"), false;
+  return true;
 }
 
 void qxAsyncWebRequest::DeleteEvent(const Value& id) {

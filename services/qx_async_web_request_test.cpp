@@ -185,6 +185,25 @@ TEST_F(QueueTest, ALostClaimIsOfferedAgainAndTheOldTakeCannotComplete) {
   EXPECT_EQ(text(q_->oEvent, "RETURNDATA"), "done");
 }
 
+TEST_F(QueueTest, SavingAnOlderCopyDoesNotPutATakenEventBackToWaiting) {
+  const std::string id = submit("saved late");
+  auto page = queue();
+  ASSERT_TRUE(page->LoadEvent(Value(id)));
+  auto worker = queue();
+  ASSERT_TRUE(worker->GetNextEvent(Value("PDF")));
+  page->oEvent->setProperty("TITLE", Value("renamed"));
+  EXPECT_FALSE(page->SaveEvent());
+  EXPECT_EQ(page->cErrorMsg, "The event was taken, completed or cancelled since it was loaded");
+  EXPECT_EQ(q_->CheckForCompletion(Value(id)), "started");
+  EXPECT_EQ(text(q_->oEvent, "TITLE"), "saved late");
+  // The taker's own copy saves: its properties reach the table.
+  worker->SetProperty("progress", Value(50));
+  ASSERT_TRUE(worker->SaveEvent()) << worker->cErrorMsg;
+  ASSERT_TRUE(page->LoadEvent(Value(id)));
+  EXPECT_EQ(page->GetProperty("progress").number(), 50);
+  EXPECT_TRUE(worker->CompleteEvent(Value("done")));
+}
+
 TEST_F(QueueTest, ConcurrentTakersNeverShareAnEvent) {
   constexpr int kEvents = 400, kTakers = 4;
   for (int i = 0; i < kEvents; ++i) submit("e" + std::to_string(i));

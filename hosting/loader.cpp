@@ -23,6 +23,7 @@
 #include "server/server.h"
 #include "services/pdf_classes.h"
 #include "services/qx_async_web_request.h"
+#include "services/qx_async_web_request_sql.h"
 #include "services/qx_banner.h"
 #include "services/qx_xml_state.h"
 #include "soap/soap_classes.h"
@@ -86,6 +87,7 @@ void loadComponents() {
     soap::registerWebServiceClasses();
     services::registerXmlStateClasses();
     services::registerAsyncRequestClasses();
+    services::registerAsyncRequestSqlClasses();
     host::setTemplateMerger(mergeTemplateText);
     setCodeBlockHostFactory(makeLanguageCodeBlockHost);
     server::installMailer(std::make_shared<SmtpMailer>());

@@ -68,12 +68,14 @@ Value fieldOf(const Cursor& c, std::string_view name) {
 bool isEmptyTime(const Value& v) {
   return v.isNull() || (v.isDateTime() && v.dateTime().empty()) || (v.isDate() && v.date().empty());
 }
-bool expired(const Cursor& c, host::DateTime now) {
-  const Value expire = fieldOf(c, "EXPIRE"), submitted = fieldOf(c, "SUBMITTED");
+bool expiredAt(const Value& expire, const Value& submitted, host::DateTime now) {
   if (!expire.isNumber() || expire.number() <= 0 || !submitted.isDateTime() ||
       submitted.dateTime().empty())
     return false;
   return submitted.dateTime().seconds() + int64_t(expire.number()) < now.seconds();
+}
+bool expired(const Cursor& c, host::DateTime now) {
+  return expiredAt(fieldOf(c, "EXPIRE"), fieldOf(c, "SUBMITTED"), now);
 }
 
 // The record numbers a query of the table gives for one text parameter.
@@ -142,6 +144,10 @@ const host::data::FieldList& asyncEventFields() {
 }
 
 qxAsyncWebRequest::qxAsyncWebRequest() = default;
+
+bool qxAsyncWebRequest::isExpired(const host::Object& event, host::DateTime now) {
+  return expiredAt(event.get("EXPIRE"), event.get("SUBMITTED"), now);
+}
 qxAsyncWebRequest::~qxAsyncWebRequest() = default;
 
 void qxAsyncWebRequest::SetError(const std::string& message) {
@@ -483,10 +489,7 @@ std::string qxAsyncWebRequest::CheckForCompletion(const Value& id) {
   if (!isEmptyTime(started)) return "started";
   // A waiting event past its expiry is not taken any more; it reads as expired before a taker
   // has marked it so.
-  KeepSelection keep;
-  Cursor* c = table();
-  if (c && findEvent(*c, textOf(id)) && expired(*c, host::DateTime::now())) return "expired";
-  return "waiting";
+  return isExpired(*oEvent, host::DateTime::now()) ? "expired" : "waiting";
 }
 
 bool qxAsyncWebRequest::CompleteEvent(const Value& result, const Value& status) {

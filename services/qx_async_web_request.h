@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 
+#include "host/core/date.h"
 #include "host/core/object.h"
 #include "host/core/ref.h"
 #include "host/core/value.h"
@@ -53,14 +54,14 @@ class qxAsyncWebRequest : public host::Custom {
   std::string cErrorMsg;
   int nDefaultExpire = 900;
 
-  bool Open();
-  void Close();
+  virtual bool Open();
+  virtual void Close();
   // Rebuilds the index tags (deleted records stay: claims are by record number).
-  bool Reindex();
-  bool LoadEvent(const host::Value& id);
-  bool SaveEvent();
-  void DeleteEvent(const host::Value& id);
-  bool GetNextEvent(const host::Value& type = {});
+  virtual bool Reindex();
+  virtual bool LoadEvent(const host::Value& id);
+  virtual bool SaveEvent();
+  virtual void DeleteEvent(const host::Value& id);
+  virtual bool GetNextEvent(const host::Value& type = {});
   void SetProperty(const std::string& name, const host::Value& value);
   host::Value GetProperty(const std::string& name);
 
@@ -75,15 +76,17 @@ class qxAsyncWebRequest : public host::Custom {
   // Completes the event in oEvent that this object took: RETURNDATA, STATUS ("completed" when
   // omitted; a cancelled event keeps "cancelled") and COMPLETED, once. False when the event is
   // no longer this taker's (completed, or offered again after its claim was lost).
-  bool CompleteEvent(const host::Value& result, const host::Value& status = {});
+  virtual bool CompleteEvent(const host::Value& result, const host::Value& status = {});
   // A waiting event is marked cancelled and completed (never taken); a started one is marked
   // cancelled for its worker to see. False for an unknown or completed event.
-  bool CancelEvent(const host::Value& id);
+  virtual bool CancelEvent(const host::Value& id);
 
   void SetError(const std::string& message = {});
 
  protected:
   host::data::Cursor* table();
+  // Whether the event (a record object) is past its expiry at now.
+  static bool isExpired(const host::Object& event, host::DateTime now);
 
  private:
   std::string tablePath() const;

@@ -7,7 +7,9 @@
 // "FILE,ROUTINE" for a routine of that file. Its return value (as text) becomes the event's
 // result and the status "completed"; a routine that fails leaves the error message as the
 // result and the status "failed", and the worker goes on. [Queue] DataPath names the folder of
-// the event table (relative to the start directory; default the start directory itself).
+// the event table (relative to the start directory; default the start directory itself);
+// [Queue] ConnectString, when set, keeps the queue in a PostgreSQL database instead
+// (qxAsyncWebRequestSQL; the INI file is private to the server's account).
 //
 // SIGTERM or SIGINT stop the worker after the event in hand. A worker that dies mid-event
 // (SIGKILL) leaves the event started; the next GetNextEvent of any worker of that type offers
@@ -27,6 +29,7 @@
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
 #include "services/qx_async_web_request.h"
+#include "services/qx_async_web_request_sql.h"
 
 namespace hosting {
 namespace {
@@ -87,8 +90,17 @@ int queueWorkerCommand(const Application& app, const CommandLine& line) {
 
   std::string dataPath = std::string(host::trim(host::sys::readIniValue(ini, "Queue", "DataPath")));
   if (!dataPath.empty() && dataPath.front() != '/') dataPath = start + dataPath;
-  auto queue = host::make<services::qxAsyncWebRequest>();
-  queue->cDataPath = dataPath.empty() ? start : host::sys::addTrailingSeparator(dataPath);
+  const std::string connect =
+      std::string(host::trim(host::sys::readIniValue(ini, "Queue", "ConnectString")));
+  host::Ref<services::qxAsyncWebRequest> queue;
+  if (!connect.empty()) {
+    auto onServer = host::make<services::qxAsyncWebRequestSQL>();
+    onServer->cConnectString = connect;
+    queue = onServer;
+  } else {
+    queue = host::make<services::qxAsyncWebRequest>();
+    queue->cDataPath = dataPath.empty() ? start : host::sys::addTrailingSeparator(dataPath);
+  }
   if (!queue->Open()) return std::fprintf(stderr, "%s: %s\n", name, queue->cErrorMsg.c_str()), 1;
 
   std::signal(SIGINT, [](int) { stopWorking = 1; });

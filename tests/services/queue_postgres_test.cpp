@@ -3,10 +3,7 @@
 // cancellation, expiry, a lost claim, and concurrent takers on connections of their own.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +13,7 @@
 #include "host/sql/sql_connection.h"
 #include "services/qx_async_web_request_sql.h"
 #include "tests/data/postgres_server.h"
+#include "tests/services/queue_postgres_support.h"
 
 namespace services {
 namespace {
@@ -48,22 +46,9 @@ class QueuePostgres : public ::testing::Test {
     auto admin = host::make<host::sql::qxSQLConnection>();
     ASSERT_TRUE(admin->Connect(server_->connectString())) << admin->cErrorMsg;
     ASSERT_EQ(admin->Execute("DROP TABLE IF EXISTS qxAsyncWebRequest").number(), 1);
-    // The install script, statement by statement, twice: it is safe to run again.
-    std::ifstream in(QUEUE_SQL_SCRIPT);
-    std::string script((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_FALSE(script.empty());
-    for (int pass = 0; pass < 2; ++pass) {
-      std::string statement, line;
-      std::istringstream lines(script);
-      while (std::getline(lines, line)) {
-        if (line.rfind("--", 0) == 0) continue;
-        statement += line + "\n";
-        if (host::trimRight(line).ends_with(";")) {
-          ASSERT_EQ(admin->Execute(statement).number(), 1) << admin->cErrorMsg << statement;
-          statement.clear();
-        }
-      }
-    }
+    // Twice: the install script is safe to run again.
+    for (int pass = 0; pass < 2; ++pass)
+      ASSERT_EQ(queue_test::installQueueTable(*admin, QUEUE_SQL_SCRIPT), "");
     q_ = queue();
   }
   host::Ref<qxAsyncWebRequestSQL> queue() {

@@ -20,8 +20,13 @@
 #include "host/core/runtime.h"
 #include "host/core/text.h"
 #include "host/data/cursor.h"
+#include "host/data/data_session.h"
+#include "host/sql/sql_connection.h"
 #include "host/sys/ini_file.h"
 #include "services/qx_async_web_request.h"
+#include "services/qx_async_web_request_sql.h"
+#include "tests/data/postgres_server.h"
+#include "tests/services/queue_postgres_support.h"
 #include "tests/spine/child_process.h"
 
 namespace {
@@ -65,7 +70,7 @@ class QueueWorkers : public ::testing::Test {
     queue_->cDataPath = home_;
   }
   void TearDown() override {
-    queue_->Close();
+    if (queue_) queue_->Close();
     spine_test::removeTree(home_);
   }
 
@@ -92,23 +97,37 @@ class QueueWorkers : public ::testing::Test {
   std::map<std::string, Event> events() {
     std::map<std::string, Event> out;
     host::Error err;
-    auto c = host::data::Cursor::open(home_ + "qxAsyncWebRequest", {}, &rt_, err);
-    EXPECT_TRUE(c) << err.message;
+    std::unique_ptr<host::data::Cursor> file;
+    host::data::Cursor* c = nullptr;
+    if (pg_) {
+      if (pg_->Execute("SELECT * FROM qxAsyncWebRequest", "stored").number() != 1) {
+        ADD_FAILURE() << pg_->cErrorMsg;
+        return out;
+      }
+      c = host::data::dataSession(rt_).find("stored");
+    } else {
+      file = host::data::Cursor::open(home_ + "qxAsyncWebRequest", {}, &rt_, err);
+      EXPECT_TRUE(file) << err.message;
+      c = file.get();
+    }
     if (!c) return out;
+    auto empty = [&](const char* f) {
+      const Value& v = c->field(c->fieldIndex(f));
+      return v.isNull() || v.dateTime().empty();
+    };
     auto text = [&](const char* f) {
       return std::string(host::trim(c->field(c->fieldIndex(f)).str()));
     };
     for (c->goTop(err); !c->eof(); c->skip(1, err)) {
-      Event e{text("INPUTDATA"),
-              text("RETURNDATA"),
-              text("STATUS"),
-              !c->field(c->fieldIndex("STARTED")).dateTime().empty(),
-              !c->field(c->fieldIndex("COMPLETED")).dateTime().empty(),
-              int(c->field(c->fieldIndex("CHKCOUNTER")).number())};
+      Event e{text("INPUTDATA"),   text("RETURNDATA"),
+              text("STATUS"),      !empty("STARTED"),
+              !empty("COMPLETED"), int(c->field(c->fieldIndex("CHKCOUNTER")).number())};
       out[text("ID")] = e;
     }
     return out;
   }
+  // Eight workers drain 10,000 events of which ten fail; each completed exactly once.
+  void drain(const char* variant);
   template <class Done>
   bool waitFor(Done done, int seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -123,9 +142,32 @@ class QueueWorkers : public ::testing::Test {
   host::Runtime rt_;
   host::RuntimeScope scope_{rt_};
   host::Ref<services::qxAsyncWebRequest> queue_;
+  host::Ref<host::sql::qxSQLConnection> pg_;  // the database of the queue, when on PostgreSQL
 };
 
-TEST_F(QueueWorkers, EightWorkersCompleteTenThousandEventsExactlyOnce) {
+TEST_F(QueueWorkers, EightWorkersCompleteTenThousandEventsExactlyOnce) { drain("table"); }
+
+TEST_F(QueueWorkers, EightWorkersCompleteTenThousandEventsExactlyOnceOnPostgres) {
+  if (host::testing::PostgresServer::findBinaries().empty())
+    GTEST_SKIP() << "PostgreSQL server binaries are not installed (Debian package postgresql)";
+  host::testing::PostgresServer server;
+  std::string why;
+  ASSERT_TRUE(server.start(why)) << why;
+  pg_ = host::make<host::sql::qxSQLConnection>();
+  ASSERT_TRUE(pg_->Connect(server.connectString())) << pg_->cErrorMsg;
+  ASSERT_EQ(queue_test::installQueueTable(*pg_, QUEUE_SQL_SCRIPT), "");
+  ASSERT_TRUE(host::sys::writeIniValue(home_ + "RostaviaApp.ini", "Queue", "ConnectString",
+                                       server.connectString()));
+  auto onServer = host::make<services::qxAsyncWebRequestSQL>();
+  onServer->cConnectString = server.connectString();
+  queue_ = onServer;
+  drain("PostgreSQL");
+  queue_->Close();
+  queue_ = nullptr;
+  pg_ = nullptr;
+}
+
+void QueueWorkers::drain(const char* variant) {
   constexpr int kEvents = 10000, kWorkers = 8;
   std::map<std::string, std::string> inputs;
   const auto submitStart = std::chrono::steady_clock::now();
@@ -154,9 +196,9 @@ TEST_F(QueueWorkers, EightWorkersCompleteTenThousandEventsExactlyOnce) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   std::printf(
-      "queue: %d events submitted in %.2f s (%.0f/s), drained by %d workers in %.2f s "
+      "queue (%s): %d events submitted in %.2f s (%.0f/s), drained by %d workers in %.2f s "
       "(%.0f/s)\n",
-      kEvents, submitSeconds, kEvents / submitSeconds, kWorkers, drainSeconds,
+      variant, kEvents, submitSeconds, kEvents / submitSeconds, kWorkers, drainSeconds,
       kEvents / drainSeconds);
 
   auto stored = events();

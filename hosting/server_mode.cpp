@@ -9,6 +9,7 @@
 #include "host/core/runtime.h"
 #include "host/lang/lang.h"
 #include "host/sys/event_loop.h"
+#include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "host/sys/service_notify.h"
 #include "hosting/command_line.h"
@@ -30,6 +31,8 @@ int serverMode(const Application& app, const CommandLine& options) {
   std::string temp = options.get("temp", home->connectorConfig.tempDirectory);
   if (!connector::makePrivateDirectory(temp))
     return std::fprintf(stderr, "%s: cannot prepare %s\n", name, temp.c_str()), 1;
+  // Output half-written by servers that were killed: nobody will finish or remove it.
+  host::sys::deleteTempFilesOfEndedProcesses(temp);
   setPageTempRoot(temp);
 
   loadApplication(app);

@@ -98,7 +98,7 @@ Progress progressOf(const std::string& base) {
         if (exists(base + ".RET")) return Progress::Answered;
         return nonEmptyFile(messageFile) ? Progress::Waiting : Progress::Abandoned;
       case host::sys::MarkerState::Absent:
-        if (exists(messageFile)) return Progress::Waiting;
+        if (nonEmptyFile(messageFile)) return Progress::Waiting;
         break;  // claimed and finished, or claimed since the first look: look again
     }
   }
@@ -197,8 +197,7 @@ BackendResult FileBackend::exchange(http::MessageBuilder vars, std::string_view 
   if (!signalled) {
     // Unclaimed, it must not be served after its client got the time-out page.
     ::unlink(messageFile.c_str());
-    if (host::sys::markerState(base + ".RUN") == host::sys::MarkerState::Abandoned)
-      ::unlink((base + ".RUN").c_str());
+    host::sys::removeAbandonedMarker(base + ".RUN");
     std::string detail = "no server answered " + messageFile + " in time";
     if (log_) log_->write(detail);
     return {BackendResult::Kind::TimedOut, {}, detail};
@@ -208,8 +207,7 @@ BackendResult FileBackend::exchange(http::MessageBuilder vars, std::string_view 
   ::unlink(outputFile.c_str());
   ::unlink(signalFile.c_str());
   // A server killed between its signal and the removal of its marker leaves the marker.
-  if (host::sys::markerState(base + ".RUN") == host::sys::MarkerState::Abandoned)
-    ::unlink((base + ".RUN").c_str());
+  host::sys::removeAbandonedMarker(base + ".RUN");
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include "connector/file_backend.h"
 #include "host/core/runtime.h"
 #include "host/lang/lang.h"
+#include "host/sys/claim_marker.h"
 #include "host/sys/event_loop.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
@@ -31,8 +32,10 @@ int serverMode(const Application& app, const CommandLine& options) {
   std::string temp = options.get("temp", home->connectorConfig.tempDirectory);
   if (!connector::makePrivateDirectory(temp))
     return std::fprintf(stderr, "%s: cannot prepare %s\n", name, temp.c_str()), 1;
-  // Output half-written by servers that were killed: nobody will finish or remove it.
+  // What killed servers left: output half-written under a temporary name, which nobody will
+  // finish, and claim markers (a connector still waiting on one answers without it).
   host::sys::deleteTempFilesOfEndedProcesses(temp);
+  host::sys::removeAbandonedMarkers(temp, "*.RUN");
   setPageTempRoot(temp);
 
   loadApplication(app);

@@ -1,11 +1,15 @@
 // ClaimMarker: open-file-description locks on marker files.
 #include "host/sys/claim_marker.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "host/sys/file_io.h"
+#include "host/sys/path.h"
 
 namespace host::sys {
 namespace {
@@ -62,6 +66,27 @@ MarkerState markerState(const std::string& path) {
   bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
   ::close(fd);
   return held ? MarkerState::Held : MarkerState::Abandoned;
+}
+
+bool removeAbandonedMarker(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lock = wholeFileWriteLock();
+  bool removed =
+      ::fcntl(fd, F_OFD_SETLK, &lock) == 0 && sameFile(fd, path) && ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+int removeAbandonedMarkers(const std::string& dir, const std::string& pattern) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return 0;
+  std::string prefix = addTrailingSeparator(dir);
+  int count = 0;
+  while (dirent* e = ::readdir(d))
+    if (wildcardMatch(pattern, e->d_name) && removeAbandonedMarker(prefix + e->d_name)) ++count;
+  ::closedir(d);
+  return count;
 }
 
 }  // namespace host::sys

@@ -34,4 +34,11 @@ enum class MarkerState { Absent, Held, Abandoned };
 // the lock and never opens the file for writing (no close-after-write event for watchers).
 MarkerState markerState(const std::string& path);
 
+// Removes a marker whose holder ended, under its lock so that no process takes it meanwhile;
+// false when there is none or a live process holds it.
+bool removeAbandonedMarker(const std::string& path);
+
+// Removes the abandoned markers in a directory whose names match a wildcard pattern ("VX_*.RUN").
+int removeAbandonedMarkers(const std::string& dir, const std::string& pattern);
+
 }  // namespace host::sys

@@ -182,10 +182,23 @@ TEST_F(PollerDeath, AServerAtStartRemovesTempFilesOfEndedProcessesOnly) {
   EXPECT_TRUE(fs::exists(lookalike));
 }
 
+// Whether a process has a claim marker open: it is mid-request.
+bool servingARequest(pid_t pid) {
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (fs::read_symlink(e.path(), ec).extension() == ".RUN") return true;
+  return false;
+}
+
 TEST_F(PollerDeath, TwoThousandRequestsWithFiveServersKilledNothingServedTwiceNothingLeft) {
   constexpr int kRequests = 2000, kClients = 8, kServers = 4, kKills = 5;
   int port = startFront();
   ASSERT_GT(port, 0);
+  // A page that takes a few milliseconds, so that the servers are busy and a kill lands
+  // mid-request.
+  std::ofstream(home_ + "/wwwroot/busy.vxs")
+      << "<%\nlnI = 0\nDO WHILE lnI < 5000\n  lnI = lnI + 1\nENDDO\n%>"
+         "Request: <%= HTMLENCODE(request.QueryString(\"id\")) %>.\n";
   for (int i = 0; i < kServers; ++i) startServer();
   int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   ASSERT_GE(::inotify_add_watch(in, temp_.c_str(), IN_CLOSE_WRITE), 0);
@@ -230,6 +243,8 @@ TEST_F(PollerDeath, TwoThousandRequestsWithFiveServersKilledNothingServedTwiceNo
   for (int k = 1; k <= kKills; ++k) {
     while (done < k * kRequests / (kKills + 1)) ::usleep(1000);
     size_t victim = size_t(k) % servers_.size();
+    for (int wait = 0; wait < 1000 && !servingARequest(servers_[victim]->pid()); ++wait)
+      ::usleep(1000);
     ::kill(servers_[victim]->pid(), SIGKILL);
     kills.push_back(Clock::now());
     servers_.erase(servers_.begin() + long(victim));  // reaped: a new server sees it ended
@@ -256,6 +271,7 @@ TEST_F(PollerDeath, TwoThousandRequestsWithFiveServersKilledNothingServedTwiceNo
     EXPECT_TRUE(soon) << i;
   }
   EXPECT_LE(failed, kKills);  // at most the one request each killed server was serving
+  EXPECT_GE(failed, 1);       // the kills did land mid-request
   EXPECT_EQ(ok + failed, kRequests);
   for (auto& [name, times] : signals) EXPECT_EQ(times, 1) << name << " served twice";
   EXPECT_EQ(trafficFiles(), std::vector<std::string>{});

@@ -35,6 +35,13 @@ using host::Value;
 
 std::string text(const Value& v) { return v.isText() ? v.str() : std::string(); }
 
+// A failure as a page may show it: the whole message goes to the log (standard error), the page
+// gets it without the directories of the files it names.
+std::string shownFailure(const char* what, const std::string& message) {
+  std::fprintf(stderr, "rostavia: %s failed: %s\n", what, message.c_str());
+  return host::sys::withoutDirectories(message);
+}
+
 host::data::Cursor* openCursor(const std::string& alias) {
   host::Runtime* rt = host::Runtime::current();
   return rt ? host::data::dataSession(*rt).find(alias) : nullptr;
@@ -201,6 +208,8 @@ void RVProcess::QueryMembers() {
     OutputAsExcel("c_Member");
   else if (output == "PDF")
     OutputAsPDF("c_Member");
+  else
+    ErrorMsg("Unknown output.", "The list can be shown as HTML, XML, EXCEL or PDF.");
 }
 
 std::string RVProcess::cityList() {
@@ -282,7 +291,8 @@ void RVProcess::OutputAsExcel(const std::string& tcCursor) {
   host::sys::makeDirectories(host::sys::justPath(file));
   host::Error err;
   if (!host::data::exportSpreadsheet(*c, file, err))
-    return StandardPage("Somethings wrong.", err.message);
+    return StandardPage("Somethings wrong.",
+                        host::htmlEncoded(shownFailure("spreadsheet export", err.message)));
   StandardPage("Here is your Excel file.",
                "<a href=\"" + rel + "\">Click here to open your Excel document.</a>");
 }
@@ -306,7 +316,8 @@ void RVProcess::OutputAsPDF(const std::string& tcCursor) {
     StandardPage("Here is your PDF document",
                  "<a href=\"" + rel + "\">Click here to open your PDF document.</a>");
   else
-    StandardPage("There was an error!", "... and here it is:" + error);
+    StandardPage("There was an error!",
+                 "... and here it is:" + host::htmlEncoded(shownFailure("PDF export", error)));
 }
 
 void RVProcess::MemberEdit() {
@@ -376,7 +387,8 @@ void RVProcess::MemberEdit() {
       Value saved;
       m->callMethod("Save", {}, saved);
       if (!saved.isLogical() || !saved.logical())
-        return ErrorMsg("The member record could not be saved.", text(m->get("cErrorMsg")));
+        return ErrorMsg("The member record could not be saved.",
+                        host::htmlEncoded(shownFailure("member save", text(m->get("cErrorMsg")))));
       m->callMethod("Load", key, loaded);
       message = "Record Saved at " +
                 host::DateTime::now().timeText(host::Runtime::current()->settings().date);

@@ -7,7 +7,6 @@
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/sys/path.h"
-#include "http/url_coding.h"
 #include "process/script_maps.h"
 #include "script/host_script.h"
 #include "server/entries.h"
@@ -37,34 +36,28 @@ void RostaviaAppServer::SetServerProperties() {
   // The tables live in data/ below the start directory, whatever the process's directory is
   // (in-process servers share one process and do not change directory).
   std::string data = host::sys::addTrailingSeparator(cAppStartPath) + "data/";
-  for (const auto& bo : {oMember, oPhones}) {
-    if (!bo) continue;
-    bo->setProperty("cDataPath", host::Value(data));
-    host::Value created;
-    bo->callMethod("CreateTable", {}, created);
+  if (auto member = host::refCast<DRAV_Member>(oMember)) {
+    member->cDataPath = data;
+    member->CreateTable();
+  }
+  if (auto phones = host::refCast<DRAV_Phones>(oPhones)) {
+    phones->cDataPath = data;
+    phones->CreateTable();
   }
   auto banner = host::make<services::qxBanner>();
   banner->Init(host::Value(data));
   oBanner = banner;
   process::configureScriptMaps(*this);
-}
-
-void RostaviaAppServer::Process() {
-  std::string p = http::toUpper(oRequest->QueryParm(1));
-  // The first matching row wins; a route whose component is not installed is unhandled.
-  auto route = [&](std::string_view entry) {
-    if (!server::runEntry(entry, *this)) unhandledRequest(p);
-  };
-  if (p == "RVPROCESS") return route("rvprocess");
-  if (p == "QXMAINT") return route("qxmaint");
-  std::string ext = http::toUpper(host::sys::justExtension(oRequest->GetPhysicalPath()));
-  if (ext == "DRAV") return route("rvprocess");
-  if (ext.rfind("VX", 0) == 0 || ext == http::toUpper(compiledPageExtension())) {
-    if (!RunScriptMap()) unhandledRequest(p);
-    return;
-  }
-  if (ext == "QXSOAP") return route("qxsoap");
-  unhandledRequest(p);
+  // By the first query-string parameter, else by the requested file's extension; the compiled
+  // page extension is known once the script maps are configured.
+  routes().clear();
+  routes()
+      .parameter("RVPROCESS", "rvprocess")
+      .parameter("QXMAINT", "qxmaint")
+      .extension("DRAV", "rvprocess")
+      .extensionPrefixToScriptMap("VX")
+      .extensionToScriptMap(compiledPageExtension())
+      .extension("QXSOAP", "qxsoap");
 }
 
 HOST_DEFINE_CLASS(RostaviaAppServer, "RostaviaAppServer")

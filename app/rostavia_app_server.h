@@ -1,5 +1,6 @@
 // RostaviaAppServer: the application's server — its settings file and classes, its business
-// objects, and the routing of every request to its process.
+// objects, and its routes: by the first query-string parameter (RVPROCESS, QXMAINT), else by the
+// requested file's extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.
 #pragma once
 
 #include "host/core/object.h"
@@ -17,10 +18,6 @@ class RostaviaAppServer : public server::qxServer {
   // The list page's banners (data/qxBanners), kept for the server's life so that its pages
   // rotate through them.
   host::Ref<host::Object> oBanner;
-
-  // By the first query-string parameter (RVPROCESS, QXMAINT), else by the requested file's
-  // extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.
-  void Process() override;
 
  protected:
   bool SetServerEnvironment() override;

@@ -46,7 +46,10 @@ void qxServerConfig::describe(host::ClassBuilder<qxServerConfig>& c) {
       .property("lAdminSendErrorEmail", &S::lAdminSendErrorEmail)
       .property("cSQLConnectString", &S::cSQLConnectString)
       .property("nMemUsage", &S::nMemUsage)
-      .property("nMaxSoapRequestSize", &S::nMaxSoapRequestSize);
+      .property("nMaxSoapRequestSize", &S::nMaxSoapRequestSize)
+      .property("nHousekeepingInterval", &S::nHousekeepingInterval)
+      .property("nSessionTimeout", &S::nSessionTimeout)
+      .property("nExportMaxAge", &S::nExportMaxAge);
 }
 
 }  // namespace server

@@ -82,6 +82,10 @@ class FullDisk : public ::testing::Test {
     auto list =
         request(port_, "POST", "/QueryMembers.drav", cookie_, "txtuserid=demo&txtpwd=FULL+DISK");
     ASSERT_NE(list.body.find("<h1>Members</h1>"), std::string::npos) << list.body;
+    cookie_ = cookieOf(list);  // minted at log-in
+    std::smatch m;
+    static const std::regex token("name=\"vxFormToken\" value=\"([A-Za-z0-9]+)\"");
+    if (std::regex_search(list.body, m, token)) token_ = "&vxFormToken=" + m[1].str();
   }
   void TearDown() override {
     server_.reset();
@@ -111,6 +115,7 @@ class FullDisk : public ::testing::Test {
   }
 
   std::string mount_, home_, cookie_;
+  std::string token_;  // the session's form token, as a form field
   bool mounted_ = false;
   std::unique_ptr<spine_test::ChildProcess> server_;
   int port_ = 0;
@@ -138,7 +143,7 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
   fill();
   for (const Operation& op : operations) {
     SCOPED_TRACE(op.name);
-    auto reply = request(port_, op.method, op.target, cookie_, op.form);
+    auto reply = request(port_, op.method, op.target, cookie_, op.form + token_);
     EXPECT_EQ(reply.status, 200);
     EXPECT_NE(reply.body.find(op.failurePage), std::string::npos) << reply.body;
     EXPECT_EQ(reply.body.find(mount_), std::string::npos)
@@ -150,7 +155,7 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
   unfill();
   for (const Operation& op : operations) {
     SCOPED_TRACE(op.name);
-    auto reply = request(port_, op.method, op.target, cookie_, op.form);
+    auto reply = request(port_, op.method, op.target, cookie_, op.form + token_);
     EXPECT_NE(reply.body.find(op.successPage), std::string::npos) << reply.body;
   }
   EXPECT_EQ(cityOf(12), "Fulltown");
@@ -158,7 +163,7 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
 }
 
 TEST_F(FullDisk, AnUnknownListOutputIsAnErrorPage) {
-  auto reply = request(port_, "POST", "/QueryMembers.drav", cookie_, "cboOutput=XLS");
+  auto reply = request(port_, "POST", "/QueryMembers.drav", cookie_, "cboOutput=XLS" + token_);
   EXPECT_NE(reply.body.find("Unknown output."), std::string::npos) << reply.body;
   EXPECT_EQ(reply.body.find("No Output was returned"), std::string::npos);
 }

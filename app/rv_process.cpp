@@ -39,6 +39,13 @@ using host::Value;
 
 std::string text(const Value& v) { return v.isText() ? v.str() : std::string(); }
 
+// A failure as a page may show it: the whole message goes to the log (standard error), the page
+// gets it without the directories of the files it names.
+std::string shownFailure(const char* what, const std::string& message) {
+  std::fprintf(stderr, "rostavia: %s failed: %s\n", what, message.c_str());
+  return host::sys::withoutDirectories(message);
+}
+
 host::data::Cursor* openCursor(const std::string& alias) {
   host::Runtime* rt = host::Runtime::current();
   return rt ? host::data::dataSession(*rt).find(alias) : nullptr;
@@ -210,6 +217,8 @@ void RVProcess::QueryMembers() {
     OutputAsExcel("c_Member");
   else if (output == "PDF")
     OutputAsPDF("c_Member");
+  else
+    ErrorMsg("Unknown output.", "The list can be shown as HTML, XML, EXCEL or PDF.");
 }
 
 std::string RVProcess::cityList() {
@@ -303,7 +312,7 @@ std::optional<process::ExportFile> RVProcess::newExport(const std::string& exten
   std::string error;
   auto file = process::newExportFile(oServer->cAppStartPath, oSession ? oSession->cSessionId : "",
                                      extension, &error);
-  if (!file) StandardPage("Somethings wrong.", error);
+  if (!file) StandardPage("Somethings wrong.", host::htmlEncoded(shownFailure("export", error)));
   return file;
 }
 
@@ -314,7 +323,8 @@ void RVProcess::OutputAsExcel(const std::string& tcCursor) {
   if (!file) return;
   host::Error err;
   if (!host::data::exportSpreadsheet(*c, file->path, err))
-    return StandardPage("Somethings wrong.", err.message);
+    return StandardPage("Somethings wrong.",
+                        host::htmlEncoded(shownFailure("spreadsheet export", err.message)));
   StandardPage("Here is your Excel file.", "<a href=\"" + exportLink(file->name) +
                                                "\">Click here to open your Excel document.</a>");
 }
@@ -335,7 +345,8 @@ void RVProcess::OutputAsPDF(const std::string& tcCursor) {
     StandardPage("Here is your PDF document", "<a href=\"" + exportLink(file->name) +
                                                   "\">Click here to open your PDF document.</a>");
   else
-    StandardPage("There was an error!", "... and here it is:" + error);
+    StandardPage("There was an error!",
+                 "... and here it is:" + host::htmlEncoded(shownFailure("PDF export", error)));
 }
 
 void RVProcess::MemberEdit() {
@@ -400,7 +411,9 @@ void RVProcess::MemberEdit() {
           data->setProperty("CPASSWORD", Value(newHash));
         }
       }
-      if (!m->Save()) return ErrorMsg("The member record could not be saved.", m->cErrorMsg);
+      if (!m->Save())
+        return ErrorMsg("The member record could not be saved.",
+                        host::htmlEncoded(shownFailure("member save", m->cErrorMsg)));
       m->Load(key);
       message = "Record Saved at " +
                 host::DateTime::now().timeText(host::Runtime::current()->settings().date);

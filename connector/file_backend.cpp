@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "host/sys/claim_marker.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
@@ -74,6 +75,48 @@ bool writeWhole(const std::string& path, std::string_view data, const RequestBod
   return ::close(fd) == 0;
 }
 
+bool nonEmptyFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+enum class Progress { Waiting, Answered, Abandoned };
+
+// Where a request stands between the request file and the return signal. A server takes the
+// claim marker (.RUN) before it empties and deletes the request file, and signals before it
+// removes the marker, so the order of looking (request file, marker, signal) never mistakes a
+// request in progress for a lost one.
+Progress progressOf(const std::string& base) {
+  std::string messageFile = base + ".TMP";
+  std::string markerFile = base + ".RUN";
+  for (int look = 0; look < 2; ++look) {
+    switch (host::sys::markerState(markerFile)) {
+      case host::sys::MarkerState::Held:
+        return Progress::Waiting;
+      case host::sys::MarkerState::Abandoned:
+        // Its server ended. Killed before it emptied the request file, it never started on
+        // it, and another server takes it; after that the request may have half run.
+        if (exists(base + ".RET")) return Progress::Answered;
+        return nonEmptyFile(messageFile) ? Progress::Waiting : Progress::Abandoned;
+      case host::sys::MarkerState::Absent:
+        if (nonEmptyFile(messageFile)) return Progress::Waiting;
+        break;  // claimed and finished, or claimed since the first look: look again
+    }
+  }
+  return exists(base + ".RET") ? Progress::Answered : Progress::Abandoned;
+}
+
+// What a server that ended mid-request may have left: its marker, the request file it had
+// emptied, a renamed output file and output still under its temporary name.
+void removeLeftovers(const std::string& base) {
+  for (const char* ext : {".RUN", ".TMP", ".OUT"}) ::unlink((base + ext).c_str());
+  std::string dir = host::sys::justPath(base);
+  host::sys::deleteFiles(host::sys::addTrailingSeparator(dir) + host::sys::justFileName(base) +
+                         ".OUT.tmp*");
+}
+
+constexpr int kClaimCheckMs = 200;
+
 }  // namespace
 
 bool makePrivateDirectory(const std::string& dir) {
@@ -127,19 +170,37 @@ BackendResult FileBackend::exchange(http::Request request, std::string_view body
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
   bool signalled = exists(signalFile);
+  bool abandoned = false;
+  auto nextClaimCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClaimCheckMs);
   char events[4096];
   while (!signalled) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto now = std::chrono::steady_clock::now();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() <= 0) break;
+    // A killed server signals nothing: its claim marker tells, looked at now and then.
+    if (now >= nextClaimCheck) {
+      nextClaimCheck = now + std::chrono::milliseconds(kClaimCheckMs);
+      Progress progress = progressOf(base);
+      signalled = progress == Progress::Answered;
+      abandoned = progress == Progress::Abandoned;
+      if (signalled || abandoned) break;
+    }
     pollfd p{in, POLLIN, 0};
-    int r = ::poll(&p, 1, int(std::min<long long>(left.count(), 1000)));
+    int r = ::poll(&p, 1, int(std::min<long long>(left.count(), kClaimCheckMs)));
     if (r > 0) while (::read(in, events, sizeof events) > 0) {}
     signalled = exists(signalFile);
   }
   ::close(in);
+  if (abandoned) {
+    removeLeftovers(base);
+    std::string detail = "the server serving " + messageFile + " ended before it answered";
+    if (log_) log_->write(detail);
+    return {BackendResult::Kind::ServerFailed, {}, detail};
+  }
   if (!signalled) {
     // Unclaimed, it must not be served after its client got the time-out page.
     ::unlink(messageFile.c_str());
+    host::sys::removeAbandonedMarker(base + ".RUN");
     std::string detail = "no server answered " + messageFile + " in time";
     if (log_) log_->write(detail);
     return {BackendResult::Kind::TimedOut, {}, detail};
@@ -148,6 +209,8 @@ BackendResult FileBackend::exchange(http::Request request, std::string_view body
   result.reply = http::decodeReply(host::sys::readFile(outputFile).value_or(std::string()));
   ::unlink(outputFile.c_str());
   ::unlink(signalFile.c_str());
+  // A server killed between its signal and the removal of its marker leaves the marker.
+  host::sys::removeAbandonedMarker(base + ".RUN");
   return result;
 }
 

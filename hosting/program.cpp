@@ -121,6 +121,9 @@ int runProgram(const Application& app, int argc, char** argv) {
   // Tables, settings and request files are this account's alone, and so is what workers and
   // servers started from here create.
   host::sys::usePrivateFileMode();
+  // Past a file-size limit a write fails with an error the caller reports, instead of the signal
+  // ending the process (workers and servers inherit this).
+  ::signal(SIGXFSZ, SIG_IGN);
   CLI::App cli(app.description, app.name);
   cli.require_subcommand(1, 1);
   std::vector<Mode> modes = modesOf(app);

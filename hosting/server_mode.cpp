@@ -8,7 +8,9 @@
 #include "connector/file_backend.h"
 #include "host/core/runtime.h"
 #include "host/lang/lang.h"
+#include "host/sys/claim_marker.h"
 #include "host/sys/event_loop.h"
+#include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "host/sys/service_notify.h"
 #include "hosting/command_line.h"
@@ -30,6 +32,10 @@ int serverMode(const Application& app, const CommandLine& options) {
   std::string temp = options.get("temp", home->connectorConfig.tempDirectory);
   if (!connector::makePrivateDirectory(temp))
     return std::fprintf(stderr, "%s: cannot prepare %s\n", name, temp.c_str()), 1;
+  // What killed servers left: output half-written under a temporary name, which nobody will
+  // finish, and claim markers (a connector still waiting on one answers without it).
+  host::sys::deleteTempFilesOfEndedProcesses(temp);
+  host::sys::removeAbandonedMarkers(temp, "*.RUN");
   setPageTempRoot(temp);
 
   loadApplication(app);

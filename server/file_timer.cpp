@@ -48,6 +48,7 @@ void qxFileTimer::detach() {
   loop_ = nullptr;
   timerId_ = 0;
   server_ = nullptr;
+  claim_.release();
 }
 
 void qxFileTimer::setInterval(int ms) {
@@ -66,6 +67,7 @@ void qxFileTimer::sync() {
 
 std::string qxFileTimer::CheckForMessageFile() {
   if (!server_) return {};
+  claim_.release();  // the previous request is over
   std::string dir = host::sys::addTrailingSeparator(server_->cTempFilePath);
   std::string name = firstMatch(server_->cTempFilePath, server_->cFileTemplate + "*.TMP");
   if (name.empty()) return {};
@@ -88,11 +90,16 @@ std::string qxFileTimer::CheckForMessageFile() {
     if (n <= 0) break;
     content.append(block, size_t(n));
   }
+  if (!content.empty() && !claim_.take(host::sys::forceExtension(path, "RUN"))) {
+    ::close(fd);  // unclaimed: the lock goes with the descriptor, the file stays to be served
+    return {};
+  }
   server_->cTempMessageFile = path;
   server_->cTempMessageRetFile = host::sys::forceExtension(path, "RET");
   if (::ftruncate(fd, 0) != 0) {
     // Left with its content, the file would be served again by the next opener.
     content.clear();
+    claim_.release();
   }
   ::close(fd);
 
@@ -113,6 +120,7 @@ void qxFileTimer::Timer() {
     setEnabled(false);
     setInterval(0);
     server_->ProcessHit(content);
+    claim_.release();  // after the return signal
     setInterval(kRetryInterval);
     setEnabled(true);
   } else if (Interval == kRetryInterval) {

@@ -5,12 +5,18 @@
 // never waiting). A second process's claim of the same file fails instead of blocking; the
 // winner reads the file in 16,484-byte blocks, truncates it so a late opener reads nothing,
 // closes it and deletes it (access-denied failures retried up to 10 more times).
+//
+// Before the truncation the winner takes a claim marker, VX_{unique}.RUN, under a lock of its own
+// that it holds until the reply is signalled; the kernel drops it if the process dies, which is
+// how the connector tells a request in progress from one whose server was killed. No marker, no
+// claim: the request file is left for another try.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "host/core/object.h"
+#include "host/sys/claim_marker.h"
 #include "host/sys/event_loop.h"
 
 namespace server {
@@ -53,6 +59,7 @@ class qxFileTimer : public host::Custom {
   host::sys::EventLoop::TimerId timerId_ = 0;
   Unlinker unlink_;
   int deleteAttempts_ = 0;
+  host::sys::ClaimMarker claim_;  // the request being served
 };
 
 }  // namespace server

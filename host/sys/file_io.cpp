@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 
 #include "host/core/text.h"
@@ -113,6 +114,43 @@ int deleteFiles(std::string_view pattern, double minAgeSeconds) {
     struct stat st;
     if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (std::difftime(now, st.st_mtime) < minAgeSeconds) continue;
+    if (::unlink(full.c_str()) == 0) ++count;
+  }
+  ::closedir(d);
+  return count;
+}
+
+namespace {
+
+// The process id in a name "NAME.tmp<pid>_<n>", or 0.
+pid_t writerOfTempFile(std::string_view name) {
+  size_t at = name.rfind(".tmp");
+  if (at == std::string_view::npos) return 0;
+  std::string_view rest = name.substr(at + 4);
+  size_t sep = rest.find('_');
+  if (sep == 0 || sep == std::string_view::npos || sep + 1 == rest.size()) return 0;
+  auto digits = [](std::string_view s) {
+    return s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(rest.substr(0, sep)) || !digits(rest.substr(sep + 1)) || sep > 9) return 0;
+  return pid_t(std::stol(std::string(rest.substr(0, sep))));
+}
+
+bool processExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+int deleteTempFilesOfEndedProcesses(std::string_view dir) {
+  std::string realDir = dir.empty() ? "." : resolvePath(dir);
+  DIR* d = ::opendir(realDir.c_str());
+  if (!d) return 0;
+  int count = 0;
+  while (dirent* e = ::readdir(d)) {
+    pid_t pid = writerOfTempFile(e->d_name);
+    if (pid <= 0 || processExists(pid)) continue;
+    std::string full = realDir + "/" + e->d_name;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (::unlink(full.c_str()) == 0) ++count;
   }
   ::closedir(d);

@@ -20,6 +20,10 @@ bool writeFile(std::string_view path, std::string_view data, bool append = false
 // name part) whose last change is at least minAgeSeconds old. Returns how many were deleted.
 int deleteFiles(std::string_view pattern, double minAgeSeconds = 0);
 
+// Deletes the temporary files that writeFile leaves when its process is killed mid-write
+// ("NAME.tmp<pid>_<n>") in a directory, for processes that no longer exist. Returns how many.
+int deleteTempFilesOfEndedProcesses(std::string_view dir);
+
 // Does a file name match a wildcard pattern ("*" and "?"), without regard to case?
 bool wildcardMatch(std::string_view pattern, std::string_view name);
 

@@ -10,6 +10,29 @@
 #include "host/core/text.h"
 
 namespace host::sys {
+
+std::string withoutDirectories(std::string_view message) {
+  auto endsPath = [](char c) {
+    return c == ' ' || c == '\'' || c == '"' || c == '\n' || c == '\t';
+  };
+  std::string out;
+  size_t i = 0;
+  while (i < message.size()) {
+    bool starts =
+        message[i] == '/' && (i == 0 || endsPath(message[i - 1]) || message[i - 1] == '(');
+    if (!starts) {
+      out += message[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < message.size() && !endsPath(message[end])) ++end;
+    std::string_view path = message.substr(i, end - i);
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    out += path.substr(path.find_last_of('/') + 1);
+    i = end;
+  }
+  return out;
+}
 namespace {
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
@@ -60,7 +83,8 @@ std::string resolvePath(std::string_view path) {
     std::string part = norm.substr(i, j - i);
     i = j + 1;
     if (part.empty()) continue;
-    std::string candidate = built.empty() || built.back() == '/' ? built + part : built + "/" + part;
+    std::string candidate =
+        built.empty() || built.back() == '/' ? built + part : built + "/" + part;
     if (part == "." || part == ".." || exists(candidate)) {
       built = candidate;
       continue;

@@ -7,6 +7,10 @@
 
 namespace host::sys {
 
+// A message fit for a page: every absolute path in it ("/srv/app/data/member.db") cut to its
+// last component ("member.db"), so that a page never tells where the files live.
+std::string withoutDirectories(std::string_view message);
+
 // Turns every "\" into "/".
 std::string normalizeSeparators(std::string_view path);
 

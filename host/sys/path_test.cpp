@@ -62,5 +62,20 @@ TEST(PathTest, FullPathFoldsAndContainmentRefusesEscapes) {
   EXPECT_FALSE(isInside("/srv/www", "/srv/www\\..\\..\\etc\\passwd"));
 }
 
+TEST(PathTest, MessagesForPagesKeepFileNamesOnly) {
+  struct Case {
+    const char* message;
+    const char* shown;
+  };
+  for (Case c : {
+           Case{"writing failed on table '/srv/app/data/member.db': disk full",
+                "writing failed on table 'member.db': disk full"},
+           Case{"File \"/srv/app/out/\" cannot be written", "File \"out\" cannot be written"},
+           Case{"/a/b.xls and (/c/d.pdf) at 1/2", "b.xls and (d.pdf) at 1/2"},
+           Case{"no path here", "no path here"},
+       })
+    EXPECT_EQ(withoutDirectories(c.message), c.shown) << c.message;
+}
+
 }  // namespace
 }  // namespace host::sys

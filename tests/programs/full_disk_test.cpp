@@ -1,0 +1,190 @@
+// RostaviaApp on a file system that is full, made for real: a small tmpfs holds the start
+// directory and a filler file takes the rest. Each write the pages make fails with a clear error
+// page that names no directory, the stored data stays as it was, the next request is served, and
+// everything works again once the filler is gone. A file-size limit makes writes fail with an
+// error instead of ending the process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/spine/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPassword = "full disk";
+
+std::string cookieOf(const spine_test::HttpReply& reply) {
+  std::smatch m;
+  static const std::regex cookie("Set-Cookie: DRAV=([0-9A-Za-z]+)", std::regex::icase);
+  return std::regex_search(reply.head, m, cookie) ? m[1].str() : std::string();
+}
+
+spine_test::HttpReply request(int port, const std::string& method, const std::string& target,
+                              const std::string& cookie, const std::string& form = {}) {
+  std::string raw = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!cookie.empty()) raw += "Cookie: DRAV=" + cookie + "\r\n";
+  if (method == "POST")
+    raw += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(form.size()) + "\r\n";
+  return spine_test::sendRaw(port, raw + "\r\n" + form);
+}
+
+bool setPassword(const std::string& home) {
+  FILE* p = popen(
+      (std::string(ROSTAVIA_BIN) + " passwd DEMO --home " + home + " >/dev/null").c_str(), "w");
+  if (!p) return false;
+  std::fputs((kPassword + "\n").c_str(), p);
+  return pclose(p) == 0;
+}
+
+// Export files anywhere under the start directory.
+size_t exportFiles(const std::string& home) {
+  size_t n = 0;
+  for (auto& e : fs::recursive_directory_iterator(home)) {
+    std::string ext = e.path().extension().string();
+    n += ext == ".xls" || ext == ".pdf";
+  }
+  return n;
+}
+
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    mount_ = spine_test::makeTempDir();
+    ASSERT_FALSE(mount_.empty());
+    if (::mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=16m,mode=0700") != 0) {
+      spine_test::removeTree(mount_);
+      mount_.clear();
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    mounted_ = true;
+    home_ = mount_ + "/home";
+    ASSERT_TRUE(setPassword(home_));
+    server_ = std::make_unique<spine_test::ChildProcess>(std::vector<std::string>{
+        ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "1", "--home", home_});
+    port_ = spine_test::portFromLine(server_->readLine(30000));
+    ASSERT_GT(port_, 0);
+    cookie_ = cookieOf(request(port_, "GET", "/QueryMembers.drav", ""));
+    ASSERT_FALSE(cookie_.empty());
+    auto list =
+        request(port_, "POST", "/QueryMembers.drav", cookie_, "txtuserid=demo&txtpwd=FULL+DISK");
+    ASSERT_NE(list.body.find("<h1>Members</h1>"), std::string::npos) << list.body;
+    cookie_ = cookieOf(list);  // minted at log-in
+    std::smatch m;
+    static const std::regex token("name=\"vxFormToken\" value=\"([A-Za-z0-9]+)\"");
+    if (std::regex_search(list.body, m, token)) token_ = "&vxFormToken=" + m[1].str();
+  }
+  void TearDown() override {
+    server_.reset();
+    if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
+    if (!mount_.empty()) spine_test::removeTree(mount_);
+  }
+  // Takes every free block of the file system, down to the last small one.
+  void fill() {
+    int fd = ::open((mount_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(fd, 0);
+    std::vector<char> block(1 << 20, 'f');
+    for (size_t size = block.size(); size >= 512; size /= 4)
+      while (::write(fd, block.data(), size) == ssize_t(size)) {
+      }
+    ::close(fd);
+  }
+  void unfill() { ::unlink((mount_ + "/filler").c_str()); }
+
+  std::string cityOf(int id) {
+    auto page =
+        request(port_, "GET", "/MemberEdit.drav?Action=EDIT&ID=" + std::to_string(id), cookie_);
+    std::smatch m;
+    static const std::regex city("M_CITY\"[^>]*value=\"([^\"]*)\"");
+    if (!std::regex_search(page.body, m, city)) return "(no city on the page) " + page.body;
+    std::string c = m[1].str();
+    return c.substr(0, c.find_last_not_of(' ') + 1);
+  }
+
+  std::string mount_, home_, cookie_;
+  std::string token_;  // the session's form token, as a form field
+  bool mounted_ = false;
+  std::unique_ptr<spine_test::ChildProcess> server_;
+  int port_ = 0;
+};
+
+TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
+  const std::string city = cityOf(12);
+  ASSERT_FALSE(city.empty());
+  ASSERT_NE(city, "Fulltown");
+  const size_t exports = exportFiles(home_);
+  struct Operation {
+    const char* name;
+    std::string method, target, form;
+    std::string failurePage;  // on the full disk
+    std::string successPage;  // once there is room again
+  };
+  const std::vector<Operation> operations = {
+      {"member save", "POST", "/MemberEdit.drav?ID=12", "btnAction=SAVE&M_CITY=Fulltown",
+       "The member record could not be saved.", "Record Saved at "},
+      {"spreadsheet export", "POST", "/QueryMembers.drav", "cboOutput=EXCEL", "Somethings wrong.",
+       "Here is your Excel file."},
+      {"PDF export", "POST", "/QueryMembers.drav", "cboOutput=PDF", "There was an error!",
+       "Here is your PDF document"},
+  };
+  fill();
+  for (const Operation& op : operations) {
+    SCOPED_TRACE(op.name);
+    auto reply = request(port_, op.method, op.target, cookie_, op.form + token_);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_NE(reply.body.find(op.failurePage), std::string::npos) << reply.body;
+    EXPECT_EQ(reply.body.find(mount_), std::string::npos)
+        << "a page shows a directory: " << reply.body;
+    // Nothing changed, and the next request is served (with the session it had).
+    EXPECT_EQ(cityOf(12), city);
+    EXPECT_EQ(exportFiles(home_), exports);
+  }
+  unfill();
+  for (const Operation& op : operations) {
+    SCOPED_TRACE(op.name);
+    auto reply = request(port_, op.method, op.target, cookie_, op.form + token_);
+    EXPECT_NE(reply.body.find(op.successPage), std::string::npos) << reply.body;
+  }
+  EXPECT_EQ(cityOf(12), "Fulltown");
+  EXPECT_EQ(exportFiles(home_), exports + 2);
+}
+
+TEST_F(FullDisk, AnUnknownListOutputIsAnErrorPage) {
+  auto reply = request(port_, "POST", "/QueryMembers.drav", cookie_, "cboOutput=XLS" + token_);
+  EXPECT_NE(reply.body.find("Unknown output."), std::string::npos) << reply.body;
+  EXPECT_EQ(reply.body.find("No Output was returned"), std::string::npos);
+}
+
+// Past a file-size limit the program reports the failed write and exits; the signal that the
+// limit raises does not end it.
+TEST(FileSizeLimit, AFailedWriteIsAnErrorNotASignal) {
+  std::string home = spine_test::makeTempDir();
+  ASSERT_FALSE(home.empty());
+  std::string command = "prlimit --fsize=4096 " + std::string(ROSTAVIA_BIN) +
+                        " passwd DEMO --home " + home + "/home >/dev/null 2>&1";
+  FILE* p = popen(command.c_str(), "w");
+  ASSERT_TRUE(p);
+  std::fputs((kPassword + "\n").c_str(), p);
+  int status = pclose(p);
+  spine_test::removeTree(home);
+  // The shell reports a command ended by a signal as 128 + the signal.
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 128 + SIGXFSZ) << "ended by the file-size signal";
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(WEXITSTATUS(status), 127) << "prlimit is missing";
+}
+
+}  // namespace

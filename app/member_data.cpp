@@ -14,6 +14,7 @@
 #include "host/core/text.h"
 #include "host/data/cursor.h"
 #include "host/data/data_errors.h"
+#include "host/data/sql_schema.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
 
@@ -29,8 +30,11 @@ const char* const kResultColumns[] = {"PK", "M_FNAME", "M_LNAME", "M_JOINED", "M
 
 // The order clause from the caller's text: only result column names with ASC or DESC, in a
 // comma list; anything else sorts by last name. Nothing of the text reaches the SQL but the
-// whitelisted names and keywords.
-std::string orderClause(std::string_view order) {
+// whitelisted names and keywords. Rows equal in the order keep the order of their keys, so that
+// every back end lists them alike.
+std::string orderClause(std::string_view order);
+
+std::string orderColumns(std::string_view order) {
   const std::string fallback = "M_LNAME";
   std::string out;
   size_t start = 0;
@@ -53,6 +57,12 @@ std::string orderClause(std::string_view order) {
     if (comma == order.size()) break;
   }
   return out.empty() ? fallback : out;
+}
+
+std::string orderClause(std::string_view order) {
+  std::string columns = orderColumns(order);
+  bool byKey = columns == "PK" || columns.rfind("PK ", 0) == 0 || columns.find(", PK") != std::string::npos;
+  return byKey ? columns : columns + ", PK";
 }
 
 // The least text above every text that begins with prefix, in byte order: empty when there is
@@ -122,6 +132,7 @@ bool DRAV_Work::EnsureTable(const host::data::FieldList& fieldList, const std::s
                             const std::vector<std::pair<std::string, std::string>>& tags) {
   // Every query asks: while the table ensured last is open here, it exists, and the disk (a
   // path resolved without regard to case) need not be asked again.
+  if (usesSql()) return true;
   if (!ensured_.empty() && ensured_ == cDataPath + cFileName && table()) return true;
   std::string path = host::data::Cursor::tableFileName(cDataPath + cFileName);
   if (host::sys::fileExists(path)) {
@@ -174,7 +185,7 @@ int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
   std::string where;
   std::vector<Value> params;
   if (first.empty() && last.empty() && city.empty()) {
-    where = "0";  // a search without any name finds nobody, but keeps the columns
+    where = "1 = 0";  // a search without any name finds nobody, but keeps the columns
   } else {
     // Names beginning with the text without regard to case: the range [TEXT, next) of the
     // upper-cased names, which the name tags' indexes answer. A literal test (no wildcards)
@@ -230,7 +241,7 @@ int64_t DRAV_Member::QueryUserByIdAndPassword(const std::string& tcTargetCursor,
         verified.push_back(pk);
     }
   }
-  std::string in = verified.empty() ? "0" : "PK IN (";
+  std::string in = verified.empty() ? "1 = 0" : "PK IN (";
   for (size_t i = 0; i < verified.size(); ++i) in += (i ? ", ?" : "?");
   if (!verified.empty()) in += ")";
   return Query("SELECT * FROM " + cAlias + " WHERE " + in, tcTargetCursor, verified);
@@ -253,6 +264,28 @@ bool DRAV_Member::Save() {
 
 bool DRAV_Member::SetPassword(const std::string& userId, const std::string& password) {
   if (!EnsureTable(fields(), "PK", nameTags()) || !Open()) return false;
+  if (usesSql()) {
+    // The first member by key with that user id, as on the table.
+    std::string user = host::upper(host::trim(userId));
+    if (Query("SELECT PK FROM " + cAlias + " WHERE upper(alltrim(CUSERID)) = ? ORDER BY PK",
+              "c_passwd", {Value(user)}) < 0)
+      return false;
+    host::data::Cursor* found = session()->find("c_passwd");
+    host::Error err;
+    if (found && found->goTop(err) && !found->eof()) {
+      Value pk = found->field(0);
+      session()->close("c_passwd");
+      std::string hash = hashPassword(password);
+      if (hash.empty())
+        return fail(host::makeError(host::kErrInvalidArgument, "the password cannot be hashed"));
+      return sqlRun("UPDATE " + sqlTable() + " SET cpassword = ? WHERE pk = ?", "",
+                    {Value(hash), pk});
+    }
+    session()->close("c_passwd");
+    cErrorMsg = "No member has the user id " + userId + ".";
+    lError = true;
+    return false;
+  }
   host::data::Cursor* c = table();
   host::Error err;
   std::string user = host::upper(host::trim(userId));
@@ -284,6 +317,18 @@ const host::data::FieldList& DRAV_Phones::fields() {
       FieldDef{"P_NUMBER", Type::Character, 25, 0, false},
   };
   return list;
+}
+
+std::vector<std::string> memberSqlSchema() {
+  std::vector<std::string> out = host::data::sqlTableSchema("member", DRAV_Member::fields(), "PK",
+                                                            DRAV_Member::nameTags());
+  for (auto& s : host::data::sqlTableSchema("phones", DRAV_Phones::fields(), "PK"))
+    out.push_back(std::move(s));
+  // The table engine's ALLTRIM: blanks off both ends.
+  out.push_back(
+      "CREATE OR REPLACE FUNCTION alltrim(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT"
+      " AS 'SELECT btrim($1)'");
+  return out;
 }
 
 HOST_DEFINE_CLASS(DRAVBusiness, "DRAVBusiness")

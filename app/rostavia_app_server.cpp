@@ -37,9 +37,19 @@ void RostaviaAppServer::SetServerProperties() {
   // The tables live in data/ below the start directory, whatever the process's directory is
   // (in-process servers share one process and do not change directory).
   std::string data = host::sys::addTrailingSeparator(cAppStartPath) + "data/";
+  // With a connect string the member tables are on that database (rostavia sql-install).
+  host::Value connect, timeout;
+  if (oConfig) {
+    oConfig->getProperty("cSQLConnectString", connect);
+    oConfig->getProperty("nSQLTimeout", timeout);
+  }
   for (const auto& bo : {oMember, oPhones}) {
     if (!bo) continue;
     bo->setProperty("cDataPath", host::Value(data));
+    if (connect.isText() && !connect.str().empty()) {
+      bo->setProperty("cSQLConnectString", connect);
+      if (timeout.isNumber()) bo->setProperty("nSQLTimeout", timeout);
+    }
     host::Value created;
     bo->callMethod("CreateTable", {}, created);
   }

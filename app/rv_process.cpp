@@ -146,8 +146,13 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
       } else {
         std::vector<Value> args = {Value("c_User"), Value(user), Value(pwd)};
         Value rows;
-        if (m->callMethod("QueryUserByIdAndPassword", args, rows) == host::CallStatus::Ok &&
-            rows.number() > 0) {
+        if (m->callMethod("QueryUserByIdAndPassword", args, rows) != host::CallStatus::Ok ||
+            !rows.isNumber() || rows.number() < 0) {
+          // The lookup failed (the database is down): no log-in was tried, none is counted.
+          ErrorMsg("Member data is not available.", host::htmlEncoded(text(m->get("cErrorMsg"))));
+          return false;
+        }
+        if (rows.number() > 0) {
           throttle.recordSuccess(user);
           oSession->NewSession(Value(user), Value(cSessionID));
           QueryMembers();
@@ -192,7 +197,10 @@ void RVProcess::QueryMembers() {
   for (size_t i : {1, 2, 4})
     if (!args[i].isText()) args[i] = Value("");
   Value rows;
-  m->callMethod("QueryByParameters", args, rows);
+  if (m->callMethod("QueryByParameters", args, rows) != host::CallStatus::Ok || !rows.isNumber() ||
+      rows.number() < 0)
+    return ErrorMsg("The member list is not available.",
+                    host::htmlEncoded(text(m->get("cErrorMsg"))));
   if (output == "HTML" || output.empty())
     OutputAsHTML("c_Member");
   else if (output == "XML")

@@ -76,6 +76,19 @@ std::string successor(std::string prefix) {
   return prefix;
 }
 
+// Whether text is well-formed UTF-8.
+bool wholeCharacters(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string normalisedPassword(const std::string& password) {
   return host::upper(host::trim(password));
 }
@@ -191,6 +204,17 @@ int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
     // upper-cased names, which the name tags' indexes answer. A literal test (no wildcards)
     // with no plan that depends on the text, as a LIKE pattern would have.
     auto prefixTest = [&](const char* column, const std::string& text) {
+      if (usesSql()) {
+        // A database keeps only whole characters, so the byte after a prefix may not be one
+        // (a bound past "п" ends in a stray byte): from the prefix on, as far as names begin
+        // with it. Text that is no whole characters begins no name.
+        if (!wholeCharacters(text)) return void(where += (where.empty() ? "" : " AND ") + std::string("1 = 0"));
+        params.emplace_back(text);
+        std::string n = std::to_string(params.size());
+        where += (where.empty() ? "" : " AND ") + std::string("upper(") + column + ") >= ?" + n +
+                 " AND starts_with(upper(" + column + "), ?" + n + ")";
+        return;
+      }
       std::string to = successor(text);
       params.emplace_back(text);
       where += (where.empty() ? "" : " AND ") + std::string("upper(") + column + ") >= ?" +
@@ -201,7 +225,9 @@ int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
     };
     if (!first.empty()) prefixTest("M_FNAME", first);
     if (!last.empty()) prefixTest("M_LNAME", last);
-    if (!city.empty()) {
+    if (!city.empty() && usesSql() && !wholeCharacters(city)) {
+      where += (where.empty() ? "" : " AND ") + std::string("1 = 0");
+    } else if (!city.empty()) {
       params.emplace_back(city);
       where += (where.empty() ? "" : " AND ") + std::string("upper(alltrim(M_CITY)) = ?") +
                std::to_string(params.size());
@@ -226,6 +252,7 @@ int64_t DRAV_Member::QueryUserByIdAndPassword(const std::string& tcTargetCursor,
                                               const std::string& tcPwd) {
   if (!EnsureTable(fields(), "PK", nameTags())) return -1;
   std::string user = host::upper(host::trim(tcUserID));
+  if (usesSql() && !wholeCharacters(user)) user.clear();  // no user id is such bytes
   // Candidates by user id (an exact comparison of bound values), then the hash decides.
   int64_t n = Query("SELECT PK, CPASSWORD FROM " + cAlias + " WHERE upper(alltrim(CUSERID)) = ?",
                     tcTargetCursor, {Value(user)});

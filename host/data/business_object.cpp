@@ -136,7 +136,8 @@ int64_t qxBusiness::CreateNewId() {
 int64_t qxBusiness::Query(const std::string& sql, const std::string& cursor, const std::vector<Value>& params) {
   if (usesSql()) {
     int64_t rows = 0;
-    return Open() && sqlRun(sql, cursor, params, &rows) ? rows : -1;
+    if (!Open() || !sqlRun(sql, cursor, params, &rows)) return -1;
+    return sqlBlankNulls(cursor) ? rows : -1;
   }
   if (!Open()) return -1;
   Cursor* c = table();

@@ -71,6 +71,8 @@ class qxBusiness : public Custom {
 
  private:
   bool sqlConnect();
+  // The empty values of the database (NULL dates) as the table file holds them: blank.
+  bool sqlBlankNulls(const std::string& cursor);
   bool sqlFields(FieldList& out);
   bool sqlLoad(const Value& key);
   bool sqlSave();

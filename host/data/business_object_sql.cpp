@@ -85,6 +85,19 @@ bool qxBusiness::sqlRun(const std::string& sql, const std::string& cursor,
   }
 }
 
+bool qxBusiness::sqlBlankNulls(const std::string& cursor) {
+  Cursor* c = session() ? session()->find(cursor) : nullptr;
+  if (!c) return true;  // a statement without rows
+  Error err;
+  for (c->goTop(err); !c->eof(); c->skip(1, err)) {
+    std::vector<std::pair<int, Value>> blanks;
+    for (size_t i = 0; i < c->fields().size(); ++i)
+      if (c->field(int(i)).isNull()) blanks.emplace_back(int(i), blankValue(c->fields()[i]));
+    if (!blanks.empty() && !c->replace(blanks, err)) return fail(err);
+  }
+  return c->goTop(err) || fail(err);
+}
+
 bool qxBusiness::sqlFields(FieldList& out) {
   if (const FieldList* known = recordFields()) return out = *known, true;
   DataSession* ds = session();
@@ -181,7 +194,7 @@ int64_t qxBusiness::sqlNewId() {
   int previous = ds->selected();
   if (!sqlRun("SELECT setval('" + seq + "', greatest(nextval('" + seq +
                   "'), (SELECT coalesce(max(" + lower(cPKField) + "), 0) + 1 FROM " + sqlTable() +
-                  ")))",
+                  ")::bigint))",
               std::string(kScratchCursor), {}))
     return 0;
   int64_t key = 0;

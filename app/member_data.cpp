@@ -61,7 +61,8 @@ std::string orderColumns(std::string_view order) {
 
 std::string orderClause(std::string_view order) {
   std::string columns = orderColumns(order);
-  bool byKey = columns == "PK" || columns.rfind("PK ", 0) == 0 || columns.find(", PK") != std::string::npos;
+  bool byKey =
+      columns == "PK" || columns.rfind("PK ", 0) == 0 || columns.find(", PK") != std::string::npos;
   return byKey ? columns : columns + ", PK";
 }
 
@@ -208,7 +209,8 @@ int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
         // A database keeps only whole characters, so the byte after a prefix may not be one
         // (a bound past "п" ends in a stray byte): from the prefix on, as far as names begin
         // with it. Text that is no whole characters begins no name.
-        if (!wholeCharacters(text)) return void(where += (where.empty() ? "" : " AND ") + std::string("1 = 0"));
+        if (!wholeCharacters(text))
+          return void(where += (where.empty() ? "" : " AND ") + std::string("1 = 0"));
         params.emplace_back(text);
         std::string n = std::to_string(params.size());
         where += (where.empty() ? "" : " AND ") + std::string("upper(") + column + ") >= ?" + n +
@@ -347,8 +349,8 @@ const host::data::FieldList& DRAV_Phones::fields() {
 }
 
 std::vector<std::string> memberSqlSchema() {
-  std::vector<std::string> out = host::data::sqlTableSchema("member", DRAV_Member::fields(), "PK",
-                                                            DRAV_Member::nameTags());
+  std::vector<std::string> out =
+      host::data::sqlTableSchema("member", DRAV_Member::fields(), "PK", DRAV_Member::nameTags());
   for (auto& s : host::data::sqlTableSchema("phones", DRAV_Phones::fields(), "PK"))
     out.push_back(std::move(s));
   // The table engine's ALLTRIM: blanks off both ends.

@@ -6,8 +6,8 @@
 #include "app/error_handler.h"
 #include "app/member_data.h"
 #include "app/member_sql.h"
-#include "app/rostavia_config.h"
 #include "app/rostavia_app_server.h"
+#include "app/rostavia_config.h"
 #include "app/sample_data.h"
 #include "app/start_directory.h"
 #include "host/core/runtime.h"
@@ -68,7 +68,9 @@ int withDatabase(const hosting::Application& application, const hosting::Command
   if (!home) return std::fprintf(stderr, "%s: %s\n", kName, error.c_str()), 1;
   std::string connect = connectString(home->path, options);
   if (host::trim(connect).empty())
-    return std::fprintf(stderr, "%s: no database: give --connect or set cSQLConnectString\n", kName), 1;
+    return std::fprintf(stderr, "%s: no database: give --connect or set cSQLConnectString\n",
+                        kName),
+           1;
   hosting::loadApplication(application);
   host::Runtime runtime;
   host::RuntimeScope scope(runtime);
@@ -84,27 +86,28 @@ int withDatabase(const hosting::Application& application, const hosting::Command
 
 // rostavia sql-install: the member schema on the database.
 int sqlInstall(const hosting::Application& application, const hosting::CommandLine& options) {
-  return withDatabase(application, options,
-                      [](const hosting::StartDirectory&, host::sql::qxSQLConnection& c, std::string& error) {
-                        if (!installMemberSchema(c, error)) return false;
-                        std::printf("%s: the member schema is installed\n", kName);
-                        return true;
-                      });
+  return withDatabase(
+      application, options,
+      [](const hosting::StartDirectory&, host::sql::qxSQLConnection& c, std::string& error) {
+        if (!installMemberSchema(c, error)) return false;
+        std::printf("%s: the member schema is installed\n", kName);
+        return true;
+      });
 }
 
 // rostavia sql-copy: the start directory's member tables into the database's.
 int sqlCopy(const hosting::Application& application, const hosting::CommandLine& options) {
-  return withDatabase(application, options,
-                      [](const hosting::StartDirectory& home, host::sql::qxSQLConnection& c, std::string& error) {
-                        CopiedRows copied;
-                        if (!installMemberSchema(c, error) ||
-                            !copyMemberTables(home.path + "data/", c, copied, error))
-                          return false;
-                        std::printf("%s: copied %lld members and %lld phones\n", kName,
-                                    static_cast<long long>(copied.members),
-                                    static_cast<long long>(copied.phones));
-                        return true;
-                      });
+  return withDatabase(
+      application, options,
+      [](const hosting::StartDirectory& home, host::sql::qxSQLConnection& c, std::string& error) {
+        CopiedRows copied;
+        if (!installMemberSchema(c, error) ||
+            !copyMemberTables(home.path + "data/", c, copied, error))
+          return false;
+        std::printf("%s: copied %lld members and %lld phones\n", kName,
+                    static_cast<long long>(copied.members), static_cast<long long>(copied.phones));
+        return true;
+      });
 }
 
 }  // namespace

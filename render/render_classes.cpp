@@ -5,6 +5,7 @@
 #include "host/core/class_table.h"
 #include "render/current_table_adapter.h"
 #include "render/dbf_popup.h"
+#include "render/graph_form.h"
 #include "render/show_cursor.h"
 #include "render/web_graphs.h"
 
@@ -29,6 +30,7 @@ void registerRenderClasses() {
   host::ClassTable::global().add<qxShowCursor>();
   host::chart::registerChartClasses();
   host::ClassTable::global().add<qxWebGraphs>();
+  host::ClassTable::global().add<GraphForm>();
   host::ClassTable::global().add<qxDBFPopup>();
   qxResponse::setShowCursorHandler(showCursorForResponse);
   render::installCurrentTableAdapter();

@@ -1,6 +1,8 @@
 // qxWebGraphs: chart set-up from the three sources, export and the image tag, the type list.
 #include "render/web_graphs.h"
 
+#include "render/graph_form.h"
+
 #include <cmath>
 #include <limits>
 
@@ -328,9 +330,14 @@ void qxWebGraphs::GetGraphTypes(const std::string& cursorName) {
 
 void qxWebGraphs::SetGraphicsOptions(const host::Value&) {}
 
-host::Ref<host::Object> qxWebGraphs::ShowGraphInForm(const std::string&) {
-  fail(
-      usageError("ShowGraphInForm needs the desktop form classes, which this runtime does not "
-                 "have: show the image through GetOutput instead."));
-  return {};
+host::Ref<host::Object> qxWebGraphs::ShowGraphInForm(const std::string& caption) {
+  auto form = host::make<GraphForm>();
+  if (!caption.empty()) form->Caption = caption;
+  host::Error error;
+  if (!form->showImage(cPhysicalPath + cImageName, nImageWidth, nImageHeight, error)) {
+    fail(error);
+    return {};
+  }
+  form->Show(0);
+  return form;
 }

@@ -230,8 +230,34 @@ TEST_F(WebGraphsTest, CreationFailsWithoutTheComponentAndBadSettingsRaise) {
   g->cPhysicalPath = dir_ / "missing/";
   EXPECT_EQ(g->GetOutput(), "");
   EXPECT_NE(raisedMessage().find("Cannot write"), std::string::npos);
-  EXPECT_FALSE(g->ShowGraphInForm("Graph"));
-  EXPECT_NE(raisedMessage().find("ShowGraphInForm"), std::string::npos);
+}
+
+// The window of the last image: "Graph Results" (or the caption given), the image's size, the
+// image control at its top left showing the file; without a display only the model records it.
+TEST_F(WebGraphsTest, ShowGraphInFormHoldsTheLastImage) {
+  makeCities();
+  auto g = graphs();
+  g->cPhysicalPath = dir_.path() + "/";
+  g->nImageWidth = 400;
+  g->nImageHeight = 300;
+  g->ShowGraphFromCursor();
+  ASSERT_NE(g->GetOutput(), "");
+  for (const char* caption : {"", "Members by city"}) {
+    host::Ref<host::Object> form = g->ShowGraphInForm(caption);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->className(), "GraphForm");
+    EXPECT_EQ(form->get("Caption").text(), *caption ? caption : "Graph Results");
+    EXPECT_EQ(form->get("Width").number(), 400);
+    EXPECT_EQ(form->get("Height").number(), 300);
+    EXPECT_TRUE(form->get("Visible").logical());
+    EXPECT_FALSE(form->get("MaxButton").logical());
+    host::Ref<host::Object> image = form->get("imgGraph").object();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->get("Picture").text(), g->cPhysicalPath + g->cImageName);
+    EXPECT_EQ(image->get("Left").number(), 0);
+    EXPECT_EQ(image->get("Width").number(), 400);
+    EXPECT_TRUE(std::filesystem::exists(image->get("Picture").text()));
+  }
 }
 
 // Without fonts the chart engine does not start: creation fails, with the reason, and nothing

@@ -224,6 +224,32 @@ TEST_F(MemberSqlTest, SaveAddLoadAndDeleteThroughTheDatabase) {
   EXPECT_FALSE(m->Load(Value(double(first), 0)));
 }
 
+// The server ends every connection (as a restart does): the next call connects again and works.
+TEST_F(MemberSqlTest, AConnectionTheServerEndedIsMadeAgain) {
+  auto conn = host::make<host::sql::qxSQLConnection>();
+  ASSERT_TRUE(conn->Connect(connect()));
+  std::string message;
+  ASSERT_TRUE(installMemberSchema(*conn, message)) << message;
+  auto m = sqlMember();
+  ASSERT_TRUE(m->GetBlankRecord()) << m->cErrorMsg;
+  m->oData.object()->setProperty("PK", Value(7.0, 0));
+  m->oData.object()->setProperty("M_FNAME", Value("Ada"));
+  ASSERT_TRUE(m->Save()) << m->cErrorMsg;
+  auto admin = host::make<host::sql::qxSQLConnection>();
+  ASSERT_TRUE(admin->Connect(server_->connectString()));
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(admin->Execute("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                           " WHERE datname = ? AND pid <> pg_backend_pid()",
+                           "c_ended", {Value(database_)})
+                .number(),
+            1)
+      << admin->cErrorMsg;
+  EXPECT_EQ(m->QueryByParameters("c_member", "ad", "", ""), 1) << m->cErrorMsg;
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("connecting again"), std::string::npos) << log;
+  EXPECT_TRUE(m->Load(Value(7.0, 0))) << m->cErrorMsg;
+}
+
 // Something that takes the connection and never answers: without the bounded wait a request
 // would hang on it.
 TEST_F(MemberSqlTest, ADatabaseThatDoesNotAnswerFailsWithinTheWaitAndIsLogged) {

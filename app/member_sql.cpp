@@ -11,6 +11,7 @@
 #include "host/data/data_session.h"
 #include "host/data/sql_schema.h"
 #include "host/sys/progress_bar.h"
+#include "process/session_schema.h"
 
 namespace app {
 namespace {
@@ -52,7 +53,9 @@ bool installMemberSchema(host::sql::qxSQLConnection& connection, std::string& me
       run(connection, "ROLLBACK", {}, ignored);
       return false;
     }
-  return run(connection, "COMMIT", {}, message);
+  if (!run(connection, "COMMIT", {}, message)) return false;
+  // The sessions every node shares.
+  return process::installSessionSchema(connection, message);
 }
 
 bool copyMemberTables(const std::string& dataPath, host::sql::qxSQLConnection& connection,

@@ -9,7 +9,8 @@
 
 namespace app {
 
-// Creates what is missing of the schema (memberSqlSchema); running it again changes nothing.
+// Creates what is missing of the schema (memberSqlSchema) and of the session table's
+// (process/sql/qx_session.sql); running it again changes nothing.
 bool installMemberSchema(host::sql::qxSQLConnection& connection, std::string& message);
 
 struct CopiedRows {

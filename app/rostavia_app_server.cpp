@@ -1,6 +1,8 @@
 // The application's server: settings, business objects and routing.
 #include "app/rostavia_app_server.h"
 
+#include <cstdio>
+
 #include "app/member_data.h"
 #include "app/rostavia_config.h"
 #include "app/rv_process.h"
@@ -47,6 +49,8 @@ void RostaviaAppServer::SetServerProperties() {
     if (!bo) continue;
     bo->setProperty("cDataPath", host::Value(data));
     if (connect.isText() && !connect.str().empty()) {
+      sqlConnect_ = connect.str();
+      if (timeout.isNumber()) sqlTimeout_ = int(timeout.number());
       bo->setProperty("cSQLConnectString", connect);
       if (timeout.isNumber()) bo->setProperty("nSQLTimeout", timeout);
     }
@@ -57,6 +61,16 @@ void RostaviaAppServer::SetServerProperties() {
   banner->Init(host::Value(data));
   oBanner = banner;
   process::configureScriptMaps(*this);
+}
+
+host::Ref<host::sql::qxSQLConnection> RostaviaAppServer::sessionConnection() {
+  if (sqlConnect_.empty()) return {};
+  if (sessionSQL_ && sessionSQL_->IsConnected()) return sessionSQL_;
+  sessionSQL_ = host::make<host::sql::qxSQLConnection>();
+  if (!sessionSQL_->Connect(host::sql::withConnectTimeout(sqlConnect_, sqlTimeout_)))
+    std::fprintf(stderr, "varnex: sessions: the database cannot be reached: %s\n",
+                 sessionSQL_->cErrorMsg.c_str());
+  return sessionSQL_;
 }
 
 void RostaviaAppServer::Process() {

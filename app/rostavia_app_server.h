@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/core/object.h"
+#include "host/sql/sql_connection.h"
 #include "server/server.h"
 
 namespace app {
@@ -22,9 +23,19 @@ class RostaviaAppServer : public server::qxServer {
   // extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.
   void Process() override;
 
+  // With cSQLConnectString: this server's connection to the database that keeps the sessions
+  // (made on first use, made again when it broke; unconnected while the database cannot be
+  // reached, so that session calls fail rather than wait); nullptr without a connect string.
+  host::Ref<host::sql::qxSQLConnection> sessionConnection();
+
  protected:
   bool SetServerEnvironment() override;
   void SetServerProperties() override;
+
+ private:
+  std::string sqlConnect_;
+  int sqlTimeout_ = 5;
+  host::Ref<host::sql::qxSQLConnection> sessionSQL_;
 };
 
 // Registers the application's classes (server, settings).

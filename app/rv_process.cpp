@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/member_data.h"
+#include "app/rostavia_app_server.h"
 #include "forms/dhtml_form.h"
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
@@ -22,6 +23,7 @@
 #include "http/http_header.h"
 #include "http/response_hooks.h"
 #include "process/login_throttle.h"
+#include "process/session_sql.h"
 #include "render/dbf_popup.h"
 #include "render/show_cursor.h"
 #include "render/web_graphs.h"
@@ -101,7 +103,16 @@ void RVProcess::writeTemplate(const std::string& name) {
 
 bool RVProcess::Process() {
   cSessionID = oRequest->GetCookie(cAppName);
-  oSession = host::make<process::qxSession>();
+  // Sessions on the database every node shares when the member tables are there, else in the
+  // start directory's table.
+  auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
+  if (auto connection = app ? app->sessionConnection() : host::Ref<host::sql::qxSQLConnection>()) {
+    auto shared = host::make<process::qxSessionSQL>();
+    shared->oSQL = connection;
+    oSession = shared;
+  } else {
+    oSession = host::make<process::qxSession>();
+  }
   oSession->cDataPath = host::sys::addTrailingSeparator(oServer->cAppStartPath);
   oSession->oRequest = oRequest;
   if (oSession->IsValidSession(Value(cSessionID))) return qxProcess::Process();

@@ -138,6 +138,44 @@ TEST_F(MemberSqlPages, TheMemberListIsTheSameOnTheDatabase) {
   for (size_t i = 0; i < onTables.size(); ++i) EXPECT_EQ(onDatabase[i], onTables[i]) << searches[i];
 }
 
+// Two nodes with start directories of their own on one database: a log-in made on one holds on
+// the other, which lists the same members.
+TEST_F(MemberSqlPages, ALogInOnOneNodeHoldsOnAnother) {
+  if (host::testing::PostgresServer::findBinaries().empty())
+    GTEST_SKIP() << "PostgreSQL server binaries are not installed (Debian package postgresql)";
+  host::testing::PostgresServer pg;
+  std::string why;
+  ASSERT_TRUE(pg.start(why)) << why;
+  std::string copy = std::string(ROSTAVIA_PROGRAM) + " sql-copy --home " + home_ + " --connect '" +
+                     pg.connectString() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(copy.c_str()), 0);
+  const std::string settings = "cSQLConnectString = " + pg.connectString() + "\n";
+  std::string other = spine_test::makeTempDir();
+  std::ofstream(other + "/RostaviaApp.ini") << "[Main]\n" << settings;
+  ChildProcess second(std::vector<std::string>{ROSTAVIA_PROGRAM, "serve", "--port", "0",
+                                               "--workers", "2", "--home", other});
+  int secondPort = spine_test::portFromLine(second.readLine());
+  ASSERT_GT(secondPort, 0);
+  writeSettings(settings);
+  serve();
+  std::string cookie;
+  HttpReply in = logIn(cookie);
+  ASSERT_EQ(in.status, 200);
+  ASSERT_FALSE(cookie.empty());
+  const std::string search = "m_fname=t&txtOrder=";
+  HttpReply here = post("/QueryMembers.drav", search, cookie);
+  int firstPort = port_;
+  port_ = secondPort;
+  HttpReply there = post("/QueryMembers.drav", search, cookie);
+  port_ = firstPort;
+  EXPECT_EQ(there.status, 200);
+  EXPECT_EQ(there.body.find("txtpwd"), std::string::npos) << "the other node asks for a log-in";
+  EXPECT_NE(cells(here.body).find("|"), std::string::npos);
+  EXPECT_EQ(cells(there.body), cells(here.body));
+  EXPECT_EQ(second.stop(), 0);
+  spine_test::removeTree(other);
+}
+
 TEST_F(MemberSqlPages, ADatabaseThatDoesNotAnswerGivesAnErrorPageAndALogLine) {
   // Takes connections and never answers.
   int s = ::socket(AF_INET, SOCK_STREAM, 0);

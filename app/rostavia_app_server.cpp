@@ -9,7 +9,6 @@
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/sys/path.h"
-#include "http/url_coding.h"
 #include "process/script_maps.h"
 #include "script/host_script.h"
 #include "server/entries.h"
@@ -45,22 +44,38 @@ void RostaviaAppServer::SetServerProperties() {
     oConfig->getProperty("cSQLConnectString", connect);
     oConfig->getProperty("nSQLTimeout", timeout);
   }
-  for (const auto& bo : {oMember, oPhones}) {
-    if (!bo) continue;
-    bo->setProperty("cDataPath", host::Value(data));
-    if (connect.isText() && !connect.str().empty()) {
-      sqlConnect_ = connect.str();
-      if (timeout.isNumber()) sqlTimeout_ = int(timeout.number());
-      bo->setProperty("cSQLConnectString", connect);
-      if (timeout.isNumber()) bo->setProperty("nSQLTimeout", timeout);
-    }
-    host::Value created;
-    bo->callMethod("CreateTable", {}, created);
+  if (connect.isText() && !connect.str().empty()) {
+    sqlConnect_ = connect.str();
+    if (timeout.isNumber()) sqlTimeout_ = int(timeout.number());
+  }
+  auto onDatabase = [&](host::data::qxBusiness& bo) {
+    bo.cDataPath = data;
+    if (sqlConnect_.empty()) return;
+    bo.cSQLConnectString = sqlConnect_;
+    bo.nSQLTimeout = sqlTimeout_;
+  };
+  if (auto member = host::refCast<DRAV_Member>(oMember)) {
+    onDatabase(*member);
+    member->CreateTable();
+  }
+  if (auto phones = host::refCast<DRAV_Phones>(oPhones)) {
+    onDatabase(*phones);
+    phones->CreateTable();
   }
   auto banner = host::make<services::qxBanner>();
   banner->Init(host::Value(data));
   oBanner = banner;
   process::configureScriptMaps(*this);
+  // By the first query-string parameter, else by the requested file's extension; the compiled
+  // page extension is known once the script maps are configured.
+  routes().clear();
+  routes()
+      .parameter("RVPROCESS", "rvprocess")
+      .parameter("QXMAINT", "qxmaint")
+      .extension("DRAV", "rvprocess")
+      .extensionPrefixToScriptMap("VX")
+      .extensionToScriptMap(compiledPageExtension())
+      .extension("QXSOAP", "qxsoap");
 }
 
 host::Ref<host::sql::qxSQLConnection> RostaviaAppServer::sessionConnection() {
@@ -71,24 +86,6 @@ host::Ref<host::sql::qxSQLConnection> RostaviaAppServer::sessionConnection() {
     std::fprintf(stderr, "varnex: sessions: the database cannot be reached: %s\n",
                  sessionSQL_->cErrorMsg.c_str());
   return sessionSQL_;
-}
-
-void RostaviaAppServer::Process() {
-  std::string p = http::toUpper(oRequest->QueryParm(1));
-  // The first matching row wins; a route whose component is not installed is unhandled.
-  auto route = [&](std::string_view entry) {
-    if (!server::runEntry(entry, *this)) unhandledRequest(p);
-  };
-  if (p == "RVPROCESS") return route("rvprocess");
-  if (p == "QXMAINT") return route("qxmaint");
-  std::string ext = http::toUpper(host::sys::justExtension(oRequest->GetPhysicalPath()));
-  if (ext == "DRAV") return route("rvprocess");
-  if (ext.rfind("VX", 0) == 0 || ext == http::toUpper(compiledPageExtension())) {
-    if (!RunScriptMap()) unhandledRequest(p);
-    return;
-  }
-  if (ext == "QXSOAP") return route("qxsoap");
-  unhandledRequest(p);
 }
 
 HOST_DEFINE_CLASS(RostaviaAppServer, "RostaviaAppServer")

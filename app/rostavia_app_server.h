@@ -1,5 +1,6 @@
 // RostaviaAppServer: the application's server — its settings file and classes, its business
-// objects, and the routing of every request to its process.
+// objects, and its routes: by the first query-string parameter (RVPROCESS, QXMAINT), else by the
+// requested file's extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.
 #pragma once
 
 #include "host/core/object.h"
@@ -18,10 +19,6 @@ class RostaviaAppServer : public server::qxServer {
   // The list page's banners (data/qxBanners), kept for the server's life so that its pages
   // rotate through them.
   host::Ref<host::Object> oBanner;
-
-  // By the first query-string parameter (RVPROCESS, QXMAINT), else by the requested file's
-  // extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.
-  void Process() override;
 
   // With cSQLConnectString: this server's connection to the database that keeps the sessions
   // (made on first use, made again when it broke; unconnected while the database cannot be

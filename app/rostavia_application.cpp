@@ -117,6 +117,7 @@ hosting::Application rostaviaApplication() {
   a.name = kName;
   a.description = "RostaviaApp, an organisation's member list, on the Varnex server";
   a.makeServer = [] { return host::Ref<server::qxServer>(host::make<RostaviaAppServer>()); };
+  a.settingsFile = "RostaviaApp.ini";
   a.registerClasses = [] {
     registerApplicationClasses();
     server::qxServer::setErrorRoutine(ErrorHandler);

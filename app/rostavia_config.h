@@ -10,8 +10,8 @@
 
 namespace app {
 
-// The member list's settings ([RVProcess]). cHTMLPagePath: the folder below which the exports
-// are written (the web root of the start directory unless the settings say otherwise).
+// The member list's settings ([RVProcess]). cHTMLPagePath: the web root of the start directory
+// unless the settings say otherwise; exports are never written there (process/export_files.h).
 class RVProcessConfig : public host::IniSettings {
   HOST_CLASS(RVProcessConfig, host::IniSettings)
  public:

@@ -21,7 +21,9 @@
 #include "host/sys/system.h"
 #include "host/sys/unique_name.h"
 #include "http/http_header.h"
+#include "http/request_origin.h"
 #include "http/response_hooks.h"
+#include "process/export_files.h"
 #include "process/login_throttle.h"
 #include "process/session_sql.h"
 #include "render/dbf_popup.h"
@@ -29,6 +31,7 @@
 #include "render/web_graphs.h"
 #include "server/entries.h"
 #include "services/qx_banner.h"
+#include "services/qx_pdf50.h"
 
 namespace app {
 namespace {
@@ -60,16 +63,11 @@ struct MemberFormLibrary : host::RuntimeExtension {
 
 // Fills a cursor through a business object's query (the SQL names its table by its alias);
 // false with err when it fails.
-bool queryInto(host::Object& business, const std::string& sql, std::vector<Value> params,
+bool queryInto(host::data::qxBusiness& business, const std::string& sql, std::vector<Value> params,
                const std::string& cursor, host::Error& err) {
-  std::vector<Value> args = {Value(sql), Value(cursor)};
-  for (Value& p : params) args.push_back(std::move(p));
-  Value rows;
-  if (business.callMethod("Query", args, rows, &err) != host::CallStatus::Ok) return false;
-  if (rows.isNumber() && rows.number() >= 0) return true;
+  if (business.Query(sql, cursor, params) >= 0) return true;
   err = host::makeError(host::kErrInvalidArgument);
-  err.details =
-      business.get("cErrorMsg").isText() ? business.get("cErrorMsg").str() : std::string();
+  err.details = business.cErrorMsg;
   err.message = err.details;
   return false;
 }
@@ -81,8 +79,9 @@ bool selectCursor(const std::string& alias) {
 
 }  // namespace
 
-host::Ref<host::Object> RVProcess::member() const {
-  return oServer ? oServer->get("oMember").object() : host::Ref<host::Object>();
+host::Ref<DRAV_Member> RVProcess::member() const {
+  auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
+  return app ? host::refCast<DRAV_Member>(app->oMember) : host::Ref<DRAV_Member>();
 }
 
 std::string RVProcess::templatePath(const std::string& name) const {
@@ -115,7 +114,10 @@ bool RVProcess::Process() {
   }
   oSession->cDataPath = host::sys::addTrailingSeparator(oServer->cAppStartPath);
   oSession->oRequest = oRequest;
-  if (oSession->IsValidSession(Value(cSessionID))) return qxProcess::Process();
+  if (oSession->IsValidSession(Value(cSessionID))) {
+    sessionFromRequest = true;
+    return qxProcess::Process();
+  }
   oSession->EndSession(Value(cSessionID));
   // The log-in page and the member list it may lead to see the names the dispatch binds.
   host::PrivateFrame frame("Process");
@@ -124,6 +126,8 @@ bool RVProcess::Process() {
   frame.declare("response", Value(host::Ref<host::Object>(oResponse)));
   frame.declare("server", Value(host::Ref<host::Object>(oServer)));
   frame.declare("session", Value(host::Ref<host::Object>(oSession)));
+  // A log-in post from another site's page is refused like any other change.
+  if (!VerifyPost()) return true;
   Login();
   return true;
 }
@@ -142,7 +146,7 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
     pwd = host::upper(host::trim(oRequest->Form("txtpwd")));
   }
   if (!pwd.empty()) {
-    if (host::Ref<host::Object> m = member()) {
+    if (host::Ref<DRAV_Member> m = member()) {
       // Guessing slows down and then locks, for every worker alike; a refused try costs no hash.
       const process::LoginPolicy policy = process::LoginPolicy::of(*oServer);
       process::LoginThrottle throttle(oServer->cAppStartPath, policy);
@@ -155,17 +159,27 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
       } else if (!slot.held()) {
         message.value = Value("The server is busy. Please try again in a moment.");
       } else {
-        std::vector<Value> args = {Value("c_User"), Value(user), Value(pwd)};
-        Value rows;
-        if (m->callMethod("QueryUserByIdAndPassword", args, rows) != host::CallStatus::Ok ||
-            !rows.isNumber() || rows.number() < 0) {
+        int64_t found = m->QueryUserByIdAndPassword("c_User", user, pwd);
+        if (found < 0) {
           // The lookup failed (the database is down): no log-in was tried, none is counted.
-          ErrorMsg("Member data is not available.", host::htmlEncoded(text(m->get("cErrorMsg"))));
+          ErrorMsg("Member data is not available.", host::htmlEncoded(m->cErrorMsg));
           return false;
         }
-        if (rows.number() > 0) {
+        if (found > 0) {
           throttle.recordSuccess(user);
-          oSession->NewSession(Value(user), Value(cSessionID));
+          // A new id at every log-in, never one the browser brought: whatever session the
+          // object held ends, and the browser is told the new id with this very page.
+          if (!oSession->cSessionId.empty()) {
+            oSession->EndSession();
+            oSession->Save();
+          }
+          std::string id = oSession->NewSession(Value(user));
+          if (id.empty())
+            return ErrorMsg("The log-in failed.", "No session could be started."), false;
+          oResponse->Clear();
+          oResponse->cAutoSessionCookieName = cAppName;
+          oResponse->cAutoSessionCookie = id;
+          oResponse->ContentTypeHeader();
           QueryMembers();
           return true;
         }
@@ -182,7 +196,7 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
   frame.declare("lcSessionId", Value(newId));
   auto header = qxHTTPHeader::create();
   header->DefaultHeader();
-  header->AddCookie(Value(cAppName), Value(newId), Value("/"), Value());
+  header->AddSessionCookie(cAppName, newId);
   oResponse->Clear();
   oResponse->ContentTypeHeader(Value(host::Ref<host::Object>(header)));
   writeTemplate("Login.HTM");
@@ -190,11 +204,10 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
 }
 
 void RVProcess::QueryMembers() {
-  host::Ref<host::Object> m = member();
+  host::Ref<DRAV_Member> m = member();
   if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
-  Value ignored;
-  m->callMethod("GetBlankRecord", {}, ignored);
-  host::Ref<host::Object> vars = m->get("oData").object();
+  m->GetBlankRecord();
+  host::Ref<host::Object> vars = m->oData.object();
   if (vars) oRequest->FormVarsToObject(vars, "");
   host::PrivateFrame frame("QueryMembers");
   frame.declare("loRequestVars", vars ? Value(vars) : Value::null());
@@ -202,16 +215,10 @@ void RVProcess::QueryMembers() {
   std::string output = host::upper(oRequest->Form("cboOutput"));
   frame.declare("lcOrder", Value(order));
   frame.declare("lcOutput", Value(output));
-  std::vector<Value> args = {Value("c_Member"), vars ? vars->get("m_FName") : Value(""),
-                             vars ? vars->get("m_LName") : Value(""), Value(order),
-                             vars ? vars->get("m_City") : Value("")};
-  for (size_t i : {1, 2, 4})
-    if (!args[i].isText()) args[i] = Value("");
-  Value rows;
-  if (m->callMethod("QueryByParameters", args, rows) != host::CallStatus::Ok || !rows.isNumber() ||
-      rows.number() < 0)
-    return ErrorMsg("The member list is not available.",
-                    host::htmlEncoded(text(m->get("cErrorMsg"))));
+  if (m->QueryByParameters("c_Member", vars ? text(vars->get("m_FName")) : std::string(),
+                           vars ? text(vars->get("m_LName")) : std::string(), order,
+                           vars ? text(vars->get("m_City")) : std::string()) < 0)
+    return ErrorMsg("The member list is not available.", host::htmlEncoded(m->cErrorMsg));
   if (output == "HTML" || output.empty())
     OutputAsHTML("c_Member");
   else if (output == "XML")
@@ -223,11 +230,8 @@ void RVProcess::QueryMembers() {
 }
 
 std::string RVProcess::cityList() {
-  host::Ref<host::Object> m = member();
-  std::vector<Value> args = {Value("c_Cities")};
-  Value rows;
-  if (!m || m->callMethod("QueryCities", args, rows) != host::CallStatus::Ok || rows.number() < 0)
-    return {};
+  host::Ref<DRAV_Member> m = member();
+  if (!m || m->QueryCities("c_Cities") < 0) return {};
   auto popup = qxDBFPopup::create();
   popup->cFormVarName = "m_city";
   popup->cExtraSelectTags = "id=\"m_city\"";
@@ -254,7 +258,7 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   show->lAllowDelete = true;
   show->lAlternateRows = true;
   show->lEncodeValues = true;  // names with " or < are text, not markup
-  if (!show->EditTable()) {
+  if (!show->EditTable(context())) {
     StandardPage("Could not create list from cursor.", "OutputAsHTML");
     return;
   }
@@ -279,51 +283,52 @@ void RVProcess::OutputAsXML(const std::string& tcCursor) {
   if (!host::data::cursorToXml(*c, xml, err))
     return StandardPage("Something has gone horribly, horribly wrong.", err.message);
   oResponse->Clear();
+  oResponse->ContentTypeHeader(Value("text/xml"));
   oResponse->Write(xml);
 }
 
-std::string RVProcess::exportPath(const std::string& extension) {
-  return "output\\" + host::Date::today().dtos() + host::sys::uniqueName() + extension;
-}
-
-std::string RVProcess::exportFolder() const {
+std::string RVProcess::webRootFolder() const {
   Value rv = oServer->oConfig ? oServer->oConfig->get("oRVProcess") : Value();
   std::string folder = rv.isObject() ? text(rv.object()->get("cHTMLPagePath")) : std::string();
   if (folder.empty()) folder = host::sys::addTrailingSeparator(oServer->cAppStartPath) + "wwwroot/";
   return host::sys::addTrailingSeparator(folder);
 }
 
+std::optional<process::ExportFile> RVProcess::newExport(const std::string& extension) {
+  std::string error;
+  auto file = process::newExportFile(oServer->cAppStartPath, oSession ? oSession->cSessionId : "",
+                                     extension, &error);
+  if (!file) StandardPage("Somethings wrong.", error);
+  return file;
+}
+
 void RVProcess::OutputAsExcel(const std::string& tcCursor) {
   host::data::Cursor* c = openCursor(tcCursor);
   if (!c) return StandardPage("Somethings wrong.");
-  std::string rel = exportPath(".xls");
-  std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
-  host::sys::makeDirectories(host::sys::justPath(file));
+  auto file = newExport(".xls");
+  if (!file) return;
   host::Error err;
-  if (!host::data::exportSpreadsheet(*c, file, err))
+  if (!host::data::exportSpreadsheet(*c, file->path, err))
     return StandardPage("Somethings wrong.", err.message);
-  StandardPage("Here is your Excel file.",
-               "<a href=\"" + rel + "\">Click here to open your Excel document.</a>");
+  StandardPage("Here is your Excel file.", "<a href=\"" + exportLink(file->name) +
+                                               "\">Click here to open your Excel document.</a>");
 }
 
 void RVProcess::OutputAsPDF(const std::string& tcCursor) {
   if (!openCursor(tcCursor)) return StandardPage("Somethings wrong.");
   selectCursor(tcCursor);
-  std::string rel = exportPath(".pdf");
-  std::string file = host::sys::normalizeSeparators(exportFolder() + rel);
-  host::sys::makeDirectories(host::sys::justPath(file));
-  host::Ref<host::Object> pdf = host::createObject("qxPDF40");
+  auto file = newExport(".pdf");
+  if (!file) return;
+  auto pdf = host::refCast<services::qxPDF50>(host::createObject("qxPDF40"));
   if (!pdf)
     return StandardPage("There was an error!", "... and here it is:PDF output is not available.");
   std::string report =
       host::sys::addTrailingSeparator(oServer->cAppStartPath) + "rpt/rptRostavia.xml";
-  std::vector<Value> args = {Value(report), Value(file), Value("")};
-  Value ok;
-  pdf->callMethod("PrintReport", args, ok);
-  std::string error = text(pdf->get("cErrorMsg"));
+  pdf->PrintReport(report, file->path, "");
+  const std::string& error = pdf->cErrorMsg;
   if (error.empty())
-    StandardPage("Here is your PDF document",
-                 "<a href=\"" + rel + "\">Click here to open your PDF document.</a>");
+    StandardPage("Here is your PDF document", "<a href=\"" + exportLink(file->name) +
+                                                  "\">Click here to open your PDF document.</a>");
   else
     StandardPage("There was an error!", "... and here it is:" + error);
 }
@@ -333,14 +338,19 @@ void RVProcess::MemberEdit() {
   if (action.empty()) action = host::upper(oRequest->Form("btnAction"));
   double id = host::parseNumber(host::trim(oRequest->QueryString(Value("ID"))));
   int64_t pk = int64_t(id);
-  host::Ref<host::Object> m = member();
+  host::Ref<DRAV_Member> m = member();
   if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
   if (action == "QUERY") return QueryMembers();
+  // A change comes only from a posted form, whose token the dispatch has checked; a link (GET)
+  // that names one changes nothing.
+  if ((action == "DELETE" || action == "SAVE") && http::readOnlyMethod(*oRequest))
+    return ErrorMsg("The member record was not changed.",
+                    "Records are saved and deleted only with the buttons of the member's page.",
+                    process::statusHeader("405 Method Not Allowed", "POST"));
   if (action == "DELETE") {
-    Value ignored;
-    m->callMethod("GetBlankRecord", {}, ignored);
-    if (host::Ref<host::Object> data = m->get("oData").object()) data->setProperty("PK", Value(pk));
-    m->callMethod("Delete", {}, ignored);
+    m->GetBlankRecord();
+    if (host::Ref<host::Object> data = m->oData.object()) data->setProperty("PK", Value(pk));
+    m->Delete();
     StandardPage("The member record was deleted.",
                  "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
     return;
@@ -349,23 +359,16 @@ void RVProcess::MemberEdit() {
   frame.declare("lcAction", Value(action));
   std::string message;
   if (action == "ADD") {
-    Value newId;
-    m->callMethod("CreateNewId", {}, newId);
-    pk = int64_t(newId.number());
-    std::vector<Value> args = {Value("c_Member"), Value(""), Value(""), Value("")};
-    Value rows;
-    m->callMethod("QueryByParameters", args, rows);
+    pk = m->CreateNewId();
+    m->QueryByParameters("c_Member", "", "", "");
     message = "New Record";
   } else {
-    std::vector<Value> key = {Value(pk)};
-    Value loaded;
-    m->callMethod("Load", key, loaded);
-    bool found = loaded.isLogical() && loaded.logical();
+    const Value key(pk);
+    bool found = m->Load(key);
     // A member added with ADD has its key but no record yet: its first save creates it.
     if (!found && action == "SAVE" && pk > 0) {
-      Value ignored;
-      m->callMethod("GetBlankRecord", {}, ignored);
-      if (host::Ref<host::Object> data = m->get("oData").object()) {
+      m->GetBlankRecord();
+      if (host::Ref<host::Object> data = m->oData.object()) {
         data->setProperty("PK", Value(pk));
         data->setProperty("M_JOINED", Value(host::Date::today()));
         found = true;
@@ -373,7 +376,7 @@ void RVProcess::MemberEdit() {
     }
     if (!found) return ErrorMsg("No member number to edit.", "Please enter a member ID to edit.");
     if (action == "SAVE") {
-      if (host::Ref<host::Object> data = m->get("oData").object()) {
+      if (host::Ref<host::Object> data = m->oData.object()) {
         Value hash;
         data->getProperty("CPASSWORD", hash);
         oRequest->FormVarsToObject(data, "");
@@ -392,18 +395,15 @@ void RVProcess::MemberEdit() {
           data->setProperty("CPASSWORD", Value(newHash));
         }
       }
-      Value saved;
-      m->callMethod("Save", {}, saved);
-      if (!saved.isLogical() || !saved.logical())
-        return ErrorMsg("The member record could not be saved.", text(m->get("cErrorMsg")));
-      m->callMethod("Load", key, loaded);
+      if (!m->Save()) return ErrorMsg("The member record could not be saved.", m->cErrorMsg);
+      m->Load(key);
       message = "Record Saved at " +
                 host::DateTime::now().timeText(host::Runtime::current()->settings().date);
     }
   }
   frame.declare("lcMessage", Value(message));
   frame.declare("lnMemberPK", Value(pk));
-  frame.declare("loMember", m->get("oData"));
+  frame.declare("loMember", m->oData);
   auto show = qxShowCursor::create();
   show->cKeyField = "PK";
   show->lEncodeValues = true;
@@ -413,8 +413,19 @@ void RVProcess::MemberEdit() {
   writeTemplate("MemberEdit.htm");
 }
 
+void RVProcess::Logout() {
+  if (http::readOnlyMethod(*oRequest))
+    return ErrorMsg("You are still logged in.",
+                    "Log out with the Log out button of the member list.",
+                    process::statusHeader("405 Method Not Allowed", "POST"));
+  // The record goes at once: its id is worth nothing from here on, whoever holds it.
+  oSession->DeleteSession();
+  Login();
+}
+
 host::Ref<host::Object> RVProcess::bannerObject() const {
-  return oServer ? oServer->get("oBanner").object() : host::Ref<host::Object>();
+  auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
+  return app ? app->oBanner : host::Ref<host::Object>();
 }
 
 void RVProcess::Banner() {
@@ -434,14 +445,12 @@ void RVProcess::Banner() {
 
 void RVProcess::MemberForm() {
   host::Runtime& rt = *host::Runtime::current();
-  host::Ref<host::Object> m = member();
-  host::Ref<host::Object> phones =
-      oServer ? oServer->get("oPhones").object() : host::Ref<host::Object>();
-  Value opened, phonesOpened;
-  if (m) m->callMethod("Open", {}, opened);
-  if (phones) phones->callMethod("Open", {}, phonesOpened);
-  if (!opened.isLogical() || !opened.logical() || !phonesOpened.isLogical() ||
-      !phonesOpened.logical())
+  host::Ref<DRAV_Member> m = member();
+  auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
+  host::Ref<DRAV_Phones> phones =
+      app ? host::refCast<DRAV_Phones>(app->oPhones) : host::Ref<DRAV_Phones>();
+  const bool opened = m && m->Open();
+  if (!opened || !phones || !phones->Open())
     return ErrorMsg("Member data is not available.", "The member table could not be opened.");
   auto& library = rt.extension<MemberFormLibrary>();
   if (!library.loaded) {
@@ -506,20 +515,17 @@ void RVProcess::HelloWorld() {
 }
 
 void RVProcess::MembersByCity() {
-  host::Ref<host::Object> m = member();
+  host::Ref<DRAV_Member> m = member();
   if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
-  std::vector<Value> args = {Value("c_Cities")};
-  Value rows;
-  m->callMethod("QueryCities", args, rows);
-  if (!openCursor("c_Cities"))
-    return ErrorMsg("The chart could not be drawn.", text(m->get("cErrorMsg")));
+  const int64_t cities = m->QueryCities("c_Cities");
+  if (!openCursor("c_Cities")) return ErrorMsg("The chart could not be drawn.", m->cErrorMsg);
   selectCursor("c_Cities");
   host::Error error;
   host::Ref<qxWebGraphs> graphs = qxWebGraphs::create(false, error);
   if (!graphs)
     return StandardPage("The chart could not be drawn.", host::htmlEncoded(error.message));
   // Images go where the web server publishes them; pages and images share the root.
-  graphs->cPhysicalPath = exportFolder() + "charts/";
+  graphs->cPhysicalPath = webRootFolder() + "charts/";
   graphs->cLogicalPath = "charts/";
   host::sys::makeDirectories(graphs->cPhysicalPath);
   graphs->cCaption = "Members by city";
@@ -534,7 +540,7 @@ void RVProcess::MembersByCity() {
   }
   host::PrivateFrame frame("MembersByCity");
   frame.declare("lcChart", Value(image));
-  frame.declare("lnCities", Value(int(rows.number())));
+  frame.declare("lnCities", Value(int(cities)));
   writeTemplate("MembersByCity.htm");
 }
 
@@ -560,6 +566,7 @@ void RVProcess::describe(host::ClassBuilder<RVProcess>& c) {
       .method("MemberEdit", &RVProcess::MemberEdit)
       .method("MemberForm", &RVProcess::MemberForm)
       .method("HelloWorld", &RVProcess::HelloWorld)
+      .method("Logout", &RVProcess::Logout)
       .method("MembersByCity", &RVProcess::MembersByCity)
       .method("Banner", &RVProcess::Banner)
       .method("OutputAsHTML", &RVProcess::OutputAsHTML)

@@ -6,12 +6,16 @@
 // from html/ below the start directory and see the page's variables by name.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/core/object.h"
+#include "process/export_files.h"
 #include "process/process.h"
 
 namespace app {
+
+class DRAV_Member;
 
 class RVProcess : public process::qxProcess {
   HOST_CLASS(RVProcess, process::qxProcess)
@@ -28,6 +32,9 @@ class RVProcess : public process::qxProcess {
   // The member form: a form model rendered as the page and posted back to (Save, Next).
   void MemberForm();
   void HelloWorld();
+  // Ends the session (a posted form only: the dispatch checked its token) and shows the log-in
+  // page with a fresh cookie.
+  void Logout();
   // A column chart of the member count per city, its image in charts/ below the web root.
   void MembersByCity();
   // Banner.drav?Action=Click&ID=id: counts the click on a list page banner and sends the browser
@@ -39,14 +46,18 @@ class RVProcess : public process::qxProcess {
   void OutputAsPDF(const std::string& tcCursor);
 
  private:
-  host::Ref<host::Object> member() const;
+  host::Ref<DRAV_Member> member() const;
   host::Ref<host::Object> bannerObject() const;
   std::string templatePath(const std::string& name) const;
   // Reads a template of html/ and writes it expanded (no header of its own).
   void writeTemplate(const std::string& name);
-  // "output\" + yyyymmdd + a unique name + extension: the export's path below the web root.
-  static std::string exportPath(const std::string& extension);
-  std::string exportFolder() const;
+  // A new export file of this session (process/export_files.h), or the error page and nothing.
+  std::optional<process::ExportFile> newExport(const std::string& extension);
+  // The page that sends the export to this session only.
+  static std::string exportLink(const std::string& name) { return "SendExport.drav?File=" + name; }
+  // The web root (cHTMLPagePath of the settings' oRVProcess, else wwwroot/), with a separator:
+  // where public files such as chart images go. Exports never do.
+  std::string webRootFolder() const;
   // The city lookup list of the search form, with the posted city selected.
   std::string cityList();
 };

@@ -32,6 +32,7 @@ struct Site {
   host::Ref<app::RostaviaAppServer> server;
   std::string home;
   std::vector<std::string> cookies;
+  std::vector<std::string> listBodies;  // the search with each session's form token
   size_t next = 0;
 
   Site() {
@@ -53,14 +54,16 @@ struct Site {
     server->lComObject = true;
     server->setStartPath(home);
     if (!server->Init()) return;
+    // The log-in's reply sends the session's id and the list's form token.
     static const std::regex id("DRAV=([A-Za-z0-9]+)");
+    static const std::regex token("name=\"vxFormToken\" value=\"([A-Za-z0-9]+)\"");
     for (int i = 0; i < kSessions; ++i) {
-      std::smatch m;
-      std::string page = hit("QueryMembers.drav", "", "GET", "");
-      if (!std::regex_search(page, m, id)) return;
-      std::string cookie = "DRAV=" + m[1].str();
-      hit("QueryMembers.drav", cookie, "POST", std::string("txtuserid=DEMO&txtpwd=") + kPassword);
-      cookies.push_back(cookie);
+      std::smatch m, t;
+      std::string page =
+          hit("QueryMembers.drav", "", "POST", std::string("txtuserid=DEMO&txtpwd=") + kPassword);
+      if (!std::regex_search(page, m, id) || !std::regex_search(page, t, token)) return;
+      cookies.push_back("DRAV=" + m[1].str());
+      listBodies.push_back(std::string(kListBody) + "&vxFormToken=" + t[1].str());
     }
   }
   std::string hit(const std::string& file, const std::string& cookie, const std::string& method,
@@ -74,8 +77,8 @@ struct Site {
     return server->ProcessHit(message);
   }
   std::string list() {
-    const std::string& cookie = cookies[next++ % cookies.size()];
-    return hit("QueryMembers.drav", cookie, "POST", kListBody);
+    const size_t n = next++ % cookies.size();
+    return hit("QueryMembers.drav", cookies[n], "POST", listBodies[n]);
   }
 };
 

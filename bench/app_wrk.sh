@@ -44,18 +44,19 @@ start_rostavia "$work/rostavia.log" "http://127.0.0.1:$port/QueryMembers.drav" \
 password=$(sed -n 's/.*with the password \([^ ]*\) .*/\1/p' "$work/rostavia.log")
 [[ -n $password ]] || { echo "app_wrk: no sample password in the server's output" >&2; exit 1; }
 
-# Log in: the log-in page hands out the cookie, the posted credentials open its session.
+# Log in: the posted credentials open a session, whose id and form token come with the reply.
 base="http://127.0.0.1:$port"
 cookies=()
+tokens=()
 for n in $(seq "${APP_WRK_SESSIONS:-1}"); do
   rm -f "$work/jar"
-  curl -fsS -c "$work/jar" -o /dev/null "$base/QueryMembers.drav"
-  curl -fsS -b "$work/jar" -o /dev/null --data "txtuserid=DEMO&txtpwd=$password" "$base/QueryMembers.drav"
+  curl -fsS -c "$work/jar" -o "$work/login.html" --data "txtuserid=DEMO&txtpwd=$password" "$base/QueryMembers.drav"
   cookies+=("$(awk '$6 == "DRAV" {print $7}' "$work/jar")")
+  tokens+=("$(sed -n 's/.*name="vxFormToken" value="\([A-Za-z0-9]*\)".*/\1/p' "$work/login.html" | head -1)")
 done
 cookie=${cookies[0]}
 body="m_lname=$prefix&cboOutput=HTML"
-curl -fsS -b "DRAV=$cookie" --data "$body" "$base/QueryMembers.drav" >"$work/list.html"
+curl -fsS -b "DRAV=$cookie" --data "$body&vxFormToken=${tokens[0]}" "$base/QueryMembers.drav" >"$work/list.html"
 rows=$(grep -c ">Edit</a>" "$work/list.html" || true)
 [[ $rows -gt 0 ]] || { echo "app_wrk: the member list shows no rows; the log-in failed?" >&2; exit 1; }
 
@@ -63,12 +64,15 @@ rows=$(grep -c ">Edit</a>" "$work/list.html" || true)
   echo 'local cookies = {'
   printf '  "DRAV=%s",\n' "${cookies[@]}"
   echo '}'
+  echo 'local tokens = {'
+  printf '  "%s",\n' "${tokens[@]}"
+  echo '}'
   cat <<LUA
 local n = 0
 request = function()
   n = n % #cookies + 1
   return wrk.format("POST", nil, {["Content-Type"] = "application/x-www-form-urlencoded",
-                                  ["Cookie"] = cookies[n]}, "$body")
+                                  ["Cookie"] = cookies[n]}, "$body&vxFormToken=" .. tokens[n])
 end
 LUA
 } >"$work/list.lua"

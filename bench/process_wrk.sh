@@ -20,11 +20,12 @@ echo "$password" | "$build/programs/rostavia" passwd DEMO --home "$work/home" >/
 start_rostavia "$work/rostavia.log" "http://127.0.0.1:$port/hello.xyz?hello" \
   --home "$work/home" --port "$port" --mode "$mode" --workers "$pool"
 
-# The log-in takes the browser's cookie as the id of the session it starts.
-cookie=wrkSess01
-curl -fsS -o /dev/null -b "DRAV=$cookie" --data "txtuserid=DEMO&txtpwd=$password" \
+# The log-in's reply names the session it starts and carries the list's form token.
+curl -fsS -c "$work/jar" -o "$work/login.html" --data "txtuserid=DEMO&txtpwd=$password" \
   "http://127.0.0.1:$port/Login.drav"
-body="m_lname=S"
+cookie=$(awk '$6 == "DRAV" {print $7}' "$work/jar")
+token=$(sed -n 's/.*name="vxFormToken" value="\([A-Za-z0-9]*\)".*/\1/p' "$work/login.html" | head -1)
+body="m_lname=S&vxFormToken=$token"
 rows=$(curl -fsS -b "DRAV=$cookie" --data "$body" "http://127.0.0.1:$port/QueryMembers.drav" |
        grep -c ">Edit</a>" || true)
 [[ "$rows" -gt 0 ]] || { echo "process_wrk: the member list shows no rows; the log-in failed?" >&2; exit 1; }

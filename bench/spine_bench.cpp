@@ -37,22 +37,85 @@ class HelloProcess : public qxProcess {
 HOST_DEFINE_CLASS(HelloProcess, "HelloProcess")
 void HelloProcess::describe(host::ClassBuilder<HelloProcess>& c) { c.method("Process", &HelloProcess::Process); }
 
-// A message as the connector builds it for a browser's GET.
-std::string typicalMessage(const std::string& query) {
-  std::vector<http::ServerVariable> v = {
-      {"QUERY_STRING", query}, {"REQUEST_METHOD", "GET"}, {"SCRIPT_NAME", "/hello.drav"},
-      {"PATH_INFO", "/hello.drav"}, {"PHYSICAL_PATH", "/srv/rostavia/wwwroot/hello.drav"},
-      {"PATH_TRANSLATED", "/srv/rostavia/wwwroot/hello.drav"}, {"SERVER_PROTOCOL", "HTTP/1.1"},
-      {"SERVER_SOFTWARE", "Varnex connector 0.1"}, {"SERVER_NAME", "127.0.0.1"}, {"SERVER_PORT", "8080"},
-      {"REMOTE_ADDR", "127.0.0.1"}, {"REMOTE_PORT", "50123"}, {"REMOTE_USER", ""}, {"CONTENT_TYPE", ""},
-      {"HTTP_HOST", "127.0.0.1:8080"}, {"HTTP_USER_AGENT", "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0"},
+// The variables the connector collects for a browser's GET.
+std::vector<http::ServerVariable> typicalVariables(const std::string& query) {
+  return {
+      {"QUERY_STRING", query},
+      {"REQUEST_METHOD", "GET"},
+      {"SCRIPT_NAME", "/hello.drav"},
+      {"PATH_INFO", "/hello.drav"},
+      {"PHYSICAL_PATH", "/srv/rostavia/wwwroot/hello.drav"},
+      {"PATH_TRANSLATED", "/srv/rostavia/wwwroot/hello.drav"},
+      {"SERVER_PROTOCOL", "HTTP/1.1"},
+      {"SERVER_SOFTWARE", "Varnex connector 0.1"},
+      {"SERVER_NAME", "127.0.0.1"},
+      {"SERVER_PORT", "8080"},
+      {"REMOTE_ADDR", "127.0.0.1"},
+      {"REMOTE_PORT", "50123"},
+      {"REMOTE_USER", ""},
+      {"CONTENT_TYPE", ""},
+      {"HTTP_HOST", "127.0.0.1:8080"},
+      {"HTTP_USER_AGENT", "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0"},
       {"HTTP_ACCEPT", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
       {"HTTP_COOKIE", "QXSESSIONID=_a1b2c3d4e"},
-      {"ALL_HTTP", "HTTP_HOST:127.0.0.1:8080\nHTTP_USER_AGENT:Mozilla/5.0\nHTTP_COOKIE:QXSESSIONID=_a1b2c3d4e"},
-      {"Executable Path", "/usr/bin/rostavia"}, {"vxConfig", "/srv/rostavia/vx.ini"},
+      {"ALL_HTTP",
+       "HTTP_HOST:127.0.0.1:8080\nHTTP_USER_AGENT:Mozilla/5.0\nHTTP_COOKIE:QXSESSIONID=_a1b2c3d4e"},
+      {"Executable Path", "/usr/bin/rostavia"},
+      {"vxConfig", "/srv/rostavia/vx.ini"},
       {"DLLVersion", "Varnex connector 0.1"}};
-  return http::buildMessage(v, {}, false);
 }
+
+// A message as the connector builds it for a browser's GET.
+std::string typicalMessage(const std::string& query) {
+  return http::buildMessage(typicalVariables(query), {}, false);
+}
+
+struct MinimalServer {
+  host::Runtime runtime;
+  host::RuntimeScope scope{runtime};
+  host::sys::TestDir home;  // the server's settings and request log, not in the current folder
+  host::Ref<server::qxServer> server;
+  MinimalServer() {
+    host::ClassTable::global().add<qxProcess>();
+    host::ClassTable::global().add<HelloProcess>();
+    server::registerServerClasses();
+    server = host::make<server::qxServer>();
+    server->lComObject = true;
+    server->lShowServerForm = false;
+    server->setStartPath(home.path());
+    if (!server->Init()) server.reset();
+  }
+  ~MinimalServer() { runtime.release("goVXServer"); }
+};
+
+// Threads mode as the connector runs it: the request collected and handed to the server, the
+// reply taken apart for the HTTP layer. As text: the message built, ProcessHit, the reply text
+// parsed; as a value: the request value, ProcessRequest.
+void BM_ThreadsRequestAsText(benchmark::State& state) {
+  MinimalServer m;
+  if (!m.server) return state.SkipWithError("Init failed");
+  const auto vars = typicalVariables("HelloProcess~Show~12");
+  for (auto _ : state) {
+    http::MessageBuilder b(2048);
+    for (const auto& [n, v] : vars) b.add(n, v);
+    std::string message = std::move(b).finish({}, false);
+    benchmark::DoNotOptimize(connector::parseReply(m.server->ProcessHit(message)));
+  }
+}
+BENCHMARK(BM_ThreadsRequestAsText);
+
+void BM_ThreadsRequestAsValue(benchmark::State& state) {
+  MinimalServer m;
+  if (!m.server) return state.SkipWithError("Init failed");
+  const auto vars = typicalVariables("HelloProcess~Show~12");
+  for (auto _ : state) {
+    http::Request request;
+    request.variables.reserve(48);
+    for (const auto& [n, v] : vars) request.add(n, v);
+    benchmark::DoNotOptimize(m.server->ProcessRequest(std::move(request)));
+  }
+}
+BENCHMARK(BM_ThreadsRequestAsValue);
 
 void BM_ProcessHitMinimalPage(benchmark::State& state) {
   host::Runtime runtime;

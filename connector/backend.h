@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "connector/request_body.h"
-#include "http/request_message.h"
+#include "http/http_reply.h"
+#include "http/http_request.h"
 
 namespace connector {
 
 struct BackendResult {
   enum class Kind { Ok, ServerFailed, TimedOut, Unavailable };
   Kind kind = Kind::Ok;
-  std::string reply;   // the server's complete reply when Ok
+  http::Reply reply;   // the server's reply when Ok
   std::string detail;  // what went wrong otherwise (logged, not shown to the client)
 };
 
@@ -49,32 +50,30 @@ class Backend {
   virtual ~Backend() = default;
   // Serves one request; safe to call from many threads at once.
   // (Synchronous backends; an asynchronous one answers through submit instead.)
-  // vars holds the server variables so far; the backend may add its own before finishing it.
-  virtual BackendResult handle(http::MessageBuilder vars, std::string_view body, bool withForm) {
-    (void)vars;
-    (void)body;
-    (void)withForm;
+  // The backend may add server variables of its own.
+  virtual BackendResult handle(http::Request request) {
+    (void)request;
     return {BackendResult::Kind::Unavailable, {}, "this backend answers asynchronously"};
   }
   // Serves one request whose body the connector holds in memory or in a file (synchronous
   // backends). By default a body in a file is read into memory for handle, once the body budget
   // lends it room (within bodyWait); a backend that can take it from the file without that copy
   // does so.
-  virtual BackendResult handleBody(http::MessageBuilder vars, const RequestBody& body,
-                                   bool withForm) {
-    if (!body.inFile()) return handle(std::move(vars), body.memory(), withForm);
+  virtual BackendResult handleBody(http::Request request, const RequestBody& body) {
+    if (!body.inFile()) {
+      request.body = std::string(body.memory());
+      return handle(std::move(request));
+    }
     size_t loan = body.borrowMemory(bodyWait);
     if (loan == 0)
       return {BackendResult::Kind::Unavailable,
               {},
               "no memory for a request body within the request time-out"};
     BackendResult result;
-    std::string whole;
-    if (body.readAll(whole))
-      result = handle(std::move(vars), whole, withForm);
+    if (body.readAll(request.body))
+      result = handle(std::move(request));
     else
       result = {BackendResult::Kind::ServerFailed, {}, "cannot read the request body file"};
-    std::string().swap(whole);
     body.giveBackMemory(loan);
     return result;
   }

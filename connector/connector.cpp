@@ -22,6 +22,7 @@
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "http/url_coding.h"
+#include "http/wire.h"
 
 namespace connector {
 
@@ -32,8 +33,7 @@ struct Connector::Request {
   bool answered = false;  // a response was queued before the body arrived
   // Set while the request waits for its backend call (the connection is suspended).
   MHD_Connection* connection = nullptr;
-  http::MessageBuilder vars;
-  bool withForm = false;
+  http::Request request;
   bool dispatched = false;
   BackendResult result;
 };
@@ -63,20 +63,11 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && http::toLower(s.substr(s.size() - suffix.size())) == suffix;
 }
 
-MHD_Result queueText(MHD_Connection* c, std::string replyText) {
-  Reply r = parseReply(std::move(replyText));
-  // The response sends the reply's body from its own buffer, which it frees when done.
-  auto* body = new std::string(std::move(r.body));
-  MHD_Response* resp = MHD_create_response_from_buffer_with_free_callback_cls(
-      body->size(), body->data(), [](void* p) { delete static_cast<std::string*>(p); }, body);
-  if (!resp) {
-    delete body;
-    return MHD_NO;
-  }
-  for (const auto& [name, value] : r.headers) MHD_add_response_header(resp, name.c_str(), value.c_str());
-  MHD_Result ok = MHD_queue_response(c, unsigned(r.status), resp);
-  MHD_destroy_response(resp);
-  return ok;
+// The connector's own pages, written as reply text; every reply gets the safety headers.
+MHD_Result queueText(MHD_Connection* c, std::string replyText, bool secureTransport = false) {
+  Reply r = http::decodeReply(std::move(replyText));
+  addSafetyHeaders(r, secureTransport);
+  return queueReply(c, std::move(r));
 }
 
 MHD_Result queueError(MHD_Connection* c, int status, const char* reason, std::string_view message,
@@ -84,8 +75,21 @@ MHD_Result queueError(MHD_Connection* c, int status, const char* reason, std::st
   return queueText(c, errorReply(status, reason, message, extra));
 }
 
+// Collects the server variables into the request value, or, for a backend that sends them
+// across a process boundary, straight into their text form.
+struct VariableSink {
+  http::Request* request = nullptr;
+  http::MessageBuilder* text = nullptr;
+  void add(std::string_view name, std::string_view value) const {
+    if (text)
+      text->add(name, value);
+    else
+      request->add(name, value);
+  }
+};
+
 struct HeaderCollector {
-  http::MessageBuilder* vars;
+  VariableSink sink;
   std::string allHttp;
   std::string name;  // reused for every header
 };
@@ -105,7 +109,7 @@ MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, size_t keySi
   std::string_view v = value ? std::string_view(value, valueSize) : std::string_view();
   if (!h->allHttp.empty()) h->allHttp += '\n';
   h->allHttp.append(name).append(1, ':').append(v);
-  h->vars->add(name, v);
+  h->sink.add(name, v);
   return MHD_YES;
 }
 
@@ -533,7 +537,7 @@ void Connector::dispatchLoop() {
       r = queue_.front();
       queue_.pop_front();
     }
-    r->result = backend_->handleBody(std::move(r->vars), r->body, r->withForm);
+    r->result = backend_->handleBody(std::move(r->request), r->body);
     MHD_resume_connection(r->connection);
   }
 }
@@ -656,20 +660,16 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
       if (real.empty() || !host::sys::isInside(documentRootReal_, real))
         return queueError(c, 403, "Forbidden", "The path is outside the document root.");
       if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)
-        return queueError(c, 405, "Method Not Allowed", "Static files answer GET and HEAD only.", "Allow: GET, HEAD\r\n");
-      int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return queueError(c, 403, "Forbidden", "The file cannot be read.");
-      MHD_Response* resp = MHD_create_response_from_fd(uint64_t(st.st_size), fd);
-      if (!resp) {
-        ::close(fd);
-        return MHD_NO;
-      }
+        return queueError(c, 405, "Method Not Allowed", "Static files answer GET and HEAD only.",
+                          "Allow: GET, HEAD\r\n");
       std::string_view type = contentTypeFor(host::sys::justExtension(file));
-      std::string t = type.empty() ? std::string("application/octet-stream") : std::string(type);
-      MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, t.c_str());
-      MHD_Result ok = MHD_queue_response(c, MHD_HTTP_OK, resp);
-      MHD_destroy_response(resp);
-      return ok;
+      http::Reply reply;
+      reply.headers.emplace_back(
+          MHD_HTTP_HEADER_CONTENT_TYPE,
+          type.empty() ? std::string("application/octet-stream") : std::string(type));
+      for (const auto& [name, value] : safetyHeaders()) reply.headers.emplace_back(name, value);
+      reply.bodyFile = real;
+      return queueReply(c, std::move(reply));
     }
     // A missing file of a static type is simply not there; anything else is the server's to
     // answer (its routing knows every other kind of request).
@@ -677,8 +677,12 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
       return queueError(c, 404, "Not Found", "The requested file was not found.");
   }
 
-  http::MessageBuilder vars(2048);
-  auto add = [&](std::string_view name, std::string_view value) { vars.add(name, value); };
+  http::Request& request = r.request;
+  const bool asText = backend_->isAsync();
+  http::MessageBuilder text(asText ? 2048 : 0);
+  if (!asText) request.variables.reserve(48);
+  const VariableSink sink{&request, asText ? &text : nullptr};
+  auto add = [&](std::string_view name, std::string_view value) { sink.add(name, value); };
   add("QUERY_STRING", query);
   add("REQUEST_METHOD", method ? method : "GET");
   add("SCRIPT_NAME", path);
@@ -705,7 +709,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("CONTENT_TYPE", ctype ? ctype : "");
   add("CONTENT_LENGTH", std::to_string(r.body.size()));
   add("CERT_SUBJECT", "");
-  HeaderCollector headers{&vars, {}, {}};
+  HeaderCollector headers{sink, {}, {}};
   headers.allHttp.reserve(512);
   MHD_get_connection_values_n(c, MHD_HEADER_KIND, &collectHeader, &headers);
   add("ALL_HTTP", headers.allHttp);
@@ -713,10 +717,9 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("vxConfig", config_.iniFile);
   add("DLLVersion", kConnectorVersion);
 
-  r.vars = std::move(vars);
-  r.withForm = r.body.size() > 0 || std::strcmp(method, "POST") == 0;
+  request.hasForm = r.body.size() > 0 || std::strcmp(method, "POST") == 0;
   if (backend_->runsInline()) {
-    r.result = backend_->handleBody(std::move(r.vars), r.body, r.withForm);
+    r.result = backend_->handleBody(std::move(request), r.body);
     return answer(c, r);
   }
   if (backend_->isAsync()) {
@@ -726,9 +729,9 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     if (r.body.inFile()) {
       // The worker reads the body from its file; the file goes when the request does.
       call->message =
-          bodyFileMessage(std::move(r.vars).finish({}, true), r.body.path(), r.body.size());
+          bodyFileMessage(std::move(text).finish({}, true), r.body.path(), r.body.size());
     } else {
-      call->message = std::move(r.vars).finish(r.body.memory(), r.withForm);
+      call->message = std::move(text).finish(r.body.memory(), request.hasForm);
       r.body.reset();  // the message holds it now
     }
     Request* req = &r;
@@ -763,7 +766,11 @@ int Connector::answer(MHD_Connection* c, Request& r) {
   const BackendResult& result = r.result;
   switch (result.kind) {
     case BackendResult::Kind::Ok:
-      return queueText(c, std::move(r.result.reply));
+    {
+      Reply reply = std::move(r.result.reply);
+      addSafetyHeaders(reply, !config_.tlsCertificate.empty());
+      return queueReply(c, std::move(reply));
+    }
     case BackendResult::Kind::ServerFailed:
       return queueError(c, 502, "Bad Gateway",
                         "The application server ended while serving this request. Please try again.");

@@ -15,6 +15,7 @@
 #include "host/sys/path.h"
 #include "host/sys/system.h"
 #include "host/sys/unique_name.h"
+#include "http/wire.h"
 
 namespace connector {
 namespace {
@@ -88,24 +89,26 @@ FileBackend::FileBackend(std::string tempDirectory, std::string fileTemplate, in
   ok_ = makePrivateDirectory(tempDirectory);
 }
 
-BackendResult FileBackend::handle(http::MessageBuilder vars, std::string_view body, bool withForm) {
-  return exchange(std::move(vars), body, nullptr, withForm);
+BackendResult FileBackend::handle(http::Request request) {
+  std::string body = std::move(request.body);
+  return exchange(std::move(request), body, nullptr);
 }
 
-BackendResult FileBackend::handleBody(http::MessageBuilder vars, const RequestBody& body,
-                                      bool withForm) {
-  if (!body.inFile()) return exchange(std::move(vars), body.memory(), nullptr, withForm);
-  return exchange(std::move(vars), {}, &body, true);
+BackendResult FileBackend::handleBody(http::Request request, const RequestBody& body) {
+  if (!body.inFile()) return exchange(std::move(request), body.memory(), nullptr);
+  request.hasForm = true;
+  return exchange(std::move(request), {}, &body);
 }
 
-BackendResult FileBackend::exchange(http::MessageBuilder vars, std::string_view body,
-                                    const RequestBody* bodyFile, bool withForm) {
+BackendResult FileBackend::exchange(http::Request request, std::string_view body,
+                                    const RequestBody* bodyFile) {
   std::string base = dir_ + template_ + host::sys::uniqueName().substr(1);
   std::string messageFile = base + ".TMP";
   std::string signalFile = base + ".RET";
   std::string outputFile = base + ".OUT";
-  vars.add("Output File", outputFile);
-  std::string message = std::move(vars).finish(body, withForm);
+  request.add("Output File", outputFile);
+  // A body in a file follows the message's head in the message file.
+  std::string message = http::buildMessage(request.variables, body, request.hasForm);
 
   int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (in < 0) return {BackendResult::Kind::ServerFailed, {}, "inotify unavailable"};
@@ -142,7 +145,7 @@ BackendResult FileBackend::exchange(http::MessageBuilder vars, std::string_view 
     return {BackendResult::Kind::TimedOut, {}, detail};
   }
   BackendResult result;
-  result.reply = host::sys::readFile(outputFile).value_or(std::string());
+  result.reply = http::decodeReply(host::sys::readFile(outputFile).value_or(std::string()));
   ::unlink(outputFile.c_str());
   ::unlink(signalFile.c_str());
   return result;

@@ -15,14 +15,12 @@ class FileBackend : public Backend {
   // The directory is created private (0700) when missing; ok() is false when it cannot be.
   FileBackend(std::string tempDirectory, std::string fileTemplate, int timeoutMs, ErrorLog* log);
   bool ok() const { return ok_; }
-  BackendResult handle(http::MessageBuilder vars, std::string_view body, bool withForm) override;
+  BackendResult handle(http::Request request) override;
   // A body in a file is copied into the message file by the kernel, never through memory.
-  BackendResult handleBody(http::MessageBuilder vars, const RequestBody& body,
-                           bool withForm) override;
+  BackendResult handleBody(http::Request request, const RequestBody& body) override;
 
  private:
-  BackendResult exchange(http::MessageBuilder vars, std::string_view body,
-                         const RequestBody* bodyFile, bool withForm);
+  BackendResult exchange(http::Request request, std::string_view body, const RequestBody* bodyFile);
 
   std::string dir_;
   std::string template_;

@@ -46,5 +46,31 @@ TEST(ReplyParse, LengthAndHopByHopHeadersAreLeftToTheHttpLayer) {
   EXPECT_EQ(r.body, "x");
 }
 
+std::string header(const Reply& r, std::string_view name) {
+  std::string all;
+  for (auto& [n, v] : r.headers)
+    if (n == name) all += (all.empty() ? "" : "|") + v;
+  return all;
+}
+
+TEST(ReplySafety, PagesAreNotSniffedOrFramedAndCookiesAreSecureOverTls) {
+  Reply plain = parseReply("HTTP/1.1 200 OK\r\nSet-Cookie: DRAV=a; path=/; HttpOnly\r\n\r\nx");
+  addSafetyHeaders(plain, false);
+  EXPECT_EQ(header(plain, "X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(header(plain, "Content-Security-Policy"), "frame-ancestors 'self'");
+  EXPECT_EQ(header(plain, "X-Frame-Options"), "SAMEORIGIN");
+  EXPECT_EQ(header(plain, "Set-Cookie"), "DRAV=a; path=/; HttpOnly");
+
+  // A page that chose its own policy keeps it; cookies over TLS get Secure once.
+  Reply own = parseReply(
+      "HTTP/1.1 200 OK\r\ncontent-security-policy: frame-ancestors 'none'\r\nSet-Cookie: a=1; "
+      "path=/\r\n"
+      "Set-Cookie: b=2; Secure; path=/\r\nSet-Cookie: c=secure\r\n\r\n");
+  addSafetyHeaders(own, true);
+  EXPECT_EQ(header(own, "content-security-policy"), "frame-ancestors 'none'");
+  EXPECT_EQ(header(own, "Content-Security-Policy"), "");
+  EXPECT_EQ(header(own, "Set-Cookie"), "a=1; path=/; Secure|b=2; Secure; path=/|c=secure; Secure");
+}
+
 }  // namespace
 }  // namespace connector

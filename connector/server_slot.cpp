@@ -29,4 +29,9 @@ std::string ServerSlot::processHit(std::string& message) {
   return server_->ProcessHit(message);
 }
 
+http::Reply ServerSlot::processRequest(http::Request request) {
+  host::RuntimeScope scope(*runtime_);
+  return server_->ProcessRequest(std::move(request));
+}
+
 }  // namespace connector

@@ -26,6 +26,8 @@ class ServerSlot {
   bool ok() const { return server_ != nullptr; }
   // ProcessHit with this slot's runtime current on the calling thread.
   std::string processHit(std::string& message);
+  // The same for a request handed over as a value.
+  http::Reply processRequest(http::Request request);
   server::qxServer* server() const { return server_.get(); }
 
  private:

@@ -15,7 +15,7 @@ ThreadBackend::ThreadBackend(ServerFactory factory, std::string startPath, int s
   }
 }
 
-BackendResult ThreadBackend::handle(http::MessageBuilder vars, std::string_view body, bool withForm) {
+BackendResult ThreadBackend::handle(http::Request request) {
   ServerSlot* slot = nullptr;
   {
     std::unique_lock lock(mutex_);
@@ -24,8 +24,8 @@ BackendResult ThreadBackend::handle(http::MessageBuilder vars, std::string_view 
     slot = idle_.back();
     idle_.pop_back();
   }
-  std::string message = std::move(vars).finish(body, withForm);
-  BackendResult result{BackendResult::Kind::Ok, slot->processHit(message), {}};
+  // The request reaches the server as it is, and its reply comes back the same way.
+  BackendResult result{BackendResult::Kind::Ok, slot->processRequest(std::move(request)), {}};
   {
     std::lock_guard lock(mutex_);
     idle_.push_back(slot);

@@ -16,7 +16,7 @@ class ThreadBackend : public Backend {
  public:
   ThreadBackend(ServerFactory factory, std::string startPath, int size, int waitSeconds);
   bool ok() const { return !slots_.empty(); }
-  BackendResult handle(http::MessageBuilder vars, std::string_view body, bool withForm) override;
+  BackendResult handle(http::Request request) override;
   void release() override;
   bool runsInline() const override { return true; }
 

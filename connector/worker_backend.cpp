@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "connector/frame.h"
+#include "http/wire.h"
 
 extern char** environ;
 
@@ -418,7 +419,8 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       }
     }
   }
-  for (auto& [call, reply] : answered) call->done({BackendResult::Kind::Ok, std::move(reply), {}});
+  for (auto& [call, reply] : answered)
+    call->done({BackendResult::Kind::Ok, http::decodeReply(std::move(reply)), {}});
   if (gone || nonsense) {
     if (!w.calls.empty()) {
       fail(w, Failure::Ended);

@@ -13,8 +13,8 @@
 #include "host/data/data_session.h"
 #include "host/ui/containers.h"
 #include "host/ui/controls.h"
+#include "http/request_context.h"
 #include "http/response_string_no_buffer.h"
-#include "render/handler_context.h"
 
 using host::Ref;
 using host::Value;
@@ -112,6 +112,13 @@ void qxDHTMLForm::ShowContainer(bool noShowAsForm, bool hidden) {
     if (!cFormTarget.empty()) tag += " TARGET=\"" + cFormTarget + "\"";
     tag +=
         ">\r\n<INPUT TYPE=\"HIDDEN\" ID=\"txtEventAction\" NAME=\"txtEventAction\" VALUE=\"\">\r\n";
+    // The post-back carries the session's form token, which the process checks before the page
+    // runs again; a form rendered into a response of its own takes the request's.
+    std::string token = oHTML->formTokenMarkup();
+    if (token.empty() && rt)
+      if (qxResponse* current = http::RequestContext::bound(*rt).response)
+        token = current->formTokenMarkup();
+    if (!token.empty()) tag += token + "\r\n";
     tag += cFormHeaderHTML;
     oHTML->Write(tag);
   }
@@ -429,7 +436,9 @@ void qxDHTMLForm::describe(host::ClassBuilder<qxDHTMLForm>& c) {
 
 std::string qxDHTMLWebForm::DoEvents(Ref<http::qxRequest> request) {
   if (!request) {
-    if (host::Runtime* rt = host::Runtime::current()) request = render::currentRequest(*rt);
+    // A script's call: the request the running handler has bound.
+    if (host::Runtime* rt = host::Runtime::current())
+      request = Ref<http::qxRequest>(http::RequestContext::bound(*rt).request);
   }
   std::string ran;
   if (request) {

@@ -34,6 +34,9 @@ struct Application {
   std::string name;         // the program's name in messages and help ("rostavia")
   std::string description;  // the first line of the program's help
   std::function<host::Ref<server::qxServer>()> makeServer;
+  // The settings file in the start directory whose [Main] section holds the housekeeping
+  // settings (process/housekeeping.h); empty: the defaults.
+  std::string settingsFile;
   // Runs once after the framework's components are loaded: the application's classes, its
   // error routine.
   std::function<void()> registerClasses;

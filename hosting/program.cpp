@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "host/sys/path.h"
 #include "host/sys/private_files.h"
 #include "hosting/loader.h"
 #include "hosting/program_modes.h"
@@ -173,6 +174,15 @@ void blockStopSignals(sigset_t& set) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+}
+
+std::unique_ptr<process::Housekeeper> startHousekeeping(const Application& app,
+                                                        const std::string& home) {
+  std::string settings = app.settingsFile.empty()
+                             ? std::string()
+                             : host::sys::addTrailingSeparator(home) + app.settingsFile;
+  return std::make_unique<process::Housekeeper>(
+      process::HousekeepingSettings::read(home, settings));
 }
 
 }  // namespace hosting

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <csignal>
+#include <memory>
+#include <string>
 
 #include "hosting/application.h"
 #include "hosting/command_line.h"
+#include "process/housekeeping.h"
 
 namespace hosting {
 
@@ -19,6 +22,11 @@ int workerMode(const Application& app, const CommandLine& line);
 int logCommand(const Application& app, const CommandLine& line);
 // webuser USER: prints "user:hash" for the connector's user file.
 int webUserCommand(const Application& app, const CommandLine& line);
+
+// The housekeeping timer of the start directory home, with the settings of the application's
+// settings file there.
+std::unique_ptr<process::Housekeeper> startHousekeeping(const Application& app,
+                                                        const std::string& home);
 
 // Blocks SIGINT and SIGTERM in this thread and every thread started after it, so that the
 // caller can wait for them with sigwait.

@@ -93,6 +93,7 @@ int serveMode(const Application& app, const CommandLine& options, bool fileFront
     }
   }
   if (!front->start(&error)) return std::fprintf(stderr, "%s: %s\n", name, error.c_str()), 1;
+  auto housekeeping = startHousekeeping(app, home->path);
   bool tls = !config.tlsCertificate.empty() && !config.tlsKey.empty();
   std::printf("%s: serving %s on %s://%s:%d/ (%s, %d %s)\n", name, home->path.c_str(),
               tls ? "https" : "http", config.host.c_str(), front->port(),
@@ -106,6 +107,7 @@ int serveMode(const Application& app, const CommandLine& options, bool fileFront
   host::sys::notifyServiceManager("STOPPING=1");
   // A page that loops would hold its thread, and the stop with it, until its time limit.
   host::lang::cancelAllRuns();
+  housekeeping.reset();
   front->stop();
   return 0;
 }

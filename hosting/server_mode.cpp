@@ -33,6 +33,7 @@ int serverMode(const Application& app, const CommandLine& options) {
   setPageTempRoot(temp);
 
   loadApplication(app);
+  auto housekeeping = startHousekeeping(app, home->path);
   host::sys::EventLoop loop;
   std::thread stopper([&] {
     int sig = 0;

@@ -1,9 +1,10 @@
 // qxResponse form writers: form tag, text box, text area, hidden field, check box, radio
-// button and button.
+// button and button, and the form token field.
 #include <cmath>
 #include <optional>
 #include <string>
 
+#include "host/core/text.h"
 #include "host/core/value.h"
 #include "http/response.h"
 
@@ -46,7 +47,20 @@ std::string qxResponse::FormHeader(const std::string& action, const host::Value&
   std::string text = "<FORM ACTION=\"" + action + "\" METHOD=\"" + m + "\" ";
   if (!target.empty()) text += " TARGET=\"" + target + "\" ";
   text += extraTags + ">";
+  if (host::upper(m) != "GET") text += formTokenMarkup();
   return Write(text, noOutput);
+}
+
+std::string qxResponse::formTokenMarkup() const {
+  std::string token = formToken();
+  if (token.empty()) return {};
+  return "<input type=\"hidden\" name=\"" + std::string(kFormTokenName) + "\" value=\"" + token +
+         "\">";
+}
+
+std::string qxResponse::FormTokenField(bool noOutput) {
+  std::string field = formTokenMarkup();
+  return field.empty() ? std::string() : Write(field, noOutput);
 }
 
 std::string qxResponse::formtextbox(const std::string& name, const host::Value& value,

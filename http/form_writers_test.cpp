@@ -80,4 +80,27 @@ TEST(FormWriters, Markup) {
   }
 }
 
+// With a session, every form that posts carries its token; a GET form and a request without a
+// session carry none.
+TEST(FormWriters, PostingFormsCarryTheSessionToken) {
+  const std::string field = "<input type=\"hidden\" name=\"vxFormToken\" value=\"T0k3n\">";
+  struct Case {
+    const char* token;
+    host::Value method;
+    std::string expected;
+  } cases[] = {
+      {"T0k3n", {}, "<FORM ACTION=\"/a\" METHOD=\"POST\" >" + field},
+      {"T0k3n", V("post"), "<FORM ACTION=\"/a\" METHOD=\"post\" >" + field},
+      {"T0k3n", V("GET"), "<FORM ACTION=\"/a\" METHOD=\"GET\" >"},
+      {"", {}, "<FORM ACTION=\"/a\" METHOD=\"POST\" >"},
+  };
+  for (const auto& c : cases) {
+    auto r = response_test::scratch();
+    std::string token = c.token;
+    r->setFormTokenSource([token] { return token; });
+    EXPECT_EQ(r->FormHeader("/a", c.method, "", "", true), c.expected) << c.token;
+    EXPECT_EQ(r->FormTokenField(true), token.empty() ? "" : field);
+  }
+}
+
 }  // namespace

@@ -70,10 +70,12 @@ void qxHTTPHeader::AddHeader(const std::string& key, const std::string& value) {
   emit(withoutLineBreaks(key) + ": " + withoutLineBreaks(value) + "\r\n");
 }
 
-void qxHTTPHeader::AddCookie(const host::Value& name, const host::Value& value,
-                             const host::Value& path, const host::Value& expires) {
+namespace {
+
+std::string cookieLine(const host::Value& name, const host::Value& value, const host::Value& path,
+                       const host::Value& expires) {
   std::string expiry = expires.isText() ? expires.str() : std::string();
-  if (host::istartsWith(expiry, "NEVER")) expiry = kNeverExpires;
+  if (host::istartsWith(expiry, "NEVER")) expiry = qxHTTPHeader::kNeverExpires;
   std::string line = "Set-Cookie: ";
   line += withoutLineBreaks(name.isText() ? name.str() : std::string());
   line += '=';
@@ -81,8 +83,21 @@ void qxHTTPHeader::AddCookie(const host::Value& name, const host::Value& value,
   line += "; path=";
   line += withoutLineBreaks(path.isText() ? path.str() : std::string("/"));
   if (!expiry.empty()) line += "; expires=" + withoutLineBreaks(expiry);
-  line += "\r\n";
-  emit(line);
+  return line;
+}
+
+}  // namespace
+
+void qxHTTPHeader::AddCookie(const host::Value& name, const host::Value& value,
+                             const host::Value& path, const host::Value& expires) {
+  emit(cookieLine(name, value, path, expires) + "\r\n");
+}
+
+void qxHTTPHeader::AddSessionCookie(const std::string& name, const std::string& value,
+                                    bool persist) {
+  emit(cookieLine(host::Value(name), host::Value(value), host::Value("/"),
+                  persist ? host::Value("NEVER") : host::Value()) +
+       "; HttpOnly; SameSite=Lax\r\n");
 }
 
 void qxHTTPHeader::AddForceReload() { emit("Expires: 0\r\n"); }
@@ -116,8 +131,7 @@ void qxHTTPHeader::CompleteHeader() {
   if (completed_) return;
   qxResponse& t = target();
   if (!t.cAutoSessionCookie.empty()) {
-    AddCookie(host::Value(t.cAutoSessionCookieName), host::Value(t.cAutoSessionCookie),
-              host::Value("/"), t.lAutoSessionCookiePersist ? host::Value("NEVER") : host::Value());
+    AddSessionCookie(t.cAutoSessionCookieName, t.cAutoSessionCookie, t.lAutoSessionCookiePersist);
   }
   emit("\r\n");
   completed_ = true;

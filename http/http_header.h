@@ -46,6 +46,10 @@ class qxHTTPHeader : public host::Custom {
   // Arguments that are not texts become: name and value empty, path "/", expires empty.
   void AddCookie(const host::Value& name = {}, const host::Value& value = {},
                  const host::Value& path = {}, const host::Value& expires = {});
+  // A session cookie: AddCookie's line with "HttpOnly" (page scripts cannot read it) and
+  // "SameSite=Lax" (other sites' forms and scripts do not send it along); persist gives it the
+  // "NEVER" expiry. Over TLS the connector adds "Secure".
+  void AddSessionCookie(const std::string& name, const std::string& value, bool persist = false);
   void AddForceReload();
   void AddCustom(const std::string& text);
   void ClearHeader();

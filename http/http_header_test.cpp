@@ -114,11 +114,11 @@ TEST(HTTPHeader, SessionCookieOfTheBoundResponse) {
       {true,
        bytes(
            "HTTP/1.1 200 OK{CRLF}Content-type: text/html{CRLF}Set-Cookie: QXSESSIONID=_ab12CD34e; "
-           "path=/; expires=Sun, 27-Dec-2009 01:01:01 GMT{CRLF}{CRLF}")},
+           "path=/; expires=Sun, 27-Dec-2009 01:01:01 GMT; HttpOnly; SameSite=Lax{CRLF}{CRLF}")},
       {false,
        bytes(
            "HTTP/1.1 200 OK{CRLF}Content-type: text/html{CRLF}Set-Cookie: QXSESSIONID=_ab12CD34e; "
-           "path=/{CRLF}{CRLF}")},
+           "path=/; HttpOnly; SameSite=Lax{CRLF}{CRLF}")},
   };
   for (const auto& c : cases) {
     auto r = scratch();

@@ -18,11 +18,74 @@ namespace http {
 bool qxRequest::InitializeRequest(std::string_view lcPostData, std::string_view lcTempPath) {
   MessageParts parts = splitMessage(lcPostData);
   cServerVars.assign("&").append(parts.serverVars);
+  serverVarsPending_ = false;
+  textIndex_.build(cServerVars);
+  requestPending_ = true;
+  bodyPending_ = false;
+  request_.hasForm = parts.hasForm;
   if (parts.hasForm)
     cFormVars.assign("&").append(parts.formVars);
   else
     cFormVars.clear();
+  startRequest(lcTempPath);
+  return true;
+}
+
+void qxRequest::setRequest(http::Request request, std::string_view tempPath) {
+  request_ = std::move(request);
+  requestPending_ = false;
+  cServerVars.clear();
+  serverVarsPending_ = true;
+  if (request_.hasForm) {
+    cFormVars.reserve(request_.body.size() + 1);
+    cFormVars.assign("&").append(request_.body);
+  } else {
+    cFormVars.clear();
+  }
+  // The form text holds the body now; the value takes it back from there when asked for, so a
+  // large body is not held twice.
+  std::string().swap(request_.body);
+  bodyPending_ = request_.hasForm;
+  startRequest(tempPath);
+}
+
+const std::string& qxRequest::serverVarsText() {
+  if (serverVarsPending_) {
+    cServerVars.assign("&").append(http::encodeVariables(request_.variables));
+    serverVarsPending_ = false;
+  }
+  return cServerVars;
+}
+
+void qxRequest::setServerVarsText(std::string block) {
+  // Only the variables change; the form stays that of the request (cFormVars).
+  cServerVars = std::move(block);
+  serverVarsPending_ = false;
+  textIndex_.build(cServerVars);
+  requestPending_ = true;
+}
+
+const http::Request& qxRequest::request() const {
+  if (bodyPending_) {
+    if (!cFormVars.empty()) request_.body = cFormVars.substr(1);
+    bodyPending_ = false;
+  }
+  if (requestPending_) {
+    std::string_view text = cServerVars;
+    if (!text.empty() && text.front() == '&') text.remove_prefix(1);
+    http::Request r;
+    r.variables = http::decodeVariables(text);
+    r.hasForm = request_.hasForm;
+    if (r.hasForm && !cFormVars.empty()) r.body = cFormVars.substr(1);
+    request_ = std::move(r);
+    requestPending_ = false;
+  }
+  return request_;
+}
+
+void qxRequest::startRequest(std::string_view lcTempPath) {
   cPathOverride = std::string(lcTempPath);
+  // Through ServerVariables: a subclass may read the names its own way.
   std::string output = ServerVariables("Output File");
   cOutputFile = output.empty() ? std::string() : cPathOverride + host::sys::justFileName(output);
   cQueryString = host::replaceAll(ServerVariables("QUERY_STRING"), "%7E", "~");
@@ -31,7 +94,6 @@ bool qxRequest::InitializeRequest(std::string_view lcPostData, std::string_view 
   physicalPathKnown_ = borderKnown_ = false;
   lUseXMLFormVars = false;
   ParseQueryString();
-  return true;
 }
 
 int qxRequest::ParseQueryString() {
@@ -268,19 +330,24 @@ std::string qxRequest::GetMultipartFile(std::string_view lcKey, std::string* lcF
 }
 
 std::string qxRequest::ServerVariables(std::string_view lcKey) const {
-  return lookupVariable(cServerVars, lcKey);
+  if (requestPending_) return textIndex_.find(cServerVars, lcKey).value_or(std::string());
+  return std::string(request_.variable(lcKey));
 }
 
 std::string qxRequest::GetCookie(std::string_view lcCookie) const {
+  // Pairs "name=value" separated by ";": a name matches whole, so "XDRAV=" is not "DRAV".
   std::string cookies = ServerVariables("HTTP_COOKIE");
-  std::string key(trim(lcCookie));
-  key += '=';
-  size_t at = cookies.find(key);
-  if (at == std::string::npos) return {};
-  size_t start = at + key.size();
-  size_t end = cookies.find(';', start);
-  if (end == std::string::npos) end = cookies.size();
-  return cookies.substr(start, end - start);
+  std::string_view key = trim(lcCookie);
+  std::string_view rest = cookies;
+  while (!rest.empty()) {
+    size_t end = rest.find(';');
+    std::string_view pair = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (trim(pair.substr(0, eq)) == key) return std::string(pair.substr(eq + 1));
+  }
+  return {};
 }
 
 std::string qxRequest::GetExtraHeader(std::string_view lcHeader) const {
@@ -377,7 +444,17 @@ void qxRequest::describe(host::ClassBuilder<qxRequest>& c) {
   using R = qxRequest;
   using Args = std::span<host::Value>;
   auto text = [](std::string s) { return host::Value(std::move(s)); };
-  c.property("cServerVars", &R::cServerVars)
+  c.property(
+       "cServerVars", [](const R& r) { return host::Value(const_cast<R&>(r).serverVarsText()); },
+       [](R& r, const host::Value& v, host::Error& err) {
+         if (!v.isText()) {
+           err = host::makeError(host::kErrTypeMismatch);
+           err.details = "cServerVars";
+           return false;
+         }
+         r.setServerVarsText(v.str());
+         return true;
+       })
       .property("cFormVars", &R::cFormVars)
       .property("lUseXMLFormVars", &R::lUseXMLFormVars)
       .property("oAPI", &R::oAPI)
@@ -386,74 +463,113 @@ void qxRequest::describe(host::ClassBuilder<qxRequest>& c) {
       .property("cPathOverride", &R::cPathOverride)
       .property("nParmCount", &R::nParmCount)
       .property("cQueryString", &R::cQueryString)
-      .property("aParms", [](const R& r) {
-        auto a = host::make<host::Array>(r.aParms.empty() ? 1 : r.aParms.size());
-        for (size_t i = 0; i < r.aParms.size(); ++i) *a->at(i + 1) = host::Value(r.aParms[i]);
-        return host::Value(a);
-      })
-      .rawMethod("InitializeRequest", [](R& r, Args a, host::Value& out, host::Error&) {
-        out = host::Value(r.InitializeRequest(textArg(a, 0), textArg(a, 1)));
-        return true;
-      }, 2)
+      .property("aParms",
+                [](const R& r) {
+                  auto a = host::make<host::Array>(r.aParms.empty() ? 1 : r.aParms.size());
+                  for (size_t i = 0; i < r.aParms.size(); ++i)
+                    *a->at(i + 1) = host::Value(r.aParms[i]);
+                  return host::Value(a);
+                })
+      .rawMethod(
+          "InitializeRequest",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            out = host::Value(r.InitializeRequest(textArg(a, 0), textArg(a, 1)));
+            return true;
+          },
+          2)
       .method("ParseQueryString", &R::ParseQueryString)
-      .rawMethod("QueryString", [](R& r, Args a, host::Value& out, host::Error&) {
-        out = host::Value(r.QueryString(a.empty() ? host::Value() : a[0]));
-        return true;
-      }, 1)
+      .rawMethod(
+          "QueryString",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            out = host::Value(r.QueryString(a.empty() ? host::Value() : a[0]));
+            return true;
+          },
+          1)
       .method("FormXML", &R::FormXML)
       .method("GetMultiPartBorder", &R::GetMultiPartBorder)
-      .rawMethod("GetMultipartFile", [](R& r, Args a, host::Value& out, host::Error&) {
-        std::string name;
-        out = host::Value(r.GetMultipartFile(textArg(a, 0), &name));
-        if (a.size() > 1) a[1] = host::Value(name);
-        return true;
-      }, 2)
-      .rawMethod("GetFormMultiple", [](R& r, Args a, host::Value& out, host::Error&) {
-        auto values = r.GetFormMultiple(textArg(a, 1));
-        std::vector<std::vector<std::string>> rows;
-        for (auto& v : values) rows.push_back({v});
-        fillArray(a, 0, rows, 1);
-        out = host::Value(int64_t(values.size()));
-        return true;
-      }, 2)
-      .rawMethod("aFormVars", [](R& r, Args a, host::Value& out, host::Error&) {
-        auto pairs = r.aFormVars(textArg(a, 1));
-        std::vector<std::vector<std::string>> rows;
-        for (auto& [n, v] : pairs) rows.push_back({n, v});
-        fillArray(a, 0, rows, 2);
-        out = host::Value(int64_t(pairs.size()));
-        return true;
-      }, 2)
-      .rawMethod("FormVarsToObject", [](R& r, Args a, host::Value& out, host::Error&) {
-        host::Ref<host::Object> o = a.empty() ? host::Ref<host::Object>() : a[0].object();
-        out = host::Value(r.FormVarsToObject(o, textArg(a, 1)));
-        return true;
-      }, 2)
-      .rawMethod("SetKey", [](R& r, Args a, host::Value& out, host::Error&) {
-        r.SetKey(textArg(a, 0), textArg(a, 1));
-        out = host::Value(true);
-        return true;
-      }, 2)
-      .rawMethod("IsFormVar", [](R& r, Args a, host::Value& out, host::Error&) {
-        out = host::Value(r.IsFormVar(textArg(a, 0)));
-        return true;
-      }, 1)
-      .rawMethod("GetVXIniValue", [text](R& r, Args a, host::Value& out, host::Error&) {
-        out = text(r.GetVXIniValue(textArg(a, 0), textArg(a, 1)));
-        return true;
-      }, 2)
-      .rawMethod("IsLinkSecure", [](R& r, Args a, host::Value& out, host::Error&) {
-        out = host::Value(r.IsLinkSecure(textArg(a, 0)));
-        return true;
-      }, 1)
-      .rawMethod("GetCurrentUrl", [text](R& r, Args a, host::Value& out, host::Error&) {
-        out = text(r.GetCurrentUrl(!a.empty() && a[0].isLogical() && a[0].logical()));
-        return true;
-      }, 1)
-      .rawMethod("GetRelativeSecureLink", [text](R& r, Args a, host::Value& out, host::Error&) {
-        out = text(r.GetRelativeSecureLink(textArg(a, 0), a.size() > 1 && a[1].isLogical() && a[1].logical()));
-        return true;
-      }, 2)
+      .rawMethod(
+          "GetMultipartFile",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            std::string name;
+            out = host::Value(r.GetMultipartFile(textArg(a, 0), &name));
+            if (a.size() > 1) a[1] = host::Value(name);
+            return true;
+          },
+          2)
+      .rawMethod(
+          "GetFormMultiple",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            auto values = r.GetFormMultiple(textArg(a, 1));
+            std::vector<std::vector<std::string>> rows;
+            for (auto& v : values) rows.push_back({v});
+            fillArray(a, 0, rows, 1);
+            out = host::Value(int64_t(values.size()));
+            return true;
+          },
+          2)
+      .rawMethod(
+          "aFormVars",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            auto pairs = r.aFormVars(textArg(a, 1));
+            std::vector<std::vector<std::string>> rows;
+            for (auto& [n, v] : pairs) rows.push_back({n, v});
+            fillArray(a, 0, rows, 2);
+            out = host::Value(int64_t(pairs.size()));
+            return true;
+          },
+          2)
+      .rawMethod(
+          "FormVarsToObject",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            host::Ref<host::Object> o = a.empty() ? host::Ref<host::Object>() : a[0].object();
+            out = host::Value(r.FormVarsToObject(o, textArg(a, 1)));
+            return true;
+          },
+          2)
+      .rawMethod(
+          "SetKey",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            r.SetKey(textArg(a, 0), textArg(a, 1));
+            out = host::Value(true);
+            return true;
+          },
+          2)
+      .rawMethod(
+          "IsFormVar",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            out = host::Value(r.IsFormVar(textArg(a, 0)));
+            return true;
+          },
+          1)
+      .rawMethod(
+          "GetVXIniValue",
+          [text](R& r, Args a, host::Value& out, host::Error&) {
+            out = text(r.GetVXIniValue(textArg(a, 0), textArg(a, 1)));
+            return true;
+          },
+          2)
+      .rawMethod(
+          "IsLinkSecure",
+          [](R& r, Args a, host::Value& out, host::Error&) {
+            out = host::Value(r.IsLinkSecure(textArg(a, 0)));
+            return true;
+          },
+          1)
+      .rawMethod(
+          "GetCurrentUrl",
+          [text](R& r, Args a, host::Value& out, host::Error&) {
+            out = text(r.GetCurrentUrl(!a.empty() && a[0].isLogical() && a[0].logical()));
+            return true;
+          },
+          1)
+      .rawMethod(
+          "GetRelativeSecureLink",
+          [text](R& r, Args a, host::Value& out, host::Error&) {
+            out = text(r.GetRelativeSecureLink(textArg(a, 0),
+                                               a.size() > 1 && a[1].isLogical() && a[1].logical()));
+            return true;
+          },
+          2)
       .method("GetPhysicalPath", &R::GetPhysicalPath)
       .method("GetIPAddress", &R::GetIPAddress)
       .method("GetLogicalPath", &R::GetLogicalPath)

@@ -1,8 +1,11 @@
-// qxRequest: one request message taken apart — query-string parameters by position and name,
-// form variables, server variables, cookies, extra headers, multipart fields and files, paths.
+// qxRequest: the script-facing request over an http::Request — query-string parameters by
+// position and name, form variables, server variables, cookies, extra headers, multipart fields
+// and files, paths.
 //
-// The server owns one request object for its life and calls InitializeRequest for every
-// request; between two requests the object still describes the last one.
+// The server owns one request object for its life and hands it every request: as a value
+// (setRequest, threads mode) or in its text form (InitializeRequest: worker and file mode, and
+// scripts); between two requests the object still describes the last one. The query string and
+// the form stay in their text form (cQueryString, cFormVars), which scripts may change.
 #pragma once
 
 #include <string>
@@ -11,13 +14,17 @@
 
 #include "host/core/object.h"
 #include "host/core/value.h"
+#include "http/http_request.h"
+#include "http/wire.h"
 
 namespace http {
 
 class qxRequest : public host::Custom {
   HOST_CLASS(qxRequest, host::Custom)
  public:
-  std::string cServerVars;      // "&" + the server-variable block
+  // "&" + the server-variable block in its text form; made on first use for a request handed
+  // over as a value (serverVarsText()).
+  std::string cServerVars;
   std::string cFormVars;        // "&" + the body, or empty without a separator
   bool lUseXMLFormVars = false;
   host::Ref<host::Object> oAPI;
@@ -30,6 +37,14 @@ class qxRequest : public host::Custom {
 
   // Replaces all per-request state with the message's. Always true.
   bool InitializeRequest(std::string_view lcPostData, std::string_view lcTempPath = {});
+  // The same for a request handed over as a value.
+  void setRequest(http::Request request, std::string_view tempPath = {});
+  // The request as a value; for one handed over as text, decoded on first use.
+  const http::Request& request() const;
+  // cServerVars, made from the variables when the request came as a value.
+  const std::string& serverVarsText();
+  // Replaces the server variables with those of a block in the text form ("&" first or not).
+  void setServerVarsText(std::string block);
   int ParseQueryString();
   // No key or 0: the query string; a number n: the n-th parameter URL-decoded; a name: the
   // named parameter URL-decoded. Empty text when absent.
@@ -73,6 +88,16 @@ class qxRequest : public host::Custom {
   std::string GetClientCertificate(std::string_view lcSubKey = {}) const;
 
  protected:
+  // The rest of a request's start, once request_ and the form text are in place.
+  void startRequest(std::string_view tempPath);
+
+  // A request handed over as text is looked up in its text (cServerVars through textIndex_)
+  // and decoded into request_ only when asked for as a value.
+  mutable http::Request request_;
+  mutable bool requestPending_ = false;  // request_ not decoded from the text yet
+  mutable bool bodyPending_ = false;     // request_.body still only in cFormVars
+  bool serverVarsPending_ = false;       // cServerVars not made from request_ yet
+  http::VariableIndex textIndex_;
   std::string cPhysicalPath;
   std::string cMultipartBorder;
   bool physicalPathKnown_ = false;

@@ -1,6 +1,7 @@
 // The request object on the message format's edge cases: separator, positional and named
 // parameters, form variables, multipart bytes, cookies, headers, URLs and the two subclasses.
 #include "http/request.h"
+#include "http/request_origin.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,109 @@ TEST(RequestSubclasses, ApacheAndShell) {
   s.InitializeRequest("QUERY+STRING=x~y&REMOTE+ADDR=1.2.3.4");
   EXPECT_EQ(s.ServerVariables("REMOTE_ADDR"), "1.2.3.4");
   EXPECT_EQ(s.cQueryString, "x~y");
+}
+
+TEST(RequestValue, AValueAndItsTextFormAnswerAlike) {
+  std::vector<ServerVariable> vars = {{"QUERY_STRING", "Member~Edit+Page~%7E7"},
+                                      {"REQUEST_METHOD", "POST"},
+                                      {"Output File", "c:\\temp\\out.htm"},
+                                      {"HTTP_COOKIE", "DRAV=_a1; t=x"},
+                                      {"HTTP_USER_AGENT", "Mozilla/5.0 (X11)"}};
+  const std::string body = "m_lname=S&cboOutput=HTML";
+  qxRequest fromText;
+  fromText.InitializeRequest(message(vars, body, true), "/tmp/q/");
+  http::Request value;
+  for (const auto& [n, v] : vars) value.add(n, v);
+  value.body = body;
+  value.hasForm = true;
+  qxRequest fromValue;
+  fromValue.setRequest(value, "/tmp/q/");
+  for (qxRequest* r : {&fromText, &fromValue}) {
+    EXPECT_EQ(r->cQueryString, "Member~Edit+Page~~7");
+    EXPECT_EQ(r->nParmCount, 4);
+    EXPECT_EQ(r->QueryParm(2), "Edit Page");
+    EXPECT_EQ(r->GetOutputFile(), "/tmp/q/out.htm");
+    EXPECT_EQ(r->ServerVariables("output file"), "c:\\temp\\out.htm");
+    EXPECT_EQ(r->GetBrowser(), "Mozilla/5.0 (X11)");
+    EXPECT_EQ(r->GetCookie("DRAV"), "_a1");
+    EXPECT_EQ(r->Form("cboOutput"), "HTML");
+    EXPECT_EQ(r->cFormVars, "&" + body);
+    EXPECT_EQ(r->request().variables, value.variables);
+    EXPECT_EQ(r->request().body, body);
+    EXPECT_EQ(*http::Request::find(r->request().cookies(), "t"), "x");
+  }
+  // The text form of a value is made when asked for, the same text the wire carries.
+  EXPECT_EQ(fromValue.serverVarsText(), fromText.cServerVars);
+
+  // A script that replaces the block changes what the lookups read.
+  host::Runtime runtime;
+  host::RuntimeScope scope(runtime);
+  auto scripted = host::make<qxRequest>();
+  scripted->setRequest(value);
+  ASSERT_EQ(
+      scripted->setProperty("cServerVars", host::Value("&REMOTE_ADDR=10.0.0.9&HTTP_COOKIE=a%3D1")),
+      host::CallStatus::Ok);
+  EXPECT_EQ(scripted->GetIPAddress(), "10.0.0.9");
+  EXPECT_EQ(scripted->GetCookie("a"), "1");
+  EXPECT_EQ(scripted->GetBrowser(), "");
+  EXPECT_EQ(scripted->request().body, body) << "the form stays the request's";
+}
+
+// A cookie name matches whole: a name that merely ends or begins with it is another cookie.
+TEST(RequestServer, CookieNamesMatchWhole) {
+  struct Case {
+    const char* header;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"XDRAV=EVIL; DRAV=good", "DRAV", "good"},
+      {"XDRAV=EVIL", "DRAV", ""},
+      {"DRAVX=EVIL", "DRAV", ""},
+      {"a=1;DRAV=tight", "DRAV", "tight"},
+      {"DRAV", "DRAV", ""},
+      {"DRAV=first; DRAV=second", "DRAV", "first"},
+      {"", "DRAV", ""},
+  };
+  for (const Case& c : cases) {
+    qxRequest r;
+    r.InitializeRequest(message({{"HTTP_COOKIE", c.header}}));
+    EXPECT_EQ(r.GetCookie(c.name), c.value) << c.header;
+  }
+}
+
+TEST(RequestOrigin, OtherSitesAreToldApartFromThisOne) {
+  struct Case {
+    const char* method;
+    const char* origin;
+    const char* referer;
+    const char* host;
+    bool changes, foreign;
+  } cases[] = {
+      {"POST", "http://127.0.0.1:8080", "", "127.0.0.1:8080", true, false},
+      {"POST", "http://evil.test", "", "127.0.0.1:8080", true, true},
+      {"POST", "http://127.0.0.1:9999", "", "127.0.0.1:8080", true, true},  // another port
+      {"POST", "null", "", "127.0.0.1:8080", true, true},
+      {"POST", "", "http://evil.test/page", "127.0.0.1:8080", true, true},
+      {"POST", "", "http://127.0.0.1:8080/QueryMembers.drav", "127.0.0.1:8080", true, false},
+      {"POST", "", "", "127.0.0.1:8080", true, false},  // not a browser: nothing to judge by
+      {"POST", "HTTP://Members.Example:80", "", "members.example", true, false},
+      {"post", "http://[::1]:8080", "", "[::1]:8080", true, false},
+      {"GET", "http://evil.test", "", "x", false, true},
+      {"HEAD", "", "", "x", false, false},
+      {"DELETE", "", "", "x", true, false},
+      {"", "http://evil.test", "", "x", false, true},  // a direct call, not HTTP: no method
+  };
+  for (const Case& c : cases) {
+    qxRequest r;
+    r.InitializeRequest(message({{"REQUEST_METHOD", c.method},
+                                 {"HTTP_ORIGIN", c.origin},
+                                 {"HTTP_REFERER", c.referer},
+                                 {"HTTP_HOST", c.host}}));
+    EXPECT_EQ(changesState(r), c.changes) << c.method;
+    const std::string m = c.method;
+    EXPECT_EQ(readOnlyMethod(r), m == "GET" || m == "HEAD") << c.method;
+    EXPECT_EQ(comesFromAnotherSite(r), c.foreign) << c.origin << " " << c.referer << " " << c.host;
+  }
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ varnex_library(http_response
     ${CMAKE_CURRENT_LIST_DIR}/form_writers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/select_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form_widgets.cpp
-  DEPS host_sys host_core)
+    ${CMAKE_CURRENT_LIST_DIR}/request_context.cpp
+  DEPS http_request host_sys host_core)
 
 varnex_test(http_response_test
   SOURCES

@@ -138,6 +138,7 @@ void qxResponse::describe(host::ClassBuilder<qxResponse>& c) {
       .method("formtextbox", &qxResponse::formtextbox)
       .method("formtextarea", &qxResponse::formtextarea)
       .method("formhidden", &qxResponse::formhidden)
+      .method("FormTokenField", &qxResponse::FormTokenField)
       .method("formcheckbox", &qxResponse::formcheckbox)
       .method("formradio", &qxResponse::formradio)
       .method("formbutton", &qxResponse::formbutton)

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/core/error.h"
 #include "host/core/object.h"
@@ -25,6 +26,8 @@
 #include "host/core/value.h"
 
 inline constexpr std::string_view kCrLf = "\r\n";
+// The form field that carries the session's form token (see FormTokenField).
+inline constexpr std::string_view kFormTokenName = "vxFormToken";
 
 class qxResponse : public host::Custom {
   HOST_CLASS(qxResponse, host::Custom)
@@ -130,6 +133,18 @@ class qxResponse : public host::Custom {
                          const host::Value& type = {}, const host::Value& size = {},
                          const std::string& customTags = {}, bool noOutput = false);
 
+  // --- Form token (form_writers.cpp). ---
+  // The hidden field with the session's form token, which the process checks on every post
+  // before a handler runs: every form that posts carries it (FormHeader adds it by itself).
+  // Empty text when the request has no session.
+  std::string FormTokenField(bool noOutput = false);
+  // The token, empty without a session. The process that owns the response supplies it.
+  std::string formToken() const { return formTokenSource_ ? formTokenSource_() : std::string(); }
+  // The field's markup, written nowhere (for writers that build a form's text themselves).
+  std::string formTokenMarkup() const;
+  using FormTokenSource = std::function<std::string()>;
+  void setFormTokenSource(FormTokenSource source) { formTokenSource_ = std::move(source); }
+
   // --- Data widgets on the current table (form_widgets.cpp). ---
   std::string DBFPopup(const std::string& formVarName, const host::Value& displayExpression = {},
                        const host::Value& defaultValue = {}, const host::Value& firstItem = {},
@@ -184,6 +199,7 @@ class qxResponse : public host::Custom {
   }
 
   std::string contentType_;
+  FormTokenSource formTokenSource_;
 };
 
 // The text form of an inserted value: texts as they are, omitted values (.F., .NULL.) empty,

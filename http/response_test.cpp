@@ -70,8 +70,9 @@ TEST(ResponseHeader, HeaderBuilderObjects) {
   bound->SetProtocol();
   bound->SetContentType("text/xml");
   EXPECT_EQ(bound_target->ContentTypeHeader(host::Value(host::Ref<host::Object>(bound))), "");
-  EXPECT_EQ(bound_target->cOutput, bytes("HTTP/1.1 200 OK{CRLF}Content-type: text/xml{CRLF}"
-                                         "Set-Cookie: qxSessionId=abc; path=/{CRLF}{CRLF}"));
+  EXPECT_EQ(bound_target->cOutput,
+            bytes("HTTP/1.1 200 OK{CRLF}Content-type: text/xml{CRLF}"
+                  "Set-Cookie: qxSessionId=abc; path=/; HttpOnly; SameSite=Lax{CRLF}{CRLF}"));
 }
 
 TEST(ResponseHeader, ContentTypeAssignmentWritesTheHeader) {
@@ -241,8 +242,9 @@ TEST(ResponsePages, StandardPageNeverCarriesTheSessionCookie) {
   auto own = scratch();
   own->cAutoSessionCookie = "SESSION1";
   own->ContentTypeHeader();
-  EXPECT_EQ(own->cOutput, bytes("HTTP/1.1 200 OK{CRLF}Content-type: text/html{CRLF}"
-                                "Set-Cookie: qxSessionId=SESSION1; path=/{CRLF}{CRLF}"));
+  EXPECT_EQ(own->cOutput,
+            bytes("HTTP/1.1 200 OK{CRLF}Content-type: text/html{CRLF}"
+                  "Set-Cookie: qxSessionId=SESSION1; path=/; HttpOnly; SameSite=Lax{CRLF}{CRLF}"));
 
   auto quiet = scratch();
   std::string page = quiet->StandardPage("H", "B", host::Value("none"), 0, "", true);

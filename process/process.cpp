@@ -6,13 +6,17 @@
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
 #include "host/core/text.h"
+#include "host/sys/file_io.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
+#include "http/http_header.h"
+#include "http/request_origin.h"
 #include "http/response_file.h"
 #include "http/response_hooks.h"
 #include "http/response_string_no_buffer.h"
 #include "http/url_coding.h"
+#include "process/export_files.h"
 #include "process/request_file.h"
 #include "process/session_sql.h"
 
@@ -67,6 +71,15 @@ bool configFlag(const host::Ref<host::Object>& config, std::string_view name) {
 }  // namespace
 
 bool qxProcess::Init(host::Ref<server::qxServer> loServer) {
+  if (!chooseResponse(loServer)) return false;
+  // The forms of this request carry the token of whatever session the process holds when the
+  // form is written (the session may start or change while the handler runs).
+  oResponse->setFormTokenSource(
+      [this] { return oSession ? oSession->FormToken() : std::string(); });
+  return true;
+}
+
+bool qxProcess::chooseResponse(const host::Ref<server::qxServer>& loServer) {
   if (!loServer || !loServer->oRequest) return false;
   oServer = loServer;
   oRequest = loServer->oRequest;
@@ -110,9 +123,10 @@ void qxProcess::Destroy() {
       oResponse->Write("<hr><b>Form Data:</b><hr><pre>" +
                        host::htmlTextEncoded(dumpBlock(oRequest->cFormVars)) + "</pre>");
     oResponse->Write("<hr><b>Server Vars:</b><hr><pre>" +
-                     host::htmlTextEncoded(dumpBlock(oRequest->cServerVars)) + "<hr></pre>");
+                     host::htmlTextEncoded(dumpBlock(oRequest->serverVarsText())) + "<hr></pre>");
   }
   if (oServer && oResponse && oServer->lComObject) oServer->cOutput = oResponse->GetOutput();
+  if (oResponse) oResponse->setFormTokenSource({});
   // The session saves itself when its last holder lets go; that is this process at the latest.
   oSession.reset();
   oResponse.reset();
@@ -141,6 +155,8 @@ bool qxProcess::Process() {
     ~Unbind() { flag = false; }
   } unbind{bound_};
 
+  if (!VerifyPost()) return true;
+
   std::string method = oRequest ? http::toLower(oRequest->QueryString(Value(2))) : std::string();
   std::string path = oRequest ? oRequest->GetPhysicalPath() : std::string();
   std::string ext = http::toLower(host::sys::justExtension(path));
@@ -167,6 +183,49 @@ bool qxProcess::Process() {
   }
   if (!handled) unhandledMethod(method.empty() ? stem + "." + ext : method);
   return true;
+}
+
+host::Value statusHeader(const std::string& status, const std::string& allow) {
+  auto header = qxHTTPHeader::create();
+  header->SetProtocol("HTTP/1.1 " + status);
+  header->SetContentType("text/html");
+  if (!allow.empty()) header->AddHeader("Allow", allow);
+  return Value(host::Ref<host::Object>(header));
+}
+
+bool qxProcess::VerifyPost() {
+  if (!oRequest || !http::changesState(*oRequest)) return true;
+  std::string why;
+  if (http::comesFromAnotherSite(*oRequest))
+    why = "The request came from a page of another site.";
+  else if (sessionFromRequest && oSession && !oSession->cSessionId.empty() &&
+           !oSession->IsFormToken(oRequest->Form(kFormTokenName)))
+    why =
+        "The form has expired or did not come from this site's pages. Go back, reload the page and "
+        "try again.";
+  if (why.empty()) return true;
+  ErrorMsg("The request was refused", why, statusHeader("403 Forbidden"));
+  return false;
+}
+
+void qxProcess::SendExport() {
+  std::string name = oRequest ? oRequest->QueryString(Value("File")) : std::string();
+  std::string path;
+  if (oServer && oSession && !oSession->cSessionId.empty())
+    path = exportFilePath(oServer->cAppStartPath, oSession->cSessionId, name);
+  std::optional<std::string> bytes;
+  if (!path.empty()) bytes = host::sys::readFile(path);
+  if (!bytes)
+    return ErrorMsg("File not found", "The file does not exist or is no longer kept.",
+                    statusHeader("404 Not Found"));
+  oResponse->Clear();
+  auto header = qxHTTPHeader::create(oResponse);
+  header->SetProtocol();
+  header->SetContentType(std::string(exportContentType(name)));
+  header->AddHeader("Content-Disposition", "attachment; filename=\"" + name + "\"");
+  header->AddHeader("Cache-Control", "private, no-store");
+  header->CompleteHeader();
+  oResponse->Write(*bytes);
 }
 
 void qxProcess::unhandledMethod(std::string method) {
@@ -235,7 +294,9 @@ std::string qxProcess::InitSession(const std::string& lcSessionCookieName, int l
   if (lnTimeout > 0) oSession->nSessionTimeout = lnTimeout;
   if (!oSession->IsValidSession(Value(id))) {
     oSession->oRequest = oRequest;
-    id = oSession->NewSession(Value(), llPersist ? Value(id) : Value());
+    // Always a fresh id: an id from the browser may be one an attacker planted there.
+    id = oSession->NewSession();
+    sessionFromRequest = false;
     if (oResponse) {
       oResponse->cAutoSessionCookieName = cookieName;
       oResponse->cAutoSessionCookie = id;
@@ -243,6 +304,17 @@ std::string qxProcess::InitSession(const std::string& lcSessionCookieName, int l
     }
   } else {
     id = oSession->cSessionId;
+    sessionFromRequest = true;
+    // A handler that starts its session itself passed the check before it knew the session: the
+    // token is checked now. A refused post leaves the handler without a session (nothing of the
+    // real one is changed or saved) and the 403 page as the reply.
+    if (bound_ && !VerifyPost()) {
+      oSession->lDontSaveSession = true;
+      oSession = host::make<qxSession>();
+      if (!cDataPath.empty()) oSession->cDataPath = cDataPath;
+      sessionFromRequest = false;
+      id.clear();
+    }
   }
   // While Process runs, the bound name follows the session started by the handler.
   if (host::Runtime* rt = host::Runtime::current(); rt && bound_) {
@@ -309,7 +381,11 @@ bool runProcess(std::string_view className, server::qxServer& server,
     return false;
   }
   Value result;
-  process->callMethod("Process", {}, result, &err);
+  // A failing Process is the request's uncaught error: it goes to the application's error
+  // routine like any other, never dropped.
+  if (process->callMethod("Process", {}, result, &err) == host::CallStatus::Failed) {
+    if (host::Runtime* rt = host::Runtime::current(); rt && !rt->hasPending()) rt->raise(err);
+  }
   return true;
 }
 
@@ -333,7 +409,8 @@ void qxProcess::describe(host::ClassBuilder<qxProcess>& c) {
       .method("InitSession", &P::InitSession)
       .method("SendErrorEmail", &P::SendErrorEmail)
       .method("GetAppSetting", &P::GetAppSetting)
-      .method("GetVxINISetting", &P::GetVxINISetting);
+      .method("GetVxINISetting", &P::GetVxINISetting)
+      .method("SendExport", &P::SendExport);
 }
 
 void registerProcessClasses() {

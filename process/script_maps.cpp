@@ -57,6 +57,7 @@ bool qxScriptMaps::Process() {
   std::string ext = http::toUpper(host::sys::justExtension(path));
   InitSession();
   frame.declare("session", Value(host::Ref<host::Object>(oSession)));
+  if (!VerifyPost()) return true;
 
   if (ext == "VXS" || ext == http::toUpper(compiledPageExtension())) {
     runScriptPage(path, ext);

@@ -17,6 +17,7 @@
 #include "host/data/record_object.h"
 #include "host/sys/path.h"
 #include "host/sys/unique_name.h"
+#include "http/request.h"
 #include "process/session_touches.h"
 
 namespace process {
@@ -340,11 +341,20 @@ std::string qxSession::NewSession(const Value& userId, const Value& forcedId) {
   record->setProperty("LASTON", Value(now));
   record->setProperty("USERID", Value(user));
   if (oRequest) {
-    Value browser, ip;
-    oRequest->callMethod("GetBrowser", {}, browser);
-    oRequest->callMethod("GetIPAddress", {}, ip);
-    record->setProperty("BROWSER", Value::memo(browser.isText() ? browser.str() : std::string()));
-    record->setProperty("IP", Value::memo(ip.isText() ? ip.str() : std::string()));
+    std::string browser, ip;
+    if (auto* request = dynamic_cast<http::qxRequest*>(oRequest.get())) {
+      browser = request->GetBrowser();
+      ip = request->GetIPAddress();
+    } else {
+      // A request object a script made answers by name.
+      Value b, i;
+      oRequest->callMethod("GetBrowser", {}, b);
+      oRequest->callMethod("GetIPAddress", {}, i);
+      browser = b.isText() ? b.str() : std::string();
+      ip = i.isText() ? i.str() : std::string();
+    }
+    record->setProperty("BROWSER", Value::memo(browser));
+    record->setProperty("IP", Value::memo(ip));
   }
   record->setProperty("HITS", Value::integer(1));
   oData = record;
@@ -562,6 +572,25 @@ std::string qxSession::GetSessionVar(const std::string& name) const {
   return vars.isText() ? sessionVarValue(vars.str(), name) : std::string();
 }
 
+std::string qxSession::FormToken() {
+  if (cSessionId.empty()) return {};
+  std::string token = GetSessionVar(std::string(kFormTokenVar));
+  if (token.size() == size_t(kFormTokenLength)) return token;
+  token = host::sys::randomId(kFormTokenLength);
+  if (token.empty()) return {};  // no random source: no form can post
+  SetSessionVar(std::string(kFormTokenVar), Value(token));
+  return token;
+}
+
+bool qxSession::IsFormToken(std::string_view token) const {
+  if (cSessionId.empty()) return false;
+  std::string held = GetSessionVar(std::string(kFormTokenVar));
+  if (held.size() != size_t(kFormTokenLength) || token.size() != held.size()) return false;
+  unsigned char differ = 0;
+  for (size_t i = 0; i < held.size(); ++i) differ |= static_cast<unsigned char>(held[i] ^ token[i]);
+  return differ == 0;
+}
+
 void qxSession::SetSessionId(const std::string& id) {
   if (!oData) holdBlank();
   oData->setProperty("SESSIONID", Value(id.substr(0, kIdWidth)));
@@ -614,6 +643,7 @@ void qxSession::describe(host::ClassBuilder<qxSession>& c) {
       .method("SetSessionVar", &S::SetSessionVar)
       .method("GetSessionVar", &S::GetSessionVar)
       .method("GetSessionId", &S::GetSessionId)
+      .method("FormToken", &S::FormToken)
       .method("SetSessionId", &S::SetSessionId)
       .method("GetUserId", &S::GetUserId)
       .method("SetUserId", &S::SetUserId)

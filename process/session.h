@@ -67,6 +67,15 @@ class qxSession : public host::Custom {
   host::Value GetField(const std::string& name) const;
   void SetField(const std::string& name, const host::Value& value);
 
+  // The held session's form token (the session variable kFormTokenVar): drawn from the random
+  // source the first time a page asks for it, so a session whose pages post nothing holds none.
+  // Empty when no session is held.
+  std::string FormToken();
+  // Whether token is the held session's form token (compared in constant time).
+  bool IsFormToken(std::string_view token) const;
+  static constexpr std::string_view kFormTokenVar = "vxformtoken";
+  static constexpr int kFormTokenLength = 22;  // about 131 bits of letters and digits
+
   // Deletes the sessions idle longer than seconds (not a number: nSessionTimeout).
   virtual bool TimeOutSessions(const host::Value& seconds = {});
   // Exclusive use: purge records older than purgeBefore (a date or date-time), pack, rebuild the

@@ -2,15 +2,17 @@
 // the edit form, and saving and deleting, chosen by the request's Action and ID.
 //
 // Every change ends in a redirect to the list, so reloading the list never repeats a change.
-// The page checks nobody's rights: the handler that runs it decides who may reach it.
+// Changes come only from posted forms (the process checked their token before the page ran): a
+// link or page load that names Save or Delete changes nothing. The page checks nobody's rights:
+// the handler that runs it decides who may reach it.
 #include <cmath>
 #include <string>
 
 #include "host/core/text.h"
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
+#include "http/request_origin.h"
 #include "http/url_coding.h"
-#include "render/handler_context.h"
 #include "render/show_cursor.h"
 
 using host::Value;
@@ -19,6 +21,8 @@ using host::data::Cursor;
 namespace {
 
 constexpr size_t kActionWidth = 254;
+// The one form of the list that its rows' Delete buttons post, with the session's form token.
+constexpr std::string_view kDeleteFormId = "qxDeleteForm";
 
 std::string keyText(const Value& v) {
   if (v.isText()) return std::string(host::trimRight(v.str()));
@@ -61,17 +65,25 @@ void qxShowCursor::invalidKeyPage(const std::string& header, const Value& httpHe
   if (oHTML) oHTML->StandardPage(header, {}, httpHeader);
 }
 
-void qxShowCursor::redirectToList() {
-  host::Ref<qxResponse> response = rt_ ? render::currentResponse(*rt_) : host::Ref<qxResponse>();
-  if (!response) response = oHTML;
+void qxShowCursor::redirectToList(qxResponse* response) {
+  if (!response) response = oHTML.get();
   if (response) response->Redirect(cBaseUrl);
 }
 
-bool qxShowCursor::EditTable() {
-  auto request = rt_ ? render::currentRequest(*rt_) : host::Ref<http::qxRequest>();
+bool qxShowCursor::EditTable() { return EditTable(context()); }
+
+bool qxShowCursor::EditTable(const http::RequestContext& context) {
+  ContextScope scope(*this, context);
+  const http::qxRequest* request = context.request;
   const std::string action = request ? host::upper(request->QueryNamed("Action")) : std::string();
   const std::string id = request ? request->QueryNamed("ID") : std::string();
   auto begins = [&](std::string_view word) { return action.starts_with(word); };
+  const std::string tokenField =
+      context.response ? context.response->formTokenMarkup() : std::string();
+  if ((begins("SAVE") || begins("DELETE")) && request && http::readOnlyMethod(*request)) {
+    write("Sorry! Records are changed only by posting the page's form...");
+    return true;
+  }
   Cursor* table = current();
   if (!table) return true;
   const std::string editFailed = "Couldn't edit record. Invalid Key Field...";
@@ -89,13 +101,14 @@ bool qxShowCursor::EditTable() {
       table->goBottom(err);
       if (!table->eof()) table->skip(1, err);
       write("<form action=\"" + cBaseUrl + "&Action=SaveNew&ID=" + formId +
-            "\" method=\"POST\">\r\n");
+            "\" method=\"POST\">\r\n" + tokenField);
     } else {
       if (!findRecord(*table, id)) {
         invalidKeyPage(editFailed, Value("NONE"));
         return true;
       }
-      write("<form action=\"" + cBaseUrl + "&Action=Save&ID=" + formId + "\" method=\"POST\">\r\n");
+      write("<form action=\"" + cBaseUrl + "&Action=Save&ID=" + formId + "\" method=\"POST\">\r\n" +
+            tokenField);
     }
     write("<input type=\"submit\" name=\"btnSubmit\" value=\" Save \" ACCESSKEY=\"S\"><p>");
     EditRecord();
@@ -125,13 +138,13 @@ bool qxShowCursor::EditTable() {
       return true;
     }
     host::Error err;
-    if (!storePosted(*table, asNew, err)) {
+    if (!storePosted(request, *table, asNew, err)) {
       // The record stays as it was; the page says why instead of going back to the list.
       if (oHTML)
         oHTML->StandardPage("Couldn't save record. Invalid Value...", err.message, Value("NONE"));
       return true;
     }
-    redirectToList();
+    redirectToList(context.response);
     return true;
   }
 
@@ -149,12 +162,15 @@ bool qxShowCursor::EditTable() {
       if (oHTML) oHTML->StandardPage("Couldn't delete record.", err.message, Value());
       return true;
     }
-    redirectToList();
+    redirectToList(context.response);
     return true;
   }
 
   if (lAllowAdd) write("<a href=\"" + cBaseUrl + "Action=Add\">Add a new record</a><p>");
   showList(*table);
+  if (lAllowDelete)
+    write("<form id=\"" + std::string(kDeleteFormId) + "\" method=\"POST\">" + tokenField +
+          "</form>\r\n");
   return true;
 }
 
@@ -165,7 +181,13 @@ std::string qxShowCursor::actionLinks(const Value& keyValue) const {
   links.append("<a href=\"").append(cBaseUrl).append("Action=SHOW&ID=").append(key);
   links.append("\">Show</a> | <a href=\"").append(cBaseUrl).append("Action=EDIT&Id=").append(key).append("\">Edit</a>");
   if (lAllowDelete)
-    links.append(" | <a href=\"").append(cBaseUrl).append("Action=DELETE&Id=").append(key).append("\">Delete</a>");
+    links.append(" | <button type=\"submit\" form=\"")
+        .append(kDeleteFormId)
+        .append("\" formaction=\"")
+        .append(cBaseUrl)
+        .append("Action=DELETE&Id=")
+        .append(key)
+        .append("\">Delete</button>");
   if (links.size() > kActionWidth) links.resize(kActionWidth);
   return links;
 }

@@ -21,6 +21,9 @@ const std::string kRecordTag =
     "<TABLE BGCOLOR=\"#EEEEEE\" CELLPADDING=3 CELLSPACING=2 BORDER=1 WIDTH=98% "
     "style=\"font:normal normal 10pt Arial\">";
 
+// The form the rows' Delete buttons post (without a session: no token in it).
+const std::string kDeleteForm = "<form id=\"qxDeleteForm\" method=\"POST\"></form>\r\n";
+
 std::string th(const std::string& caption) {
   return "<TH><font SIZE=-1 FACE=\"Arial,Helvetica\" color=\"White\">" + caption + "</font></TH>";
 }
@@ -72,7 +75,10 @@ class EditTableTest : public RenderTest {
                         "\">Show</a> | <a href=\"MemberEdit.drav?Action=EDIT&Id=" + key +
                         "\">Edit</a>";
     if (withDelete)
-      links += " | <a href=\"MemberEdit.drav?Action=DELETE&Id=" + key + "\">Delete</a>";
+      links +=
+          " | <button type=\"submit\" form=\"qxDeleteForm\" "
+          "formaction=\"MemberEdit.drav?Action=DELETE&Id=" +
+          key + "\">Delete</button>";
     return "<TR VALIGN=TOP><TD ALIGN=RIGHT>" + key + "</TD><TD>" + name + "</TD><TD>" + links +
            "</TD></TR>\r\n";
   }
@@ -84,7 +90,8 @@ TEST_F(EditTableTest, ListLinksEachRecordToShowEditAndDelete) {
             "<a href=\"MemberEdit.drav?Action=Add\">Add a new record</a><p>"
             "<CENTER>\r\n" +
                 kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Pk") + th("Lname") + th("Action") +
-                "</TR>" + listRow(17, "Smith") + listRow(18, "Jones") + "</TABLE></CENTER>\r\n");
+                "</TR>" + listRow(17, "Smith") + listRow(18, "Jones") + "</TABLE></CENTER>\r\n" +
+                kDeleteForm);
   EXPECT_EQ(session().current()->alias(), "MEMBER");
   EXPECT_EQ(session().areaOf(show_cursor_names::kList), 0);
   EXPECT_EQ(session().areaOf(show_cursor_names::kListSource), 0);
@@ -108,10 +115,10 @@ TEST_F(EditTableTest, EncodedValuesAreTextInTheListAndTheEditForm) {
       sc->cTableFieldList = fieldList;
       sc->lEncodeValues = encode;
       ASSERT_TRUE(sc->EditTable());
-      EXPECT_EQ(sc->GetOutput(), "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" + th("Pk") +
-                                     th("Lname") + th("Action") + "</TR>" +
-                                     listRow(17, encode ? encoded : "<b>\"O'K\"") + listRow(18, "Jones") +
-                                     "</TABLE></CENTER>\r\n")
+      EXPECT_EQ(sc->GetOutput(), "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" +
+                                     th("Pk") + th("Lname") + th("Action") + "</TR>" +
+                                     listRow(17, encode ? encoded : "<b>\"O'K\"") +
+                                     listRow(18, "Jones") + "</TABLE></CENTER>\r\n" + kDeleteForm)
           << "field list '" << fieldList << "', encoded " << encode;
     }
   }
@@ -203,12 +210,64 @@ TEST_F(EditTableTest, DeleteMarksTheRecordAndRedirects) {
   EXPECT_EQ(response_->GetOutput(), redirectTo(kBase));
 }
 
+TEST_F(EditTableTest, ANativeCallerHandsItsRequestInAndTheBoundNamesAreNotRead) {
+  handlerRequest("Action=Delete&ID=17");  // what a script's call would read
+  auto request = host::make<http::qxRequest>();
+  request->cQueryString = "Action=Delete&ID=18&PAGE=1";
+  auto response = host::make<qxResponseStringNoBuffer>();
+  auto sc = renderer();
+  sc->cBaseUrl = kBase;
+  sc->cKeyField = "pk";
+  http::RequestContext context;
+  context.request = request.get();
+  context.response = response.get();
+  EXPECT_TRUE(sc->EditTable(context));
+  EXPECT_EQ(lastName(18), "(none)");
+  EXPECT_EQ(lastName(17), "Smith");
+  EXPECT_EQ(response->GetOutput(), redirectTo(kBase));
+  EXPECT_EQ(response_->GetOutput(), "") << "the bound response is not the one the caller named";
+}
+
 TEST_F(EditTableTest, RefusedSaveShowsWhyAndChangesNothing) {
   const std::string out = run("Action=Save&ID=17", "LNAME=Far+too+long+a+name");
   EXPECT_NE(out.find("Couldn't save record. Invalid Value..."), std::string::npos);
   EXPECT_NE(out.find("too long for field LNAME"), std::string::npos);
   EXPECT_EQ(lastName(17), "Smith");
   EXPECT_EQ(response_->GetOutput(), "") << "no redirect";
+}
+
+// A link or page load that names a change changes nothing; the forms and the Delete buttons'
+// form carry the session's token.
+TEST_F(EditTableTest, ChangesComeOnlyFromPostedFormsWithTheToken) {
+  for (const char* query : {"Action=Save&ID=17", "Action=SaveNew&ID=", "Action=Delete&ID=17"}) {
+    handlerRequest(query, "PK=20&LNAME=Changed");
+    request_->setServerVarsText("&REQUEST_METHOD=GET");
+    auto sc = renderer();
+    sc->cBaseUrl = kBase;
+    sc->cKeyField = "pk";
+    sc->lAllowAdd = sc->lAllowDelete = true;
+    ASSERT_TRUE(sc->EditTable());
+    EXPECT_EQ(sc->GetOutput(), "Sorry! Records are changed only by posting the page's form...")
+        << query;
+    EXPECT_EQ(session().find("member")->recordCount(), 2) << query;
+    EXPECT_EQ(lastName(17), "Smith") << query;
+    EXPECT_EQ(response_->GetOutput(), "") << query << ": no redirect";
+  }
+  const std::string field = "<input type=\"hidden\" name=\"vxFormToken\" value=\"tok\">";
+  for (const char* query : {"", "Action=EDIT&Id=17", "Action=Add"}) {
+    handlerRequest(query);
+    response_->setFormTokenSource([] { return std::string("tok"); });
+    auto sc = renderer();
+    sc->cBaseUrl = kBase;
+    sc->cKeyField = "pk";
+    sc->lAllowAdd = sc->lAllowDelete = true;
+    ASSERT_TRUE(sc->EditTable());
+    const std::string out = sc->GetOutput();
+    const std::string expected =
+        *query ? "method=\"POST\">\r\n" + field
+               : "<form id=\"qxDeleteForm\" method=\"POST\">" + field + "</form>";
+    EXPECT_NE(out.find(expected), std::string::npos) << query << ": " << out;
+  }
 }
 
 // Refusals and ids that match no record: the page answers and changes nothing.

@@ -40,6 +40,11 @@ bool qxShowCursor::Init(const host::Ref<qxResponse>& target) {
   return true;
 }
 
+http::RequestContext qxShowCursor::context() const {
+  if (context_) return *context_;
+  return rt_ ? http::RequestContext::bound(*rt_) : http::RequestContext{};
+}
+
 host::data::DataSession* qxShowCursor::session() const {
   return rt_ ? &host::data::dataSession(*rt_) : nullptr;
 }
@@ -172,12 +177,12 @@ void qxShowCursor::describe(host::ClassBuilder<qxShowCursor>& c) {
       .method("SetCursor", &S::SetCursor)
       .method("BuildFieldListHeader", &S::BuildFieldListHeader)
       .method("ShowCursor", &S::ShowCursor)
-      .method("PageFilter", &S::PageFilter)
+      .method("PageFilter", static_cast<void (S::*)()>(&S::PageFilter))
       .method("GetOutput", &S::GetOutput)
       .method("ShowRecord", &S::ShowRecord)
       .method("ShowASCIIRecord", &S::ShowASCIIRecord)
       .method("ShowObject", &S::ShowObject)
       .method("EditRecord", &S::EditRecord)
-      .method("SaveRecord", &S::SaveRecord)
-      .method("EditTable", &S::EditTable);
+      .method("SaveRecord", static_cast<bool (S::*)()>(&S::SaveRecord))
+      .method("EditTable", static_cast<bool (S::*)()>(&S::EditTable));
 }

@@ -25,6 +25,7 @@
 #include "host/core/ref.h"
 #include "host/core/runtime.h"
 #include "host/core/value.h"
+#include "http/request_context.h"
 #include "http/response.h"
 
 namespace host::data {
@@ -117,7 +118,10 @@ class qxShowCursor : public host::Custom {
   // caption when captions is an array, or the listing header when listing is true.
   void BuildFieldListHeader(const host::Value& captions = {}, bool listing = false);
   void ShowCursor();
+  // The page to show comes from the request's PAGE parameter when nPage_ShowPage is 0. The
+  // forms without a context (a script's call) read the handler's bound names.
   void PageFilter();
+  void PageFilter(const http::RequestContext& context);
   std::string GetOutput();
 
   void ShowRecord();
@@ -126,11 +130,26 @@ class qxShowCursor : public host::Custom {
   void EditRecord();
   // False (record unchanged, error raised on the runtime) when a value does not fit its field.
   bool SaveRecord();
+  bool SaveRecord(const http::RequestContext& context);
+  // The list-and-edit page for the request's Action and ID parameters.
   bool EditTable();
+  bool EditTable(const http::RequestContext& context);
 
   void Destroy() override;
 
  private:
+  // The context a call works for: the one handed to the outermost call, else the bound one.
+  http::RequestContext context() const;
+  // Holds the context handed to a call while it runs.
+  struct ContextScope {
+    qxShowCursor& self;
+    const http::RequestContext* saved;
+    ContextScope(qxShowCursor& s, const http::RequestContext& c) : self(s), saved(s.context_) {
+      s.context_ = &c;
+    }
+    ~ContextScope() { self.context_ = saved; }
+  };
+
   host::data::DataSession* session() const;
   host::data::Cursor* current() const;
   void takeFieldList();
@@ -161,12 +180,13 @@ class qxShowCursor : public host::Custom {
   bool collectPosted(const http::qxRequest& request, host::data::Cursor& table,
                      std::vector<std::pair<int, host::Value>>& values);
   // The posted form into the current record (or a new one); false with err when refused.
-  bool storePosted(host::data::Cursor& table, bool asNewRecord, host::Error& err);
+  bool storePosted(const http::qxRequest* request, host::data::Cursor& table, bool asNewRecord,
+                   host::Error& err);
 
   // List-and-edit page (edit_table.cpp).
   bool findRecord(host::data::Cursor& table, const std::string& id);
   void invalidKeyPage(const std::string& header, const host::Value& httpHeader);
-  void redirectToList();
+  void redirectToList(qxResponse* response);
   void showList(host::data::Cursor& table);
   // The Show | Edit | Delete links of the list row with that key.
   std::string actionLinks(const host::Value& key) const;
@@ -174,6 +194,7 @@ class qxShowCursor : public host::Custom {
   static const DatabaseCaptions& databaseCaptionSource();
 
   host::Runtime* rt_ = nullptr;
+  const http::RequestContext* context_ = nullptr;
   std::vector<std::string> databaseCaptions_;
   bool pageCursorOpen_ = false;
   // While the list renders: the column of aFieldList holding the Action links (never encoded),

@@ -9,7 +9,6 @@
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
 #include "render/date_text.h"
-#include "render/handler_context.h"
 #include "render/record_reader.h"
 #include "render/render_text.h"
 #include "render/show_cursor.h"
@@ -341,13 +340,14 @@ void qxShowCursor::renderListing(Cursor& table) {
   fastWrite("</PRE>");
 }
 
-void qxShowCursor::PageFilter() {
+void qxShowCursor::PageFilter() { PageFilter(context()); }
+
+void qxShowCursor::PageFilter(const http::RequestContext& context) {
   auto* s = session();
   if (!s || !s->current() || nPage_ItemsPerPage <= 0) return;
   if (nPage_ShowPage == 0) {
     double page = 0;
-    if (auto request = render::currentRequest(*rt_))
-      page = host::parseNumber(request->QueryNamed("PAGE"));
+    if (context.request) page = host::parseNumber(context.request->QueryNamed("PAGE"));
     // The page comes from the browser: anything that is no page number in range shows page 1,
     // or the last page the counter can hold.
     nPage_ShowPage = page >= 1 ? int(std::min(page, double(std::numeric_limits<int>::max()))) : 1;

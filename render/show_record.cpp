@@ -6,7 +6,6 @@
 #include "host/core/text.h"
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
-#include "render/handler_context.h"
 #include "render/render_text.h"
 #include "render/show_cursor.h"
 
@@ -348,8 +347,8 @@ bool qxShowCursor::collectPosted(const http::qxRequest& request, Cursor& table,
   return true;
 }
 
-bool qxShowCursor::storePosted(Cursor& table, bool asNewRecord, host::Error& err) {
-  auto request = rt_ ? render::currentRequest(*rt_) : host::Ref<http::qxRequest>();
+bool qxShowCursor::storePosted(const http::qxRequest* request, Cursor& table, bool asNewRecord,
+                               host::Error& err) {
   if (!request) {
     err = host::makeError(host::kErrServiceMethod, "There is no current request to save from.");
     return false;
@@ -361,11 +360,13 @@ bool qxShowCursor::storePosted(Cursor& table, bool asNewRecord, host::Error& err
   return values.empty() || table.replace(values, err);
 }
 
-bool qxShowCursor::SaveRecord() {
+bool qxShowCursor::SaveRecord() { return SaveRecord(context()); }
+
+bool qxShowCursor::SaveRecord(const http::RequestContext& context) {
   Cursor* table = current();
   if (!table) return false;
   host::Error err;
-  if (!storePosted(*table, false, err)) {
+  if (!storePosted(context.request, *table, false, err)) {
     raise(err);
     return false;
   }

@@ -281,7 +281,7 @@ TEST_F(CodeBlockTest, ScriptsReachMembersThroughTheClassTable) {
 
 TEST_F(CodeBlockTest, FileToStrReadsWholeFilesAndGivesEmptyTextOtherwise) {
   auto block = CusCodeBlock::create();
-  EXPECT_EQ(block->FileToStr("/nonexistent/dir/file.prg"), "");
+  EXPECT_EQ(block->FileToStr("/nonexistent/dir/file.hsc"), "");
   EXPECT_EQ(block->FileToStr(""), "");
 }
 

@@ -205,6 +205,9 @@ host::Ref<qxScriptResponse> qxHostScript::makeScriptResponse() {
   }
   auto response = qxScriptResponse::create(file, &lastError_);
   if (!response) removeFile(file);
+  // The page's forms carry the token of the request's session, as the target's own forms do.
+  if (response && oHTML)
+    response->setFormTokenSource([target = oHTML] { return target->formToken(); });
   return response;
 }
 

@@ -19,7 +19,8 @@ bool runScriptPage(qxResponse& target, const qxResponse::ExpandScriptCall& call,
     error = host::makeError(host::kErrServiceMethod, "no runtime is current for the script page");
     return false;
   }
-  if (call.pageOrText.empty()) return true;
+  // Only the three script modes render; any other mode renders nothing, page text included.
+  if (call.pageOrText.empty() || call.mode < 1 || call.mode > 3) return true;
   PageTempScope temporaries;
   auto script = host::make<qxHostScript>();
   script->oHTML = target.self();
@@ -30,7 +31,7 @@ bool runScriptPage(qxResponse& target, const qxResponse::ExpandScriptCall& call,
     return true;
   }
   script->cFileName = call.pageOrText;
-  if (call.mode >= 1 && call.mode <= 3) renderScriptPage(*script, call.mode == 3, call.mode == 1, target);
+  renderScriptPage(*script, call.mode == 3, call.mode == 1, target);
   return true;
 }
 

@@ -13,7 +13,7 @@ build_pkgs=(
 )
 test_pkgs=(
   postgresql chromium chromium-driver clang libclang-rt-14-dev
-  python3-xlrd python3-aiosmtpd sqlite3 lua5.4 wrk nginx curl nodejs php8.2-cli php8.2-soap
+  python3-xlrd python3-aiosmtpd sqlite3 lua5.4 wrk nginx curl nodejs php8.2-cli php8.2-soap openssl
 )
 
 want=("${build_pkgs[@]}")

@@ -15,21 +15,22 @@
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
-#include "host/sys/file_io.h"
-#include "host/sys/path.h"
-#include "host/sys/system.h"
-#include "http/apache_request.h"
-#include "http/url_coding.h"
-#include "host/sys/machine_settings.h"
-#include "host/sys/ini_settings.h"
-#include "http/response_hooks.h"
 #include "host/core/text.h"
 #include "host/lang/lang.h"
 #include "host/lang/table_engine.h"
-#include "server/server_config.h"
+#include "host/sys/file_io.h"
+#include "host/sys/ini_settings.h"
+#include "host/sys/machine_settings.h"
+#include "host/sys/path.h"
+#include "host/sys/system.h"
+#include "http/apache_request.h"
+#include "http/response_hooks.h"
+#include "http/url_coding.h"
+#include "http/wire.h"
 #include "server/file_timer.h"
 #include "server/mailer.h"
 #include "server/request_log.h"
+#include "server/server_config.h"
 #include "server/standard_page.h"
 
 namespace server {
@@ -41,14 +42,6 @@ qxServer::ErrorRoutine gErrorRoutine;
 
 std::mutex gMailerMutex;
 std::shared_ptr<Mailer> gMailer;
-
-bool isIdentifier(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-      return false;
-  return true;
-}
 
 double nowSeconds() {
   using namespace std::chrono;
@@ -72,7 +65,9 @@ void qxServer::setScriptMapHook(ScriptMapHook hook) {
   gScriptMapHook = std::move(hook);
 }
 
-qxServer::qxServer() = default;
+qxServer::qxServer() {
+  routes_.processClasses().extensionPrefixToScriptMap("VX").extensionPrefixToScriptMap("HCB");
+}
 qxServer::~qxServer() {
   if (tmrFileTimer) tmrFileTimer->detach();
 }
@@ -259,15 +254,7 @@ void qxServer::Destroy() {
 
 std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
   if (llFile) lcRequestBuffer = host::sys::readFile(lcRequestBuffer).value_or(std::string());
-  cErrorMsg.clear();
-  lError = false;
-  cOutput.clear();
-  if (lUseMTS && oMTS) {
-    oMTSObjectContext.reset();
-    if (auto app = host::refCast<qxTransactionServer>(oMTS)) oMTSObjectContext = app->GetObjectContext();
-    lMTSCompleted = false;
-  }
-  if (!oRequest) oRequest = host::make<http::qxRequest>();
+  beginRequest();
   if (lASPObject && oASPScriptingContext) {
     // The ASP request class reads the page's own Request object; a buffer names the process
     // and method in front of the page's query string.
@@ -283,7 +270,31 @@ std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
   } else {
     oRequest->InitializeRequest(lcRequestBuffer, cTempFilePath);
   }
+  if (!runRequest()) return {};
+  return lASPObject ? std::string() : cOutput;
+}
 
+http::Reply qxServer::ProcessRequest(http::Request request) {
+  beginRequest();
+  oRequest->setRequest(std::move(request), cTempFilePath);
+  if (!runRequest()) return http::decodeReply({});
+  return http::decodeReply(std::move(cOutput));
+}
+
+void qxServer::beginRequest() {
+  cErrorMsg.clear();
+  lError = false;
+  cOutput.clear();
+  if (lUseMTS && oMTS) {
+    oMTSObjectContext.reset();
+    if (auto app = host::refCast<qxTransactionServer>(oMTS))
+      oMTSObjectContext = app->GetObjectContext();
+    lMTSCompleted = false;
+  }
+  if (!oRequest) oRequest = host::make<http::qxRequest>();
+}
+
+bool qxServer::runRequest() {
   double start = nowSeconds();
   if (lShowStatus && lShowServerForm && oServerForm && oServerForm->hasMethod("UpdateStatus")) {
     host::Value ignored;
@@ -337,10 +348,10 @@ std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
       if (!lMTSCompleted) MTSSetComplete();
       oMTSObjectContext.reset();
     }
-    return lASPObject ? std::string() : cOutput;
+    return true;
   }
   SendReturnMessageFile();
-  return {};
+  return false;
 }
 
 void qxServer::deliverOutput(std::string_view reply) {
@@ -356,26 +367,7 @@ void qxServer::deliverOutput(std::string_view reply) {
 }
 
 void qxServer::Process() {
-  std::string parm = http::toUpper(oRequest->QueryParm(1));
-  if (isIdentifier(parm)) {
-    // Only process classes may be created from a URL, never an arbitrary class.
-    const host::ClassInfo* info = host::ClassTable::global().find(parm);
-    if (info && info->derivesFrom(kProcessBaseClass)) {
-      host::Value args[] = {host::Value(host::Ref<host::Object>(this))};
-      host::Error err;
-      host::Ref<host::Object> process = host::createObject(parm, args, &err);
-      if (process) {
-        host::Value ignored;
-        if (process->callMethod("Process", {}, ignored, &err) == host::CallStatus::Failed &&
-            host::Runtime::current())
-          host::Runtime::current()->raise(err);
-        return;
-      }
-    }
-  }
-  std::string ext = http::toUpper(host::sys::justExtension(oRequest->GetPhysicalPath()));
-  if ((ext.rfind("VX", 0) == 0 || ext.rfind("HCB", 0) == 0) && RunScriptMap()) return;
-  unhandledRequest(parm);
+  if (!routes_.route(*this)) unhandledRequest(http::toUpper(oRequest->QueryParm(1)));
 }
 
 bool qxServer::RunScriptMap() {
@@ -448,8 +440,9 @@ void qxServer::SendReturnMessageFile() {
 
 void qxServer::SaveRequestFiles() {
   std::string dir = host::sys::addTrailingSeparator(cTempFilePath);
-  host::sys::writeFile(dir + "Temp.ini", oRequest->cServerVars + "\r\n#@$ FORM VARIABLES $@#\r\n" +
-                                             oRequest->cFormVars);
+  host::sys::writeFile(
+      dir + "Temp.ini",
+      oRequest->serverVarsText() + "\r\n#@$ FORM VARIABLES $@#\r\n" + oRequest->cFormVars);
   if (lComObject) {
     host::sys::writeFile(dir + "TEMP.HTM", cOutput);
   } else if (auto out = host::sys::readFile(oRequest->GetOutputFile())) {

@@ -18,8 +18,10 @@
 #include <string_view>
 
 #include "host/core/object.h"
+#include "http/http_reply.h"
 #include "http/request.h"
 #include "server/object_context.h"
+#include "server/routes.h"
 
 namespace host::sys {
 class EventLoop;
@@ -80,8 +82,14 @@ class qxServer : public host::Custom {
   // Automation mode: returns the complete reply (the no-output page when nothing was written);
   // file mode: returns empty text after the return signal was created.
   std::string ProcessHit(std::string& lcRequestBuffer, bool llFile = false);
-  // Routing hook; the default below. Applications override it.
+  // The request cycle for a request handed over as a value, in automation mode: the reply as
+  // a value, without the request's text form.
+  http::Reply ProcessRequest(http::Request request);
+  // Routes the request by the route table (routes()); unhandled when no route takes it.
   virtual void Process();
+  // The routes, filled by the application at start. A new server routes a first parameter
+  // that names a process class to that class, and vx* and hcb* extensions to the script maps.
+  RouteTable& routes() { return routes_; }
 
   void SendReturnMessageFile();
   void SaveRequestFiles();
@@ -148,7 +156,13 @@ class qxServer : public host::Custom {
   bool lMTSCompleted = false;
 
  private:
+  // The request cycle around the request's start: the state before it, and the rest after it
+  // (true: automation mode, cOutput holds the reply).
+  void beginRequest();
+  bool runRequest();
+
   std::string startPath_;
+  RouteTable routes_;
   host::sys::EventLoop* eventLoop_ = nullptr;
   std::unique_ptr<RequestLog> requestLog_;
 };

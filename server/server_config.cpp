@@ -47,7 +47,10 @@ void qxServerConfig::describe(host::ClassBuilder<qxServerConfig>& c) {
       .property("cSQLConnectString", &S::cSQLConnectString)
       .property("nSQLTimeout", &S::nSQLTimeout)
       .property("nMemUsage", &S::nMemUsage)
-      .property("nMaxSoapRequestSize", &S::nMaxSoapRequestSize);
+      .property("nMaxSoapRequestSize", &S::nMaxSoapRequestSize)
+      .property("nHousekeepingInterval", &S::nHousekeepingInterval)
+      .property("nSessionTimeout", &S::nSessionTimeout)
+      .property("nExportMaxAge", &S::nExportMaxAge);
 }
 
 }  // namespace server

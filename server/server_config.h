@@ -41,6 +41,12 @@ class qxServerConfig : public host::IniSettings {
   int nSQLTimeout = 5;            // seconds to wait for the database before an error page
   int nMemUsage = 8176;
   int nMaxSoapRequestSize = 1048576;  // bytes; a larger web-service request gets a fault unread
+  // Housekeeping (process/housekeeping.h): seconds between two sweeps, idle seconds after which
+  // the sweep deletes a session row (at least the longest timeout a page gives its sessions),
+  // and seconds an export file is kept.
+  int nHousekeepingInterval = 60;
+  int nSessionTimeout = 1800;
+  int nExportMaxAge = 3600;
 };
 
 // The default request directory: "varnex-<user id>" below the system temp directory, created

@@ -18,6 +18,7 @@
 #include "host/sys/file_io.h"
 #include "host/sys/system.h"
 #include "http/request_message.h"
+#include "server/entries.h"
 #include "server/file_timer.h"
 #include "server/standard_page.h"
 
@@ -161,6 +162,50 @@ TEST_F(ServerTest, AutomationRoutesOnlyToProcessClasses) {
   EXPECT_EQ(gCreated, 0);
   m = message("", "/page.htm");
   EXPECT_NE(s->ProcessHit(m).find("this type of Request: </font>"), std::string::npos);
+}
+
+TEST_F(ServerTest, RoutesAreTriedInOrderAndTheFirstThatMatchesDecides) {
+  auto s = start(true);
+  registerEntry("first", [](qxServer& srv) { srv.deliverOutput("HTTP/1.1 200 OK\r\n\r\nfirst"); });
+  registerEntry("second",
+                [](qxServer& srv) { srv.deliverOutput("HTTP/1.1 201 Made\r\n\r\nsecond"); });
+  s->routes().clear();
+  s->routes()
+      .parameter("Go", "first")
+      .processClasses()
+      .extension("drav", "second")
+      .extension("late", "nobody")
+      .extensionPrefixToScriptMap("vx");
+  struct Case {
+    const char* query;
+    const char* path;
+    const char* body;  // what the page says, or "unhandled"
+    int status;
+  };
+  const Case cases[] = {
+      {"GO~x", "/a.drav", "first", 200},
+      {"EchoProcess~hi", "/a.drav", "hi", 200},   // a process class before the extensions
+      {"Bystander~x", "/a.drav", "second", 201},  // not a process class: the next routes try
+      {"nothing", "/a.DRAV", "second", 201},
+      {"", "/a.drav.htm", "unhandled", 200},
+      {"", "/a.late", "unhandled", 200},  // an entry nobody registered
+      {"", "/a.vxs", "unhandled", 200},   // no script maps in this server
+  };
+  for (const Case& c : cases) {
+    http::Request request;
+    request.add("QUERY_STRING", c.query);
+    request.add("PHYSICAL_PATH", c.path);
+    http::Reply reply = s->ProcessRequest(std::move(request));
+    EXPECT_EQ(reply.status, c.status) << c.query << " " << c.path;
+    if (std::string_view(c.body) == "unhandled")
+      EXPECT_NE(reply.body.find("Unhandled Request"), std::string::npos)
+          << c.query << " " << c.path;
+    else
+      EXPECT_EQ(reply.body, c.body) << c.query << " " << c.path;
+  }
+  EXPECT_EQ(gCreated, 1) << "only EchoProcess was created";
+  registerEntry("first", {});
+  registerEntry("second", {});
 }
 
 TEST_F(ServerTest, EveryRequestIsLoggedInTheStartDirectory) {

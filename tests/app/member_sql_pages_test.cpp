@@ -59,7 +59,8 @@ class MemberSqlPages : public ::testing::Test {
 
   HttpReply post(const std::string& target, const std::string& body, const std::string& cookie) {
     return spine_test::sendRaw(
-        port_, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+        port_, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                   "\r\nConnection: close\r\n" +
                    "Origin: http://127.0.0.1:" + std::to_string(port_) + "\r\n" + cookie +
                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                    std::to_string(body.size()) + "\r\n\r\n" + body);
@@ -68,6 +69,20 @@ class MemberSqlPages : public ::testing::Test {
     std::smatch m;
     static const std::regex setCookie(R"(Set-Cookie: (DRAV=[A-Za-z0-9]+))");
     return std::regex_search(head, m, setCookie) ? "Cookie: " + m[1].str() + "\r\n" : std::string();
+  }
+  // The page's hidden fields (its form token among them) as more of a form body.
+  static std::string hiddenFields(const std::string& page) {
+    static const std::regex hidden(R"(<input[^>]*type="hidden"[^>]*>)", std::regex::icase);
+    static const std::regex name(R"re(name="([^"]*)")re"), value(R"re(value="([^"]*)")re");
+    std::string out;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), hidden);
+         it != std::sregex_iterator(); ++it) {
+      std::smatch n, v;
+      std::string input = it->str();
+      if (std::regex_search(input, n, name))
+        out += "&" + n[1].str() + "=" + (std::regex_search(input, v, value) ? v[1].str() : "");
+    }
+    return out;
   }
   // The log-in page's cookie and hidden fields posted back with the user id and password.
   HttpReply logIn(std::string& cookie) {
@@ -118,9 +133,12 @@ TEST_F(MemberSqlPages, TheMemberListIsTheSameOnTheDatabase) {
     HttpReply in = logIn(cookie);
     EXPECT_EQ(in.status, 200);
     std::vector<std::string> out;
+    std::string last = in.body;
     for (const auto& s : searches) {
-      HttpReply r = post("/QueryMembers.drav", s, cookie);
+      HttpReply r = post("/QueryMembers.drav", s + hiddenFields(last), cookie);
+      EXPECT_EQ(r.status, 200) << s;
       out.push_back(cells(r.body));
+      last = r.body;
     }
     return out;
   };
@@ -163,10 +181,10 @@ TEST_F(MemberSqlPages, ALogInOnOneNodeHoldsOnAnother) {
   ASSERT_EQ(in.status, 200);
   ASSERT_FALSE(cookie.empty());
   const std::string search = "m_fname=t&txtOrder=";
-  HttpReply here = post("/QueryMembers.drav", search, cookie);
+  HttpReply here = post("/QueryMembers.drav", search + hiddenFields(in.body), cookie);
   int firstPort = port_;
   port_ = secondPort;
-  HttpReply there = post("/QueryMembers.drav", search, cookie);
+  HttpReply there = post("/QueryMembers.drav", search + hiddenFields(here.body), cookie);
   port_ = firstPort;
   EXPECT_EQ(there.status, 200);
   EXPECT_EQ(there.body.find("txtpwd"), std::string::npos) << "the other node asks for a log-in";

@@ -91,11 +91,14 @@ test('type, switch tabs and Save: the Click ran on the server and the page keeps
 
 test('a forged post naming a framework or handler method changes nothing', async () => {
   const before = await storedMember(14);
+  // Posted with the session's form token, as the page's own form does: only the event is forged.
+  const page = await (await context.request.get(`${server.url}/MemberForm.drav?ID=14`)).text();
+  const token = page.match(/name="vxFormToken" value="([0-9A-Za-z]+)"/)[1];
   for (const event of ['RELEASE', 'CMDSAVE_RELEASE', 'CMDSAVE_DESTROY', 'PGFMAIN_ADDOBJECT', 'PGFMAIN_RELEASE',
                        'CMDSAVE_INIT', 'SHOWTITLE_CLICK', 'MEMBERFORM_CLICK', 'X_MEMBEREDIT', 'PROCESS_LOGIN',
                        'CMDSAVE_PARENT_RELEASE', 'CMDSAVE.CLICK', 'cmdSave_Click_']) {
     const reply = await context.request.post(`${server.url}/MemberForm.drav?ID=14`, {
-      form: { txtEventAction: event, pgfMain_Page1_txtFName: 'Forged', pgfMain_ActivePage: '2' },
+      form: { txtEventAction: event, pgfMain_Page1_txtFName: 'Forged', pgfMain_ActivePage: '2', vxFormToken: token },
     });
     assert.equal(reply.status(), 200, event);
     const body = await reply.text();

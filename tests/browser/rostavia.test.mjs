@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startRostaviaWithLogIn } from './server.mjs';
 import { launchBrowser } from './browser.mjs';
@@ -92,10 +92,29 @@ test('log in, search, edit and save a member, then delete one', async () => {
   await page.click('button:text("Search")');
   assert.equal(await page.locator('.results a:text("Edit")').count(), 1, 'the added member is in the list');
 
-  await page.goto(`${server.url}/MemberEdit.drav?Action=DELETE&ID=26`);
+  await page.goto(`${server.url}/MemberEdit.drav?Action=EDIT&ID=26`);
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.click('button:text("Delete")');
   assert.match(await page.textContent('body'), /The member record was deleted\./);
   await page.goto(`${server.url}/MemberEdit.drav?Action=EDIT&ID=26`);
   assert.match(await page.textContent('body'), /No member number to edit\./);
+});
+
+test('page scripts cannot read the session cookie, and Log out ends the session', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await logIn(page);
+  const cookie = (await context.cookies()).find((c) => c.name === 'DRAV');
+  assert.equal(cookie.httpOnly, true);
+  assert.equal(cookie.sameSite, 'Lax');
+  assert.equal(await page.evaluate(() => document.cookie.includes('DRAV')), false);
+  await page.click('button:text("Log out")');
+  assert.equal(await page.title(), 'RostaviaApp · Log in');
+  await page.goto(`${server.url}/QueryMembers.drav`);
+  assert.equal(await page.title(), 'RostaviaApp · Log in', 'the session is over');
+  const after = (await context.cookies()).find((c) => c.name === 'DRAV');
+  assert.notEqual(after.value, cookie.value);
+  await context.close();
 });
 
 function stored(sql) {
@@ -160,10 +179,11 @@ test('the search result as XML, spreadsheet and PDF', async () => {
   await page.click('button:text("Search")');
   assert.match(await page.textContent('body'), /Here is your Excel file\./);
   const xls = await page.getAttribute('a:text("Click here to open your Excel document.")', 'href');
-  const download = await page.request.get(new URL(xls.replaceAll('\\', '/'), page.url()).href);
+  const download = await page.request.get(new URL(xls, page.url()).href);
   assert.equal(download.status(), 200);
   assert.equal(download.headers()['content-type'], 'application/vnd.ms-excel');
-  const sheet = join(home, 'wwwroot', xls.replaceAll('\\', '/'));
+  const sheet = join(home, 'download.xls');
+  writeFileSync(sheet, await download.body());
   const read = execFileSync('/usr/bin/python3', ['-c',
     'import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); ' +
     'print(s.nrows, s.cell_value(0, 2), s.cell_value(1, 2))', sheet], { encoding: 'utf8' });
@@ -174,15 +194,20 @@ test('the search result as XML, spreadsheet and PDF', async () => {
   await page.selectOption('#cboOutput', 'PDF');
   await page.click('button:text("Search")');
   assert.match(await page.textContent('body'), /Here is your PDF document/);
-  const pdfs = readdirSync(join(home, 'wwwroot', 'output')).filter((f) => f.endsWith('.pdf'));
-  assert.equal(pdfs.length, 1);
-  const text = execFileSync('pdftotext', ['-layout', join(home, 'wwwroot', 'output', pdfs[0]), '-'], { encoding: 'utf8' });
+  const pdfLink = await page.getAttribute('a:text("Click here to open your PDF document.")', 'href');
+  const pdf = await page.request.get(new URL(pdfLink, page.url()).href);
+  assert.equal(pdf.headers()['content-type'], 'application/pdf');
+  writeFileSync(join(home, 'download.pdf'), await pdf.body());
+  const text = execFileSync('pdftotext', ['-layout', join(home, 'download.pdf'), '-'], { encoding: 'utf8' });
   assert.match(text, /Smith/);
   assert.match(text, /Members listed:\s+15/);
 
+  await page.goto(`${server.url}/QueryMembers.drav`);
+  const token = await page.getAttribute('form.search input[name=vxFormToken]', 'value');
   const xml = await page.request.post(`${server.url}/QueryMembers.drav`, {
-    form: { m_lname: 'smith', cboOutput: 'XML' },
+    form: { m_lname: 'smith', cboOutput: 'XML', vxFormToken: token },
   });
+  assert.match(xml.headers()['content-type'], /^text\/xml/);
   const body = await xml.text();
   assert.match(body, /^<\?xml/);
   assert.match(body, /<xsd:schema/);

@@ -96,6 +96,10 @@ TEST_F(PageScript, EveryModeRunsThePageInTheHandlersScope) {
   EXPECT_EQ(expand(file, 2), kPageOutput);
   EXPECT_EQ(expand(kPage, 3, /*isText=*/true), kPageOutput);
   EXPECT_EQ(expand(file, 7), "") << "other modes render nothing";
+  for (int other : {0, 4, 7, -1}) {
+    EXPECT_EQ(expand(file, other), "") << "mode " << other << " renders nothing";
+    EXPECT_EQ(expand(kPage, other, /*isText=*/true), "") << "mode " << other << ", page text";
+  }
 
   // Neither the page's variables nor its output files outlive the page.
   EXPECT_EQ(host::lang::typeOf(rt, "x"), 'U');

@@ -78,6 +78,21 @@ class DefaultProcess : public TestProcess {
 HOST_DEFINE_CLASS(DefaultProcess, "DefaultProcess")
 void DefaultProcess::describe(host::ClassBuilder<DefaultProcess>&) {}
 
+// A process whose Process fails with an error of its own.
+class FailingProcess : public qxProcess {
+  HOST_CLASS(FailingProcess, qxProcess)
+};
+HOST_DEFINE_CLASS(FailingProcess, "FailingProcess")
+void FailingProcess::describe(host::ClassBuilder<FailingProcess>& c) {
+  c.rawMethod(
+      "Process",
+      [](FailingProcess&, std::span<Value>, Value&, host::Error& err) {
+        err = host::makeError(host::kErrServiceMethod, "the page broke");
+        return false;
+      },
+      0);
+}
+
 class CapturingMailer : public server::Mailer {
  public:
   void sendAsync(server::MailMessage m) override {
@@ -145,6 +160,14 @@ std::string unhandledPageBody(const std::string& parameter) {
          "Parameter Passed: <b>" +
          parameter + "</b><BR>Error: <b>Unhandled Method</b>\r\n  </td></tr>\r\n</Table>" +
          footer->GetOutput();
+}
+
+TEST_F(ProcessTest, AnErrorProcessFailsWithIsLeftForTheErrorRoutine) {
+  host::ClassTable::global().add<FailingProcess>();
+  server_->oRequest->InitializeRequest(http::buildMessage({{"QUERY_STRING", ""}}, "", false));
+  EXPECT_TRUE(runProcess("FailingProcess", *server_));
+  ASSERT_TRUE(runtime_.hasPending());
+  EXPECT_NE(runtime_.takePending().message.find("the page broke"), std::string::npos);
 }
 
 TEST_F(ProcessTest, DispatchCases) {
@@ -249,6 +272,24 @@ TEST_F(ProcessTest, InitSessionSendsCookieAndValidatesItNextTime) {
       run("TestProcess~Visit", "/site/x.drav", {{"HTTP_COOKIE", "TESTSESSION=forged123"}});
   EXPECT_EQ(stranger.find("forged123"), std::string::npos)
       << "an unknown id is not taken over without persistence";
+}
+
+// A handler that starts its session itself: a post that brings the session without its form
+// token is refused there, and the session is left as it was.
+TEST_F(ProcessTest, InitSessionInAHandlerRefusesAPostWithoutTheToken) {
+  std::string first = run("TestProcess~Visit");
+  std::string id = first.substr(first.find("session ") + 8, 9);
+  std::string forged = run("TestProcess~Visit", "/site/x.drav",
+                           {{"HTTP_COOKIE", "TESTSESSION=" + id}, {"REQUEST_METHOD", "POST"}});
+  EXPECT_EQ(forged.rfind("HTTP/1.1 403 Forbidden", 0), 0u) << forged;
+  EXPECT_EQ(forged.find("session " + id), std::string::npos) << forged;
+  std::string next =
+      run("TestProcess~Visit", "/site/x.drav", {{"HTTP_COOKIE", "TESTSESSION=" + id}});
+  EXPECT_NE(next.find("session " + id + " hits 2"), std::string::npos)
+      << "the refused post counted no hit: " << next;
+  // Without a session brought there is nothing to forge: the post starts one.
+  std::string fresh = run("TestProcess~Visit", "/site/x.drav", {{"REQUEST_METHOD", "POST"}});
+  EXPECT_NE(fresh.find("hits 1"), std::string::npos) << fresh;
 }
 
 TEST_F(ProcessTest, RequestDataDumpShowsMarkupAsText) {

@@ -55,13 +55,20 @@ class RostaviaCharts : public ::testing::Test {
     const auto list = request(port_, "POST", "/QueryMembers.drav", cookie_,
                               "txtuserid=demo&txtpwd=" + std::string("CHART+KEY"));
     ASSERT_NE(list.body.find("<h1>Members</h1>"), std::string::npos) << list.body;
+    // The log-in starts a session of a new id, and the list's forms carry its token.
+    cookie_ = cookieOf(list);
+    ASSERT_EQ(cookie_.size(), 9u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(list.body, m,
+                                  std::regex("name=\"vxFormToken\" value=\"([0-9A-Za-z]+)\"")));
+    token_ = "&vxFormToken=" + m[1].str();
   }
   void TearDown() override {
     server_.reset();
     spine_test::removeTree(home_);
   }
 
-  std::string home_, cookie_;
+  std::string home_, cookie_, token_;
   std::unique_ptr<spine_test::ChildProcess> server_;
   int port_ = 0;
 };
@@ -97,7 +104,7 @@ TEST_F(RostaviaCharts, ChartPageImageIsPublishedAndDecodes) {
 }
 
 TEST_F(RostaviaCharts, MemberListOffersTheCitiesAndSearchesByOne) {
-  const auto list = request(port_, "POST", "/QueryMembers.drav", cookie_, "m_lname=");
+  const auto list = request(port_, "POST", "/QueryMembers.drav", cookie_, "m_lname=" + token_);
   const std::string select =
       "<SELECT NAME=\"m_city\" SIZE=\"1\" id=\"m_city\"><OPTION VALUE=\"\">Any city\r\n";
   ASSERT_NE(list.body.find(select), std::string::npos) << list.body;
@@ -106,7 +113,8 @@ TEST_F(RostaviaCharts, MemberListOffersTheCitiesAndSearchesByOne) {
               std::string::npos)
         << city;
 
-  const auto testbury = request(port_, "POST", "/QueryMembers.drav", cookie_, "m_city=testbury");
+  const auto testbury =
+      request(port_, "POST", "/QueryMembers.drav", cookie_, "m_city=testbury" + token_);
   EXPECT_NE(testbury.body.find("<OPTION SELECTED Value=\"Testbury\">Testbury"), std::string::npos);
   const int rows = count(testbury.body, ">Edit</a>");
   EXPECT_GT(rows, 0);
@@ -115,8 +123,8 @@ TEST_F(RostaviaCharts, MemberListOffersTheCitiesAndSearchesByOne) {
   for (auto it = std::sregex_iterator(testbury.body.begin(), testbury.body.end(), key);
        it != std::sregex_iterator(); ++it)
     EXPECT_EQ(std::stoi((*it)[1].str()) % 5, 2) << (*it)[0].str();
-  const auto smithsInTestbury =
-      request(port_, "POST", "/QueryMembers.drav", cookie_, "m_lname=smith&m_city=Testbury");
+  const auto smithsInTestbury = request(port_, "POST", "/QueryMembers.drav", cookie_,
+                                        "m_lname=smith&m_city=Testbury" + token_);
   EXPECT_LT(count(smithsInTestbury.body, ">Edit</a>"), rows);
 }
 

@@ -108,7 +108,8 @@ class PageAttacks : public ::testing::TestWithParam<const char*> {
   HttpReply postWithCookie(const std::string& target, const std::string& body,
                            const std::string& cookie) {
     return spine_test::sendRaw(
-        port_, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+        port_, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                   "\r\nConnection: close\r\n" +
                    "Origin: http://127.0.0.1:" + std::to_string(port_) + "\r\n" + cookie +
                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                    std::to_string(body.size()) + "\r\n\r\n" + body);

@@ -110,6 +110,20 @@ TEST_P(Serve, TheHealthUrlAnswersWhileServingAndTheNodeStopsOnSigterm) {
   EXPECT_EQ(get(port_, "/_health").status, 0) << "no new connection once stopped";
 }
 
+// A request in progress when the node is told to stop is answered in full before it exits.
+TEST_P(Serve, ARequestInProgressIsAnsweredBeforeTheNodeExits) {
+  std::ofstream(home_ + "/wwwroot/slow.vxs")
+      << "<% lnStart = SECONDS()\r\nDO WHILE SECONDS() - lnStart < 1.5\r\nENDDO %><p>finished</p>";
+  HttpReply slow;
+  std::thread client([&] { slow = get(port_, "/slow.vxs"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(child_->stop(), 0);
+  child_.reset();
+  client.join();
+  EXPECT_EQ(slow.status, 200) << slow.head;
+  EXPECT_NE(slow.body.find("<p>finished</p>"), std::string::npos) << slow.body;
+}
+
 TEST_P(Serve, TemplatesAreExpandedAndPageSourceIsNotServed) {
   std::ofstream(home_ + "/wwwroot/note.vxq") << "<p><%= 6 * 7 %></p>";
   std::ofstream(home_ + "/wwwroot/page.vxt") << "secret code";

@@ -449,6 +449,12 @@ void RVProcess::MemberForm() {
   auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
   host::Ref<DRAV_Phones> phones =
       app ? host::refCast<DRAV_Phones>(app->oPhones) : host::Ref<DRAV_Phones>();
+  // The form's methods work in the member table's own work area, which only the table files
+  // have: on a database the member edit page edits.
+  if (m && m->usesSql())
+    return ErrorMsg("The member form is not available.",
+                    "The member tables are on a database: <a href=\"QueryMembers.drav\">edit "
+                    "members from the member list</a>.");
   const bool opened = m && m->Open();
   if (!opened || !phones || !phones->Open())
     return ErrorMsg("Member data is not available.", "The member table could not be opened.");

@@ -190,6 +190,9 @@ TEST_F(MemberSqlPages, ALogInOnOneNodeHoldsOnAnother) {
   EXPECT_EQ(there.body.find("txtpwd"), std::string::npos) << "the other node asks for a log-in";
   EXPECT_NE(cells(here.body).find("|"), std::string::npos);
   EXPECT_EQ(cells(there.body), cells(here.body));
+  // The member form works in the table files' work areas: on a database it says so.
+  HttpReply form = spine_test::get(port_, "/MemberForm.drav", cookie);
+  EXPECT_NE(form.body.find("The member form is not available."), std::string::npos) << form.body;
   EXPECT_EQ(second.stop(), 0);
   spine_test::removeTree(other);
 }

@@ -3,7 +3,11 @@
 // requested file's extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "host/core/object.h"
+#include "host/data/cursor.h"
 #include "host/sql/sql_connection.h"
 #include "server/server.h"
 
@@ -24,6 +28,13 @@ class RostaviaAppServer : public server::qxServer {
   // (made on first use, made again when it broke; unconnected while the database cannot be
   // reached, so that session calls fail rather than wait); nullptr without a connect string.
   host::Ref<host::sql::qxSQLConnection> sessionConnection();
+
+  // The search's city list as markup, by the city chosen, made again only when the member table
+  // changed (the grouping query over every member costs more than the rest of the list page).
+  struct CityListCache {
+    host::data::Cursor::ChangeMark mark;
+    std::map<std::string, std::string> bySelection;
+  } cityListCache;
 
  protected:
   bool SetServerEnvironment() override;

@@ -231,7 +231,30 @@ void RVProcess::QueryMembers() {
 
 std::string RVProcess::cityList() {
   host::Ref<DRAV_Member> m = member();
-  if (!m || m->QueryCities("c_Cities") < 0) return {};
+  if (!m) return {};
+  const std::string posted(host::trim(oRequest->Form("m_city")));
+  auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
+  host::data::Cursor* table = m->table();
+  if (app && table) {
+    auto& cache = app->cityListCache;
+    auto mark = table->changeMark();
+    if (!(mark == cache.mark)) {
+      cache.bySelection.clear();
+      cache.mark = mark;
+    }
+    if (auto hit = cache.bySelection.find(posted); hit != cache.bySelection.end()) return hit->second;
+    // A few choices are kept; a flood of made-up ones must not grow the cache.
+    if (cache.bySelection.size() >= 64) cache.bySelection.clear();
+    std::string list = buildCityList(*m, posted);
+    // The mark of the table as the list read it: a change in between makes the next one anew.
+    if (table->changeMark() == mark) cache.bySelection.emplace(posted, list);
+    return list;
+  }
+  return buildCityList(*m, posted);
+}
+
+std::string RVProcess::buildCityList(DRAV_Member& m, const std::string& posted) {
+  if (m.QueryCities("c_Cities") < 0) return {};
   auto popup = qxDBFPopup::create();
   popup->cFormVarName = "m_city";
   popup->cExtraSelectTags = "id=\"m_city\"";
@@ -239,7 +262,6 @@ std::string RVProcess::cityList() {
   // Cities are member data: text on the page, never markup.
   popup->cDisplayExpression = "HTMLENCODE(ALLTRIM(M_CITY))";
   popup->cKeyValueExpression = "HTMLENCODE(ALLTRIM(M_CITY))";
-  const std::string posted(host::trim(oRequest->Form("m_city")));
   if (!posted.empty()) popup->cSelectedValue = host::htmlEncoded(posted);
   popup->BuildList();
   host::data::dataSession(*host::Runtime::current()).close("c_Cities");

@@ -60,6 +60,7 @@ class RVProcess : public process::qxProcess {
   std::string webRootFolder() const;
   // The city lookup list of the search form, with the posted city selected.
   std::string cityList();
+  std::string buildCityList(DRAV_Member& member, const std::string& posted);
 };
 
 // The entry routine "rvprocess": creates the process with the server, copies the server's

@@ -22,6 +22,8 @@
 #include "server/mailer.h"
 #include "server/server.h"
 #include "services/pdf_classes.h"
+#include "services/qx_async_web_request.h"
+#include "services/qx_async_web_request_sql.h"
 #include "services/qx_banner.h"
 #include "services/qx_xml_state.h"
 #include "soap/soap_classes.h"
@@ -84,6 +86,8 @@ void loadComponents() {
     soap::registerSoapClientClasses();
     soap::registerWebServiceClasses();
     services::registerXmlStateClasses();
+    services::registerAsyncRequestClasses();
+    services::registerAsyncRequestSqlClasses();
     host::setTemplateMerger(mergeTemplateText);
     setCodeBlockHostFactory(makeLanguageCodeBlockHost);
     server::installMailer(std::make_shared<SmtpMailer>());

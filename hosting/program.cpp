@@ -73,6 +73,13 @@ std::vector<Mode> modesOf(const Application& app) {
         {"follow", "", "go on printing records as they come, until Ctrl-C"}},
        false,
        [&app](const CommandLine& l) { return logCommand(app, l); }},
+      {"queue-worker",
+       "Take events of one type from the request queue and run the routine set for it "
+       "in [Queue] of the application's INI file, until SIGTERM",
+       {},
+       {{"type", "TYPE", "the event type to take (required)"}, home},
+       false,
+       [&app](const CommandLine& l) { return queueWorkerCommand(app, l); }},
       {"worker",
        "A server of the workers pool (started by serve)",
        {},

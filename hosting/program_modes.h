@@ -20,6 +20,8 @@ int serverMode(const Application& app, const CommandLine& line);
 int workerMode(const Application& app, const CommandLine& line);
 // log: prints the request log of a start directory (--errors, --tail N, --follow).
 int logCommand(const Application& app, const CommandLine& line);
+// queue-worker: takes the events of one type from the request queue and runs their routine.
+int queueWorkerCommand(const Application& app, const CommandLine& line);
 // webuser USER: prints "user:hash" for the connector's user file.
 int webUserCommand(const Application& app, const CommandLine& line);
 

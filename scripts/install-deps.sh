@@ -8,12 +8,13 @@ build_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libmicrohttpd-dev libcurl4-openssl-dev libpugixml-dev libsimpleini-dev
   libpq-dev libcairo2-dev libpango1.0-dev libgd-dev libgsf-1-dev libcrypt-dev
-  libfmt-dev libcli11-dev
+  libfmt-dev libcli11-dev libfltk1.3-dev
   ghostscript poppler-utils
 )
 test_pkgs=(
   postgresql chromium chromium-driver clang libclang-rt-14-dev
   python3-xlrd python3-aiosmtpd sqlite3 lua5.4 wrk nginx curl nodejs php8.2-cli php8.2-soap openssl
+  xvfb
 )
 
 want=("${build_pkgs[@]}")

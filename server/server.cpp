@@ -1,5 +1,7 @@
 // qxServer: start-up, the request cycle and the default routing.
 #include "server/server.h"
+#include "server/server_form.h"
+#include "server/status_form.h"
 
 #include <cassert>
 
@@ -237,7 +239,41 @@ bool qxServer::Init() {
   return true;
 }
 
+void qxServer::ShowServerForm(bool llRelease) {
+  auto* form = dynamic_cast<qxServerForm*>(oServerForm.get());
+  if (llRelease) {
+    host::Ref<host::Object> keep = oServerForm;
+    oServerForm.reset();
+    lShowServerForm = false;
+    if (form) form->Release();
+    return;
+  }
+  if (lASPObject) {
+    // In the web server's own process there is no desktop.
+    lShowStatus = false;
+    lShowServerForm = false;
+    return;
+  }
+  const bool asked = lShowServerForm;
+  if (!form) {
+    host::Ref<qxServerForm> made;
+    if (lComObject)
+      made = host::make<qxServerForm>();
+    else
+      made = host::make<qxServerFormHostFrame>();
+    made->attach(this);
+    oServerForm = host::Ref<host::Object>(made);
+    form = made.get();
+  }
+  if (asked)
+    form->showOnDesktop(*this);
+  else
+    form->Visible = true;
+  lShowServerForm = true;
+}
+
 void qxServer::Destroy() {
+  if (auto* form = dynamic_cast<qxServerForm*>(oServerForm.get())) form->Release();
   oServerForm.reset();
   if (tmrFileTimer) {
     tmrFileTimer->detach();
@@ -601,6 +637,9 @@ void registerServerClasses() {
   t.add<qxFileTimer>();
   t.add<qxObjectContext>();
   t.add<qxTransactionServer>();
+  t.add<qxServerForm>();
+  t.add<qxServerFormHostFrame>();
+  t.add<vxStatusForm>();
 }
 
 }  // namespace server

@@ -111,7 +111,9 @@ class qxServer : public host::Custom {
   // "SOFTWARE\Tarvelle Technologies\Varnex\Servers\" + class name; a given path is stored
   // there. A stored directory that no longer exists gives the program's directory and a message.
   virtual std::string GetAppStartPath(const std::string& lcPath = {});
-  virtual void ShowServerForm(bool /*llRelease*/ = false) {}
+  // Creates and shows the server window (a native window only when lShowServerForm was set, an
+  // event loop runs and a display exists), or releases it.
+  virtual void ShowServerForm(bool llRelease = false);
   // The request log (table cLogFile in the start directory, alias CGILOG). SetLogging switches
   // logging on (creating or opening the table) or off; LogRequest writes one record and switches
   // logging on when it is off. A record that cannot be written is reported on standard error.

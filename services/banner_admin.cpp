@@ -2,8 +2,9 @@
 //
 // Every action but CLICK changes or shows the banner table: the handler that serves this page
 // serves it to the administrator only. The actions that change the table (ADD, DELETE, REINDEX)
-// are taken from a POST only; the page's Delete and Reindex links, which a browser follows with
-// a GET, get a form that posts the same action instead. Values the page shows are HTML-encoded
+// are taken from a POST only, whose form carries the session's form token; the page's Delete and
+// Reindex links, which a browser follows with a GET, get a form that posts the same action
+// instead. Values the page shows are HTML-encoded
 // (the banner markup itself, made of the administrator's image and link tags, stays as stored).
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "host/data/data_session.h"
 #include "host/sys/path.h"
 #include "http/request.h"
+#include "http/request_context.h"
+#include "http/request_origin.h"
 #include "http/response_string_no_buffer.h"
 #include "http/url_coding.h"
 #include "services/qx_banner.h"
@@ -54,9 +57,18 @@ std::string anchor(std::string_view link) {
 }
 
 // What a GET of an action that changes the table gets instead: a form that posts it.
-std::string confirmationForm(const std::string& action, const std::string& label) {
-  return "<FORM METHOD=\"POST\" ACTION=\"" + action +
-         "\"><INPUT TYPE=\"Submit\" NAME=\"btnSubmit\" VALUE=\"" + label + "\"></FORM><p>";
+std::string confirmationForm(const std::string& action, const std::string& label,
+                             const std::string& tokenField) {
+  return "<FORM METHOD=\"POST\" ACTION=\"" + action + "\">" + tokenField +
+         "<INPUT TYPE=\"Submit\" NAME=\"btnSubmit\" VALUE=\"" + label + "\"></FORM><p>";
+}
+
+// The session's form token field of the running handler's response, which the process checks on
+// every post before a handler runs; empty without a session (or outside a handler).
+std::string formTokenField() {
+  host::Runtime* rt = host::Runtime::current();
+  qxResponse* response = rt ? http::RequestContext::bound(*rt).response : nullptr;
+  return response ? response->formTokenMarkup() : std::string();
 }
 
 }  // namespace
@@ -71,7 +83,7 @@ std::string qxBanner::HandleHTMLRequest(const Value& request, const Value& actio
       !textOf(action).empty() ? textOf(action) : (r ? r->QueryString(Value("Action")) : "")));
   std::string bannerId(host::trim(
       !textOf(id).empty() ? textOf(id) : (r ? r->QueryString(Value("ID")) : std::string())));
-  const bool posted = r && host::upper(r->ServerVariables("REQUEST_METHOD")) == "POST";
+  const bool posted = r && http::changesState(*r);
   const std::string encodedId = host::htmlEncoded(http::urlEncode(bannerId));
   std::string notice;
 
@@ -96,13 +108,14 @@ std::string qxBanner::HandleHTMLRequest(const Value& request, const Value& actio
       DeleteBanner(Value(bannerId));
     else
       notice = confirmationForm(cBaseUrl + "Action=Delete&ID=" + encodedId,
-                                "Delete banner " + host::htmlEncoded(bannerId));
+                                "Delete banner " + host::htmlEncoded(bannerId), formTokenField());
     bannerId.clear();
   } else if (act == "REINDEX") {
     if (posted)
       Reindex();
     else
-      notice = confirmationForm(cBaseUrl + "Action=Reindex", "Reindex the banner table");
+      notice = confirmationForm(cBaseUrl + "Action=Reindex", "Reindex the banner table",
+                                formTokenField());
   }
   return adminPage(bannerId, notice);
 }
@@ -163,6 +176,7 @@ std::string qxBanner::adminPage(const std::string& id, const std::string& notice
           "<INPUT TYPE=\"Submit\" NAME=\"btnSubmit\" VALUE=\"Update Banner\"> <INPUT "
           "TYPE=\"Submit\" NAME=\"btnSubmit\" VALUE=\"Add new Banner\"></PRE>");
       page->WriteLn("<INPUT TYPE=\"HIDDEN\" NAME=\"BANNERID\" VALUE=\"" + shownId + "\">");
+      if (const std::string token = formTokenField(); !token.empty()) page->WriteLn(token);
       page->WriteLn("</FORM>");
       page->Write("<p>");
     }

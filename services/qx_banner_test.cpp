@@ -13,6 +13,7 @@
 #include "host/sys/test_dir.h"
 #include "http/request.h"
 #include "http/request_message.h"
+#include "http/response_string_no_buffer.h"
 
 namespace services {
 namespace {
@@ -52,7 +53,7 @@ class BannerTest : public ::testing::Test {
     return c ? c->recordCount() : -1;
   }
   host::Ref<host::Object> request(const std::string& query, const std::string& method = "GET",
-                                     const std::string& body = "") {
+                                  const std::string& body = "") {
     auto r = host::make<http::qxRequest>();
     r->InitializeRequest(http::buildMessage({{"QUERY_STRING", query},
                                              {"REQUEST_METHOD", method},
@@ -350,6 +351,19 @@ TEST_F(BannerTest, AdministrationActions) {
   add("c1", "", 1, 0, "/landing");
   EXPECT_EQ(banner_->HandleHTMLRequest(Value(request("Action=Click&ID=c1")), Value(), Value()),
             "HTTP/1.0 302 Moved\r\nContent-type: text/html\r\nLocation: /landing\r\n\r\n");
+
+  // Inside a handler whose session has a form token, every form of the page posts it.
+  {
+    auto response = host::make<qxResponseStringNoBuffer>();
+    response->setFormTokenSource([] { return std::string("T0K3N"); });
+    host::PrivateFrame frame("handler");
+    frame.declare("response", Value(host::Ref<host::Object>(response)));
+    const std::string token = "<input type=\"hidden\" name=\"vxFormToken\" value=\"T0K3N\">";
+    page = banner_->HandleHTMLRequest(Value(request("Action=Edit&ID=c1")), Value(), Value());
+    EXPECT_NE(page.find("VALUE=\"c1\">\r\n" + token + "\r\n</FORM>"), std::string::npos) << page;
+    page = banner_->HandleHTMLRequest(Value(request("Action=Reindex")), Value(), Value());
+    EXPECT_NE(page.find("ACTION=\"adm?&Action=Reindex\">" + token), std::string::npos) << page;
+  }
 
   // An id from the address is shown as text.
   page =

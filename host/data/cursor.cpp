@@ -124,6 +124,10 @@ int64_t Cursor::dataVersion() const {
   return v;
 }
 
+Cursor::ChangeMark Cursor::changeMark() const {
+  return {dataVersion(), int64_t(sqlite3_total_changes64(db_))};
+}
+
 void Cursor::clearAhead() {
   for (auto& r : ahead_)
     if (r.key) sqlite3_value_free(r.key);

@@ -112,6 +112,15 @@ class Cursor {
   // cannot be prepared.
   sqlite3_stmt* keptStatement(const std::string& sql, Error& err) const;
 
+  // What this connection can tell of the table's changes: a different mark after any commit to
+  // it since an earlier call, by this process or another. For caches of data derived from the
+  // table; a temporary cursor or an exclusive table changes only through this cursor.
+  struct ChangeMark {
+    int64_t version = -1, changes = -1;
+    bool operator==(const ChangeMark&) const = default;
+  };
+  ChangeMark changeMark() const;
+
   // Record pointer. At EOF recno() is recordCount() + 1.
   bool goTop(Error& err);
   bool goBottom(Error& err);

@@ -14,6 +14,7 @@
 #include "host/core/text.h"
 #include "host/data/cursor.h"
 #include "host/data/data_errors.h"
+#include "host/data/sql_schema.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
 
@@ -29,8 +30,11 @@ const char* const kResultColumns[] = {"PK", "M_FNAME", "M_LNAME", "M_JOINED", "M
 
 // The order clause from the caller's text: only result column names with ASC or DESC, in a
 // comma list; anything else sorts by last name. Nothing of the text reaches the SQL but the
-// whitelisted names and keywords.
-std::string orderClause(std::string_view order) {
+// whitelisted names and keywords. Rows equal in the order keep the order of their keys, so that
+// every back end lists them alike.
+std::string orderClause(std::string_view order);
+
+std::string orderColumns(std::string_view order) {
   const std::string fallback = "M_LNAME";
   std::string out;
   size_t start = 0;
@@ -55,6 +59,13 @@ std::string orderClause(std::string_view order) {
   return out.empty() ? fallback : out;
 }
 
+std::string orderClause(std::string_view order) {
+  std::string columns = orderColumns(order);
+  bool byKey =
+      columns == "PK" || columns.rfind("PK ", 0) == 0 || columns.find(", PK") != std::string::npos;
+  return byKey ? columns : columns + ", PK";
+}
+
 // The least text above every text that begins with prefix, in byte order: empty when there is
 // none.
 std::string successor(std::string prefix) {
@@ -64,6 +75,19 @@ std::string successor(std::string prefix) {
     if (last != 0xFF) return prefix + char(last + 1);
   }
   return prefix;
+}
+
+// Whether text is well-formed UTF-8.
+bool wholeCharacters(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+    i += n;
+  }
+  return true;
 }
 
 std::string normalisedPassword(const std::string& password) {
@@ -122,6 +146,7 @@ bool DRAV_Work::EnsureTable(const host::data::FieldList& fieldList, const std::s
                             const std::vector<std::pair<std::string, std::string>>& tags) {
   // Every query asks: while the table ensured last is open here, it exists, and the disk (a
   // path resolved without regard to case) need not be asked again.
+  if (usesSql()) return true;
   if (!ensured_.empty() && ensured_ == cDataPath + cFileName && table()) return true;
   std::string path = host::data::Cursor::tableFileName(cDataPath + cFileName);
   if (host::sys::fileExists(path)) {
@@ -174,12 +199,24 @@ int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
   std::string where;
   std::vector<Value> params;
   if (first.empty() && last.empty() && city.empty()) {
-    where = "0";  // a search without any name finds nobody, but keeps the columns
+    where = "1 = 0";  // a search without any name finds nobody, but keeps the columns
   } else {
     // Names beginning with the text without regard to case: the range [TEXT, next) of the
     // upper-cased names, which the name tags' indexes answer. A literal test (no wildcards)
     // with no plan that depends on the text, as a LIKE pattern would have.
     auto prefixTest = [&](const char* column, const std::string& text) {
+      if (usesSql()) {
+        // A database keeps only whole characters, so the byte after a prefix may not be one
+        // (a bound past "п" ends in a stray byte): from the prefix on, as far as names begin
+        // with it. Text that is no whole characters begins no name.
+        if (!wholeCharacters(text))
+          return void(where += (where.empty() ? "" : " AND ") + std::string("1 = 0"));
+        params.emplace_back(text);
+        std::string n = std::to_string(params.size());
+        where += (where.empty() ? "" : " AND ") + std::string("upper(") + column + ") >= ?" + n +
+                 " AND starts_with(upper(" + column + "), ?" + n + ")";
+        return;
+      }
       std::string to = successor(text);
       params.emplace_back(text);
       where += (where.empty() ? "" : " AND ") + std::string("upper(") + column + ") >= ?" +
@@ -190,7 +227,9 @@ int64_t DRAV_Member::QueryByParameters(const std::string& tcTargetCursor,
     };
     if (!first.empty()) prefixTest("M_FNAME", first);
     if (!last.empty()) prefixTest("M_LNAME", last);
-    if (!city.empty()) {
+    if (!city.empty() && usesSql() && !wholeCharacters(city)) {
+      where += (where.empty() ? "" : " AND ") + std::string("1 = 0");
+    } else if (!city.empty()) {
       params.emplace_back(city);
       where += (where.empty() ? "" : " AND ") + std::string("upper(alltrim(M_CITY)) = ?") +
                std::to_string(params.size());
@@ -215,6 +254,7 @@ int64_t DRAV_Member::QueryUserByIdAndPassword(const std::string& tcTargetCursor,
                                               const std::string& tcPwd) {
   if (!EnsureTable(fields(), "PK", nameTags())) return -1;
   std::string user = host::upper(host::trim(tcUserID));
+  if (usesSql() && !wholeCharacters(user)) user.clear();  // no user id is such bytes
   // Candidates by user id (an exact comparison of bound values), then the hash decides.
   int64_t n = Query("SELECT PK, CPASSWORD FROM " + cAlias + " WHERE upper(alltrim(CUSERID)) = ?",
                     tcTargetCursor, {Value(user)});
@@ -230,7 +270,7 @@ int64_t DRAV_Member::QueryUserByIdAndPassword(const std::string& tcTargetCursor,
         verified.push_back(pk);
     }
   }
-  std::string in = verified.empty() ? "0" : "PK IN (";
+  std::string in = verified.empty() ? "1 = 0" : "PK IN (";
   for (size_t i = 0; i < verified.size(); ++i) in += (i ? ", ?" : "?");
   if (!verified.empty()) in += ")";
   return Query("SELECT * FROM " + cAlias + " WHERE " + in, tcTargetCursor, verified);
@@ -253,6 +293,28 @@ bool DRAV_Member::Save() {
 
 bool DRAV_Member::SetPassword(const std::string& userId, const std::string& password) {
   if (!EnsureTable(fields(), "PK", nameTags()) || !Open()) return false;
+  if (usesSql()) {
+    // The first member by key with that user id, as on the table.
+    std::string user = host::upper(host::trim(userId));
+    if (Query("SELECT PK FROM " + cAlias + " WHERE upper(alltrim(CUSERID)) = ? ORDER BY PK",
+              "c_passwd", {Value(user)}) < 0)
+      return false;
+    host::data::Cursor* found = session()->find("c_passwd");
+    host::Error err;
+    if (found && found->goTop(err) && !found->eof()) {
+      Value pk = found->field(0);
+      session()->close("c_passwd");
+      std::string hash = hashPassword(password);
+      if (hash.empty())
+        return fail(host::makeError(host::kErrInvalidArgument, "the password cannot be hashed"));
+      return sqlRun("UPDATE " + sqlTable() + " SET cpassword = ? WHERE pk = ?", "",
+                    {Value(hash), pk});
+    }
+    session()->close("c_passwd");
+    cErrorMsg = "No member has the user id " + userId + ".";
+    lError = true;
+    return false;
+  }
   host::data::Cursor* c = table();
   host::Error err;
   std::string user = host::upper(host::trim(userId));
@@ -284,6 +346,18 @@ const host::data::FieldList& DRAV_Phones::fields() {
       FieldDef{"P_NUMBER", Type::Character, 25, 0, false},
   };
   return list;
+}
+
+std::vector<std::string> memberSqlSchema() {
+  std::vector<std::string> out =
+      host::data::sqlTableSchema("member", DRAV_Member::fields(), "PK", DRAV_Member::nameTags());
+  for (auto& s : host::data::sqlTableSchema("phones", DRAV_Phones::fields(), "PK"))
+    out.push_back(std::move(s));
+  // The table engine's ALLTRIM: blanks off both ends.
+  out.push_back(
+      "CREATE OR REPLACE FUNCTION alltrim(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT"
+      " AS 'SELECT btrim($1)'");
+  return out;
 }
 
 HOST_DEFINE_CLASS(DRAVBusiness, "DRAVBusiness")

@@ -25,7 +25,8 @@ class DRAV_Work : public DRAVBusiness {
   HOST_CLASS(DRAV_Work, DRAVBusiness)
  public:
   // Creates the table file with fields, the key's tag and further tags (name, expression)
-  // when it does not exist yet; an existing one gets the further tags it lacks.
+  // when it does not exist yet; an existing one gets the further tags it lacks. On a database
+  // (cSQLConnectString) the schema is installed apart (memberSqlSchema) and nothing is done.
   bool EnsureTable(const host::data::FieldList& fields, const std::string& keyTag,
                    const std::vector<std::pair<std::string, std::string>>& tags = {});
 
@@ -35,6 +36,10 @@ class DRAV_Work : public DRAVBusiness {
 
   std::string ensured_;  // the table file last ensured (cDataPath + cFileName as given then)
 };
+
+// The SQL form of the member and phones tables (their schema on a database server) and the
+// function alltrim that the member queries use there as on the table files.
+std::vector<std::string> memberSqlSchema();
 
 class DRAV_Member : public DRAV_Work {
   HOST_CLASS(DRAV_Member, DRAV_Work)
@@ -71,6 +76,9 @@ class DRAV_Member : public DRAV_Work {
   bool Save();
   // Sets the password of the member with that user id; false when there is none.
   bool SetPassword(const std::string& userId, const std::string& password);
+
+ protected:
+  const host::data::FieldList* recordFields() const override { return &fields(); }
 };
 
 class DRAV_Phones : public DRAV_Work {
@@ -79,6 +87,9 @@ class DRAV_Phones : public DRAV_Work {
   DRAV_Phones();
   static const host::data::FieldList& fields();  // made once: every query asks
   bool CreateTable() { return EnsureTable(fields(), "PK"); }
+
+ protected:
+  const host::data::FieldList* recordFields() const override { return &fields(); }
 };
 
 // A yescrypt hash of the trimmed, upper-cased password; empty if hashing fails.

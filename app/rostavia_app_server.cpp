@@ -1,6 +1,8 @@
 // The application's server: settings, business objects and routing.
 #include "app/rostavia_app_server.h"
 
+#include <cstdio>
+
 #include "app/member_data.h"
 #include "app/rostavia_config.h"
 #include "app/rv_process.h"
@@ -36,12 +38,28 @@ void RostaviaAppServer::SetServerProperties() {
   // The tables live in data/ below the start directory, whatever the process's directory is
   // (in-process servers share one process and do not change directory).
   std::string data = host::sys::addTrailingSeparator(cAppStartPath) + "data/";
+  // With a connect string the member tables are on that database (rostavia sql-install).
+  host::Value connect, timeout;
+  if (oConfig) {
+    oConfig->getProperty("cSQLConnectString", connect);
+    oConfig->getProperty("nSQLTimeout", timeout);
+  }
+  if (connect.isText() && !connect.str().empty()) {
+    sqlConnect_ = connect.str();
+    if (timeout.isNumber()) sqlTimeout_ = int(timeout.number());
+  }
+  auto onDatabase = [&](host::data::qxBusiness& bo) {
+    bo.cDataPath = data;
+    if (sqlConnect_.empty()) return;
+    bo.cSQLConnectString = sqlConnect_;
+    bo.nSQLTimeout = sqlTimeout_;
+  };
   if (auto member = host::refCast<DRAV_Member>(oMember)) {
-    member->cDataPath = data;
+    onDatabase(*member);
     member->CreateTable();
   }
   if (auto phones = host::refCast<DRAV_Phones>(oPhones)) {
-    phones->cDataPath = data;
+    onDatabase(*phones);
     phones->CreateTable();
   }
   auto banner = host::make<services::qxBanner>();
@@ -58,6 +76,16 @@ void RostaviaAppServer::SetServerProperties() {
       .extensionPrefixToScriptMap("VX")
       .extensionToScriptMap(compiledPageExtension())
       .extension("QXSOAP", "qxsoap");
+}
+
+host::Ref<host::sql::qxSQLConnection> RostaviaAppServer::sessionConnection() {
+  if (sqlConnect_.empty()) return {};
+  if (sessionSQL_ && sessionSQL_->IsConnected()) return sessionSQL_;
+  sessionSQL_ = host::make<host::sql::qxSQLConnection>();
+  if (!sessionSQL_->Connect(host::sql::withConnectTimeout(sqlConnect_, sqlTimeout_)))
+    std::fprintf(stderr, "varnex: sessions: the database cannot be reached: %s\n",
+                 sessionSQL_->cErrorMsg.c_str());
+  return sessionSQL_;
 }
 
 HOST_DEFINE_CLASS(RostaviaAppServer, "RostaviaAppServer")

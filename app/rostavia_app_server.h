@@ -8,6 +8,7 @@
 
 #include "host/core/object.h"
 #include "host/data/cursor.h"
+#include "host/sql/sql_connection.h"
 #include "server/server.h"
 
 namespace app {
@@ -23,6 +24,11 @@ class RostaviaAppServer : public server::qxServer {
   // rotate through them.
   host::Ref<host::Object> oBanner;
 
+  // With cSQLConnectString: this server's connection to the database that keeps the sessions
+  // (made on first use, made again when it broke; unconnected while the database cannot be
+  // reached, so that session calls fail rather than wait); nullptr without a connect string.
+  host::Ref<host::sql::qxSQLConnection> sessionConnection();
+
   // The search's city list as markup, by the city chosen, made again only when the member table
   // changed (the grouping query over every member costs more than the rest of the list page).
   struct CityListCache {
@@ -33,6 +39,11 @@ class RostaviaAppServer : public server::qxServer {
  protected:
   bool SetServerEnvironment() override;
   void SetServerProperties() override;
+
+ private:
+  std::string sqlConnect_;
+  int sqlTimeout_ = 5;
+  host::Ref<host::sql::qxSQLConnection> sessionSQL_;
 };
 
 // Registers the application's classes (server, settings).

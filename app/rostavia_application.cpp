@@ -5,7 +5,9 @@
 
 #include "app/error_handler.h"
 #include "app/member_data.h"
+#include "app/member_sql.h"
 #include "app/rostavia_app_server.h"
+#include "app/rostavia_config.h"
 #include "app/sample_data.h"
 #include "app/start_directory.h"
 #include "host/core/runtime.h"
@@ -47,6 +49,67 @@ int memberPasswd(const hosting::Application& application, const hosting::Command
   return 0;
 }
 
+// The database of the sql- commands: --connect, else the start directory's cSQLConnectString
+// (which keeps a password off the command line).
+std::string connectString(const std::string& homePath, const hosting::CommandLine& options) {
+  if (options.has("connect")) return options.get("connect");
+  auto config = host::make<RostaviaAppConfig>();
+  config->cFileName = homePath + "RostaviaApp.ini";
+  config->Load();
+  return config->cSQLConnectString;
+}
+
+// Runs work on a connection to the start directory's database; prints why it failed.
+template <typename Work>
+int withDatabase(const hosting::Application& application, const hosting::CommandLine& options,
+                 Work work) {
+  std::string error;
+  auto home = prepareStartDirectory(options.get("home", "."), &error);
+  if (!home) return std::fprintf(stderr, "%s: %s\n", kName, error.c_str()), 1;
+  std::string connect = connectString(home->path, options);
+  if (host::trim(connect).empty())
+    return std::fprintf(stderr, "%s: no database: give --connect or set cSQLConnectString\n",
+                        kName),
+           1;
+  hosting::loadApplication(application);
+  host::Runtime runtime;
+  host::RuntimeScope scope(runtime);
+  auto connection = host::make<host::sql::qxSQLConnection>();
+  if (!connection->Connect(connect))
+    return std::fprintf(stderr, "%s: the database cannot be reached: %s\n", kName,
+                        connection->cErrorMsg.c_str()),
+           1;
+  if (!work(*home, *connection, error))
+    return std::fprintf(stderr, "%s: %s\n", kName, error.c_str()), 1;
+  return 0;
+}
+
+// rostavia sql-install: the member schema on the database.
+int sqlInstall(const hosting::Application& application, const hosting::CommandLine& options) {
+  return withDatabase(
+      application, options,
+      [](const hosting::StartDirectory&, host::sql::qxSQLConnection& c, std::string& error) {
+        if (!installMemberSchema(c, error)) return false;
+        std::printf("%s: the member schema is installed\n", kName);
+        return true;
+      });
+}
+
+// rostavia sql-copy: the start directory's member tables into the database's.
+int sqlCopy(const hosting::Application& application, const hosting::CommandLine& options) {
+  return withDatabase(
+      application, options,
+      [](const hosting::StartDirectory& home, host::sql::qxSQLConnection& c, std::string& error) {
+        CopiedRows copied;
+        if (!installMemberSchema(c, error) ||
+            !copyMemberTables(home.path + "data/", c, copied, error))
+          return false;
+        std::printf("%s: copied %lld members and %lld phones\n", kName,
+                    static_cast<long long>(copied.members), static_cast<long long>(copied.phones));
+        return true;
+      });
+}
+
 }  // namespace
 
 hosting::Application rostaviaApplication() {
@@ -72,6 +135,19 @@ hosting::Application rostaviaApplication() {
                         {{"USERID", "the member's user id"}},
                         {{"home", "DIR", "start directory (default: the current directory)"}},
                         memberPasswd});
+  const std::vector<hosting::OptionSpec> databaseOptions = {
+      {"home", "DIR", "start directory (default: the current directory)"},
+      {"connect", "STRING", "the database (default: cSQLConnectString of RostaviaApp.ini)"}};
+  a.commands.push_back({"sql-install",
+                        "Create the member tables on the database that cSQLConnectString names",
+                        {},
+                        databaseOptions,
+                        sqlInstall});
+  a.commands.push_back({"sql-copy",
+                        "Copy the start directory's member tables into the database's (empty) ones",
+                        {},
+                        databaseOptions,
+                        sqlCopy});
   return a;
 }
 

@@ -25,6 +25,7 @@
 #include "http/response_hooks.h"
 #include "process/export_files.h"
 #include "process/login_throttle.h"
+#include "process/session_sql.h"
 #include "render/dbf_popup.h"
 #include "render/show_cursor.h"
 #include "render/web_graphs.h"
@@ -108,7 +109,16 @@ void RVProcess::writeTemplate(const std::string& name) {
 
 bool RVProcess::Process() {
   cSessionID = oRequest->GetCookie(cAppName);
-  oSession = host::make<process::qxSession>();
+  // Sessions on the database every node shares when the member tables are there, else in the
+  // start directory's table.
+  auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
+  if (auto connection = app ? app->sessionConnection() : host::Ref<host::sql::qxSQLConnection>()) {
+    auto shared = host::make<process::qxSessionSQL>();
+    shared->oSQL = connection;
+    oSession = shared;
+  } else {
+    oSession = host::make<process::qxSession>();
+  }
   oSession->cDataPath = host::sys::addTrailingSeparator(oServer->cAppStartPath);
   oSession->oRequest = oRequest;
   if (oSession->IsValidSession(Value(cSessionID))) {
@@ -156,7 +166,13 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
       } else if (!slot.held()) {
         message.value = Value("The server is busy. Please try again in a moment.");
       } else {
-        if (m->QueryUserByIdAndPassword("c_User", user, pwd) > 0) {
+        int64_t found = m->QueryUserByIdAndPassword("c_User", user, pwd);
+        if (found < 0) {
+          // The lookup failed (the database is down): no log-in was tried, none is counted.
+          ErrorMsg("Member data is not available.", host::htmlEncoded(m->cErrorMsg));
+          return false;
+        }
+        if (found > 0) {
           throttle.recordSuccess(user);
           // A new id at every log-in, never one the browser brought: whatever session the
           // object held ends, and the browser is told the new id with this very page.
@@ -206,9 +222,10 @@ void RVProcess::QueryMembers() {
   std::string output = host::upper(oRequest->Form("cboOutput"));
   frame.declare("lcOrder", Value(order));
   frame.declare("lcOutput", Value(output));
-  m->QueryByParameters("c_Member", vars ? text(vars->get("m_FName")) : std::string(),
-                       vars ? text(vars->get("m_LName")) : std::string(), order,
-                       vars ? text(vars->get("m_City")) : std::string());
+  if (m->QueryByParameters("c_Member", vars ? text(vars->get("m_FName")) : std::string(),
+                           vars ? text(vars->get("m_LName")) : std::string(), order,
+                           vars ? text(vars->get("m_City")) : std::string()) < 0)
+    return ErrorMsg("The member list is not available.", host::htmlEncoded(m->cErrorMsg));
   if (output == "HTML" || output.empty())
     OutputAsHTML("c_Member");
   else if (output == "XML")
@@ -467,6 +484,12 @@ void RVProcess::MemberForm() {
   auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
   host::Ref<DRAV_Phones> phones =
       app ? host::refCast<DRAV_Phones>(app->oPhones) : host::Ref<DRAV_Phones>();
+  // The form's methods work in the member table's own work area, which only the table files
+  // have: on a database the member edit page edits.
+  if (m && m->usesSql())
+    return ErrorMsg("The member form is not available.",
+                    "The member tables are on a database: <a href=\"QueryMembers.drav\">edit "
+                    "members from the member list</a>.");
   const bool opened = m && m->Open();
   if (!opened || !phones || !phones->Open())
     return ErrorMsg("Member data is not available.", "The member table could not be opened.");

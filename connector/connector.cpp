@@ -596,6 +596,13 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   // request would be judged by a different name than the client sent.
   if (r.rawUri.find("%00") != std::string::npos && r.rawUri.find("%00") < r.rawUri.find('?'))
     return queueError(c, 400, "Bad Request", "The path holds a NUL byte.");
+  // A load balancer's health check, before authentication: it carries no credentials and
+  // learns only whether this node takes requests (no longer once it stops: it drains).
+  if (path == "/_health") {
+    if (backend_ && !stopping_)
+      return queueText(c, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-store\r\n\r\nok\n");
+    return queueText(c, "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nCache-Control: no-store\r\n\r\ndraining\n");
+  }
   std::string query;
   if (size_t q = r.rawUri.find('?'); q != std::string::npos) query = r.rawUri.substr(q + 1);
   int clientPort = 0;

@@ -1,8 +1,12 @@
 // serve and connector: the HTTP front, with its pool of in-process servers or in file mode.
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -28,6 +32,9 @@ std::string selfExecutable() {
 }
 
 }  // namespace
+
+// Seconds a stopping node lets requests in progress finish before it cuts their runs off.
+constexpr int kDrainSeconds = 10;
 
 int serveMode(const Application& app, const CommandLine& options, bool fileFrontOnly) {
   const char* name = app.name.c_str();
@@ -105,10 +112,25 @@ int serveMode(const Application& app, const CommandLine& options, bool fileFront
   int sig = 0;
   sigwait(&stopSignals, &sig);
   host::sys::notifyServiceManager("STOPPING=1");
-  // A page that loops would hold its thread, and the stop with it, until its time limit.
-  host::lang::cancelAllRuns();
+  // Draining: the front takes no new connection and answers what it has. A page that loops
+  // would hold its thread, and the stop with it, until its time limit: runs still going after
+  // the grace period are cut off.
+  std::mutex drainMutex;
+  std::condition_variable drained;
+  bool stopped = false;
+  std::thread cutOff([&] {
+    std::unique_lock lock(drainMutex);
+    if (!drained.wait_for(lock, std::chrono::seconds(kDrainSeconds), [&] { return stopped; }))
+      host::lang::cancelAllRuns();
+  });
   housekeeping.reset();
   front->stop();
+  {
+    std::lock_guard lock(drainMutex);
+    stopped = true;
+  }
+  drained.notify_all();
+  cutOff.join();
   return 0;
 }
 

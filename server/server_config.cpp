@@ -45,6 +45,7 @@ void qxServerConfig::describe(host::ClassBuilder<qxServerConfig>& c) {
       .property("cAdminEmail", &S::cAdminEmail)
       .property("lAdminSendErrorEmail", &S::lAdminSendErrorEmail)
       .property("cSQLConnectString", &S::cSQLConnectString)
+      .property("nSQLTimeout", &S::nSQLTimeout)
       .property("nMemUsage", &S::nMemUsage)
       .property("nMaxSoapRequestSize", &S::nMaxSoapRequestSize)
       .property("nHousekeepingInterval", &S::nHousekeepingInterval)

@@ -37,7 +37,8 @@ class qxServerConfig : public host::IniSettings {
   std::string cAdminMailServer;
   std::string cAdminEmail;
   bool lAdminSendErrorEmail = false;
-  std::string cSQLConnectString;
+  std::string cSQLConnectString;  // set: the business objects' tables are on this database
+  int nSQLTimeout = 5;            // seconds to wait for the database before an error page
   int nMemUsage = 8176;
   int nMaxSoapRequestSize = 1048576;  // bytes; a larger web-service request gets a fault unread
   // Housekeeping (process/housekeeping.h): seconds between two sweeps, idle seconds after which

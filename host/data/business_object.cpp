@@ -18,6 +18,8 @@ void qxBusiness::describe(ClassBuilder<qxBusiness>& c) {
       .property("cPKField", &qxBusiness::cPKField)
       .property("cErrorMsg", &qxBusiness::cErrorMsg)
       .property("lError", &qxBusiness::lError)
+      .property("cSQLConnectString", &qxBusiness::cSQLConnectString)
+      .property("nSQLTimeout", &qxBusiness::nSQLTimeout)
       .method("Open", &qxBusiness::Open)
       .method("Load", &qxBusiness::Load)
       .method("Save", &qxBusiness::Save)
@@ -36,9 +38,14 @@ void qxBusiness::describe(ClassBuilder<qxBusiness>& c) {
       });
 }
 
-bool qxBusiness::fail(const Error& e) {
+qxBusiness::qxBusiness() = default;
+qxBusiness::~qxBusiness() = default;
+
+bool qxBusiness::fail(const Error& e) { return fail(e.message); }
+
+bool qxBusiness::fail(const std::string& message) {
   lError = true;
-  cErrorMsg = e.message;
+  cErrorMsg = message;
   return false;
 }
 
@@ -48,12 +55,14 @@ DataSession* qxBusiness::session() {
 }
 
 Cursor* qxBusiness::table() {
+  if (usesSql()) return nullptr;
   DataSession* s = session();
   return s ? s->find(cAlias.empty() ? cFileName : cAlias) : nullptr;
 }
 
 bool qxBusiness::Open() {
   lError = false;
+  if (usesSql()) return sqlConnect();
   DataSession* s = session();
   if (!s) return fail(dataError(kErrNoTable, "No runtime is current."));
   std::string alias = cAlias.empty() ? cFileName : cAlias;
@@ -64,6 +73,7 @@ bool qxBusiness::Open() {
 }
 
 bool qxBusiness::Load(const Value& key) {
+  if (usesSql()) return Open() && sqlLoad(key);
   if (!Open()) return false;
   Cursor* c = table();
   int pk = c->fieldIndex(cPKField);
@@ -76,6 +86,7 @@ bool qxBusiness::Load(const Value& key) {
 }
 
 bool qxBusiness::Save() {
+  if (usesSql()) return Open() && sqlSave();
   if (!Open()) return false;
   Cursor* c = table();
   Ref<Object> data = oData.object();
@@ -91,6 +102,7 @@ bool qxBusiness::Save() {
 }
 
 bool qxBusiness::Delete() {
+  if (usesSql()) return Open() && sqlDelete();
   if (!Open()) return false;
   Cursor* c = table();
   Ref<Object> data = oData.object();
@@ -105,12 +117,14 @@ bool qxBusiness::Delete() {
 }
 
 bool qxBusiness::GetBlankRecord() {
+  if (usesSql()) return Open() && sqlBlankRecord();
   if (!Open()) return false;
   oData = Value(Ref<Object>(blankRecord(*table())));
   return true;
 }
 
 int64_t qxBusiness::CreateNewId() {
+  if (usesSql()) return Open() ? sqlNewId() : 0;
   if (!Open()) return 0;
   Cursor* c = table();
   Error err;
@@ -120,6 +134,11 @@ int64_t qxBusiness::CreateNewId() {
 }
 
 int64_t qxBusiness::Query(const std::string& sql, const std::string& cursor, const std::vector<Value>& params) {
+  if (usesSql()) {
+    int64_t rows = 0;
+    if (!Open() || !sqlRun(sql, cursor, params, &rows)) return -1;
+    return sqlBlankNulls(cursor) ? rows : -1;
+  }
   if (!Open()) return -1;
   Cursor* c = table();
   host::data::Query q;

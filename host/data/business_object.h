@@ -5,9 +5,16 @@
 // of the current runtime's data session. The key field is cPKField ("PK"). Subclasses set the
 // three names (and create the table when they own its structure). Failures return false (or 0 /
 // -1) and leave their text in cErrorMsg.
+//
+// With cSQLConnectString set, the same operations go through the SQL pass-through to the table
+// of that name (cAlias) in the database instead (host/data/sql_schema.h makes it): every value
+// a statement parameter, the key counted by the table's key sequence. A database that cannot be
+// reached within nSQLTimeout seconds fails the call with its reason in cErrorMsg and a line on
+// standard error; a connection that broke (the server restarted) is made again on the next call.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +22,8 @@
 #include "host/core/value.h"
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
+#include "host/data/field.h"
+#include "host/data/sql_link.h"
 
 namespace host::data {
 
@@ -26,6 +35,11 @@ class qxBusiness : public Custom {
   std::string cPKField = "PK";
   std::string cErrorMsg;
   bool lError = false;
+  std::string cSQLConnectString;  // empty: the table file
+  int nSQLTimeout = 5;            // seconds to wait for the database server
+
+  qxBusiness();
+  ~qxBusiness() override;
 
   // Selects the table's work area, opening the file when it is not open.
   bool Open();
@@ -34,16 +48,40 @@ class qxBusiness : public Custom {
   bool Delete();
   bool GetBlankRecord();
   int64_t CreateNewId();
-  // SQLite SQL whose `?` take params; the SQL names the table by cAlias. The rows go into the
+  // SQL whose `?` take params (SQLite's on the table file, the database's own with
+  // cSQLConnectString); the SQL names the table by cAlias. The rows go into the
   // cursor tcCursor, which becomes current. Returns the row count, -1 on failure.
   int64_t Query(const std::string& sql, const std::string& cursor, const std::vector<Value>& params = {});
 
-  // The table's cursor after Open(), else nullptr.
+  // The table's cursor after Open(), else nullptr (always with cSQLConnectString).
   Cursor* table();
+  bool usesSql() const { return !cSQLConnectString.empty(); }
 
  protected:
   bool fail(const Error& e);
+  bool fail(const std::string& message);
   DataSession* session();
+  // The fields of a record, when the subclass defines the table; else the database's columns.
+  virtual const FieldList* recordFields() const { return nullptr; }
+  // Runs a statement on the database (connecting first when needed, once again when the
+  // connection broke); false with cErrorMsg set.
+  bool sqlRun(const std::string& sql, const std::string& cursor, const std::vector<Value>& params,
+              int64_t* affected = nullptr);
+  std::string sqlTable() const;
+
+ private:
+  bool sqlConnect();
+  // The empty values of the database (NULL dates) as the table file holds them: blank.
+  bool sqlBlankNulls(const std::string& cursor);
+  bool sqlFields(FieldList& out);
+  bool sqlLoad(const Value& key);
+  bool sqlSave();
+  bool sqlDelete();
+  bool sqlBlankRecord();
+  int64_t sqlNewId();
+
+  std::unique_ptr<SqlLink> sql_;
+  std::string sqlConnectedTo_;
 };
 
 }  // namespace host::data

@@ -5,6 +5,7 @@
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
 #include "host/data/data_session.h"
+#include "host/data/sql_link.h"
 #include "host/sql/sql_driver.h"
 
 namespace host::sql {
@@ -49,7 +50,13 @@ void qxSQLConnection::describe(ClassBuilder<qxSQLConnection>& c) {
       });
 }
 
-void registerSqlClasses() { ClassTable::global().add<qxSQLConnection>(); }
+std::unique_ptr<data::SqlLink> connectLink(const std::string& connect, int timeoutSeconds,
+                                           std::string& message);
+
+void registerSqlClasses() {
+  ClassTable::global().add<qxSQLConnection>();
+  data::setSqlLinkFactory(connectLink);
+}
 
 qxSQLConnection::qxSQLConnection() = default;
 qxSQLConnection::~qxSQLConnection() = default;

@@ -60,6 +60,10 @@ class qxSQLConnection : public Custom {
   std::unique_ptr<SqlDriver> driver_;
 };
 
+// The connect string with a bounded wait for the server (libpq's connect_timeout, in seconds)
+// unless it sets one itself or seconds is 0; other strings as they are.
+std::string withConnectTimeout(const std::string& connect, int seconds);
+
 // Registers qxSQLConnection in the class table.
 void registerSqlClasses();
 

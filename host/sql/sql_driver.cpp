@@ -2,6 +2,8 @@
 #include "host/sql/sql_driver.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/core/class_builder.h"
@@ -74,7 +76,17 @@ std::string numberPlaceholders(const std::string& sql) {
       out.append(sql, i, end - i + 1);
       i = end;
     } else if (c == '?') {
-      out += "$" + std::to_string(++n);
+      // ?N names parameter N (and later plain ones follow it), as SQLite numbers them.
+      size_t digits = i + 1;
+      while (digits < sql.size() && std::isdigit(static_cast<unsigned char>(sql[digits]))) ++digits;
+      if (digits > i + 1) {
+        int named = std::atoi(sql.substr(i + 1, digits - i - 1).c_str());
+        n = std::max(n, named);
+        out += "$" + std::to_string(named);
+        i = digits - 1;
+      } else {
+        out += "$" + std::to_string(++n);
+      }
     } else {
       out += c;
     }

@@ -14,6 +14,9 @@ TEST(Placeholders, NumberedOutsideQuotesAndComments) {
   EXPECT_EQ(numberPlaceholders("SELECT ?, '?', \"a?\", ? -- ?\n, ? /* ? */"),
             "SELECT $1, '?', \"a?\", $2 -- ?\n, $3 /* ? */");
   EXPECT_EQ(numberPlaceholders("x = 'it''s ?' AND y = ?"), "x = 'it''s ?' AND y = $1");
+  // Numbered ones keep their number; a plain one after them takes the next.
+  EXPECT_EQ(numberPlaceholders("a >= ?1 AND a < ?2 AND b = ?12 AND c = ?"),
+            "a >= $1 AND a < $2 AND b = $12 AND c = $13");
 }
 
 TEST(SqliteConnection, StatementsWithParametersIntoCursor) {

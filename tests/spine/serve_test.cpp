@@ -96,6 +96,34 @@ TEST_P(Serve, StaticFilesAndTheUnhandledRequestPage) {
   EXPECT_EQ(get(port_, "/vxload/vx.dll?page").body, kUnhandledBody);
 }
 
+// A balancer's health check answers without credentials while the node serves; once the node is
+// told to stop it takes no new connection and exits cleanly.
+TEST_P(Serve, TheHealthUrlAnswersWhileServingAndTheNodeStopsOnSigterm) {
+  for (const char* target : {"/_health", "/_health?probe=1"}) {
+    HttpReply health = get(port_, target);
+    EXPECT_EQ(health.status, 200) << target;
+    EXPECT_EQ(health.body, "ok\n") << target;
+    EXPECT_NE(health.head.find("no-store"), std::string::npos) << health.head;
+  }
+  EXPECT_EQ(child_->stop(), 0);
+  child_.reset();
+  EXPECT_EQ(get(port_, "/_health").status, 0) << "no new connection once stopped";
+}
+
+// A request in progress when the node is told to stop is answered in full before it exits.
+TEST_P(Serve, ARequestInProgressIsAnsweredBeforeTheNodeExits) {
+  std::ofstream(home_ + "/wwwroot/slow.vxs")
+      << "<% lnStart = SECONDS()\r\nDO WHILE SECONDS() - lnStart < 1.5\r\nENDDO %><p>finished</p>";
+  HttpReply slow;
+  std::thread client([&] { slow = get(port_, "/slow.vxs"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(child_->stop(), 0);
+  child_.reset();
+  client.join();
+  EXPECT_EQ(slow.status, 200) << slow.head;
+  EXPECT_NE(slow.body.find("<p>finished</p>"), std::string::npos) << slow.body;
+}
+
 TEST_P(Serve, TemplatesAreExpandedAndPageSourceIsNotServed) {
   std::ofstream(home_ + "/wwwroot/note.vxq") << "<p><%= 6 * 7 %></p>";
   std::ofstream(home_ + "/wwwroot/page.vxt") << "secret code";

@@ -13,9 +13,9 @@
 #include "host/sys/file_io.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/test_dir.h"
+#include "hosting/loader.h"
 #include "http/request_message.h"
 #include "server/entries.h"
-#include "hosting/loader.h"
 #include "server/request_log.h"
 
 namespace app {

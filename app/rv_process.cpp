@@ -251,7 +251,8 @@ std::string RVProcess::cityList() {
       cache.bySelection.clear();
       cache.mark = mark;
     }
-    if (auto hit = cache.bySelection.find(posted); hit != cache.bySelection.end()) return hit->second;
+    if (auto hit = cache.bySelection.find(posted); hit != cache.bySelection.end())
+      return hit->second;
     // A few choices are kept; a flood of made-up ones must not grow the cache.
     if (cache.bySelection.size() >= 64) cache.bySelection.clear();
     std::string list = buildCityList(*m, posted);

@@ -7,7 +7,6 @@
 #include "app/member_data.h"
 #include "host/core/runtime.h"
 #include "host/data/cursor.h"
-#include "host/data/cursor.h"
 #include "host/sys/path.h"
 #include "host/sys/progress_bar.h"
 #include "host/sys/unique_name.h"
@@ -18,11 +17,13 @@ namespace app {
 namespace {
 const char* const kCities[] = {"Sampleton", "Exampleville", "Testbury", "Demoford", "Modelham"};
 // Sample first names are words, not names of people.
-const char* const kFirstWords[] = {"Sample", "Example", "Trial", "Test", "Demo", "Model", "Pilot", "Placeholder"};
+const char* const kFirstWords[] = {"Sample", "Example", "Trial", "Test",
+                                   "Demo",   "Model",   "Pilot", "Placeholder"};
 // Last names are trade words with twenty initials, so a one-letter search finds a few percent.
-const char* const kLastWords[] = {"Archer", "Baker",  "Carter", "Cooper", "Draper", "Fisher", "Fletcher",
-                                  "Gardner", "Hunter", "Joiner", "Mason",  "Miller", "Porter", "Potter",
-                                  "Roper",  "Smith",  "Tanner", "Thatcher", "Walker", "Weaver"};
+const char* const kLastWords[] = {"Archer", "Baker",    "Carter",   "Cooper", "Draper",
+                                  "Fisher", "Fletcher", "Gardner",  "Hunter", "Joiner",
+                                  "Mason",  "Miller",   "Porter",   "Potter", "Roper",
+                                  "Smith",  "Tanner",   "Thatcher", "Walker", "Weaver"};
 constexpr int kLastCount = int(std::size(kLastWords));
 }  // namespace
 
@@ -36,11 +37,14 @@ bool createSampleData(const std::string& startPath, std::string* error, int memb
   auto phones = host::make<DRAV_Phones>();
   phones->cDataPath = data;
   if (!member->CreateTable() || !phones->CreateTable()) {
-    if (error) *error = "cannot create the member tables in " + data + ": " + member->cErrorMsg + phones->cErrorMsg;
+    if (error)
+      *error = "cannot create the member tables in " + data + ": " + member->cErrorMsg +
+               phones->cErrorMsg;
     return false;
   }
   host::Date joined = *host::Date::fromCivil(2024, 1, 15);
-  auto add = [&](int pk, const std::string& first, const std::string& last, const std::string& user) {
+  auto add = [&](int pk, const std::string& first, const std::string& last,
+                 const std::string& user) {
     if (!member->GetBlankRecord()) return false;
     host::Ref<host::Object> r = member->oData.object();
     char phone[32], street[48], postcode[16];
@@ -107,8 +111,10 @@ bool createSampleData(const std::string& startPath, std::string* error, int memb
     return false;
   }
   // On the console's error stream: standard output carries the program's own status lines.
-  std::fprintf(stderr, "rostavia: sample members created; log in as DEMO with the password %s "
-               "(shown once; rostavia passwd DEMO sets another)\n", password.c_str());
+  std::fprintf(stderr,
+               "rostavia: sample members created; log in as DEMO with the password %s "
+               "(shown once; rostavia passwd DEMO sets another)\n",
+               password.c_str());
   return true;
 }
 
@@ -150,7 +156,8 @@ bool anyMemberCanLogIn(const std::string& startPath) {
   if (!table) return false;
   for (table->goTop(err); !table->eof(); table->skip(1, err)) {
     host::Value pwd;
-    if (table->field("CPASSWORD", pwd, err) && pwd.isText() && isPasswordHash(pwd.str())) return true;
+    if (table->field("CPASSWORD", pwd, err) && pwd.isText() && isPasswordHash(pwd.str()))
+      return true;
   }
   return false;
 }

@@ -11,7 +11,8 @@ inline constexpr int kSampleMembers = 300;
 // the member table does not exist yet. The log-in user DEMO gets a random password that is printed
 // once (only its hash is stored; no password is built in); `rostavia passwd` sets others. False
 // with error set when the tables cannot be written.
-bool createSampleData(const std::string& startPath, std::string* error, int members = kSampleMembers);
+bool createSampleData(const std::string& startPath, std::string* error,
+                      int members = kSampleMembers);
 
 // Creates data/qxBanners.db below startPath with the list page's sample banners (type LIST, one
 // for each of the application's other pages) when it does not exist yet.

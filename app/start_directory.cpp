@@ -6,13 +6,13 @@
 
 #include "app/rostavia_config.h"
 #include "app/sample_data.h"
-#include "http/url_coding.h"
-#include "process/script_maps.h"
 #include "connector/file_backend.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "host/sys/private_files.h"
 #include "host/sys/system.h"
+#include "http/url_coding.h"
+#include "process/script_maps.h"
 
 namespace app {
 namespace {
@@ -49,7 +49,7 @@ void tightenStartDirectory(const std::string& path) {
 }  // namespace
 
 std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std::string* error,
-                                                   int sampleMembers) {
+                                                    int sampleMembers) {
   StartDirectory s;
   s.path = host::sys::addTrailingSeparator(host::sys::fullPath(dir));
   for (const char* sub : {"", "wwwroot", "wwwroot/output"}) {
@@ -104,13 +104,14 @@ std::string resourceDirectory() {
   return (exe.parent_path() / "resources").string();
 }
 
-bool copyMissingResources(const std::string& startPath, std::string* error, const std::string& fromDir) {
+bool copyMissingResources(const std::string& startPath, std::string* error,
+                          const std::string& fromDir) {
   namespace fs = std::filesystem;
   const fs::path from = fromDir;
   std::error_code ec;
   if (from.empty() || !fs::is_directory(from, ec)) return true;  // a program without its pages
-  for (auto it = fs::recursive_directory_iterator(from, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(from, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) break;
     fs::path target = fs::path(startPath) / fs::relative(it->path(), from, ec);
     if (it->is_directory(ec)) {

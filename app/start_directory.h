@@ -17,7 +17,7 @@ using StartDirectory = hosting::StartDirectory;
 // (html/, the web root's styles) from the program's resources. Existing files are kept.
 // A new directory's member table gets sampleMembers sample members.
 std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std::string* error,
-                                                   int sampleMembers = kSampleMembers);
+                                                    int sampleMembers = kSampleMembers);
 
 // The pages and files the program ships, beside the program as resources/.
 std::string resourceDirectory();

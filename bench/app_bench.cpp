@@ -15,8 +15,8 @@
 #include "host/core/runtime.h"
 #include "host/sys/system.h"
 #include "host/sys/test_dir.h"
-#include "http/request_message.h"
 #include "hosting/loader.h"
+#include "http/request_message.h"
 
 namespace {
 
@@ -68,12 +68,15 @@ struct Site {
   }
   std::string hit(const std::string& file, const std::string& cookie, const std::string& method,
                   const std::string& body) {
-    std::string message = http::buildMessage(
-        {{"QUERY_STRING", ""}, {"REQUEST_METHOD", method}, {"SCRIPT_NAME", "/" + file},
-         {"PHYSICAL_PATH", home + "wwwroot/" + file}, {"SERVER_NAME", "127.0.0.1"},
-         {"REMOTE_ADDR", "127.0.0.1"}, {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
-         {"HTTP_COOKIE", cookie}},
-        body, method == "POST");
+    std::string message = http::buildMessage({{"QUERY_STRING", ""},
+                                              {"REQUEST_METHOD", method},
+                                              {"SCRIPT_NAME", "/" + file},
+                                              {"PHYSICAL_PATH", home + "wwwroot/" + file},
+                                              {"SERVER_NAME", "127.0.0.1"},
+                                              {"REMOTE_ADDR", "127.0.0.1"},
+                                              {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+                                              {"HTTP_COOKIE", cookie}},
+                                             body, method == "POST");
     return server->ProcessHit(message);
   }
   std::string list() {

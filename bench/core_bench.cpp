@@ -56,7 +56,8 @@ BENCHMARK(BM_PropertySetByName);
 
 void BM_DynamicPropertyGetByName(benchmark::State& state) {
   host::Ref<host::Object> o = host::make<host::Empty>();
-  for (int i = 0; i < int(state.range(0)); ++i) o->addProperty("FIELD" + std::to_string(i), host::Value(i));
+  for (int i = 0; i < int(state.range(0)); ++i)
+    o->addProperty("FIELD" + std::to_string(i), host::Value(i));
   std::string last = "field" + std::to_string(state.range(0) - 1);
   host::Value v;
   for (auto _ : state) {

@@ -37,20 +37,23 @@ struct Fixture {
     table = Cursor::create(dir / "bench", benchFields(), &rt, err);
     std::vector<std::vector<Value>> rows;
     for (int i = 0; i < kRows; ++i)
-      rows.push_back({Value::integer(i), Value(nameOf(i)), Value(i * 0.5, 2), Value(*Date::fromCivil(2026, 1 + i % 12, 1))});
+      rows.push_back({Value::integer(i), Value(nameOf(i)), Value(i * 0.5, 2),
+                      Value(*Date::fromCivil(2026, 1 + i % 12, 1))});
     table->appendRows(rows, err);
     table->createTag("lname", "UPPER(lname)", err);
     table.reset();  // the server opens every table shared
     table = Cursor::open(dir / "bench", OpenOptions{}, &rt, err);
     sqlite3_open((dir / "raw.sqlite").c_str(), &raw);
-    sqlite3_exec(raw,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                 "CREATE TABLE t (id INTEGER PRIMARY KEY, pk INTEGER, lname TEXT, amount REAL, joined TEXT);"
-                 "CREATE INDEX t_lname ON t (upper(lname));",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        raw,
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, pk INTEGER, lname TEXT, amount REAL, joined TEXT);"
+        "CREATE INDEX t_lname ON t (upper(lname));",
+        nullptr, nullptr, nullptr);
     sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st;
-    sqlite3_prepare_v2(raw, "INSERT INTO t (pk, lname, amount, joined) VALUES (?, ?, ?, ?)", -1, &st, nullptr);
+    sqlite3_prepare_v2(raw, "INSERT INTO t (pk, lname, amount, joined) VALUES (?, ?, ?, ?)", -1,
+                       &st, nullptr);
     for (int i = 0; i < kRows; ++i) {
       std::string n = nameOf(i);
       n.resize(20, ' ');
@@ -88,8 +91,10 @@ BENCHMARK(BM_SeekTable);
 void BM_SeekRawSqlite(benchmark::State& state) {
   auto& f = fixture();
   sqlite3_stmt* st;
-  sqlite3_prepare_v2(f.raw, "SELECT id, pk, lname, amount, joined FROM t WHERE upper(lname) >= ?1"
-                            " ORDER BY upper(lname), id LIMIT 1", -1, &st, nullptr);
+  sqlite3_prepare_v2(f.raw,
+                     "SELECT id, pk, lname, amount, joined FROM t WHERE upper(lname) >= ?1"
+                     " ORDER BY upper(lname), id LIMIT 1",
+                     -1, &st, nullptr);
   std::mt19937 random(1);
   for (auto _ : state) {
     std::string key = host::upper(nameOf(int(random() % kRows)));
@@ -118,7 +123,8 @@ BENCHMARK(BM_AppendTable);
 void BM_AppendRawSqlite(benchmark::State& state) {
   auto& f = fixture();
   sqlite3_stmt* st;
-  sqlite3_prepare_v2(f.raw, "INSERT INTO t (pk, lname, amount, joined) VALUES (?, ?, ?, ?)", -1, &st, nullptr);
+  sqlite3_prepare_v2(f.raw, "INSERT INTO t (pk, lname, amount, joined) VALUES (?, ?, ?, ?)", -1,
+                     &st, nullptr);
   int i = 0;
   for (auto _ : state) {
     sqlite3_bind_int(st, 1, ++i);
@@ -182,7 +188,8 @@ BENCHMARK(BM_ScanCursor)->Unit(benchmark::kMillisecond);
 void BM_ScanRawSqlite(benchmark::State& state) {
   auto& f = fixture();
   sqlite3_stmt* st;
-  sqlite3_prepare_v2(f.raw, "SELECT id, pk, lname, amount, joined FROM t ORDER BY id", -1, &st, nullptr);
+  sqlite3_prepare_v2(f.raw, "SELECT id, pk, lname, amount, joined FROM t ORDER BY id", -1, &st,
+                     nullptr);
   int64_t rows = 0;
   for (auto _ : state) {
     while (sqlite3_step(st) == SQLITE_ROW) {

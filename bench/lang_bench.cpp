@@ -34,7 +34,8 @@ void runHost(benchmark::State& state, const char* file, bool withTable = false) 
   if (withTable) {
     host::lang::attachTableEngine(rt);
     host::Value ignored;
-    if (!host::lang::runCode(rt, "CREATE CURSOR t (nAmount N(8, 2), cName C(20), dWhen D)", ignored, err)) {
+    if (!host::lang::runCode(rt, "CREATE CURSOR t (nAmount N(8, 2), cName C(20), dWhen D)", ignored,
+                             err)) {
       state.SkipWithError(err.message.c_str());
       return;
     }
@@ -94,7 +95,8 @@ std::string makeTemplate() {
     t += (i % 2) ? "<%= lcName %>" : "<%= TRANSFORM(lnValue * 2) %>";
     t += "</td></tr>\n";
   }
-  while (t.size() < 50 * 1024) t += "<!-- padding to fifty kilobytes of page text ----------- -->\n";
+  while (t.size() < 50 * 1024)
+    t += "<!-- padding to fifty kilobytes of page text ----------- -->\n";
   return t;
 }
 

@@ -139,10 +139,11 @@ void BM_RawSqliteLookupAndUpdate(benchmark::State& state) {
   sqlite3* db = openRaw((f.dir / "raw.db").c_str(), state.range(0) != 0);
   sqlite3_stmt* find = nullptr;
   sqlite3_stmt* update = nullptr;
-  sqlite3_prepare_v2(db, "SELECT rowid, hits, vars FROM s WHERE sessionid = ? AND laston > ? LIMIT 1",
+  sqlite3_prepare_v2(db,
+                     "SELECT rowid, hits, vars FROM s WHERE sessionid = ? AND laston > ? LIMIT 1",
                      -1, &find, nullptr);
-  sqlite3_prepare_v2(db, "UPDATE s SET laston = ?, hits = ?, vars = ? WHERE rowid = ?", -1,
-                     &update, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE s SET laston = ?, hits = ?, vars = ? WHERE rowid = ?", -1, &update,
+                     nullptr);
   std::mt19937 rng(1);
   for (auto _ : state) {
     std::string id = idOf(int(rng() % kSessions));

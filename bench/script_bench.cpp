@@ -13,11 +13,11 @@
 #include "host/core/runtime.h"
 #include "host/sys/file_io.h"
 #include "host/sys/test_dir.h"
+#include "hosting/loader.h"
 #include "http/request_message.h"
 #include "http/response_string_no_buffer.h"
 #include "process/script_maps.h"
 #include "script/host_script.h"
-#include "hosting/loader.h"
 #include "server/server.h"
 
 namespace {
@@ -64,10 +64,12 @@ struct Site {
   }
   std::string hit(const std::string& path, int mode) {
     server->nScriptMode = mode;
-    std::string message = http::buildMessage(
-        {{"QUERY_STRING", ""}, {"PHYSICAL_PATH", path}, {"SERVER_NAME", "127.0.0.1"},
-         {"HTTP_COOKIE", cookie}, {"REQUEST_METHOD", "GET"}},
-        "", true);
+    std::string message = http::buildMessage({{"QUERY_STRING", ""},
+                                              {"PHYSICAL_PATH", path},
+                                              {"SERVER_NAME", "127.0.0.1"},
+                                              {"HTTP_COOKIE", cookie},
+                                              {"REQUEST_METHOD", "GET"}},
+                                             "", true);
     return server->ProcessHit(message);
   }
 };

@@ -31,11 +31,14 @@ class HelloProcess : public qxProcess {
   HOST_CLASS(HelloProcess, qxProcess)
  public:
   void Process() override {
-    oServer->deliverOutput("HTTP/1.1 200 OK\r\nContent-type: text/html\r\n\r\n<html><body>Hello</body></html>");
+    oServer->deliverOutput(
+        "HTTP/1.1 200 OK\r\nContent-type: text/html\r\n\r\n<html><body>Hello</body></html>");
   }
 };
 HOST_DEFINE_CLASS(HelloProcess, "HelloProcess")
-void HelloProcess::describe(host::ClassBuilder<HelloProcess>& c) { c.method("Process", &HelloProcess::Process); }
+void HelloProcess::describe(host::ClassBuilder<HelloProcess>& c) {
+  c.method("Process", &HelloProcess::Process);
+}
 
 // The variables the connector collects for a browser's GET.
 std::vector<http::ServerVariable> typicalVariables(const std::string& query) {
@@ -155,7 +158,9 @@ void BM_BuildMessage(benchmark::State& state) {
 BENCHMARK(BM_BuildMessage);
 
 void BM_ParseReply(benchmark::State& state) {
-  const std::string reply = "HTTP/1.1 200 OK\r\nContent-type: text/html\r\nSet-Cookie: a=1\r\n\r\n" + std::string(2000, 'x');
+  const std::string reply =
+      "HTTP/1.1 200 OK\r\nContent-type: text/html\r\nSet-Cookie: a=1\r\n\r\n" +
+      std::string(2000, 'x');
   for (auto _ : state) benchmark::DoNotOptimize(connector::parseReply(reply));
 }
 BENCHMARK(BM_ParseReply);

@@ -26,7 +26,11 @@ TEST(BasicAuth, OnlyAKnownUserWithTheRightPasswordIsVerified) {
       "Basic YW5uOnBhOnNzIHdvcmU=",  // ann:pa:ss wore
       "Basic bG9ja2VkOng=",          // locked:x (a "*" hash never matches)
       "Basic Ym9iOng=",              // bob:x, unknown
-      "Basic !!!!", "Basic ", "Digest YW5uOnBhOnNzIHdvcmQ=", "", "Basic OnBhc3M=",  // ":pass"
+      "Basic !!!!",
+      "Basic ",
+      "Digest YW5uOnBhOnNzIHdvcmQ=",
+      "",
+      "Basic OnBhc3M=",  // ":pass"
   };
   for (const char* header : refused) EXPECT_FALSE(users.verify(header)) << header;
   std::remove(path.c_str());

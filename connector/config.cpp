@@ -28,9 +28,12 @@ void readText(const host::sys::IniFile& ini, const char* key, std::string& out) 
 
 const char* modeName(Mode m) {
   switch (m) {
-    case Mode::Workers: return "workers";
-    case Mode::Threads: return "threads";
-    case Mode::File: return "file";
+    case Mode::Workers:
+      return "workers";
+    case Mode::Threads:
+      return "threads";
+    case Mode::File:
+      return "file";
   }
   return "workers";
 }
@@ -72,7 +75,9 @@ bool Config::load(const std::string& path) {
   readNumber(ini, "MinDataRate", minDataRate);
   readNumber(ini, "MinDataRateGrace", minDataRateGrace);
   readText(ini, "UserFile", userFile);
-  if (auto v = ini.get(kSection, "RequireAuth")) requireAuth = (http::toLower(*v) == "1" || http::toLower(*v) == "true" || http::toLower(*v) == "yes");
+  if (auto v = ini.get(kSection, "RequireAuth"))
+    requireAuth =
+        (http::toLower(*v) == "1" || http::toLower(*v) == "true" || http::toLower(*v) == "yes");
   readText(ini, "Realm", realm);
   readText(ini, "TLSCertificate", tlsCertificate);
   readText(ini, "TLSKey", tlsKey);

@@ -11,18 +11,18 @@ namespace connector {
 enum class Mode { Workers, Threads, File };
 
 struct Config {
-  std::string iniFile;          // full path of vx.ini ("vxConfig" of every message)
+  std::string iniFile;  // full path of vx.ini ("vxConfig" of every message)
   std::string host = "127.0.0.1";
   int port = 8080;
-  std::string documentRoot;     // static files and PHYSICAL_PATH
-  std::string homePage;         // where "/" is sent when the web root has no index page
+  std::string documentRoot;  // static files and PHYSICAL_PATH
+  std::string homePage;      // where "/" is sent when the web root has no index page
   Mode mode = Mode::Workers;
-  int poolSize = 4;             // workers or threads
-  int networkThreads = 0;       // threads running the HTTP side; 0: one per core (workers mode: per two)
-  int recycleAfter = 100000;    // requests a worker serves before it is replaced (0: never)
-  int requestTimeout = 60;      // seconds a server may take for one request
-  int connectionTimeout = 30;   // seconds a connection may stay idle
-  int headerTimeout = 20;       // seconds from connection (or last reply) to complete headers
+  int poolSize = 4;        // workers or threads
+  int networkThreads = 0;  // threads running the HTTP side; 0: one per core (workers mode: per two)
+  int recycleAfter = 100000;   // requests a worker serves before it is replaced (0: never)
+  int requestTimeout = 60;     // seconds a server may take for one request
+  int connectionTimeout = 30;  // seconds a connection may stay idle
+  int headerTimeout = 20;      // seconds from connection (or last reply) to complete headers
   size_t maxHeaderSize = 32 * 1024;
   size_t maxBodySize = 16 * 1024 * 1024;
   int maxConnections = 512;
@@ -37,12 +37,12 @@ struct Config {
   // minDataRateGrace seconds; a slower one is cut off. 0: no minimum.
   int minDataRate = 1024;
   int minDataRateGrace = 10;
-  std::string userFile;         // "user:hash" lines for HTTP basic authentication
-  bool requireAuth = false;     // every request needs a verified user
+  std::string userFile;      // "user:hash" lines for HTTP basic authentication
+  bool requireAuth = false;  // every request needs a verified user
   std::string realm = "Varnex";
-  std::string tlsCertificate;   // PEM files; both set switch TLS on
+  std::string tlsCertificate;  // PEM files; both set switch TLS on
   std::string tlsKey;
-  std::string tempDirectory;    // file mode messages, vxErrors.txt
+  std::string tempDirectory;  // file mode messages, vxErrors.txt
   std::string fileTemplate = "VX_";
   std::string adminAccount, adminPage, exeFile, updateFile;
   // Extensions handed to a server besides the built-in ones (lower case, no dot): the

@@ -94,8 +94,8 @@ struct HeaderCollector {
   std::string name;  // reused for every header
 };
 
-MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
-                         size_t valueSize) {
+MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize,
+                         const char* value, size_t valueSize) {
   auto* h = static_cast<HeaderCollector*>(cls);
   if (!key) return MHD_YES;
   std::string& name = h->name;
@@ -125,7 +125,8 @@ void completed(void* cls, MHD_Connection* c, void** conCls, MHD_RequestTerminati
   static_cast<Connector*>(cls)->requestCompleted(c);
 }
 
-void notifyConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code) {
+void notifyConnection(void* cls, MHD_Connection* c, void** socketContext,
+                      MHD_ConnectionNotificationCode code) {
   auto* self = static_cast<Connector*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_STARTED)
     self->connectionStarted(c, socketContext);
@@ -133,15 +134,16 @@ void notifyConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_Co
     self->connectionClosed(c);
 }
 
-MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
-                  const char* uploadData, size_t* uploadSize, void** conCls) {
+MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* method,
+                  const char* version, const char* uploadData, size_t* uploadSize, void** conCls) {
   auto* self = static_cast<Connector*>(cls);
   auto* r = static_cast<Connector::Request*>(*conCls);
   if (!r) return MHD_NO;
   if (!r->started) {
     r->started = true;
     self->headersComplete(c);
-    const char* cl = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char* cl =
+        MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     size_t expected = 0;
     // Without a length a body comes in chunks, and its size is known only at its end.
     bool sizeKnown = MHD_lookup_connection_value(c, MHD_HEADER_KIND,
@@ -173,7 +175,8 @@ MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* met
       *uploadSize = 0;
       return MHD_YES;
     }
-    if (r->body.size() + *uploadSize > self->config().maxBodySize) return MHD_NO;  // chunked overflow: close
+    if (r->body.size() + *uploadSize > self->config().maxBodySize)
+      return MHD_NO;  // chunked overflow: close
     // No room left for a body that grew in chunks: the connection closes.
     if (!r->body.append(std::string_view(uploadData, *uploadSize))) return MHD_NO;
     self->bodyReceived(c, *uploadSize);
@@ -264,7 +267,8 @@ int boundPort(int fd) {
 
 void Connector::release(const std::string& address) {
   std::lock_guard lock(admitMutex_);
-  if (auto it = perClient_.find(address); it != perClient_.end() && --it->second <= 0) perClient_.erase(it);
+  if (auto it = perClient_.find(address); it != perClient_.end() && --it->second <= 0)
+    perClient_.erase(it);
   --connections_;
 }
 
@@ -275,7 +279,8 @@ void Connector::acceptLoop() {
   while (!stopping_) {
     sockaddr_storage a{};
     socklen_t len = sizeof a;
-    int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd =
+        ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (stopping_) break;
       if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -360,7 +365,8 @@ bool Connector::start(std::string* error) {
     tlsCert_ = host::sys::readFile(config_.tlsCertificate).value_or("");
     tlsKey_ = host::sys::readFile(config_.tlsKey).value_or("");
     if (tlsCert_.empty() || tlsKey_.empty()) return fail("cannot read the TLS certificate or key");
-    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) return fail("this libmicrohttpd has no TLS");
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES)
+      return fail("this libmicrohttpd has no TLS");
     flags |= MHD_USE_TLS;
   }
   // The memory pool of a connection holds its request line and headers; a request that does not
@@ -371,15 +377,17 @@ bool Connector::start(std::string* error) {
   // waits, and sleeps and wakes less often per request.
   unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
   int networkThreads = config_.networkThreads > 0 ? std::min(config_.networkThreads, 256)
-                       : backend_->isAsync()     ? int((cores + 1) / 2)
-                                                 : int(cores);
+                       : backend_->isAsync()      ? int((cores + 1) / 2)
+                                                  : int(cores);
   stopping_ = false;
   if (!config_.tempDirectory.empty()) removeStaleBodyFiles(config_.tempDirectory);
   backend_->bodyWait = std::chrono::seconds(std::max(1, config_.requestTimeout));
   if (!backend_->runsInline() && !backend_->isAsync())
-    for (int i = 0; i < std::max(1, config_.poolSize); ++i) dispatchers_.emplace_back([this] { dispatchLoop(); });
+    for (int i = 0; i < std::max(1, config_.poolSize); ++i)
+      dispatchers_.emplace_back([this] { dispatchLoop(); });
   listenFd_ = listenOn(addr, addrLen);
-  if (listenFd_ < 0) return fail("cannot listen on " + config_.host + ":" + std::to_string(config_.port));
+  if (listenFd_ < 0)
+    return fail("cannot listen on " + config_.host + ":" + std::to_string(config_.port));
   port_ = boundPort(listenFd_);
   for (int i = 0; i < networkThreads; ++i) {
     // Connection counts are kept across threads by admit(); the library's own limit only
@@ -395,8 +403,8 @@ bool Connector::start(std::string* error) {
         {tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, const_cast<char*>(tlsKey_.c_str())},
         {MHD_OPTION_END, 0, nullptr},
     };
-    MHD_Daemon* d = MHD_start_daemon(flags, 0, nullptr, nullptr, &access, this,
-                                     MHD_OPTION_ARRAY, opts, MHD_OPTION_END);
+    MHD_Daemon* d = MHD_start_daemon(flags, 0, nullptr, nullptr, &access, this, MHD_OPTION_ARRAY,
+                                     opts, MHD_OPTION_END);
     auto loop = std::make_unique<NetworkLoop>();
     if (!d) return fail("cannot serve on " + config_.host + ":" + std::to_string(port_));
     if (!loop->ok() || !loop->setDaemon(d)) {
@@ -444,7 +452,9 @@ void Connector::stop() {
 
 namespace {
 int64_t steadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 }  // namespace
 
@@ -565,11 +575,14 @@ bool Connector::isAdmin(const std::string& user, const std::string& address) {
 
 std::string Connector::maintenance(std::string_view command, bool allowed) {
   if (!allowed)
-    return errorReply(403, "Forbidden", "Maintenance commands are accepted from this machine or an administrator only.");
+    return errorReply(
+        403, "Forbidden",
+        "Maintenance commands are accepted from this machine or an administrator only.");
   std::string cmd = http::toLower(command);
   if (cmd == "release") {
     backend_->release();
-    return "HTTP/1.1 200 OK\r\nContent-type: text/html\r\n\r\n<html><body>The servers were released.</body></html>\r\n";
+    return "HTTP/1.1 200 OK\r\nContent-type: text/html\r\n\r\n<html><body>The servers were "
+           "released.</body></html>\r\n";
   }
   if (cmd == "readsetupini") {
     std::lock_guard lock(configMutex_);
@@ -585,12 +598,14 @@ std::string Connector::maintenance(std::string_view command, bool allowed) {
       config_.userFile = next.userFile;
       if (!config_.userFile.empty()) users_.load(config_.userFile);
     }
-    return "HTTP/1.1 200 OK\r\nContent-type: text/html\r\n\r\n<html><body>The connector settings were read again.</body></html>\r\n";
+    return "HTTP/1.1 200 OK\r\nContent-type: text/html\r\n\r\n<html><body>The connector settings "
+           "were read again.</body></html>\r\n";
   }
   return errorReply(400, "Bad Request", "Unknown maintenance command.");
 }
 
-int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char* method, const char* version) {
+int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char* method,
+                      const char* version) {
   std::string path = url ? url : "/";
   // The path arrives URL-decoded as a C string: an encoded NUL would cut it short, so the
   // request would be judged by a different name than the client sent.
@@ -600,8 +615,11 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   // learns only whether this node takes requests (no longer once it stops: it drains).
   if (path == "/_health") {
     if (backend_ && !stopping_)
-      return queueText(c, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-store\r\n\r\nok\n");
-    return queueText(c, "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nCache-Control: no-store\r\n\r\ndraining\n");
+      return queueText(
+          c, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-store\r\n\r\nok\n");
+    return queueText(c,
+                     "HTTP/1.1 503 Service Unavailable\r\nContent-Type: "
+                     "text/plain\r\nCache-Control: no-store\r\n\r\ndraining\n");
   }
   std::string query;
   if (size_t q = r.rawUri.find('?'); q != std::string::npos) query = r.rawUri.substr(q + 1);
@@ -615,10 +633,13 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   std::string challenge = "WWW-Authenticate: Basic realm=\"" + config_.realm + "\"\r\n";
   if (auth) {
     auto verified = users_.verify(auth);
-    if (!verified) return queueError(c, 401, "Unauthorized", "The user name or password is not correct.", challenge);
+    if (!verified)
+      return queueError(c, 401, "Unauthorized", "The user name or password is not correct.",
+                        challenge);
     user = *verified;
   } else if (requireAuth) {
-    return queueError(c, 401, "Unauthorized", "This server needs a user name and password.", challenge);
+    return queueError(c, 401, "Unauthorized", "This server needs a user name and password.",
+                      challenge);
   }
 
   bool viaDll = endsWithNoCase(path, "vx.dll");
@@ -651,7 +672,8 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
       if (!found && path == "/" && !config_.homePage.empty() && method == std::string_view("GET")) {
         std::string target = config_.homePage;
         std::erase_if(target, [](char ch) { return ch == '\r' || ch == '\n'; });
-        return queueText(c, "HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n");
+        return queueText(
+            c, "HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n");
       }
     }
     if (found && S_ISREG(st.st_mode)) {
@@ -695,7 +717,8 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   add("GATEWAY_INTERFACE", "CGI/1.1");
   const char* host = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
   std::string serverName = host ? host : config_.host;
-  if (size_t colon = serverName.rfind(':'); colon != std::string::npos && serverName.find(']') == std::string::npos)
+  if (size_t colon = serverName.rfind(':');
+      colon != std::string::npos && serverName.find(']') == std::string::npos)
     serverName.resize(colon);
   add("SERVER_NAME", serverName);
   add("SERVER_PORT", std::to_string(port_));
@@ -724,7 +747,8 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   }
   if (backend_->isAsync()) {
     NetworkLoop* loop = NetworkLoop::current();
-    if (!loop || stopping_) return queueError(c, 503, "Service Unavailable", "The server is shutting down.");
+    if (!loop || stopping_)
+      return queueError(c, 503, "Service Unavailable", "The server is shutting down.");
     auto call = std::make_unique<PendingCall>();
     if (r.body.inFile()) {
       // The worker reads the body from its file; the file goes when the request does.
@@ -765,20 +789,22 @@ int Connector::answer(MHD_Connection* c, Request& r) {
   r.answered = true;
   const BackendResult& result = r.result;
   switch (result.kind) {
-    case BackendResult::Kind::Ok:
-    {
+    case BackendResult::Kind::Ok: {
       Reply reply = std::move(r.result.reply);
       addSafetyHeaders(reply, !config_.tlsCertificate.empty());
       return queueReply(c, std::move(reply));
     }
     case BackendResult::Kind::ServerFailed:
-      return queueError(c, 502, "Bad Gateway",
-                        "The application server ended while serving this request. Please try again.");
+      return queueError(
+          c, 502, "Bad Gateway",
+          "The application server ended while serving this request. Please try again.");
     case BackendResult::Kind::TimedOut:
-      return queueError(c, 504, "Gateway Timeout", "The application server did not answer in time.");
+      return queueError(c, 504, "Gateway Timeout",
+                        "The application server did not answer in time.");
     case BackendResult::Kind::Unavailable:
       errorLog_.write(result.detail);
-      return queueError(c, 503, "Service Unavailable", "Every application server is busy. Please try again.",
+      return queueError(c, 503, "Service Unavailable",
+                        "Every application server is busy. Please try again.",
                         "Retry-After: 1\r\n");
   }
   return MHD_NO;

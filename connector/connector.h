@@ -13,12 +13,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <chrono>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -58,7 +58,8 @@ class Connector {
 
   // One request as the access handler sees it; public for the handler's trampoline.
   struct Request;
-  int handle(MHD_Connection* c, Request& r, const char* url, const char* method, const char* version);
+  int handle(MHD_Connection* c, Request& r, const char* url, const char* method,
+             const char* version);
   // Queues the reply of a request whose backend call has finished.
   int answer(MHD_Connection* c, Request& r);
   // Connections in all and per client address, counted across every network thread: false

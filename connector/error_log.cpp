@@ -13,7 +13,9 @@ namespace connector {
 
 void ErrorLog::setDirectory(std::string dir) { dir_ = std::move(dir); }
 
-std::string ErrorLog::path() const { return host::sys::addTrailingSeparator(dir_) + "vxErrors.txt"; }
+std::string ErrorLog::path() const {
+  return host::sys::addTrailingSeparator(dir_) + "vxErrors.txt";
+}
 
 void ErrorLog::write(std::string_view message) {
   char stamp[32];

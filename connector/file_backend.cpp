@@ -124,7 +124,8 @@ bool makePrivateDirectory(const std::string& dir) {
   return ::chmod(dir.c_str(), 0700) == 0;
 }
 
-FileBackend::FileBackend(std::string tempDirectory, std::string fileTemplate, int timeoutMs, ErrorLog* log)
+FileBackend::FileBackend(std::string tempDirectory, std::string fileTemplate, int timeoutMs,
+                         ErrorLog* log)
     : dir_(host::sys::addTrailingSeparator(tempDirectory)),
       template_(std::move(fileTemplate)),
       timeoutMs_(timeoutMs),
@@ -187,7 +188,9 @@ BackendResult FileBackend::exchange(http::Request request, std::string_view body
     }
     pollfd p{in, POLLIN, 0};
     int r = ::poll(&p, 1, int(std::min<long long>(left.count(), kClaimCheckMs)));
-    if (r > 0) while (::read(in, events, sizeof events) > 0) {}
+    if (r > 0)
+      while (::read(in, events, sizeof events) > 0) {
+      }
     signalled = exists(signalFile);
   }
   ::close(in);

@@ -45,9 +45,11 @@ FrameStatus readAll(int fd, char* data, size_t size, std::chrono::steady_clock::
     }
     if (ready == 0) return FrameStatus::Closed;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno == ECONNRESET ? FrameStatus::Closed : FrameStatus::Error;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+      return errno == ECONNRESET ? FrameStatus::Closed : FrameStatus::Error;
     if (bounded) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return FrameStatus::TimedOut;
       pollfd p{fd, POLLIN, 0};
       int r = ::poll(&p, 1, int(left.count()));
@@ -90,7 +92,8 @@ bool writeFrame(int fd, std::string_view payload) {
 }
 
 FrameStatus readFrame(int fd, std::string& payload, int timeoutMs, size_t limit) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   bool bounded = timeoutMs >= 0;
   unsigned char head[4];
   FrameStatus s = readAll(fd, reinterpret_cast<char*>(head), 4, deadline, bounded);

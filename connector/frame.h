@@ -22,7 +22,8 @@ FrameStatus readFrame(int fd, std::string& payload, int timeoutMs = -1, size_t l
 enum class FrameParse { Complete, Incomplete, TooLarge };
 
 // Takes the frame at the front of data when it is all there; used tells how many bytes it took.
-FrameParse takeFrame(std::string_view data, size_t& used, std::string& payload, size_t limit = kMaxFrame);
+FrameParse takeFrame(std::string_view data, size_t& used, std::string& payload,
+                     size_t limit = kMaxFrame);
 
 // Bytes read from a socket and not yet taken. Room for a read is made without clearing it:
 // a reply is read into memory that is kept from one frame to the next.

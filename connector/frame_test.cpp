@@ -57,7 +57,8 @@ TEST(Frame, BufferedReaderTakesFramesThatArriveTogetherInTurn) {
   });
   FrameReader reader(p.b);
   std::string got;
-  for (const std::string& want : {std::string("one"), std::string(), big, std::string("\0\r\n", 3)}) {
+  for (const std::string& want :
+       {std::string("one"), std::string(), big, std::string("\0\r\n", 3)}) {
     ASSERT_EQ(reader.next(got), FrameStatus::Ok);
     EXPECT_EQ(got, want);
   }

@@ -79,7 +79,8 @@ void NetworkLoop::takeAdopted() {
   }
   for (auto& a : now) {
     // The daemon closes the socket itself when it cannot take it.
-    if (!daemon_ || MHD_add_connection(daemon_, a.fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) != MHD_YES) {
+    if (!daemon_ || MHD_add_connection(daemon_, a.fd, reinterpret_cast<const sockaddr*>(&a.address),
+                                       a.length) != MHD_YES) {
       if (!daemon_) ::close(a.fd);
       if (a.refused) a.refused();
     }
@@ -129,14 +130,16 @@ void NetworkLoop::run() {
   epoll_event events[64];
   while (true) {
     if (stopping_) {
-      if (drainUntil == clock::time_point{}) drainUntil = clock::now() + std::chrono::milliseconds(drainMs_);
+      if (drainUntil == clock::time_point{})
+        drainUntil = clock::now() + std::chrono::milliseconds(drainMs_);
       if (!backend_ || backend_->callsInFlight() == 0 || clock::now() >= drainUntil) break;
     }
     int timeout = int(std::max<int64_t>(
         0, std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - clock::now()).count()));
     MHD_UNSIGNED_LONG_LONG mhdTimeout = 0;
     if (daemon_ && MHD_get_timeout(daemon_, &mhdTimeout) == MHD_YES)
-      timeout = int(std::min<unsigned long long>(static_cast<unsigned long long>(timeout), mhdTimeout));
+      timeout =
+          int(std::min<unsigned long long>(static_cast<unsigned long long>(timeout), mhdTimeout));
     int n = ::epoll_wait(epoll_, events, 64, timeout);
     bool runDaemon = n <= 0;  // a time-out may be due
     for (int i = 0; i < n; ++i) {

@@ -31,7 +31,8 @@ class NetworkLoop final : public LoopContext {
 
   // Takes over an accepted connection (from any thread): the loop's daemon serves it, or
   // closes it and calls refused when it cannot.
-  void adopt(int fd, const sockaddr_storage& address, socklen_t length, std::function<void()> refused);
+  void adopt(int fd, const sockaddr_storage& address, socklen_t length,
+             std::function<void()> refused);
 
   bool watch(int fd, Watcher* watcher) override;
   void unwatch(int fd) override;

@@ -21,11 +21,12 @@ TEST(ReplyParse, Cases) {
   };
   const Case cases[] = {
       {"HTTP/1.1 200 OK\r\nContent-type: text/xml\r\n\r\n<a/>", 200, "text/xml", "<a/>"},
-      {"HTTP/1.0 302 Moved\r\nContent-type: text/html\r\nLocation: /x\r\n\r\n", 302, "text/html", ""},
+      {"HTTP/1.0 302 Moved\r\nContent-type: text/html\r\nLocation: /x\r\n\r\n", 302, "text/html",
+       ""},
       {"<html>no header</html>", 200, "text/html", "<html>no header</html>"},
-      {"HTTP/1.1 401 Unauthorized\nWWW-Authenticate: Basic realm=\"x\"\n\nbody\r\n\r\nmore", 401, "text/html",
-       "body\r\n\r\nmore"},
-      {"HTTP/1.1 abc\r\n\r\n", 200, "text/html", ""},        // no code: default status
+      {"HTTP/1.1 401 Unauthorized\nWWW-Authenticate: Basic realm=\"x\"\n\nbody\r\n\r\nmore", 401,
+       "text/html", "body\r\n\r\nmore"},
+      {"HTTP/1.1 abc\r\n\r\n", 200, "text/html", ""},                  // no code: default status
       {"HTTP/1.1 200 OK\r\nno colon line\r\n", 200, "text/html", ""},  // header never ends
       {"", 200, "text/html", ""},
   };
@@ -38,8 +39,9 @@ TEST(ReplyParse, Cases) {
 }
 
 TEST(ReplyParse, LengthAndHopByHopHeadersAreLeftToTheHttpLayer) {
-  Reply r = parseReply("HTTP/1.1 200 OK\r\nContent-Length: 999\r\nConnection: close\r\nSet-Cookie: a=1\r\n"
-                       "Set-Cookie: b=2\r\n\r\nx");
+  Reply r = parseReply(
+      "HTTP/1.1 200 OK\r\nContent-Length: 999\r\nConnection: close\r\nSet-Cookie: a=1\r\n"
+      "Set-Cookie: b=2\r\n\r\nx");
   ASSERT_EQ(r.headers.size(), 3u);
   EXPECT_EQ(r.headers[0].second, "a=1");
   EXPECT_EQ(r.headers[1].second, "b=2");

@@ -5,7 +5,8 @@
 
 namespace connector {
 
-ThreadBackend::ThreadBackend(ServerFactory factory, std::string startPath, int size, int waitSeconds)
+ThreadBackend::ThreadBackend(ServerFactory factory, std::string startPath, int size,
+                             int waitSeconds)
     : factory_(std::move(factory)), startPath_(std::move(startPath)), waitSeconds_(waitSeconds) {
   for (int i = 0; i < size; ++i) {
     auto slot = std::make_unique<ServerSlot>(factory_, startPath_);
@@ -19,7 +20,8 @@ BackendResult ThreadBackend::handle(http::Request request) {
   ServerSlot* slot = nullptr;
   {
     std::unique_lock lock(mutex_);
-    if (!freed_.wait_for(lock, std::chrono::seconds(waitSeconds_), [&] { return !idle_.empty() && !releasing_; }))
+    if (!freed_.wait_for(lock, std::chrono::seconds(waitSeconds_),
+                         [&] { return !idle_.empty() && !releasing_; }))
       return {BackendResult::Kind::Unavailable, {}, "no free server within the request time-out"};
     slot = idle_.back();
     idle_.pop_back();

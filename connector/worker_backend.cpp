@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 
 #include "connector/frame.h"
 #include "http/wire.h"
@@ -88,15 +88,18 @@ WorkerBackend::WorkerBackend(Options options) : options_(std::move(options)) {
   // long as the slowest start.
   for (auto& w : workers_) {
     if (w->state != State::Starting) continue;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w->deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        w->deadline - std::chrono::steady_clock::now());
     std::string first;
-    FrameStatus s = readFrame(w->fd, first, int(std::max<int64_t>(0, left.count())), kWorkerReady.size());
+    FrameStatus s =
+        readFrame(w->fd, first, int(std::max<int64_t>(0, left.count())), kWorkerReady.size());
     if (s == FrameStatus::Ok && first == kWorkerReady) {
       becameReady(*w);
       ++started_;
       continue;
     }
-    startFailed(*w, s == FrameStatus::TimedOut ? " did not start in time" : " ended while starting");
+    startFailed(*w,
+                s == FrameStatus::TimedOut ? " did not start in time" : " ended while starting");
   }
 }
 
@@ -137,7 +140,9 @@ bool WorkerBackend::spawn(Worker& w) {
   for (auto& a : options_.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = options_.argv.empty() ? -1 : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = options_.argv.empty()
+               ? -1
+               : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(sv[1]);
   w.pid = -1;
@@ -148,7 +153,8 @@ bool WorkerBackend::spawn(Worker& w) {
   w.in.clear();
   if (rc != 0) {
     ::close(sv[0]);
-    log("worker: cannot start " + (options_.argv.empty() ? std::string("(no program)") : options_.argv[0]));
+    log("worker: cannot start " +
+        (options_.argv.empty() ? std::string("(no program)") : options_.argv[0]));
     return false;
   }
   w.pid = pid;
@@ -160,7 +166,8 @@ void WorkerBackend::start(Worker& w, LoopContext* loop) {
   w.loop = nullptr;
   if (!spawn(w)) return startFailed(w, "");  // spawn said why
   w.state = State::Starting;
-  w.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.startTimeoutMs);
+  w.deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.startTimeoutMs);
   if (loop && loop->watch(w.fd, &w)) w.loop = loop;
 }
 
@@ -283,7 +290,8 @@ WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize
   size_t bestRank = SIZE_MAX;
   auto now = std::chrono::steady_clock::now();
   for (auto& w : workers_) {
-    if (w->state != State::Serving || w->retireWhenDone || w->calls.size() >= kPipelineDepth) continue;
+    if (w->state != State::Serving || w->retireWhenDone || w->calls.size() >= kPipelineDepth)
+      continue;
     // A message waits only behind those of its own loop, which reads the replies: an answer
     // read by another loop would cost a wake-up of the connection's loop.
     if (!w->calls.empty() && (messageSize > kPipelineMaxMessage || w->loop != &loop)) continue;
@@ -291,9 +299,10 @@ WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize
     if (w->calls.empty())
       rank = w->loop == &loop ? 0 : w->loop ? 3 : 2;
     else
-      rank = w->calls.size() == 1 && w->lastService < kFollowWithin && now - w->sentAt < kFollowWithin
-                 ? 1
-                 : 3 + w->calls.size();
+      rank =
+          w->calls.size() == 1 && w->lastService < kFollowWithin && now - w->sentAt < kFollowWithin
+              ? 1
+              : 3 + w->calls.size();
     if (rank < bestRank) {
       best = w.get();
       bestRank = rank;
@@ -304,7 +313,8 @@ WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize
 }
 
 void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call) {
-  call->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.requestTimeoutMs);
+  call->deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.requestTimeoutMs);
   std::unique_lock lock(mutex_);
   Worker* w = pick(loop, call->message.size());
   if (!w) {
@@ -408,7 +418,8 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       if (!w.calls.empty()) w.sentAt = now;  // on to the next
     }
     // Due for recycling: it serves on until its successor is ready.
-    if (!gone && !nonsense && options_.recycleAfter > 0 && w.served >= options_.recycleAfter && !w.retireWhenDone)
+    if (!gone && !nonsense && options_.recycleAfter > 0 && w.served >= options_.recycleAfter &&
+        !w.retireWhenDone)
       startSuccessor(w, &loop);
     if (!gone && !nonsense && w.calls.empty()) {
       w.in.shrink();
@@ -472,7 +483,8 @@ void WorkerBackend::tick(LoopContext& loop, std::chrono::steady_clock::time_poin
   {
     std::lock_guard lock(mutex_);
     for (auto& w : workers_) {
-      if (w->loop == &loop && !w->calls.empty() && w->calls.front()->deadline <= now) late.push_back(w.get());
+      if (w->loop == &loop && !w->calls.empty() && w->calls.front()->deadline <= now)
+        late.push_back(w.get());
       if (w->state == State::Starting && w->deadline <= now) {
         startFailed(*w, " did not start in time");
       } else if (w->state == State::Down && w->deadline <= now) {
@@ -490,7 +502,8 @@ void WorkerBackend::tick(LoopContext& loop, std::chrono::steady_clock::time_poin
   }
   for (Worker* w : late) fail(*w, Failure::TimedOut);
   for (auto& call : expired)
-    call->done({BackendResult::Kind::Unavailable, {}, "no worker free within the request time-out"});
+    call->done(
+        {BackendResult::Kind::Unavailable, {}, "no worker free within the request time-out"});
   dispatchWaiting(loop);
 }
 
@@ -543,7 +556,8 @@ std::vector<pid_t> WorkerBackend::allPids() const {
   std::lock_guard lock(mutex_);
   std::vector<pid_t> out;
   for (const auto& w : workers_)
-    if (w->pid > 0 && (w->state == State::Starting || w->state == State::Serving)) out.push_back(w->pid);
+    if (w->pid > 0 && (w->state == State::Starting || w->state == State::Serving))
+      out.push_back(w->pid);
   return out;
 }
 

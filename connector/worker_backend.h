@@ -48,9 +48,9 @@ class WorkerBackend : public Backend {
   struct Options {
     std::vector<std::string> argv;  // the worker program; it serves frames on descriptor 3
     int size = 4;
-    int recycleAfter = 0;           // 0: never
+    int recycleAfter = 0;  // 0: never
     int requestTimeoutMs = 60000;
-    int startTimeoutMs = 60000;     // for a new worker to say it is ready
+    int startTimeoutMs = 60000;  // for a new worker to say it is ready
     ErrorLog* log = nullptr;
   };
   explicit WorkerBackend(Options options);
@@ -123,7 +123,8 @@ class WorkerBackend : public Backend {
   // With mutex_ held: an idle worker, else the least busy one of loop below kPipelineDepth.
   Worker* pick(LoopContext& loop, size_t messageSize);
   // With mutex_ held (lock is released): queues the call on w and writes its frame.
-  void send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call, std::unique_lock<AdaptiveMutex>& lock);
+  void send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call,
+            std::unique_lock<AdaptiveMutex>& lock);
   // Gives waiting calls to workers that can take them.
   void dispatchWaiting(LoopContext& loop);
   void readReply(Worker& w, LoopContext& loop);

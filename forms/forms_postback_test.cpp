@@ -115,7 +115,8 @@ ENDDEFINE
   r->lShowContainer = false;
   EXPECT_EQ(r->DoEvents(post("txtEventAction=TXTNAME_VALID")), "");
   EXPECT_NE(r->cEventError.find("the record is in use"), std::string::npos) << r->cEventError;
-  EXPECT_EQ(r->DoEvents(post("txtEventAction=PGFMAIN_PAGE1_CMDSAVE_CLICK")), "PGFMAIN_PAGE1_CMDSAVE_CLICK");
+  EXPECT_EQ(r->DoEvents(post("txtEventAction=PGFMAIN_PAGE1_CMDSAVE_CLICK")),
+            "PGFMAIN_PAGE1_CMDSAVE_CLICK");
   EXPECT_EQ(r->cEventError, "");
 }
 

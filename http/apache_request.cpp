@@ -33,10 +33,14 @@ void qxApacheRequest::describe(host::ClassBuilder<qxApacheRequest>& c) {
 
 HOST_DEFINE_CLASS(qxShellCGI, "qxShellCGI")
 void qxShellCGI::describe(host::ClassBuilder<qxShellCGI>& c) {
-  c.rawMethod("ServerVariables", [](qxShellCGI& r, std::span<host::Value> a, host::Value& out, host::Error&) {
-    out = host::Value(r.ServerVariables(!a.empty() && a[0].isText() ? a[0].str() : std::string()));
-    return true;
-  }, 1);
+  c.rawMethod(
+      "ServerVariables",
+      [](qxShellCGI& r, std::span<host::Value> a, host::Value& out, host::Error&) {
+        out = host::Value(
+            r.ServerVariables(!a.empty() && a[0].isText() ? a[0].str() : std::string()));
+        return true;
+      },
+      1);
 }
 
 }  // namespace http

@@ -73,7 +73,8 @@ std::string multipartFile(std::string_view body, std::string_view boundary, std:
     if (f != std::string_view::npos) {
       size_t s = f + kFileKey.size();
       size_t q = body.find('"', s);
-      if (q != std::string_view::npos && q <= headEnd) *fileName = bareFileName(body.substr(s, q - s));
+      if (q != std::string_view::npos && q <= headEnd)
+        *fileName = bareFileName(body.substr(s, q - s));
     }
   }
   size_t start = headEnd + kBlankLine.size();

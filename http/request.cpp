@@ -5,8 +5,8 @@
 
 #include "host/core/array.h"
 #include "host/core/class_builder.h"
-#include "host/core/text.h"
 #include "host/core/runtime.h"
+#include "host/core/text.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
 #include "http/multipart.h"
@@ -158,7 +158,9 @@ std::string qxRequest::Form(std::string_view lcVarName) const {
   return lookupVariable(cFormVars, lcVarName);
 }
 
-std::string qxRequest::FormXML() const { return cFormVars.empty() ? std::string() : cFormVars.substr(1); }
+std::string qxRequest::FormXML() const {
+  return cFormVars.empty() ? std::string() : cFormVars.substr(1);
+}
 
 bool qxRequest::IsFormVar(std::string_view lcFormVar) const {
   std::string key = "&";
@@ -182,7 +184,8 @@ std::vector<std::string> qxRequest::GetFormMultiple(std::string_view tcVarName) 
   return values;
 }
 
-std::vector<std::pair<std::string, std::string>> qxRequest::aFormVars(std::string_view tcPrefix) const {
+std::vector<std::pair<std::string, std::string>> qxRequest::aFormVars(
+    std::string_view tcPrefix) const {
   std::string prefix = toLower(trim(tcPrefix));
   std::vector<std::pair<std::string, std::string>> rows;
   std::string_view block = cFormVars;
@@ -364,7 +367,8 @@ std::string qxRequest::GetExtraHeader(std::string_view lcHeader) const {
 std::string qxRequest::GetVXIniValue(std::string_view lcKey, std::string_view lcSection) const {
   std::string ini = ServerVariables("vxConfig");
   if (ini.empty()) return {};
-  return host::sys::readIniValue(ini, lcSection.empty() ? std::string_view("qxcgi") : lcSection, lcKey);
+  return host::sys::readIniValue(ini, lcSection.empty() ? std::string_view("qxcgi") : lcSection,
+                                 lcKey);
 }
 
 std::string qxRequest::GetPhysicalPath() {
@@ -378,7 +382,8 @@ std::string qxRequest::GetPhysicalPath() {
 bool qxRequest::IsIE4() const { return GetBrowser().find("MSIE ") != std::string::npos; }
 
 bool qxRequest::IsLinkSecure(std::string_view lcSecurePort) const {
-  return ServerVariables("SERVER_PORT") == (lcSecurePort.empty() ? std::string_view("443") : lcSecurePort);
+  return ServerVariables("SERVER_PORT") ==
+         (lcSecurePort.empty() ? std::string_view("443") : lcSecurePort);
 }
 
 std::string qxRequest::GetCurrentUrl(bool llHTTPS) const {
@@ -421,8 +426,8 @@ std::string textArg(std::span<host::Value> args, size_t i) {
 }
 
 // Fills an array argument passed by reference with rows of one or two columns.
-void fillArray(std::span<host::Value> args, size_t i, const std::vector<std::vector<std::string>>& rows,
-               size_t columns) {
+void fillArray(std::span<host::Value> args, size_t i,
+               const std::vector<std::vector<std::string>>& rows, size_t columns) {
   if (rows.empty() || i >= args.size()) return;
   host::Ref<host::Array> a = args[i].array();
   if (!a) {
@@ -583,21 +588,28 @@ void qxRequest::describe(host::ClassBuilder<qxRequest>& c) {
       .method("IsIE4", &R::IsIE4);
   // Text-keyed lookups share one shape: one text argument, a text result.
   using Lookup = std::string (*)(R&, const std::string&);
-  struct Named { const char* name; Lookup fn; };
+  struct Named {
+    const char* name;
+    Lookup fn;
+  };
   static const Named kLookups[] = {
       {"Form", [](R& r, const std::string& k) { return r.Form(k); }},
       {"ServerVariables", [](R& r, const std::string& k) { return r.ServerVariables(k); }},
       {"GetCookie", [](R& r, const std::string& k) { return r.GetCookie(k); }},
       {"GetExtraHeader", [](R& r, const std::string& k) { return r.GetExtraHeader(k); }},
       {"GetMultipartFormVar", [](R& r, const std::string& k) { return r.GetMultipartFormVar(k); }},
-      {"GetClientCertificate", [](R& r, const std::string& k) { return r.GetClientCertificate(k); }},
+      {"GetClientCertificate",
+       [](R& r, const std::string& k) { return r.GetClientCertificate(k); }},
   };
   for (const Named& n : kLookups) {
     Lookup fn = n.fn;
-    c.rawMethod(n.name, [fn](R& r, Args a, host::Value& out, host::Error&) {
-      out = host::Value(fn(r, textArg(a, 0)));
-      return true;
-    }, 1);
+    c.rawMethod(
+        n.name,
+        [fn](R& r, Args a, host::Value& out, host::Error&) {
+          out = host::Value(fn(r, textArg(a, 0)));
+          return true;
+        },
+        1);
   }
 }
 

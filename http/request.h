@@ -25,7 +25,7 @@ class qxRequest : public host::Custom {
   // "&" + the server-variable block in its text form; made on first use for a request handed
   // over as a value (serverVarsText()).
   std::string cServerVars;
-  std::string cFormVars;        // "&" + the body, or empty without a separator
+  std::string cFormVars;  // "&" + the body, or empty without a separator
   bool lUseXMLFormVars = false;
   host::Ref<host::Object> oAPI;
   host::Ref<host::Object> oXML;
@@ -33,7 +33,7 @@ class qxRequest : public host::Custom {
   std::string cPathOverride;
   std::vector<std::string> aParms;  // positional parameters, "+" already a space
   int nParmCount = 0;
-  std::string cQueryString;         // "%7E" already "~"
+  std::string cQueryString;  // "%7E" already "~"
 
   // Replaces all per-request state with the message's. Always true.
   bool InitializeRequest(std::string_view lcPostData, std::string_view lcTempPath = {});

@@ -22,7 +22,8 @@ std::string message(const std::vector<ServerVariable>& vars, std::string_view bo
 
 TEST(RequestMessage, WithoutSeparatorThereAreNoFormVariables) {
   qxRequest r;
-  r.InitializeRequest(message({{"QUERY_STRING", "a~b"}, {"Output File", "c:\\temp\\out.htm"}}), "/tmp/q/");
+  r.InitializeRequest(message({{"QUERY_STRING", "a~b"}, {"Output File", "c:\\temp\\out.htm"}}),
+                      "/tmp/q/");
   EXPECT_EQ(r.cFormVars, "");
   EXPECT_EQ(r.Form("x"), "");
   EXPECT_EQ(r.FormXML(), "");
@@ -40,8 +41,9 @@ TEST(RequestMessage, SplitsAtTheFirstSeparatorOnly) {
 }
 
 TEST(RequestMessage, EncodingIsExactAndEveryByteComesBack) {
-  EXPECT_EQ(buildMessage({{"Output File", "a b&c=d%\xC3\xA9"}, {"X", ""}, {"", "-_.*~"}}, "b=1", true),
-            "Output+File=a+b%26c%3Dd%25%C3%A9&X=&=-_.*%7E" + std::string(kFormSeparator) + "b=1");
+  EXPECT_EQ(
+      buildMessage({{"Output File", "a b&c=d%\xC3\xA9"}, {"X", ""}, {"", "-_.*~"}}, "b=1", true),
+      "Output+File=a+b%26c%3Dd%25%C3%A9&X=&=-_.*%7E" + std::string(kFormSeparator) + "b=1");
   std::string all;
   for (int c = 0; c < 256; ++c) all += char(c);
   all += all;  // runs of safe bytes both inside and at the ends
@@ -61,11 +63,11 @@ TEST(RequestQuery, PositionalParameters) {
   const QueryCase cases[] = {
       {"a~~b", 3, {"a", "", "b"}},
       {"Class~Method+Name~x%20y", 3, {"Class", "Method Name", "x y"}},
-      {"a%7Eb", 2, {"a", "b"}},         // upper-case %7E separates
-      {"a%7eb", 1, {"a~b"}},            // lower-case does not
+      {"a%7Eb", 2, {"a", "b"}},  // upper-case %7E separates
+      {"a%7eb", 1, {"a~b"}},     // lower-case does not
       {"qxMaint~ShowLog&x=1", 2, {"qxMaint", "ShowLog&x=1"}},
       {"", 0, {}},
-      {"a~", 2, {"a", ""}},             // a trailing "~" counts a last empty parameter
+      {"a~", 2, {"a", ""}},  // a trailing "~" counts a last empty parameter
   };
   for (const auto& c : cases) {
     qxRequest r;
@@ -90,7 +92,8 @@ TEST(RequestQuery, NamedParameters) {
 
 TEST(RequestForm, VariablesRepeatedPrefixedAndReplaced) {
   qxRequest r;
-  r.InitializeRequest(message({}, "Name=North+Star&color=red&COLOR=blue&x_a=1&x_b=%3D2&flag", true));
+  r.InitializeRequest(
+      message({}, "Name=North+Star&color=red&COLOR=blue&x_a=1&x_b=%3D2&flag", true));
   EXPECT_EQ(r.Form("name"), "North Star");
   EXPECT_EQ(r.Form("color"), "red");
   EXPECT_EQ(r.GetFormMultiple("Color"), (std::vector<std::string>{"red", "blue"}));
@@ -145,15 +148,16 @@ TEST(RequestMultipart, FieldsAndFilesByteForByte) {
   const std::string boundary = "----xyz42";
   std::string content("A\0B\rC\r\nD\r\n-", 12);
   content += std::string("\x00\x0d\xff", 3);
-  std::string body = "--" + boundary + "\r\n" +
-                     "Content-Disposition: form-data; name=\"title\"\r\n\r\nHello\r\n" + "--" +
-                     boundary + "\r\n" +
-                     "Content-Disposition: form-data; name=\"upload\"; filename=\"C:\\Users\\x\\a b.bin\"\r\n" +
-                     "Content-Type: application/octet-stream\r\n\r\n" + content + "\r\n--" + boundary +
-                     "\r\n" + "Content-Disposition: form-data; name=\"typed\"\r\nContent-Type: text/plain\r\n\r\nx\r\n--" +
-                     boundary + "--\r\n";
+  std::string body =
+      "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"title\"\r\n\r\nHello\r\n" +
+      "--" + boundary + "\r\n" +
+      "Content-Disposition: form-data; name=\"upload\"; filename=\"C:\\Users\\x\\a b.bin\"\r\n" +
+      "Content-Type: application/octet-stream\r\n\r\n" + content + "\r\n--" + boundary + "\r\n" +
+      "Content-Disposition: form-data; name=\"typed\"\r\nContent-Type: text/plain\r\n\r\nx\r\n--" +
+      boundary + "--\r\n";
   qxRequest r;
-  r.InitializeRequest(message({{"CONTENT_TYPE", "multipart/form-data; boundary=" + boundary}}, body, true));
+  r.InitializeRequest(
+      message({{"CONTENT_TYPE", "multipart/form-data; boundary=" + boundary}}, body, true));
   EXPECT_EQ(r.GetMultiPartBorder(), boundary);
   EXPECT_EQ(r.GetMultipartFormVar("TITLE"), "Hello");
   EXPECT_EQ(r.GetMultipartFormVar("typed"), "");  // further header lines: empty by design
@@ -192,14 +196,16 @@ TEST(RequestServer, CookiesHeadersAndUrls) {
   EXPECT_EQ(r.GetClientCertificate("NAME"), "Test Client");
   EXPECT_EQ(r.GetClientCertificate("email"), "client@example.test");
   for (const char* port : {"80", "443"}) {
-    r.InitializeRequest(message({{"SERVER_NAME", "h"}, {"SERVER_PORT", port}, {"SCRIPT_NAME", "/a"}}));
+    r.InitializeRequest(
+        message({{"SERVER_NAME", "h"}, {"SERVER_PORT", port}, {"SCRIPT_NAME", "/a"}}));
     EXPECT_EQ(r.GetCurrentUrl(true), "https://h/a?") << port;
   }
 }
 
 TEST(RequestSubclasses, ApacheAndShell) {
   qxApacheRequest a;
-  a.InitializeRequest(message({{"PATH_TRANSLATED", "/srv//www/a.drav"}, {"PHYSICAL_PATH", "/other"}}));
+  a.InitializeRequest(
+      message({{"PATH_TRANSLATED", "/srv//www/a.drav"}, {"PHYSICAL_PATH", "/other"}}));
   EXPECT_EQ(a.GetPhysicalPath(), "\\srv\\www\\a.drav");
   qxShellCGI s;
   s.InitializeRequest("QUERY+STRING=x~y&REMOTE+ADDR=1.2.3.4");

@@ -126,7 +126,8 @@ std::string compiledPageExtensionSetting(server::qxServer& server) {
 }
 
 std::string compiledPageExtensionOfIniFile(const std::string& appIniFile) {
-  return checkedCompiledExtension(host::sys::readIniValue(appIniFile, "Main", "cCompiledPageExtension"));
+  return checkedCompiledExtension(
+      host::sys::readIniValue(appIniFile, "Main", "cCompiledPageExtension"));
 }
 
 void configureScriptMaps(server::qxServer& server) {

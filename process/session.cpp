@@ -451,7 +451,8 @@ bool qxSession::writeChanges(const std::string& id,
       return SessionTableInfo{c->path(), c->lockFilePath(), c->sqlTable(),
                               fields[size_t(c->fieldIndex("SESSIONID"))], fields[size_t(laston)]};
     };
-    SessionTouches::forProcess().add(c->path(), describe, heldRecno_, id, lastOn, added, int(nSessionTimeout));
+    SessionTouches::forProcess().add(c->path(), describe, heldRecno_, id, lastOn, added,
+                                     int(nSessionTimeout));
     for (const auto& [i, v] : values) heldValues_[size_t(i)] = v;
     return written = true;
   }

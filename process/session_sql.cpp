@@ -116,15 +116,15 @@ bool qxSessionSQL::Save() {
   values.push_back(key);
   values.push_back(limit);
   values.insert(values.end(), row.begin(), row.end());
-  bool ok = run(
-      "WITH found AS (SELECT p_found FROM sp_qx_IsSession(?, ?)),"
-      " updated AS (UPDATE qxSession SET sessionid = ?, userid = ?, firston = ?, laston = ?,"
-      " vars = ?, browser = ?, ip = ?, hits = ?"
-      " WHERE sessionid = ? AND laston > ? AND (SELECT p_found FROM found) = 1)"
-      " INSERT INTO qxSession (sessionid, userid, firston, laston, vars, browser, ip, hits)"
-      " SELECT ?::char(9), ?::char(15), ?::timestamp, ?::timestamp, ?::text, ?::text, ?::text,"
-      " ?::integer WHERE (SELECT p_found FROM found) = 0",
-      "", values);
+  bool ok =
+      run("WITH found AS (SELECT p_found FROM sp_qx_IsSession(?, ?)),"
+          " updated AS (UPDATE qxSession SET sessionid = ?, userid = ?, firston = ?, laston = ?,"
+          " vars = ?, browser = ?, ip = ?, hits = ?"
+          " WHERE sessionid = ? AND laston > ? AND (SELECT p_found FROM found) = 1)"
+          " INSERT INTO qxSession (sessionid, userid, firston, laston, vars, browser, ip, hits)"
+          " SELECT ?::char(9), ?::char(15), ?::timestamp, ?::timestamp, ?::text, ?::text, ?::text,"
+          " ?::integer WHERE (SELECT p_found FROM found) = 0",
+          "", values);
   if (ok) cSessionId = id;
   return ok;
 }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -44,7 +44,9 @@ struct Connection {
   }
 };
 
-bool sameFile(const std::string& path, const Connection& c) { return host::sys::fileId(path) == c.file; }
+bool sameFile(const std::string& path, const Connection& c) {
+  return host::sys::fileId(path) == c.file;
+}
 
 std::unique_ptr<Connection> connect(const SessionTableInfo& t) {
   auto c = std::make_unique<Connection>();
@@ -67,8 +69,8 @@ std::unique_ptr<Connection> connect(const SessionTableInfo& t) {
                     " = MAX(-2147483648, MIN(2147483647, COALESCE(" + hits +
                     ", 0) + ?2)) WHERE _recno = ?3 AND _deleted = 0 AND " +
                     host::data::quoteName(t.idField.name) + " = ?4";
-  if (sqlite3_prepare_v3(c->db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &c->update,
-                         nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v3(c->db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &c->update, nullptr) !=
+      SQLITE_OK)
     return nullptr;
   return c;
 }
@@ -89,8 +91,8 @@ SessionTouches& SessionTouches::forProcess() {
 SessionTouches::~SessionTouches() { stop(); }
 
 void SessionTouches::add(const std::string& path, const std::function<SessionTableInfo()>& describe,
-                         int64_t recno, const std::string& storedId, host::DateTime lastOn, int32_t hits,
-                         int timeoutSeconds) {
+                         int64_t recno, const std::string& storedId, host::DateTime lastOn,
+                         int32_t hits, int timeoutSeconds) {
   bool wake;
   {
     std::lock_guard lock(mutex_);
@@ -176,8 +178,8 @@ void SessionTouches::run() {
         continue;
       }
       std::vector<int64_t> locked;
-      bool ok = conn && sqlite3_exec(conn->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) ==
-                            SQLITE_OK;
+      bool ok =
+          conn && sqlite3_exec(conn->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
       for (auto it = from; ok && it != to; ++it) {
         const auto& [key, p] = *it;
         int64_t recno = std::get<1>(key);

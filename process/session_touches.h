@@ -43,8 +43,9 @@ class SessionTouches {
   // Queues a touch of record recno of the session table at path, the session storedId: laston
   // no earlier than lastOn (while the stored one is within timeoutSeconds of the write), hits
   // more. describe tells the table's particulars; it is asked only the first time for a path.
-  void add(const std::string& path, const std::function<SessionTableInfo()>& describe, int64_t recno,
-           const std::string& storedId, host::DateTime lastOn, int32_t hits, int timeoutSeconds);
+  void add(const std::string& path, const std::function<SessionTableInfo()>& describe,
+           int64_t recno, const std::string& storedId, host::DateTime lastOn, int32_t hits,
+           int timeoutSeconds);
   // Adds what is queued here for the record to a laston and hit count read from the table.
   void applyPending(const std::string& path, int64_t recno, const std::string& storedId,
                     host::DateTime& lastOn, int32_t& hits);

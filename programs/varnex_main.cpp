@@ -16,8 +16,8 @@
 
 #include "host/core/runtime.h"
 #include "host/lang/compiler.h"
-#include "host/lang/table_engine.h"
 #include "host/lang/lang.h"
+#include "host/lang/table_engine.h"
 #include "host/sys/progress_bar.h"
 #include "hosting/loader.h"
 

@@ -1,5 +1,5 @@
-// DateText: the text form of dates and date-times under the runtime's date settings, made once per rendering
-// from a sample date and then filled in per value without formatting calls.
+// DateText: the text form of dates and date-times under the runtime's date settings, made once per
+// rendering from a sample date and then filled in per value without formatting calls.
 #pragma once
 
 #include <string>

@@ -29,7 +29,8 @@ std::string keyText(const Value& v) {
   // A whole number without decimals reads the same in every setting.
   // (In range first: converting a number past int64's range, or NaN, is undefined.)
   const double x = v.number();
-  if (v.type() == host::Type::Numeric && v.decimals() == 0 && std::abs(x) < 1e15 && x == std::trunc(x))
+  if (v.type() == host::Type::Numeric && v.decimals() == 0 && std::abs(x) < 1e15 &&
+      x == std::trunc(x))
     return std::to_string(int64_t(x));
   const host::Runtime* rt = host::Runtime::current();
   return rt ? v.text(rt->settings().date) : v.text();
@@ -179,7 +180,11 @@ std::string qxShowCursor::actionLinks(const Value& keyValue) const {
   std::string links;
   links.reserve(3 * (cBaseUrl.size() + key.size()) + 110);
   links.append("<a href=\"").append(cBaseUrl).append("Action=SHOW&ID=").append(key);
-  links.append("\">Show</a> | <a href=\"").append(cBaseUrl).append("Action=EDIT&Id=").append(key).append("\">Edit</a>");
+  links.append("\">Show</a> | <a href=\"")
+      .append(cBaseUrl)
+      .append("Action=EDIT&Id=")
+      .append(key)
+      .append("\">Edit</a>");
   if (lAllowDelete)
     links.append(" | <button type=\"submit\" form=\"")
         .append(kDeleteFormId)
@@ -203,8 +208,9 @@ void qxShowCursor::showList(Cursor& table) {
   // The whole table in record order, as a table page: its rows are rendered as they are read,
   // with the links made from the key column, instead of being copied into a list cursor first.
   const int64_t columns = int64_t(table.fields().size()) + 1;
-  if (cTableFieldList.empty() && cTableSortColumn.empty() && keyIndex >= 0 && nPage_ItemsPerPage == 0 &&
-      !table.hasFilter() && table.order().empty() && fitsTable(table.recordCount(), columns)) {
+  if (cTableFieldList.empty() && cTableSortColumn.empty() && keyIndex >= 0 &&
+      nPage_ItemsPerPage == 0 && !table.hasFilter() && table.order().empty() &&
+      fitsTable(table.recordCount(), columns)) {
     takeFieldList();
     aFieldList.push_back({"ACTION", 'C', int(kActionWidth), 0, {}});
     nFieldCount = int(aFieldList.size());

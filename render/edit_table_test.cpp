@@ -128,7 +128,8 @@ TEST_F(EditTableTest, EncodedValuesAreTextInTheListAndTheEditForm) {
   sc->cKeyField = "pk";
   sc->lEncodeValues = true;
   ASSERT_TRUE(sc->EditTable());
-  EXPECT_NE(sc->GetOutput().find("value=\"" + encoded + "  \""), std::string::npos) << sc->GetOutput();
+  EXPECT_NE(sc->GetOutput().find("value=\"" + encoded + "  \""), std::string::npos)
+      << sc->GetOutput();
 }
 
 TEST_F(EditTableTest, ListWithoutAddingOrDeletingDropsThoseLinks) {
@@ -312,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
     // "Action_EDIT_Id_17_NoAdd": the query's letters and digits, and what the page forbids.
     [](const auto& info) {
       std::string name;
-      for (char ch : std::string(info.param.query)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      for (char ch : std::string(info.param.query))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       if (!info.param.allowAdd) name += "_NoAdd";
       if (!info.param.allowDelete) name += "_NoDelete";
       return name;

@@ -35,7 +35,8 @@ RecordReader::RecordReader(host::data::Cursor& table) : table_(table) {
   if (statement_) return;
   owned_ = true;
   if (err.number != 0 ||
-      sqlite3_prepare_v2(table.db(), sql.c_str(), int(sql.size()), &statement_, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(table.db(), sql.c_str(), int(sql.size()), &statement_, nullptr) !=
+          SQLITE_OK ||
       !statement_) {
     sqlite3_finalize(statement_);
     statement_ = nullptr;

@@ -164,15 +164,13 @@ TEST_P(ThresholdTest, RendersTableUpToTheThresholdAndListingBeyond) {
   EXPECT_EQ(sc->GetOutput(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, ThresholdTest,
-                         ::testing::Values(ThresholdCase{5000, 3, true},
-                                           ThresholdCase{5001, 3, false},
-                                           ThresholdCase{15001, 1, true},
-                                           ThresholdCase{15002, 1, false}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.rows) + "x" +
-                                  std::to_string(info.param.columns);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cells, ThresholdTest,
+    ::testing::Values(ThresholdCase{5000, 3, true}, ThresholdCase{5001, 3, false},
+                      ThresholdCase{15001, 1, true}, ThresholdCase{15002, 1, false}),
+    [](const auto& info) {
+      return std::to_string(info.param.rows) + "x" + std::to_string(info.param.columns);
+    });
 
 class PagingTest : public RenderTest {
  protected:

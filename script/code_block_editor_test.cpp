@@ -95,7 +95,8 @@ TEST_F(CodeBlockDeskTest, EditorRunsTheSelectionAndReportsTheResult) {
                 "Code block executed successfully! RETURN value was: 12/22/2026"}));
   EXPECT_FALSE(editor->CodeBlockObject);
   // Seconds since midnight: a run across midnight ends at a smaller number.
-  EXPECT_TRUE(editor->nEndTime >= editor->nStartTime || editor->nStartTime - editor->nEndTime > 86000)
+  EXPECT_TRUE(editor->nEndTime >= editor->nStartTime ||
+              editor->nStartTime - editor->nEndTime > 86000)
       << editor->nStartTime << " " << editor->nEndTime;
   EXPECT_EQ(editor->refCount(), 1);  // the run's block let go of its calling object
 }

@@ -30,5 +30,4 @@ std::string expandWith(std::string_view statement, std::string_view prefix);
 // text block.
 std::string invertScript(std::string_view page);
 
-
 }  // namespace varnex::code_block_text

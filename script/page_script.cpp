@@ -35,7 +35,8 @@ bool runScriptPage(qxResponse& target, const qxResponse::ExpandScriptCall& call,
   return true;
 }
 
-void renderScriptPage(qxHostScript& script, bool inMemory, bool convertFirst, qxResponse& errorTarget) {
+void renderScriptPage(qxHostScript& script, bool inMemory, bool convertFirst,
+                      qxResponse& errorTarget) {
   auto answerFailure = [&] {
     const host::Error& e = script.lastError();
     errorTarget.Write(scriptErrorTable(e.number, e.message, e.code, e.line));

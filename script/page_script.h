@@ -20,4 +20,5 @@ class qxHostScript;
 // Renders script's page: converted in memory and run from there (inMemory), or run from its
 // code file, converted to it first when convertFirst. A failed conversion writes the error table
 // into errorTarget.
-void renderScriptPage(qxHostScript& script, bool inMemory, bool convertFirst, qxResponse& errorTarget);
+void renderScriptPage(qxHostScript& script, bool inMemory, bool convertFirst,
+                      qxResponse& errorTarget);

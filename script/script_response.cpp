@@ -44,7 +44,8 @@ bool qxScriptResponse::Init(const std::string& outputFile) {
   // truncated to nothing out to disk when it is closed, which would cost a disk write per page
   // for a file that is deleted right after.
   std::error_code ec;
-  bool empty = std::filesystem::file_size(outputFile, ec) == 0 && !ec;  // no size for a missing file
+  bool empty =
+      std::filesystem::file_size(outputFile, ec) == 0 && !ec;  // no size for a missing file
   if (!setOutput(outputFile, empty, error)) {
     initError_ = error;
     // The previous output was closed by the attempt; reopen it where it ended.

@@ -130,16 +130,18 @@ void qxFileTimer::Timer() {
 
 HOST_DEFINE_CLASS(qxFileTimer, "qxFileTimer")
 void qxFileTimer::describe(host::ClassBuilder<qxFileTimer>& c) {
-  c.property("Interval", [](const qxFileTimer& t) { return host::Value(t.Interval); },
-             [](qxFileTimer& t, const host::Value& v, host::Error&) {
-               t.setInterval(v.isNumber() ? int(v.number()) : 0);
-               return true;
-             })
-      .property("Enabled", [](const qxFileTimer& t) { return host::Value(t.Enabled); },
-                [](qxFileTimer& t, const host::Value& v, host::Error&) {
-                  t.setEnabled(v.isLogical() && v.logical());
-                  return true;
-                })
+  c.property(
+       "Interval", [](const qxFileTimer& t) { return host::Value(t.Interval); },
+       [](qxFileTimer& t, const host::Value& v, host::Error&) {
+         t.setInterval(v.isNumber() ? int(v.number()) : 0);
+         return true;
+       })
+      .property(
+          "Enabled", [](const qxFileTimer& t) { return host::Value(t.Enabled); },
+          [](qxFileTimer& t, const host::Value& v, host::Error&) {
+            t.setEnabled(v.isLogical() && v.logical());
+            return true;
+          })
       .method("CheckForMessageFile", &qxFileTimer::CheckForMessageFile)
       .method("Timer", &qxFileTimer::Timer);
 }

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 class FileTimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("file_timer_test_" + std::to_string(host::sys::processId()));
+    dir_ =
+        fs::temp_directory_path() / ("file_timer_test_" + std::to_string(host::sys::processId()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     registerServerClasses();

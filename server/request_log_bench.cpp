@@ -28,7 +28,8 @@ sqlite3* newLogOpenedRaw(const std::string& path) {
   host::Error err;
   host::data::Cursor::create(path, server::RequestLog::fields(), &rt, err);
   sqlite3* db = nullptr;
-  sqlite3_open_v2(host::data::Cursor::tableFileName(path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_open_v2(host::data::Cursor::tableFileName(path).c_str(), &db, SQLITE_OPEN_READWRITE,
+                  nullptr);
   return db;
 }
 
@@ -54,10 +55,11 @@ void BM_RawSqliteBatch(benchmark::State& state) {
   sqlite3* db = newLogOpenedRaw(dir / "qxRequestLog");
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO data (_deleted, \"TIME\", \"QUERYSTR\", \"SCRIPT\", \"REMOTEADDR\", "
-                     "\"DURATION\", \"MEMUSED\", \"ERROR\") VALUES (0, ?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                     -1, &st, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "INSERT INTO data (_deleted, \"TIME\", \"QUERYSTR\", \"SCRIPT\", \"REMOTEADDR\", "
+      "\"DURATION\", \"MEMUSED\", \"ERROR\") VALUES (0, ?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      -1, &st, nullptr);
   if (!st) {
     state.SkipWithError(sqlite3_errmsg(db));
     sqlite3_close(db);
@@ -102,7 +104,8 @@ void BM_LogRequest(benchmark::State& state) {
   server::RequestLog log(rt, dir / "qxRequestLog");
   host::Error err;
   for (auto _ : state)
-    log.logRequest("rvprocess~QueryMembers~&cLastName=S", "127.0.0.1", 0.01, false, "/srv/www/vx.dll", err);
+    log.logRequest("rvprocess~QueryMembers~&cLastName=S", "127.0.0.1", 0.01, false,
+                   "/srv/www/vx.dll", err);
   log.flush();
   server::RequestLogWriter::stopAll();
 }
@@ -114,16 +117,19 @@ void BM_OpenLargeLog(benchmark::State& state) {
   host::sys::TestDir dir;
   const std::string path = dir / "qxRequestLog";
   sqlite3* db = newLogOpenedRaw(path);
-  sqlite3_exec(db,
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
-               "INSERT INTO data (_deleted, \"TIME\", \"QUERYSTR\", \"SCRIPT\", \"REMOTEADDR\", \"DURATION\", "
-               "\"MEMUSED\", \"ERROR\") SELECT 0, '2026-12-22 06:30:00', "
-               "printf('rvprocess~QueryMembers~&n=%090d', i), 'vx.dll', '127.0.0.1', 0.01, '1234', 0 FROM n",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(
+      db,
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+      "INSERT INTO data (_deleted, \"TIME\", \"QUERYSTR\", \"SCRIPT\", \"REMOTEADDR\", "
+      "\"DURATION\", "
+      "\"MEMUSED\", \"ERROR\") SELECT 0, '2026-12-22 06:30:00', "
+      "printf('rvprocess~QueryMembers~&n=%090d', i), 'vx.dll', '127.0.0.1', 0.01, '1234', 0 FROM n",
+      nullptr, nullptr, nullptr);
   sqlite3_close(db);
   host::Runtime rt;
   host::Error err;
-  host::data::OpenOptions options = state.range(0) ? server::logOpenOptions() : host::data::OpenOptions{};
+  host::data::OpenOptions options =
+      state.range(0) ? server::logOpenOptions() : host::data::OpenOptions{};
   for (auto _ : state) {
     auto c = host::data::Cursor::open(path, options, &rt, err);
     if (!c) state.SkipWithError(err.message.c_str());

@@ -174,7 +174,8 @@ TEST_F(LogFixture, AnOrderlyStopWritesEveryQueuedRecord) {
   {
     RequestLog log(rt, path());
     Error err;
-    for (size_t i = 0; i < n; ++i) ASSERT_TRUE(log.logRequest(std::to_string(i), "a", 0, false, "", err));
+    for (size_t i = 0; i < n; ++i)
+      ASSERT_TRUE(log.logRequest(std::to_string(i), "a", 0, false, "", err));
     RequestLogWriter::stopAll();
   }
   Error err;
@@ -229,8 +230,10 @@ TEST_F(LogFixture, ALargeLogIsCheckedInPartAndStillRefusedWhenDamaged) {
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     const char* fill =
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
-        "INSERT INTO data (_deleted, \"TIME\", \"QUERYSTR\", \"SCRIPT\", \"REMOTEADDR\", \"DURATION\", "
-        "\"MEMUSED\", \"ERROR\") SELECT 0, '2026-12-22 06:30:00', printf('rvprocess~QueryMembers~&n=%090d', i), "
+        "INSERT INTO data (_deleted, \"TIME\", \"QUERYSTR\", \"SCRIPT\", \"REMOTEADDR\", "
+        "\"DURATION\", "
+        "\"MEMUSED\", \"ERROR\") SELECT 0, '2026-12-22 06:30:00', "
+        "printf('rvprocess~QueryMembers~&n=%090d', i), "
         "'vx.dll', '127.0.0.1', 0.01, '1234', 0 FROM n";
     ASSERT_EQ(sqlite3_exec(db, fill, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
@@ -250,7 +253,11 @@ TEST_F(LogFixture, ALargeLogIsCheckedInPartAndStillRefusedWhenDamaged) {
       {"healthy", [] {}, true},
       {"newest records overwritten", [&] { overwrite(-4 * 4096, 4 * 4096); }, false},
       {"description overwritten", [&] { overwrite(4096, 5 * 4096); }, false},
-      {"not a table", [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(5 << 20, 'x'); }, false},
+      {"not a table",
+       [&] {
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(5 << 20, 'x');
+       },
+       false},
   };
   for (const Case& c : cases) {
     makeLargeLog();

@@ -27,7 +27,8 @@ std::map<std::string, std::unique_ptr<RequestLogWriter>>& writers() {
 }
 
 // Opens the log table, creating it when missing (another process may be creating it too).
-std::unique_ptr<host::data::Cursor> openLog(host::Runtime& rt, const std::string& path, host::Error& err) {
+std::unique_ptr<host::data::Cursor> openLog(host::Runtime& rt, const std::string& path,
+                                            host::Error& err) {
   using host::data::Cursor;
   if (!host::sys::fileExists(Cursor::tableFileName(path))) {
     host::Error ignored;
@@ -135,9 +136,11 @@ bool writeBatch(host::data::Cursor& table, const std::deque<LogRecord>& batch, h
   sqlite3* db = table.db();
   sqlite3_stmt* insert = table.keptStatement(sql, err);
   if (!insert) return err.number ? false : failed(db, err, "prepare");
-  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return failed(db, err, "begin");
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return failed(db, err, "begin");
   std::string memUsed, time;
-  std::optional<host::DateTime> timeOf;  // the stored form has whole seconds: most records share one
+  std::optional<host::DateTime>
+      timeOf;  // the stored form has whole seconds: most records share one
   for (const LogRecord& r : batch) {
     if (timeOf != r.time) {
       time = host::data::dateTimeText(r.time);
@@ -183,7 +186,8 @@ void RequestLogWriter::run() {
     wake_.wait(lock, [&] { return closingOrStopping() || (!suspended_ && !queue_.empty()); });
     // Gather a batch unless someone waits for it.
     wake_.wait_for(lock, std::chrono::milliseconds(kBatchDelayMs), [&] {
-      return closingOrStopping() || suspended_ || queue_.size() >= kBatchMax || flushWanted_ > written_;
+      return closingOrStopping() || suspended_ || queue_.size() >= kBatchMax ||
+             flushWanted_ > written_;
     });
     // What is queued goes in before the table is handed over.
     const uint64_t closeTicket = closeRequested_;
@@ -208,8 +212,8 @@ void RequestLogWriter::run() {
         written = table && writeBatch(*table, batch, err);
       }
       if (!written)
-        std::fprintf(stderr, "varnex: %zu request log records not written to %s: %s\n", batch.size(),
-                     path_.c_str(), err.message.c_str());
+        std::fprintf(stderr, "varnex: %zu request log records not written to %s: %s\n",
+                     batch.size(), path_.c_str(), err.message.c_str());
     }
     if (closing) table.reset();
     lock.lock();

@@ -63,7 +63,7 @@ class RequestLogWriter {
   std::condition_variable wake_, done_;
   std::deque<LogRecord> queue_;
   uint64_t appended_ = 0, written_ = 0;
-  uint64_t flushWanted_ = 0;  // flush() waits for the records up to this count
+  uint64_t flushWanted_ = 0;                     // flush() waits for the records up to this count
   uint64_t closeRequested_ = 0, closeDone_ = 0;  // suspend() tickets and the writer's answers
   bool stop_ = false, suspended_ = false;
   std::thread thread_;

@@ -103,7 +103,8 @@ std::string qxServer::GetAppStartPath(const std::string& lcPath) {
   if (!stored) {
     if (given.empty()) given = programDirectory();
     host::sys::createRegistryKey(RegistryRoot::LocalMachine, "SOFTWARE\\Tarvelle Technologies");
-    host::sys::writeRegistryString(RegistryRoot::LocalMachine, kVarnexKey, "CurrentVersion", kVersion);
+    host::sys::writeRegistryString(RegistryRoot::LocalMachine, kVarnexKey, "CurrentVersion",
+                                   kVersion);
     host::sys::createRegistryKey(RegistryRoot::LocalMachine, std::string(kVarnexKey) + "\\Servers");
   }
   if (!given.empty()) {
@@ -165,8 +166,8 @@ bool qxServer::ReadConfiguration() {
 
 bool qxServer::SaveConfiguration() {
   GetAppStartPath(cAppStartPath);
-  host::sys::writeRegistryString(host::sys::RegistryRoot::LocalMachine, kVarnexKey, "CurrentVersion",
-                                 kVersion);
+  host::sys::writeRegistryString(host::sys::RegistryRoot::LocalMachine, kVarnexKey,
+                                 "CurrentVersion", kVersion);
   if (!oConfig) return false;
   oConfig->setProperty("cTempFilePath", host::Value(cTempFilePath));
   oConfig->setProperty("cTemplate", host::Value(cFileTemplate));
@@ -370,7 +371,8 @@ bool qxServer::runRequest() {
     host::Value ignored;
     oServerForm->callMethod("UpdateStatus", args, ignored);
   }
-  if (lLogToFile) LogRequest(oRequest->cQueryString, oRequest->GetIPAddress(), nowSeconds() - start);
+  if (lLogToFile)
+    LogRequest(oRequest->cQueryString, oRequest->GetIPAddress(), nowSeconds() - start);
 
   if (lComObject) {
     if (cOutput.empty()) {
@@ -425,7 +427,8 @@ void qxServer::unhandledRequest(std::string_view parm) {
       "Unhandled Request",
       "The server is not setup to handle this type of Request: " + host::htmlTextEncoded(parm)));
   host::Value send;
-  if (oConfig && oConfig->getProperty("lAdminSendErrorEmail", send) && send.isLogical() && send.logical()) {
+  if (oConfig && oConfig->getProperty("lAdminSendErrorEmail", send) && send.isLogical() &&
+      send.logical()) {
     host::Value admin, mailServer;
     oConfig->getProperty("cAdminEmail", admin);
     oConfig->getProperty("cAdminMailServer", mailServer);
@@ -433,8 +436,9 @@ void qxServer::unhandledRequest(std::string_view parm) {
       std::string s(l);
       return s.size() < 29 ? std::string(29 - s.size(), ' ') + s : s;
     };
-    std::string body = "\r\n" + label("The request Query String is: ") + oRequest->cQueryString + "\r\n" +
-                       label("DLL or Script: ") + oRequest->ServerVariables("Executable Path") + "\r\n" +
+    std::string body = "\r\n" + label("The request Query String is: ") + oRequest->cQueryString +
+                       "\r\n" + label("DLL or Script: ") +
+                       oRequest->ServerVariables("Executable Path") + "\r\n" +
                        label("Server Name: ") + oRequest->GetServerName();
     std::string a = admin.isText() ? admin.str() : std::string();
     SendMail(mailServer.isText() ? mailServer.str() : std::string(), a, a, a, "",
@@ -446,7 +450,8 @@ RequestLog& qxServer::requestLog() {
   if (!requestLog_) {
     host::Runtime* rt = host::Runtime::current();
     assert(rt && "the request log needs the server's runtime to be current");
-    requestLog_ = std::make_unique<RequestLog>(*rt, host::sys::addTrailingSeparator(cAppStartPath) + cLogFile);
+    requestLog_ = std::make_unique<RequestLog>(
+        *rt, host::sys::addTrailingSeparator(cAppStartPath) + cLogFile);
   }
   return *requestLog_;
 }
@@ -495,20 +500,27 @@ int qxServer::GetProcessId(int lnInstance) {
   return host::sys::processId();
 }
 
-void qxServer::SendMail(std::string tcMailServerIP, std::string tcSenderName, std::string tcSenderMailAddress,
-                        std::string tcRecipientList, std::string tcCCList, std::string tcSubject,
-                        std::string tcMessage, std::string tcAttachment, std::string tcBCCList,
+void qxServer::SendMail(std::string tcMailServerIP, std::string tcSenderName,
+                        std::string tcSenderMailAddress, std::string tcRecipientList,
+                        std::string tcCCList, std::string tcSubject, std::string tcMessage,
+                        std::string tcAttachment, std::string tcBCCList,
                         std::string tcContentType) {
-  MailMessage m{std::move(tcMailServerIP), std::move(tcSenderName), std::move(tcSenderMailAddress),
-                std::move(tcRecipientList), std::move(tcCCList), std::move(tcSubject),
-                std::move(tcMessage), std::move(tcAttachment), std::move(tcBCCList),
+  MailMessage m{std::move(tcMailServerIP),
+                std::move(tcSenderName),
+                std::move(tcSenderMailAddress),
+                std::move(tcRecipientList),
+                std::move(tcCCList),
+                std::move(tcSubject),
+                std::move(tcMessage),
+                std::move(tcAttachment),
+                std::move(tcBCCList),
                 tcContentType.empty() ? std::string("text/plain") : std::move(tcContentType)};
   if (auto mailer = installedMailer()) {
     mailer->sendAsync(std::move(m));
     return;
   }
-  std::fprintf(stderr, "varnex: mail \"%s\" to %s not sent: no mailer installed\n", m.subject.c_str(),
-               m.recipients.c_str());
+  std::fprintf(stderr, "varnex: mail \"%s\" to %s not sent: no mailer installed\n",
+               m.subject.c_str(), m.recipients.c_str());
 }
 
 void qxServer::OnStartPage(host::Ref<host::Object> loScriptingContext) {
@@ -545,7 +557,8 @@ void qxServer::MTSSetAbort() {
 
 HOST_DEFINE_CLASS(qxObjectContext, "qxObjectContext")
 void qxObjectContext::describe(host::ClassBuilder<qxObjectContext>& c) {
-  c.method("SetComplete", &qxObjectContext::SetComplete).method("SetAbort", &qxObjectContext::SetAbort);
+  c.method("SetComplete", &qxObjectContext::SetComplete)
+      .method("SetAbort", &qxObjectContext::SetAbort);
 }
 
 HOST_DEFINE_CLASS(qxTransactionServer, "qxTransactionServer")
@@ -592,39 +605,53 @@ void qxServer::describe(host::ClassBuilder<qxServer>& c) {
       .property("oConfig", &S::oConfig)
       .property("tmrFileTimer", &S::tmrFileTimer)
       .method("Init", &S::Init)
-      .rawMethod("ProcessHit", [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
-        std::string buffer = !a.empty() && a[0].isText() ? a[0].str() : std::string();
-        bool file = a.size() > 1 && a[1].isLogical() && a[1].logical();
-        std::string reply = s.ProcessHit(buffer, file);
-        if (!a.empty() && a[0].isText()) a[0] = host::Value(buffer);
-        out = s.lComObject ? (s.lASPObject ? host::Value(true) : host::Value(reply)) : host::Value(true);
-        return true;
-      }, 2)
+      .rawMethod(
+          "ProcessHit",
+          [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
+            std::string buffer = !a.empty() && a[0].isText() ? a[0].str() : std::string();
+            bool file = a.size() > 1 && a[1].isLogical() && a[1].logical();
+            std::string reply = s.ProcessHit(buffer, file);
+            if (!a.empty() && a[0].isText()) a[0] = host::Value(buffer);
+            out = s.lComObject ? (s.lASPObject ? host::Value(true) : host::Value(reply))
+                               : host::Value(true);
+            return true;
+          },
+          2)
       .method("Process", &S::Process)
       .method("SendReturnMessageFile", &S::SendReturnMessageFile)
       .method("SaveRequestFiles", &S::SaveRequestFiles)
       .method("GetProcessId", &S::GetProcessId)
       .method("SendMail", &S::SendMail)
       .method("OnStartPage", &S::OnStartPage)
-      .rawMethod("ASPCallRequest", [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
-        auto t = [&](size_t i) { return i < a.size() && a[i].isText() ? a[i].str() : std::string(); };
-        out = host::Value(s.ASPCallRequest(t(0), t(1)));
-        return true;
-      }, 2)
+      .rawMethod(
+          "ASPCallRequest",
+          [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
+            auto t = [&](size_t i) {
+              return i < a.size() && a[i].isText() ? a[i].str() : std::string();
+            };
+            out = host::Value(s.ASPCallRequest(t(0), t(1)));
+            return true;
+          },
+          2)
       .method("ReadConfiguration", &S::ReadConfiguration)
       .method("SaveConfiguration", &S::SaveConfiguration)
       .method("SetTimerInterval", &S::SetTimerInterval)
       .method("GetAppStartPath", &S::GetAppStartPath)
       .method("ShowServerForm", &S::ShowServerForm)
       .method("SetLogging", &S::SetLogging)
-      .rawMethod("LogRequest", [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
-        auto t = [&](size_t i) { return i < a.size() && a[i].isText() ? a[i].str() : std::string(); };
-        double seconds = a.size() > 2 && a[2].isNumber() ? a[2].number() : 0;
-        bool error = a.size() > 3 && a[3].isLogical() && a[3].logical();
-        s.LogRequest(t(0), t(1), seconds, error);
-        out = host::Value(true);
-        return true;
-      }, 4);
+      .rawMethod(
+          "LogRequest",
+          [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
+            auto t = [&](size_t i) {
+              return i < a.size() && a[i].isText() ? a[i].str() : std::string();
+            };
+            double seconds = a.size() > 2 && a[2].isNumber() ? a[2].number() : 0;
+            bool error = a.size() > 3 && a[3].isLogical() && a[3].logical();
+            s.LogRequest(t(0), t(1), seconds, error);
+            out = host::Value(true);
+            return true;
+          },
+          4);
 }
 
 void registerServerClasses() {

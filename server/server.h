@@ -94,10 +94,10 @@ class qxServer : public host::Custom {
   void SendReturnMessageFile();
   void SaveRequestFiles();
   int GetProcessId(int lnInstance = 0);
-  void SendMail(std::string tcMailServerIP, std::string tcSenderName, std::string tcSenderMailAddress,
-                std::string tcRecipientList, std::string tcCCList, std::string tcSubject,
-                std::string tcMessage, std::string tcAttachment, std::string tcBCCList,
-                std::string tcContentType);
+  void SendMail(std::string tcMailServerIP, std::string tcSenderName,
+                std::string tcSenderMailAddress, std::string tcRecipientList, std::string tcCCList,
+                std::string tcSubject, std::string tcMessage, std::string tcAttachment,
+                std::string tcBCCList, std::string tcContentType);
   void OnStartPage(host::Ref<host::Object> loScriptingContext);
   bool ASPCallRequest(std::string_view lcProcess, std::string_view lcMethod);
 
@@ -153,7 +153,6 @@ class qxServer : public host::Custom {
   void unhandledRequest(std::string_view parm);
 
  protected:
-
   bool lFirstHit = true;
   bool lMTSCompleted = false;
 

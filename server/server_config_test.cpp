@@ -57,16 +57,19 @@ TEST_F(ConfigTest, DefaultsAndAPrivateRequestDirectory) {
 TEST_F(ConfigTest, ReadCopiesTheSettingsIntoTheServer) {
   ASSERT_TRUE(host::sys::writeFile(ini(),
                                    "[Main]\n"
-                                   "cTempFilePath = " + dir_.path() + "/requests\n"
-                                   "cTemplate =  VXA_ \n"
-                                   "nTimerInterval = 50\n"
-                                   "lShowServerForm = true\n"
-                                   "lShowStatus = true\n"
-                                   "lUseMTS = true\n"
-                                   "lLogToFile = false\n"
-                                   "nScriptMode = 2\n"));
+                                   "cTempFilePath = " +
+                                       dir_.path() +
+                                       "/requests\n"
+                                       "cTemplate =  VXA_ \n"
+                                       "nTimerInterval = 50\n"
+                                       "lShowServerForm = true\n"
+                                       "lShowStatus = true\n"
+                                       "lUseMTS = true\n"
+                                       "lLogToFile = false\n"
+                                       "nScriptMode = 2\n"));
   auto inProcess = start(true);
-  EXPECT_EQ(inProcess->cTempFilePath, dir_.path() + "/requests/") << "a trailing separator is added";
+  EXPECT_EQ(inProcess->cTempFilePath, dir_.path() + "/requests/")
+      << "a trailing separator is added";
   EXPECT_EQ(inProcess->cFileTemplate, "VXA_");
   EXPECT_EQ(inProcess->nTimerInterval, 50);
   EXPECT_EQ(inProcess->nScriptMode, 2);
@@ -88,12 +91,13 @@ TEST_F(ConfigTest, SaveWritesFieldsAndTheStartDirectory) {
   EXPECT_EQ(file.get("Main", "lLogToFile", ""), "true");
   using host::sys::RegistryRoot;
   EXPECT_EQ(*host::sys::readRegistryString(
-                RegistryRoot::LocalMachine, "SOFTWARE\\Tarvelle Technologies\\Varnex\\Servers\\qxServer",
-                "AppBasePath"),
+                RegistryRoot::LocalMachine,
+                "SOFTWARE\\Tarvelle Technologies\\Varnex\\Servers\\qxServer", "AppBasePath"),
             dir_.path() + "/");
-  EXPECT_EQ(*host::sys::readRegistryString(RegistryRoot::LocalMachine,
-                                           "SOFTWARE\\Tarvelle Technologies\\Varnex", "CurrentVersion"),
-            "Version 4.15");
+  EXPECT_EQ(
+      *host::sys::readRegistryString(RegistryRoot::LocalMachine,
+                                     "SOFTWARE\\Tarvelle Technologies\\Varnex", "CurrentVersion"),
+      "Version 4.15");
 }
 
 TEST_F(ConfigTest, AStoredStartDirectoryThatIsGoneFallsBackWithAMessage) {
@@ -108,8 +112,9 @@ TEST_F(ConfigTest, AStoredStartDirectoryThatIsGoneFallsBackWithAMessage) {
   host::setStatusMessageSink({});
   EXPECT_NE(path, "/no/such/place/");
   EXPECT_TRUE(host::sys::directoryExists(path));
-  EXPECT_EQ(shown, "Invalid Startup Directory. Defaulting to current directory.\r\n"
-                   "Please review and update the path on the status form.");
+  EXPECT_EQ(shown,
+            "Invalid Startup Directory. Defaulting to current directory.\r\n"
+            "Please review and update the path on the status form.");
   EXPECT_EQ(s->GetAppStartPath(dir_.path()), dir_.path() + "/") << "a given path is stored";
   EXPECT_EQ(s->GetAppStartPath(), dir_.path() + "/");
 }

@@ -55,7 +55,9 @@ class EchoProcess : public qxProcess {
   }
 };
 HOST_DEFINE_CLASS(EchoProcess, "EchoProcess")
-void EchoProcess::describe(host::ClassBuilder<EchoProcess>& c) { c.method("Process", &EchoProcess::Process); }
+void EchoProcess::describe(host::ClassBuilder<EchoProcess>& c) {
+  c.method("Process", &EchoProcess::Process);
+}
 
 // Not a process: the URL must not be able to create it.
 class Bystander : public host::Custom {
@@ -75,13 +77,16 @@ class FakeAspRequest : public http::qxRequest {
 };
 HOST_DEFINE_CLASS(FakeAspRequest, "qxASPRequest")
 void FakeAspRequest::describe(host::ClassBuilder<FakeAspRequest>& c) {
-  c.rawMethod("InitializeRequest", [](FakeAspRequest& r, std::span<host::Value> a, host::Value& out, host::Error&) {
-    r.InitializeRequest("");
-    if (!a.empty() && a[0].isObject()) r.cQueryString = a[0].object()->get("QueryString").str();
-    r.ParseQueryString();
-    out = host::Value(true);
-    return true;
-  }, 1);
+  c.rawMethod(
+      "InitializeRequest",
+      [](FakeAspRequest& r, std::span<host::Value> a, host::Value& out, host::Error&) {
+        r.InitializeRequest("");
+        if (!a.empty() && a[0].isObject()) r.cQueryString = a[0].object()->get("QueryString").str();
+        r.ParseQueryString();
+        out = host::Value(true);
+        return true;
+      },
+      1);
 }
 
 class Context : public qxObjectContext {
@@ -94,7 +99,8 @@ class Context : public qxObjectContext {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("server_test_" + std::to_string(host::sys::processId()));
+    dir_ = std::filesystem::temp_directory_path() /
+           ("server_test_" + std::to_string(host::sys::processId()));
     std::filesystem::create_directories(dir_);
     host::ClassTable::global().add<qxProcess>();
     host::ClassTable::global().add<EchoProcess>();
@@ -118,8 +124,8 @@ class ServerTest : public ::testing::Test {
   }
   std::string message(const std::string& query, const std::string& path = "/x.drav",
                       const std::string& output = {}) {
-    std::vector<http::ServerVariable> vars = {{"QUERY_STRING", query}, {"PHYSICAL_PATH", path},
-                                              {"vxConfig", "/etc/vx.ini"}};
+    std::vector<http::ServerVariable> vars = {
+        {"QUERY_STRING", query}, {"PHYSICAL_PATH", path}, {"vxConfig", "/etc/vx.ini"}};
     if (!output.empty()) vars.emplace_back("Output File", output);
     return http::buildMessage(vars, "a=1", true);
   }
@@ -154,7 +160,8 @@ TEST_F(ServerTest, AutomationRoutesOnlyToProcessClasses) {
   gCreated = 0;
   m = message("Bystander~Process", "/x.htm");
   EXPECT_EQ(s->ProcessHit(m),
-            standardPageText("Unhandled Request", "The server is not setup to handle this type of Request: BYSTANDER"));
+            standardPageText("Unhandled Request",
+                             "The server is not setup to handle this type of Request: BYSTANDER"));
   EXPECT_EQ(gCreated, 0);
   // Request text is a class name or nothing: an expression is never evaluated.
   m = message("CREATEOBJECT('Bystander')", "/x.htm");
@@ -236,9 +243,11 @@ TEST_F(ServerTest, NoOutputPageEvenAfterAPageWithOutput) {
   m = message("EchoProcess~silent");
   s->cErrorMsg = "stale";
   std::string reply = s->ProcessHit(m);
-  EXPECT_EQ(reply, standardPageText("No Output was returned",
-                                    "The Varnex application has not returned any data or an error occurred during "
-                                    "the process.<P>\r\n<i>The error string returned (if any) is:</i><p><PRE></PRE>"));
+  EXPECT_EQ(reply,
+            standardPageText(
+                "No Output was returned",
+                "The Varnex application has not returned any data or an error occurred during "
+                "the process.<P>\r\n<i>The error string returned (if any) is:</i><p><PRE></PRE>"));
 }
 
 TEST_F(ServerTest, FileModeReadsTheNamedFileWritesOutputAndSignals) {
@@ -246,7 +255,8 @@ TEST_F(ServerTest, FileModeReadsTheNamedFileWritesOutputAndSignals) {
   ASSERT_TRUE(s->tmrFileTimer);
   EXPECT_EQ(s->tmrFileTimer->Interval, 200);
   std::string msgFile = (dir_ / "VX_one.TMP").string();
-  host::sys::writeFile(msgFile, message("EchoProcess~filed", "/x.drav", "C:\\elsewhere\\VX_one.OUT"));
+  host::sys::writeFile(msgFile,
+                       message("EchoProcess~filed", "/x.drav", "C:\\elsewhere\\VX_one.OUT"));
   s->cTempMessageRetFile = (dir_ / "VX_one.RET").string();
   s->lSaveRequestFiles = true;
   std::string buffer = msgFile;

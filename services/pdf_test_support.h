@@ -75,9 +75,9 @@ inline void expectMemberList(const std::string& pdf, int count) {
   std::vector<std::string> pageTexts = splitPages(text);
   ASSERT_EQ(int(pageTexts.size()), pages) << pdf;
   for (int i = 0; i < pages; ++i)
-    EXPECT_NE(pageTexts[size_t(i)].find("Page " + std::to_string(i + 1) + " of " +
-                                        std::to_string(pages)),
-              std::string::npos)
+    EXPECT_NE(
+        pageTexts[size_t(i)].find("Page " + std::to_string(i + 1) + " of " + std::to_string(pages)),
+        std::string::npos)
         << pdf << " page " << i + 1;
 }
 

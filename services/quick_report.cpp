@@ -17,15 +17,23 @@ using host::Type;
 // Characters a column shows, from the field's definition.
 int displayWidth(const host::data::FieldDef& f) {
   switch (f.type) {
-    case Type::Character: return std::clamp(std::max(f.width, int(f.name.size())), 4, 40);
-    case Type::Memo: return 40;
-    case Type::Logical: return std::max(3, int(f.name.size()));
-    case Type::Date: return std::max(10, int(f.name.size()));
-    case Type::DateTime: return std::max(22, int(f.name.size()));
-    case Type::Integer: return std::max(11, int(f.name.size()));
+    case Type::Character:
+      return std::clamp(std::max(f.width, int(f.name.size())), 4, 40);
+    case Type::Memo:
+      return 40;
+    case Type::Logical:
+      return std::max(3, int(f.name.size()));
+    case Type::Date:
+      return std::max(10, int(f.name.size()));
+    case Type::DateTime:
+      return std::max(22, int(f.name.size()));
+    case Type::Integer:
+      return std::max(11, int(f.name.size()));
     case Type::Currency:
-    case Type::Double: return std::max(20, int(f.name.size()));
-    default: return std::clamp(std::max(f.width + 1, int(f.name.size())), 4, 21);
+    case Type::Double:
+      return std::max(20, int(f.name.size()));
+    default:
+      return std::clamp(std::max(f.width + 1, int(f.name.size())), 4, 21);
   }
 }
 
@@ -35,8 +43,10 @@ bool alignRight(Type t) {
     case Type::Float:
     case Type::Double:
     case Type::Currency:
-    case Type::Integer: return true;
-    default: return false;
+    case Type::Integer:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -44,11 +54,20 @@ std::string escapeXml(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -77,7 +96,8 @@ std::string quickReportDefinition(const host::data::Cursor& cursor) {
   bool landscape = total > kPortraitMm;
   double body = landscape ? kLandscapeMm : kPortraitMm;
   if (total > body && total > 0) {
-    double scale = (body - kGapMm * double(fields.size())) / (total - kGapMm * double(fields.size()));
+    double scale =
+        (body - kGapMm * double(fields.size())) / (total - kGapMm * double(fields.size()));
     for (double& w : widths) w = std::max(3.0, w * std::max(scale, 0.0));
   }
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

@@ -19,9 +19,8 @@ std::string quickReportDefinition(const host::data::Cursor& cursor);
 // Prints the quick report of rt's current table with print(definitionFile, outputFile,
 // clauses), the calling class's PrintReport. The definition is a temporary file, removed
 // afterwards. False with *error set when there is no table or the definition cannot be written.
-using PrintReportCall = std::function<bool(const std::string& definitionFile,
-                                           const std::string& outputFile,
-                                           const std::string& clauses)>;
+using PrintReportCall = std::function<bool(
+    const std::string& definitionFile, const std::string& outputFile, const std::string& clauses)>;
 bool quickReport(host::Runtime& rt, const std::string& outputFile, const std::string& clauses,
                  const PrintReportCall& print, std::string* error);
 

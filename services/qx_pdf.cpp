@@ -46,8 +46,7 @@ void qxPDF::describe(host::ClassBuilder<qxPDF>& c) {
       .method("Destroy", &qxPDF::Destroy);
 }
 
-qxPDF::qxPDF()
-    : cTempOutputFile(tempFile("__qxpdf.pdf")), cSemaphoreFile(tempFile("qxPDF")) {}
+qxPDF::qxPDF() : cTempOutputFile(tempFile("__qxpdf.pdf")), cSemaphoreFile(tempFile("qxPDF")) {}
 
 bool qxPDF::Init(const std::string& iniFile) {
   SetAcrobatIniFile(iniFile, false);
@@ -66,10 +65,10 @@ bool qxPDF::SetAcrobatIniFile(const std::string& iniFile, bool interactive) {
     cAcrobatIni = iniFile;
   if (!host::sys::fileExists(cAcrobatIni)) return false;
   interactive_ = interactive;
-  bool written = interactive ? writeIni({{"PDFFileName", ""}, {"bDocInfo", "1"}, {"bExecViewer", "0"}})
-                             : writeIni({{"PDFFileName", cTempOutputFile},
-                                         {"bDocInfo", "0"},
-                                         {"bExecViewer", "0"}});
+  bool written =
+      interactive
+          ? writeIni({{"PDFFileName", ""}, {"bDocInfo", "1"}, {"bExecViewer", "0"}})
+          : writeIni({{"PDFFileName", cTempOutputFile}, {"bDocInfo", "0"}, {"bExecViewer", "0"}});
   if (!written) return false;
   SetLandscapeMode(false);
   if (rt)
@@ -118,8 +117,8 @@ bool qxPDF::PrintReport(const std::string& report, const std::string& outputFile
   return ok;
 }
 
-bool qxPDF::printLocked(host::Runtime& rt, const std::string& report,
-                        const std::string& outputFile, const std::string& extraClauses) {
+bool qxPDF::printLocked(host::Runtime& rt, const std::string& report, const std::string& outputFile,
+                        const std::string& extraClauses) {
   auto& printers = host::report::Printers::of(rt);
   if (printers.select("Acrobat PDFWriter").failed()) {
     showPdfNotice("Adobe Acrobate PDFWriter not installed");
@@ -154,8 +153,7 @@ bool qxPDF::printLocked(host::Runtime& rt, const std::string& report,
   return false;
 }
 
-std::string qxPDF::PrintReportToString(const std::string& report,
-                                       const std::string& extraClauses) {
+std::string qxPDF::PrintReportToString(const std::string& report, const std::string& extraClauses) {
   return printToString(reserveNumericTempFile(".pdf"), [&](const std::string& file) {
     return PrintReport(report, file, extraClauses);
   });
@@ -173,9 +171,8 @@ bool qxPDF::QuickReport(const std::string& outputFile, const std::string& extraC
 }
 
 std::string qxPDF::QuickReportToString(const std::string& extraClauses) {
-  return printToString(reserveNumericTempFile(".pdf"), [&](const std::string& file) {
-    return QuickReport(file, extraClauses);
-  });
+  return printToString(reserveNumericTempFile(".pdf"),
+                       [&](const std::string& file) { return QuickReport(file, extraClauses); });
 }
 
 void qxPDF::Destroy() {

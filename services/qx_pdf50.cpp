@@ -95,9 +95,8 @@ bool qxPDF50::QuickReport(const std::string& outputFile, const std::string& extr
 }
 
 std::string qxPDF50::QuickReportToString(const std::string& extraClauses) {
-  return printToString(reserveNumericTempFile(".pdf"), [&](const std::string& file) {
-    return QuickReport(file, extraClauses);
-  });
+  return printToString(reserveNumericTempFile(".pdf"),
+                       [&](const std::string& file) { return QuickReport(file, extraClauses); });
 }
 
 }  // namespace services

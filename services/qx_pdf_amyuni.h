@@ -14,7 +14,7 @@ class qxPDFAmyuni : public qxPDF50 {
  public:
   qxPDFAmyuni();
 
-  int64_t oPDF = 0;  // the driver handle
+  int64_t oPDF = 0;   // the driver handle
   int nTimeout = 20;  // lock attempts, one "waiting for lock" pause between two
   std::string cTempOutputFile;
 

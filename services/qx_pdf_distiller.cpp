@@ -23,7 +23,8 @@ bool qxDistiller::PrintReport(const std::string& report, const std::string& outp
   cErrorMsg = "Output file not created";
   if (!host::sys::fileExists(printFile)) return false;
   host::Error err;
-  host::Ref<host::Object> distiller = host::createObject(host::report::kDistillerClassName, {}, &err);
+  host::Ref<host::Object> distiller =
+      host::createObject(host::report::kDistillerClassName, {}, &err);
   if (!distiller) return false;
   host::Value args[] = {host::Value(printFile), host::Value(outputFile), host::Value("")};
   host::Value result;

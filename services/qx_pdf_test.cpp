@@ -104,8 +104,9 @@ TEST_F(PdfClassesTest, EveryClassPrintsTheWholeTable) {
     std::vector<Value> init;
   };
   const std::vector<Case> cases = {
-      {"qxPDF50", {}},     {"qxDistiller", {}}, {"qxPDF40", {}},
-      {"qxPDF", {Value(dir_ / "pdfwriter.ini")}}, {"qxActivePDF", {}}, {"qxPDFAmyuni", {}},
+      {"qxPDF50", {}},     {"qxDistiller", {}},
+      {"qxPDF40", {}},     {"qxPDF", {Value(dir_ / "pdfwriter.ini")}},
+      {"qxActivePDF", {}}, {"qxPDFAmyuni", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cls);
@@ -120,15 +121,15 @@ TEST_F(PdfClassesTest, EveryClassPrintsTheWholeTable) {
     host::report::Printers::of(rt_).resetToDefault();
   }
   // Nothing is left behind but the distiller's PostScript print file.
-  for (const std::string& name : tempFiles()) EXPECT_EQ(host::sys::justExtension(name), "ps") << name;
+  for (const std::string& name : tempFiles())
+    EXPECT_EQ(host::sys::justExtension(name), "ps") << name;
 }
 
 TEST_F(PdfClassesTest, ClausesReachTheReportAndTheTableStaysSelected) {
   auto pdf = create("qxPDF50");
   std::string out = dir_ / "next.pdf";
-  ASSERT_TRUE(
-      call(*pdf, "PrintReport", {Value(dir_ / "members.xml"), Value(out), Value("NEXT 30")})
-          .logical())
+  ASSERT_TRUE(call(*pdf, "PrintReport", {Value(dir_ / "members.xml"), Value(out), Value("NEXT 30")})
+                  .logical())
       << errorMsg(*pdf);
   testing::expectMemberList(out, 30);
   ASSERT_NE(host::data::dataSession(rt_).current(), nullptr);
@@ -148,7 +149,8 @@ TEST_F(PdfClassesTest, ToStringReturnsTheDocumentAndDeletesItsFile) {
 }
 
 TEST_F(PdfClassesTest, ToStringFailuresReturnNothingAndLeaveNoFile) {
-  host::sys::writeFile(dir_ / "broken.xml", "<report><detail height='5'><field expr='nAmount * '/>");
+  host::sys::writeFile(dir_ / "broken.xml",
+                       "<report><detail height='5'><field expr='nAmount * '/>");
   auto pdf50 = create("qxPDF50");
   EXPECT_EQ(call(*pdf50, "PrintReportToString", {Value(dir_ / "broken.xml")}).str(), "");
   EXPECT_NE(errorMsg(*pdf50), "");
@@ -193,9 +195,8 @@ TEST_F(PdfClassesTest, AWideTableGetsLandscapePaper) {
   auto& session = host::data::dataSession(rt_);
   ASSERT_GT(session.createCursor("wide", fields, err), 0) << err.message;
   for (int r = 1; r <= 3; ++r)
-    ASSERT_TRUE(session.current()->append({{0, Value("Row " + std::to_string(r))},
-                                           {11, Value("Last " + std::to_string(r))}},
-                                          err));
+    ASSERT_TRUE(session.current()->append(
+        {{0, Value("Row " + std::to_string(r))}, {11, Value("Last " + std::to_string(r))}}, err));
   auto pdf = create("qxPDF50");
   std::string out = dir_ / "wide.pdf";
   ASSERT_TRUE(call(*pdf, "QuickReport", {Value(out)}).logical()) << errorMsg(*pdf);
@@ -242,8 +243,9 @@ TEST_F(PdfClassesTest, AnOutputFileThatCannotBeWrittenLeavesNothingBehind) {
     SCOPED_TRACE(cls);
     auto pdf = create(cls, initArgs(cls));
     for (const std::string& out : {std::string(), dir_ / "no/such/dir/x.pdf"}) {
-      EXPECT_FALSE(call(*pdf, "PrintReport", {Value(dir_ / "members.xml"), Value(out),
-                                              Value("NEXT 2")}).logical());
+      EXPECT_FALSE(
+          call(*pdf, "PrintReport", {Value(dir_ / "members.xml"), Value(out), Value("NEXT 2")})
+              .logical());
       if (std::string(cls) != "qxPDF") {
         EXPECT_EQ(errorMsg(*pdf), "Output file not created");
       }
@@ -258,14 +260,14 @@ TEST_F(PdfClassesTest, Pdf40LooksForTheAppendedNameAndPdf50ForTheChangedOne) {
   auto& writer = host::report::Printers::of(rt_).pdfWriter();
   using Naming = host::report::PdfWriterDriver::PrintFileNaming;
   auto pdf40 = create("qxPDF40");
-  ASSERT_TRUE(call(*pdf40, "PrintReport", {Value(dir_ / "members.xml"), Value(dir_ / "a.pdf"),
-                                           Value("NEXT 5")})
+  ASSERT_TRUE(call(*pdf40, "PrintReport",
+                   {Value(dir_ / "members.xml"), Value(dir_ / "a.pdf"), Value("NEXT 5")})
                   .logical());
   EXPECT_EQ(writer.printFileNaming(), Naming::ChangeExtension);
   writer.setPrintFileNaming(Naming::AppendExtension);
   auto pdf50 = create("qxPDF50");
-  EXPECT_FALSE(call(*pdf50, "PrintReport", {Value(dir_ / "members.xml"), Value(dir_ / "b.pdf"),
-                                            Value("NEXT 5")})
+  EXPECT_FALSE(call(*pdf50, "PrintReport",
+                    {Value(dir_ / "members.xml"), Value(dir_ / "b.pdf"), Value("NEXT 5")})
                    .logical());
   EXPECT_EQ(errorMsg(*pdf50), "Output file not created");
   writer.setPrintFileNaming(Naming::ChangeExtension);
@@ -322,13 +324,13 @@ TEST_F(PdfClassesTest, QxPdfWaitsForTheSemaphoreOnlyItsTimeOut) {
   ASSERT_TRUE(semaphore.tryLock(holder, err)) << err.message;
   auto pdf = create("qxPDF", {Value(dir_ / "pdfwriter.ini")});
   pdf->setProperty("nTimeout", Value(0.3, 1));
-  EXPECT_FALSE(call(*pdf, "PrintReport", {Value(dir_ / "members.xml"), Value(dir_ / "x.pdf")})
-                   .logical());
+  EXPECT_FALSE(
+      call(*pdf, "PrintReport", {Value(dir_ / "members.xml"), Value(dir_ / "x.pdf")}).logical());
   auto amyuni = create("qxPDFAmyuni");
   amyuni->setProperty("nTimeout", Value(2));
   notices_.clear();
-  EXPECT_FALSE(call(*amyuni, "PrintReport", {Value(dir_ / "members.xml"), Value(dir_ / "y.pdf")})
-                   .logical());
+  EXPECT_FALSE(
+      call(*amyuni, "PrintReport", {Value(dir_ / "members.xml"), Value(dir_ / "y.pdf")}).logical());
   EXPECT_EQ(notices_, (std::vector<std::string>{"waiting for lock", "waiting for lock"}));
   semaphore.unlock(holder);
   EXPECT_TRUE(call(*pdf, "PrintReport",
@@ -339,7 +341,9 @@ TEST_F(PdfClassesTest, QxPdfWaitsForTheSemaphoreOnlyItsTimeOut) {
 
 TEST_F(PdfClassesTest, QxPdfIniHandling) {
   std::string ini = dir_ / "pdfwriter.ini";
-  auto get = [&](const char* key) { return host::sys::readIniValue(ini, "Acrobat PDFWriter", key); };
+  auto get = [&](const char* key) {
+    return host::sys::readIniValue(ini, "Acrobat PDFWriter", key);
+  };
   auto obj = create("qxPDF", {Value(ini)});
   auto* pdf = dynamic_cast<qxPDF*>(obj.get());
   ASSERT_TRUE(pdf);
@@ -373,7 +377,8 @@ TEST_F(PdfClassesTest, QxPdfIniHandling) {
   EXPECT_EQ(pdf->acrobatIni(), dir_ / "sys/spool/DRIVERS/W32X86/__pdf.ini");
   EXPECT_FALSE(call(*obj, "SetAcrobatIniFile", {Value(""), Value(false)}).logical());
   EXPECT_EQ(pdf->acrobatIni(), dir_ / "sys/spool/DRIVERS/W32X86/__pdf.ini");
-  EXPECT_FALSE(call(*obj, "SetAcrobatIniFile", {Value(dir_ / "no/such.ini"), Value(false)}).logical());
+  EXPECT_FALSE(
+      call(*obj, "SetAcrobatIniFile", {Value(dir_ / "no/such.ini"), Value(false)}).logical());
   EXPECT_FALSE(host::sys::fileExists(dir_ / "no/such.ini"));
   EXPECT_FALSE(host::sys::directoryExists(dir_ / "sys/spool"));
   fs::create_directories(dir_ / "sys/spool/drivers/w32x86");
@@ -436,14 +441,16 @@ TEST_F(PdfClassesTest, ScriptsPrintWithTheirOwnVariablesInTheReport) {
   // The report sees the calling code's private variables and the report's own variables; the
   // report's variables are gone afterwards.
   std::string def = testing::memberListDefinition();
-  def.replace(def.find("  </title>"), 0,
-              "    <field x=\"0\" y=\"9\" width=\"180\" expr=\"lcHeading + ' ' + UPPER('for all')\"/>\n");
+  def.replace(
+      def.find("  </title>"), 0,
+      "    <field x=\"0\" y=\"9\" width=\"180\" expr=\"lcHeading + ' ' + UPPER('for all')\"/>\n");
   host::sys::writeFile(dir_ / "script.xml", def);
   std::string code =
       "PRIVATE lcHeading\n"
       "lcHeading = 'Roster'\n"
       "loPDF = CREATEOBJECT('qxPDF50')\n"
-      "RETURN loPDF.PrintReport('" + dir_ / "script" + "', '" + dir_ / "script.pdf" + "', 'NEXT 60')\n";
+      "RETURN loPDF.PrintReport('" +
+      dir_ / "script" + "', '" + dir_ / "script.pdf" + "', 'NEXT 60')\n";
   Value result;
   host::Error err;
   ASSERT_TRUE(host::lang::runCode(rt_, code, result, err)) << err.message;

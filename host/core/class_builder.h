@@ -196,7 +196,10 @@ class ClassBuilder {
     PropertyInfo p;
     p.name = std::move(name);
     p.get = [get](const Object& o) { return get(static_cast<const T&>(o)); };
-    if (set) p.set = [set](Object& o, const Value& v, Error& err) { return set(static_cast<T&>(o), v, err); };
+    if (set)
+      p.set = [set](Object& o, const Value& v, Error& err) {
+        return set(static_cast<T&>(o), v, err);
+      };
     info_.addProperty(std::move(p));
     return *this;
   }
@@ -249,11 +252,12 @@ class ClassBuilder {
 
 // Defines the ClassInfo of a class declared with HOST_CLASS. The name is what scripts and
 // CREATEOBJECT use.
-#define HOST_DEFINE_CLASS(Self, Name)                                                      \
-  const ::host::ClassInfo& Self::staticClassInfo() {                                        \
-    static const ::host::ClassInfo& info = ::host::ClassBuilder<Self>::build(              \
-        Name, &HostBase::staticClassInfo(), [](::host::ClassBuilder<Self>& c) { Self::describe(c); }); \
-    return info;                                                                            \
+#define HOST_DEFINE_CLASS(Self, Name)                                         \
+  const ::host::ClassInfo& Self::staticClassInfo() {                          \
+    static const ::host::ClassInfo& info = ::host::ClassBuilder<Self>::build( \
+        Name, &HostBase::staticClassInfo(),                                   \
+        [](::host::ClassBuilder<Self>& c) { Self::describe(c); });            \
+    return info;                                                              \
   }
 
 }  // namespace host

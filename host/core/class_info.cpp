@@ -5,7 +5,8 @@
 
 namespace host {
 
-ClassInfo::ClassInfo(std::string name, const ClassInfo* base) : name_(std::move(name)), base_(base) {
+ClassInfo::ClassInfo(std::string name, const ClassInfo* base)
+    : name_(std::move(name)), base_(base) {
   if (!base_) return;
   propertyList_ = base_->propertyList_;
   methodList_ = base_->methodList_;

@@ -56,18 +56,28 @@ struct Layout {
 
 Layout layoutOf(DateFormat f) {
   switch (f) {
-    case DateFormat::American: return {Order::MDY, '/'};
-    case DateFormat::Ansi: return {Order::YMD, '.'};
+    case DateFormat::American:
+      return {Order::MDY, '/'};
+    case DateFormat::Ansi:
+      return {Order::YMD, '.'};
     case DateFormat::British:
-    case DateFormat::French: return {Order::DMY, '/'};
-    case DateFormat::German: return {Order::DMY, '.'};
-    case DateFormat::Italian: return {Order::DMY, '-'};
+    case DateFormat::French:
+      return {Order::DMY, '/'};
+    case DateFormat::German:
+      return {Order::DMY, '.'};
+    case DateFormat::Italian:
+      return {Order::DMY, '-'};
     case DateFormat::Japan:
-    case DateFormat::Taiwan: return {Order::YMD, '/'};
-    case DateFormat::Usa: return {Order::MDY, '-'};
-    case DateFormat::Mdy: return {Order::MDY, '/'};
-    case DateFormat::Dmy: return {Order::DMY, '/'};
-    case DateFormat::Ymd: return {Order::YMD, '/'};
+    case DateFormat::Taiwan:
+      return {Order::YMD, '/'};
+    case DateFormat::Usa:
+      return {Order::MDY, '-'};
+    case DateFormat::Mdy:
+      return {Order::MDY, '/'};
+    case DateFormat::Dmy:
+      return {Order::DMY, '/'};
+    case DateFormat::Ymd:
+      return {Order::YMD, '/'};
   }
   return {Order::MDY, '/'};
 }
@@ -180,8 +190,10 @@ std::string Date::text(const DateSettings& s) const {
   if (empty()) {
     std::string y(ywidth, ' '), two(2, ' ');
     switch (l.order) {
-      case Order::YMD: return y + l.sep + two + l.sep + two;
-      default: return two + l.sep + two + l.sep + y;
+      case Order::YMD:
+        return y + l.sep + two + l.sep + two;
+      default:
+        return two + l.sep + two + l.sep + y;
     }
   }
   CivilDate c = civil();
@@ -189,9 +201,12 @@ std::string Date::text(const DateSettings& s) const {
   std::snprintf(ybuf, sizeof ybuf, s.century ? "%04d" : "%02d", s.century ? c.year : c.year % 100);
   std::string y = ybuf, m = twoDigits(c.month), d = twoDigits(c.day);
   switch (l.order) {
-    case Order::MDY: return m + l.sep + d + l.sep + y;
-    case Order::DMY: return d + l.sep + m + l.sep + y;
-    case Order::YMD: return y + l.sep + m + l.sep + d;
+    case Order::MDY:
+      return m + l.sep + d + l.sep + y;
+    case Order::DMY:
+      return d + l.sep + m + l.sep + y;
+    case Order::YMD:
+      return y + l.sep + m + l.sep + d;
   }
   return {};
 }
@@ -217,9 +232,12 @@ std::optional<Date> Date::parse(std::string_view text, const DateSettings& s) {
   if (n.empty()) return Date();  // only separators: the empty date's own text form
   if (n.size() != 3) return std::nullopt;
   switch (layoutOf(s.format).order) {
-    case Order::MDY: return fromCivil(expandYear(n[2], w[2]), n[0], n[1]);
-    case Order::DMY: return fromCivil(expandYear(n[2], w[2]), n[1], n[0]);
-    case Order::YMD: return fromCivil(expandYear(n[0], w[0]), n[1], n[2]);
+    case Order::MDY:
+      return fromCivil(expandYear(n[2], w[2]), n[0], n[1]);
+    case Order::DMY:
+      return fromCivil(expandYear(n[2], w[2]), n[1], n[0]);
+    case Order::YMD:
+      return fromCivil(expandYear(n[0], w[0]), n[1], n[2]);
   }
   return std::nullopt;
 }
@@ -294,9 +312,10 @@ std::optional<DateTime> DateTime::parse(std::string_view text, const DateSetting
   std::string_view timePart = cut == std::string_view::npos ? "" : trim(t.substr(cut + 1));
   auto d = Date::parse(datePart, s);
   if (!d) return std::nullopt;
-  if (d->empty()) return timePart.find_first_of("0123456789") == std::string_view::npos
-                             ? std::optional<DateTime>(DateTime())
-                             : std::nullopt;
+  if (d->empty())
+    return timePart.find_first_of("0123456789") == std::string_view::npos
+               ? std::optional<DateTime>(DateTime())
+               : std::nullopt;
   int h = 0, m = 0, sec = 0;
   if (!timePart.empty()) {
     std::string upperTime = upper(timePart);
@@ -328,8 +347,9 @@ const char* dayName(int dow) {
 }
 
 const char* monthName(int month) {
-  static const char* kNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                 "July",    "August",   "September", "October", "November", "December"};
+  static const char* kNames[] = {"January",   "February", "March",    "April",
+                                 "May",       "June",     "July",     "August",
+                                 "September", "October",  "November", "December"};
   return month >= 1 && month <= 12 ? kNames[month - 1] : "";
 }
 

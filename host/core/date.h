@@ -12,13 +12,26 @@
 
 namespace host {
 
-enum class DateFormat { American, Ansi, British, French, German, Italian, Japan, Taiwan, Usa, Mdy, Dmy, Ymd };
+enum class DateFormat {
+  American,
+  Ansi,
+  British,
+  French,
+  German,
+  Italian,
+  Japan,
+  Taiwan,
+  Usa,
+  Mdy,
+  Dmy,
+  Ymd
+};
 
 struct DateSettings {
   DateFormat format = DateFormat::American;
-  bool century = true;   // four-digit years in text forms
-  int hours = 12;        // 12 (with AM/PM) or 24
-  bool seconds = true;   // date-time text forms include seconds
+  bool century = true;  // four-digit years in text forms
+  int hours = 12;       // 12 (with AM/PM) or 24
+  bool seconds = true;  // date-time text forms include seconds
   bool operator==(const DateSettings&) const = default;
 };
 

@@ -27,10 +27,10 @@ enum class CallStatus { Ok, NoSuchMember, Failed };
 
 // Declares the class-table plumbing inside a native class: its ClassInfo and its describe hook,
 // defined in the .cpp with HOST_DEFINE_CLASS.
-#define HOST_CLASS(Self, Base)                                                   \
- public:                                                                         \
-  using HostBase = Base;                                                         \
-  static const ::host::ClassInfo& staticClassInfo();                             \
+#define HOST_CLASS(Self, Base)                                                      \
+ public:                                                                            \
+  using HostBase = Base;                                                            \
+  static const ::host::ClassInfo& staticClassInfo();                                \
   const ::host::ClassInfo& classInfo() const override { return staticClassInfo(); } \
   static void describe(::host::ClassBuilder<Self>& c);
 

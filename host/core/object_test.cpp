@@ -31,7 +31,9 @@ class Recorder : public Custom {
   }
   std::string Describe(const std::string& prefix) const { return prefix + cName; }
   int Add(int a, int b) { return a + b; }
-  void SplitName(const std::string& full, std::string& first) { first = full.substr(0, full.find(' ')); }
+  void SplitName(const std::string& full, std::string& first) {
+    first = full.substr(0, full.find(' '));
+  }
   void Destroy() override {
     // Still whole here: fields and the child are readable.
     gDestroyed.push_back(cName + (oChild ? "+child" : ""));
@@ -98,8 +100,8 @@ TEST_F(ObjectTest, MembersWithoutRegardToCaseInDeclarationOrder) {
   EXPECT_TRUE(o->addProperty("zLate", Value("z")));
   EXPECT_TRUE(o->addProperty("aEarly", Value("a")));
   EXPECT_FALSE(o->addProperty("CNAME"));  // a class property already has the name
-  std::vector<std::string> expected = {"cName", "nCount", "lOpen", "vAny", "oChild",
-                                       "cExtra", "zLate", "aEarly"};
+  std::vector<std::string> expected = {"cName",  "nCount", "lOpen", "vAny",
+                                       "oChild", "cExtra", "zLate", "aEarly"};
   EXPECT_EQ(o->propertyNames(), expected);
   EXPECT_EQ(o->setProperty("nosuch", Value(1)), CallStatus::NoSuchMember);
   Error err;

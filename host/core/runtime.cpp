@@ -72,7 +72,9 @@ Variable& Runtime::declarePrivate(std::string_view name) {
   return fresh(frames_[depth_]->privates, name);
 }
 
-Variable& Runtime::declareLocal(std::string_view name) { return fresh(frames_[depth_]->locals, name); }
+Variable& Runtime::declareLocal(std::string_view name) {
+  return fresh(frames_[depth_]->locals, name);
+}
 
 void Runtime::bindLocal(std::string_view name, VariableRef cell) {
   frames_[depth_]->locals.insert_or_assign(std::string(name), std::move(cell));

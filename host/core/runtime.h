@@ -25,14 +25,14 @@
 namespace host {
 
 struct Settings {
-  bool exact = false;       // SET EXACT: whole-text comparison with =
-  DateSettings date;        // SET DATE, CENTURY, HOURS, SECONDS
-  int decimals = 2;         // SET DECIMALS: decimals of divisions and functions
-  bool deleted = false;     // SET DELETED: hide records marked deleted
-  bool exclusive = true;    // SET EXCLUSIVE: USE opens exclusively unless told otherwise
-  int reprocess = 0;        // SET REPROCESS: retries of a failed lock
-  bool fullSync = false;    // tables write with synchronous FULL instead of NORMAL
-  bool development = false; // newer sources recompile their compiled form
+  bool exact = false;        // SET EXACT: whole-text comparison with =
+  DateSettings date;         // SET DATE, CENTURY, HOURS, SECONDS
+  int decimals = 2;          // SET DECIMALS: decimals of divisions and functions
+  bool deleted = false;      // SET DELETED: hide records marked deleted
+  bool exclusive = true;     // SET EXCLUSIVE: USE opens exclusively unless told otherwise
+  int reprocess = 0;         // SET REPROCESS: retries of a failed lock
+  bool fullSync = false;     // tables write with synchronous FULL instead of NORMAL
+  bool development = false;  // newer sources recompile their compiled form
   bool safety = true;
 };
 

@@ -4,8 +4,8 @@
 #include <cassert>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/core/array.h"
@@ -17,20 +17,34 @@ namespace host {
 
 std::optional<Type> typeFromCode(char code) {
   switch (asciiUpper(code)) {
-    case 'C': return Type::Character;
-    case 'M': return Type::Memo;
-    case 'N': return Type::Numeric;
-    case 'F': return Type::Float;
-    case 'B': return Type::Double;
-    case 'Y': return Type::Currency;
-    case 'I': return Type::Integer;
-    case 'L': return Type::Logical;
-    case 'D': return Type::Date;
-    case 'T': return Type::DateTime;
-    case 'O': return Type::Object;
-    case 'X': return Type::Null;
-    case 'U': return Type::Undefined;
-    case 'A': return Type::Array;
+    case 'C':
+      return Type::Character;
+    case 'M':
+      return Type::Memo;
+    case 'N':
+      return Type::Numeric;
+    case 'F':
+      return Type::Float;
+    case 'B':
+      return Type::Double;
+    case 'Y':
+      return Type::Currency;
+    case 'I':
+      return Type::Integer;
+    case 'L':
+      return Type::Logical;
+    case 'D':
+      return Type::Date;
+    case 'T':
+      return Type::DateTime;
+    case 'O':
+      return Type::Object;
+    case 'X':
+      return Type::Null;
+    case 'U':
+      return Type::Undefined;
+    case 'A':
+      return Type::Array;
   }
   return std::nullopt;
 }
@@ -141,19 +155,30 @@ std::string Value::text() const {
 std::string Value::text(const DateSettings& dates) const {
   switch (type_) {
     case Type::Character:
-    case Type::Memo: return u_.s;
+    case Type::Memo:
+      return u_.s;
     case Type::Numeric:
     case Type::Float:
-    case Type::Double: return formatNumber(u_.d, decimals_);
-    case Type::Currency: return formatNumber(number(), kCurrencyDecimals);
-    case Type::Integer: return std::to_string(u_.i32);
-    case Type::Logical: return u_.b ? ".T." : ".F.";
-    case Type::Date: return u_.date.text(dates);
-    case Type::DateTime: return u_.dt.text(dates);
-    case Type::Object: return "(Object)";
-    case Type::Null: return ".NULL.";
-    case Type::Undefined: return "";
-    case Type::Array: return "(Array)";
+    case Type::Double:
+      return formatNumber(u_.d, decimals_);
+    case Type::Currency:
+      return formatNumber(number(), kCurrencyDecimals);
+    case Type::Integer:
+      return std::to_string(u_.i32);
+    case Type::Logical:
+      return u_.b ? ".T." : ".F.";
+    case Type::Date:
+      return u_.date.text(dates);
+    case Type::DateTime:
+      return u_.dt.text(dates);
+    case Type::Object:
+      return "(Object)";
+    case Type::Null:
+      return ".NULL.";
+    case Type::Undefined:
+      return "";
+    case Type::Array:
+      return "(Array)";
   }
   return {};
 }
@@ -242,7 +267,8 @@ std::optional<Value> Value::convertTo(Type t) const {
         if (d) return Value(*d);
       }
       return std::nullopt;
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -257,14 +283,22 @@ bool Value::isEmpty() const {
     case Type::Float:
     case Type::Double:
     case Type::Currency:
-    case Type::Integer: return number() == 0;
-    case Type::Logical: return !logical();
-    case Type::Date: return date().empty();
-    case Type::DateTime: return dateTime().empty();
-    case Type::Object: return false;
-    case Type::Null: return false;
-    case Type::Undefined: return true;
-    case Type::Array: return false;
+    case Type::Integer:
+      return number() == 0;
+    case Type::Logical:
+      return !logical();
+    case Type::Date:
+      return date().empty();
+    case Type::DateTime:
+      return dateTime().empty();
+    case Type::Object:
+      return false;
+    case Type::Null:
+      return false;
+    case Type::Undefined:
+      return true;
+    case Type::Array:
+      return false;
   }
   return true;
 }
@@ -295,12 +329,11 @@ Order compareNonText(const Value& a, const Value& b) {
       return orderOf(threeWay(a.currencyUnits(), b.currencyUnits()));
     return orderOf(threeWay(a.number(), b.number()));
   }
-  if (a.isDate() && b.isDate()) return orderOf(threeWay(a.date(), b.date()) );
+  if (a.isDate() && b.isDate()) return orderOf(threeWay(a.date(), b.date()));
   if ((a.isDate() || a.isDateTime()) && (b.isDate() || b.isDateTime()))
     return orderOf(threeWay(a.toDateTime()->seconds(), b.toDateTime()->seconds()));
   if (a.isLogical() && b.isLogical()) return orderOf(int(a.logical()) - int(b.logical()));
-  if (a.isObject() && b.isObject())
-    return a.object() == b.object() ? Order::Equal : Order::Greater;
+  if (a.isObject() && b.isObject()) return a.object() == b.object() ? Order::Equal : Order::Greater;
   return Order::Mismatch;
 }
 

@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <new>
 
 #include "host/core/date.h"
 #include "host/core/ref.h"
@@ -51,7 +51,9 @@ class Value {
   Value(bool b) : type_(Type::Logical) { u_.b = b; }
   Value(int i) : type_(Type::Numeric), decimals_(0) { u_.d = double(i); }
   Value(int64_t i) : type_(Type::Numeric), decimals_(0) { u_.d = double(i); }
-  Value(double d, int decimals) : type_(Type::Numeric), decimals_(clampDecimals(decimals)) { u_.d = d; }
+  Value(double d, int decimals) : type_(Type::Numeric), decimals_(clampDecimals(decimals)) {
+    u_.d = d;
+  }
   Value(std::string s) : type_(Type::Character) { new (&u_.s) std::string(std::move(s)); }
   Value(std::string_view s) : type_(Type::Character) { new (&u_.s) std::string(s); }
   Value(const char* s) : type_(Type::Character) { new (&u_.s) std::string(s); }
@@ -103,7 +105,11 @@ class Value {
   bool isText() const { return type_ == Type::Character || type_ == Type::Memo; }
   bool isNumber() const {  // N F B Y I
     switch (type_) {
-      case Type::Numeric: case Type::Float: case Type::Double: case Type::Currency: case Type::Integer:
+      case Type::Numeric:
+      case Type::Float:
+      case Type::Double:
+      case Type::Currency:
+      case Type::Integer:
         return true;
       default:
         return false;
@@ -130,18 +136,29 @@ class Value {
   double number() const {
     if (type_ == Type::Numeric) return u_.d;  // the usual kind, without the switch
     switch (type_) {
-      case Type::Numeric: case Type::Float: case Type::Double: return u_.d;
-      case Type::Currency: return double(u_.i64) / 10000.0;
-      case Type::Integer: return u_.i32;
-      default: return 0;
+      case Type::Numeric:
+      case Type::Float:
+      case Type::Double:
+        return u_.d;
+      case Type::Currency:
+        return double(u_.i64) / 10000.0;
+      case Type::Integer:
+        return u_.i32;
+      default:
+        return 0;
     }
   }
   // Decimals of a number: its own for N/F/B, 4 for currency, 0 for integer.
   int decimals() const {
     switch (type_) {
-      case Type::Numeric: case Type::Float: case Type::Double: return decimals_;
-      case Type::Currency: return kCurrencyDecimals;
-      default: return 0;
+      case Type::Numeric:
+      case Type::Float:
+      case Type::Double:
+        return decimals_;
+      case Type::Currency:
+        return kCurrencyDecimals;
+      default:
+        return 0;
     }
   }
   Value withDecimals(int decimals) const;
@@ -152,9 +169,9 @@ class Value {
   std::string text(const DateSettings& dates) const;
 
   // Conversions in the language's sense; nullopt when the value has no such reading.
-  std::optional<double> toNumber() const;      // numbers; texts as VAL reads them
-  std::optional<bool> toLogical() const;       // logicals; numbers (non-zero is true)
-  std::optional<host::Date> toDate() const;    // dates, date-times, texts in the date format
+  std::optional<double> toNumber() const;    // numbers; texts as VAL reads them
+  std::optional<bool> toLogical() const;     // logicals; numbers (non-zero is true)
+  std::optional<host::Date> toDate() const;  // dates, date-times, texts in the date format
   std::optional<host::DateTime> toDateTime() const;
   // The value converted to type t (a field's type, a native argument's type), or nullopt.
   std::optional<Value> convertTo(Type t) const;
@@ -208,35 +225,56 @@ class Value {
 
   static Storage storageOf(Type t) {
     switch (t) {
-      case Type::Character: case Type::Memo: return Storage::Text;
-      case Type::Object: case Type::Array: return Storage::Reference;
-      default: return Storage::Trivial;
+      case Type::Character:
+      case Type::Memo:
+        return Storage::Text;
+      case Type::Object:
+      case Type::Array:
+        return Storage::Reference;
+      default:
+        return Storage::Trivial;
     }
   }
   void destroy() noexcept {
     switch (storageOf(type_)) {
-      case Storage::Text: u_.s.~basic_string(); break;
-      case Storage::Reference: if (u_.ref) u_.ref->release(); break;
-      case Storage::Trivial: break;
+      case Storage::Text:
+        u_.s.~basic_string();
+        break;
+      case Storage::Reference:
+        if (u_.ref) u_.ref->release();
+        break;
+      case Storage::Trivial:
+        break;
     }
   }
   void copyFrom(const Value& o) {
     switch (storageOf(o.type_)) {
-      case Storage::Text: new (&u_.s) std::string(o.u_.s); break;
-      case Storage::Reference: u_.ref = o.u_.ref; if (u_.ref) u_.ref->addRef(); break;
-      case Storage::Trivial: u_.i64 = o.u_.i64; break;
+      case Storage::Text:
+        new (&u_.s) std::string(o.u_.s);
+        break;
+      case Storage::Reference:
+        u_.ref = o.u_.ref;
+        if (u_.ref) u_.ref->addRef();
+        break;
+      case Storage::Trivial:
+        u_.i64 = o.u_.i64;
+        break;
     }
   }
   // Leaves o a valid value (an empty text, or .F. where it held a reference).
   void moveFrom(Value& o) noexcept {
     switch (storageOf(o.type_)) {
-      case Storage::Text: new (&u_.s) std::string(std::move(o.u_.s)); break;
+      case Storage::Text:
+        new (&u_.s) std::string(std::move(o.u_.s));
+        break;
       case Storage::Reference:
         u_.ref = o.u_.ref;
         o.type_ = Type::Logical;
         o.u_.b = false;
         break;
-      case Storage::Trivial: u_.i64 = o.u_.i64; break;
+      case Storage::Trivial:
+        u_.i64 = o.u_.i64;
+        break;
     }
   }
 

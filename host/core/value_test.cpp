@@ -76,7 +76,8 @@ TEST(ValueCompare, ExactOffComparesAsFarAsTheRightText) {
       {"B", "Bob", Order::Less, Order::Less},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(compare(Value(c.left), Value(c.right), false), c.exactOff) << c.left << "|" << c.right;
+    EXPECT_EQ(compare(Value(c.left), Value(c.right), false), c.exactOff)
+        << c.left << "|" << c.right;
     EXPECT_EQ(compare(Value(c.left), Value(c.right), true), c.exactOn) << c.left << "|" << c.right;
   }
   EXPECT_EQ(compareExactly(Value("abc  "), Value("abc")), Order::Greater);
@@ -110,7 +111,8 @@ TEST(ValueConvert, BetweenTypes) {
   EXPECT_EQ(Value(42).convertTo(Type::Character)->str(), "42");
   EXPECT_EQ(Value(2.5, 1).convertTo(Type::Integer)->text(), "3");
   EXPECT_EQ(Value(7).convertTo(Type::Currency)->currencyUnits(), 70000);
-  EXPECT_FALSE(Value(8.87e19, 0).convertTo(Type::Currency).has_value()) << "beyond the currency range";
+  EXPECT_FALSE(Value(8.87e19, 0).convertTo(Type::Currency).has_value())
+      << "beyond the currency range";
   EXPECT_EQ(Value::currency(1e300).currencyUnits(), INT64_MAX);
   EXPECT_EQ(Value("12/22/2026").convertTo(Type::Date)->date(), *Date::fromCivil(2026, 12, 22));
   EXPECT_FALSE(Value("13/45/2026").convertTo(Type::Date).has_value());

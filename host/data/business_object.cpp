@@ -78,7 +78,9 @@ bool qxBusiness::Load(const Value& key) {
   Cursor* c = table();
   int pk = c->fieldIndex(cPKField);
   Error err;
-  if (pk < 0) return fail(dataError(kErrFieldNotFound, "Key field " + cPKField + " is not found in " + c->alias() + "."));
+  if (pk < 0)
+    return fail(dataError(kErrFieldNotFound,
+                          "Key field " + cPKField + " is not found in " + c->alias() + "."));
   if (!c->locateValue(pk, key, err)) return fail(err);
   if (!c->found()) return false;
   oData = Value(Ref<Object>(scatterRecord(*c)));
@@ -92,9 +94,12 @@ bool qxBusiness::Save() {
   Ref<Object> data = oData.object();
   if (!data) return fail(dataError(kErrInvalidArgument, "oData holds no record object."));
   int pk = c->fieldIndex(cPKField);
-  if (pk < 0) return fail(dataError(kErrFieldNotFound, "Key field " + cPKField + " is not found in " + c->alias() + "."));
+  if (pk < 0)
+    return fail(dataError(kErrFieldNotFound,
+                          "Key field " + cPKField + " is not found in " + c->alias() + "."));
   Value key;
-  if (!data->getProperty(cPKField, key)) return fail(dataError(kErrFieldNotFound, "oData has no " + cPKField + "."));
+  if (!data->getProperty(cPKField, key))
+    return fail(dataError(kErrFieldNotFound, "oData has no " + cPKField + "."));
   Error err;
   if (!c->locateValue(pk, key, err)) return fail(err);
   bool ok = c->found() ? gatherRecord(*c, *data, err) : c->append(recordValues(*c, *data), err);
@@ -133,7 +138,8 @@ int64_t qxBusiness::CreateNewId() {
   return key;
 }
 
-int64_t qxBusiness::Query(const std::string& sql, const std::string& cursor, const std::vector<Value>& params) {
+int64_t qxBusiness::Query(const std::string& sql, const std::string& cursor,
+                          const std::vector<Value>& params) {
   if (usesSql()) {
     int64_t rows = 0;
     if (!Open() || !sqlRun(sql, cursor, params, &rows)) return -1;

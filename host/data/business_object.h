@@ -51,7 +51,8 @@ class qxBusiness : public Custom {
   // SQL whose `?` take params (SQLite's on the table file, the database's own with
   // cSQLConnectString); the SQL names the table by cAlias. The rows go into the
   // cursor tcCursor, which becomes current. Returns the row count, -1 on failure.
-  int64_t Query(const std::string& sql, const std::string& cursor, const std::vector<Value>& params = {});
+  int64_t Query(const std::string& sql, const std::string& cursor,
+                const std::vector<Value>& params = {});
 
   // The table's cursor after Open(), else nullptr (always with cSQLConnectString).
   Cursor* table();

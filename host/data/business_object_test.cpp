@@ -15,10 +15,11 @@ class BusinessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     registerDataClasses();
-    auto c = Cursor::create(dir_ / "member", {{"pk", Type::Numeric, 6, 0, false},
-                                              {"m_lname", Type::Character, 12, 0, false},
-                                              {"m_notes", Type::Memo, 4, 0, false},
-                                              {"m_joined", Type::Date, 8, 0, false}},
+    auto c = Cursor::create(dir_ / "member",
+                            {{"pk", Type::Numeric, 6, 0, false},
+                             {"m_lname", Type::Character, 12, 0, false},
+                             {"m_notes", Type::Memo, 4, 0, false},
+                             {"m_joined", Type::Date, 8, 0, false}},
                             &rt_, err_);
     ASSERT_TRUE(c) << err_.message;
     for (int i = 1; i <= 3; ++i)
@@ -41,7 +42,8 @@ class BusinessTest : public ::testing::Test {
 TEST_F(BusinessTest, RecordObjectsListFieldsInOrder) {
   ASSERT_TRUE(bo_->Load(Value(20)));
   Ref<Object> data = bo_->oData.object();
-  EXPECT_EQ(data->propertyNames(), (std::vector<std::string>{"PK", "M_LNAME", "M_NOTES", "M_JOINED"}));
+  EXPECT_EQ(data->propertyNames(),
+            (std::vector<std::string>{"PK", "M_LNAME", "M_NOTES", "M_JOINED"}));
   EXPECT_EQ(data->get("m_lname").str(), "Name2       ");
   EXPECT_EQ(data->get("m_notes").code(), 'M');
   ASSERT_TRUE(bo_->GetBlankRecord());
@@ -80,7 +82,8 @@ TEST_F(BusinessTest, LoadSaveDeleteAndNewIds) {
   rt_.settings().deleted = true;
   ASSERT_TRUE(bo_->Delete());
   EXPECT_FALSE(bo_->Load(Value(int64_t(id))));
-  EXPECT_EQ(bo_->Query("SELECT pk FROM member WHERE pk > ? ORDER BY pk DESC", "c_keys", {Value(10)}), 2);
+  EXPECT_EQ(
+      bo_->Query("SELECT pk FROM member WHERE pk > ? ORDER BY pk DESC", "c_keys", {Value(10)}), 2);
   EXPECT_EQ(rt_.extension<DataSession>().current()->alias(), "C_KEYS");
   EXPECT_EQ(rt_.extension<DataSession>().current()->field(0).number(), 30);
 }

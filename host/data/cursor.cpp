@@ -85,7 +85,8 @@ bool Cursor::execute(const std::string& sql, Error& err) {
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
     std::string m = msg ? msg : "error";
     sqlite3_free(msg);
-    err = dataError(kErrQuery, (temporary_ ? "Cursor " + alias_ : "Table '" + path_ + "'") + ": " + m, m);
+    err = dataError(kErrQuery,
+                    (temporary_ ? "Cursor " + alias_ : "Table '" + path_ + "'") + ": " + m, m);
     return false;
   }
   return true;
@@ -177,7 +178,8 @@ bool Cursor::fetch(sqlite3_stmt* st, bool& gotRow, Error& err, bool readAhead) {
     while (sqlite3_step(st) == SQLITE_ROW) {
       BufferedRow r{sqlite3_column_int64(st, 0), sqlite3_column_int(st, 1) != 0, {}, nullptr};
       r.values.reserve(fields_.size());
-      for (size_t i = 0; i < fields_.size(); ++i) r.values.push_back(readStored(st, int(i) + 2, fields_[i]));
+      for (size_t i = 0; i < fields_.size(); ++i)
+        r.values.push_back(readStored(st, int(i) + 2, fields_[i]));
       r.key = sqlite3_value_dup(sqlite3_column_value(st, keyColumn));
       ahead_.push_back(std::move(r));
     }
@@ -202,8 +204,9 @@ void Cursor::setEof() {
 bool Cursor::moveFirst(bool last, Error& err) {
   const TagDef* t = currentTag();
   std::string dir = last ? " DESC" : "";
-  std::string sql = "SELECT " + columnList() + " FROM " + table_ + visibleCondition(false) + " ORDER BY " +
-                    (t ? t->sql + dir + ", " : std::string()) + "_recno" + dir + " LIMIT 1";
+  std::string sql = "SELECT " + columnList() + " FROM " + table_ + visibleCondition(false) +
+                    " ORDER BY " + (t ? t->sql + dir + ", " : std::string()) + "_recno" + dir +
+                    " LIMIT 1";
   sqlite3_stmt* st = prepare(sql, err);
   if (!st) return false;
   bool got;
@@ -223,9 +226,11 @@ bool Cursor::moveFrom(bool forward, Error& err) {
   const TagDef* t = currentTag();
   const char* cmp = forward ? ">" : "<";
   std::string dir = forward ? "" : " DESC";
-  std::string where = t ? "(" + t->sql + ", _recno) " + cmp + " (?1, ?2)" : std::string("_recno ") + cmp + " ?2";
-  std::string sql = "SELECT " + columnList() + " FROM " + table_ + " WHERE " + where + visibleCondition(true) +
-                    " ORDER BY " + (t ? t->sql + dir + ", " : std::string()) + "_recno" + dir +
+  std::string where =
+      t ? "(" + t->sql + ", _recno) " + cmp + " (?1, ?2)" : std::string("_recno ") + cmp + " ?2";
+  std::string sql = "SELECT " + columnList() + " FROM " + table_ + " WHERE " + where +
+                    visibleCondition(true) + " ORDER BY " +
+                    (t ? t->sql + dir + ", " : std::string()) + "_recno" + dir +
                     (forward ? " LIMIT 64" : " LIMIT 1");
   for (;;) {
     if (forward && takeAhead()) {
@@ -235,8 +240,10 @@ bool Cursor::moveFrom(bool forward, Error& err) {
     sqlite3_stmt* st = prepare(sql, err);
     if (!st) return false;
     if (t) {
-      if (key_) sqlite3_bind_value(st, 1, key_);
-      else sqlite3_bind_null(st, 1);
+      if (key_)
+        sqlite3_bind_value(st, 1, key_);
+      else
+        sqlite3_bind_null(st, 1);
     }
     sqlite3_bind_int64(st, 2, recno_);
     bool got;
@@ -271,7 +278,8 @@ void Cursor::goPastEnd() {
 }
 
 bool Cursor::goTo(int64_t n, Error& err) {
-  sqlite3_stmt* st = prepare("SELECT " + columnList() + " FROM " + table_ + " WHERE _recno = ?1", err);
+  sqlite3_stmt* st =
+      prepare("SELECT " + columnList() + " FROM " + table_ + " WHERE _recno = ?1", err);
   if (!st) return false;
   sqlite3_bind_int64(st, 1, n);
   bool got;
@@ -389,31 +397,34 @@ bool Cursor::replace(const std::vector<std::pair<int, Value>>& values, Error& er
   const TagDef* tag = currentTag();
   if (tag) sql += " RETURNING " + tag->sql;
   int64_t n = recno_;
-  return withRecordLock(n, [&] {
-    sqlite3_stmt* st = prepare(sql, err);
-    if (!st) return false;
-    sqlite3_bind_int64(st, 1, n);
-    for (size_t k = 0; k < fitted.size(); ++k)
-      bindStored(st, int(k) + 2, fields_[size_t(values[k].first)], fitted[k]);
-    sqlite3_value* key = nullptr;
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-      key = sqlite3_value_dup(sqlite3_column_value(st, 0));
-      rc = sqlite3_step(st);
-    }
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) {
-      sqlite3_value_free(key);
-      return sqlFailed(err, "writing");
-    }
-    for (size_t k = 0; k < fitted.size(); ++k) row_[size_t(values[k].first)] = fitted[k];
-    if (tag && !key) return refresh(err);  // the record is gone: say so as a move to it would
-    if (key) {
-      if (key_) sqlite3_value_free(key_);
-      key_ = key;
-    }
-    return true;
-  }, err);
+  return withRecordLock(
+      n,
+      [&] {
+        sqlite3_stmt* st = prepare(sql, err);
+        if (!st) return false;
+        sqlite3_bind_int64(st, 1, n);
+        for (size_t k = 0; k < fitted.size(); ++k)
+          bindStored(st, int(k) + 2, fields_[size_t(values[k].first)], fitted[k]);
+        sqlite3_value* key = nullptr;
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+          key = sqlite3_value_dup(sqlite3_column_value(st, 0));
+          rc = sqlite3_step(st);
+        }
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) {
+          sqlite3_value_free(key);
+          return sqlFailed(err, "writing");
+        }
+        for (size_t k = 0; k < fitted.size(); ++k) row_[size_t(values[k].first)] = fitted[k];
+        if (tag && !key) return refresh(err);  // the record is gone: say so as a move to it would
+        if (key) {
+          if (key_) sqlite3_value_free(key_);
+          key_ = key;
+        }
+        return true;
+      },
+      err);
 }
 
 std::string Cursor::lockFilePath() const { return detail::lockFileName(path_); }
@@ -467,18 +478,21 @@ bool Cursor::updateIf(int64_t n, const std::vector<FieldChange>& changes,
     binds.emplace_back(&f, std::move(*v));
   }
   sql += " RETURNING " + columnList();
-  bool written = withRecordLock(n, [&] {
-    sqlite3_stmt* st = prepare(sql, err);
-    if (!st) return false;
-    sqlite3_bind_int64(st, 1, n);
-    for (size_t k = 0; k < binds.size(); ++k) {
-      if (binds[k].first)
-        bindStored(st, int(k) + 2, *binds[k].first, binds[k].second);
-      else
-        sqlite3_bind_int64(st, int(k) + 2, int64_t(binds[k].second.number()));
-    }
-    return fetch(st, matched, err);
-  }, err);
+  bool written = withRecordLock(
+      n,
+      [&] {
+        sqlite3_stmt* st = prepare(sql, err);
+        if (!st) return false;
+        sqlite3_bind_int64(st, 1, n);
+        for (size_t k = 0; k < binds.size(); ++k) {
+          if (binds[k].first)
+            bindStored(st, int(k) + 2, *binds[k].first, binds[k].second);
+          else
+            sqlite3_bind_int64(st, int(k) + 2, int64_t(binds[k].second.number()));
+        }
+        return fetch(st, matched, err);
+      },
+      err);
   if (written && matched) bof_ = false;
   return written;
 }
@@ -562,14 +576,17 @@ bool Cursor::setDeletedMark(bool deleted, Error& err) {
   if (!checkWritable(err)) return false;
   if (eof_) return true;
   int64_t n = recno_;
-  return withRecordLock(n, [&] {
-    if (!execute("UPDATE " + table_ + " SET _deleted = " + (deleted ? "1" : "0") + " WHERE _recno = " +
-                     std::to_string(n),
-                 err))
-      return false;
-    deleted_ = deleted;
-    return true;
-  }, err);
+  return withRecordLock(
+      n,
+      [&] {
+        if (!execute("UPDATE " + table_ + " SET _deleted = " + (deleted ? "1" : "0") +
+                         " WHERE _recno = " + std::to_string(n),
+                     err))
+          return false;
+        deleted_ = deleted;
+        return true;
+      },
+      err);
 }
 
 bool Cursor::locate(const Predicate& p, Error& err) {
@@ -591,8 +608,8 @@ bool Cursor::locateValue(int i, const Value& v, Error& err) {
   const FieldDef& f = fields_[size_t(i)];
   auto fitted = fitValue(f, v, err);
   if (!fitted) return false;
-  std::string sql = "SELECT " + columnList() + " FROM " + table_ + " WHERE " + quoteName(f.name) + " = ?1" +
-                    visibleCondition(true) + " ORDER BY _recno LIMIT 1";
+  std::string sql = "SELECT " + columnList() + " FROM " + table_ + " WHERE " + quoteName(f.name) +
+                    " = ?1" + visibleCondition(true) + " ORDER BY _recno LIMIT 1";
   sqlite3_stmt* st = prepare(sql, err);
   if (!st) return false;
   bindStored(st, 1, f, *fitted);
@@ -603,7 +620,9 @@ bool Cursor::locateValue(int i, const Value& v, Error& err) {
     setEof();
     return true;
   }
-  if (filter_ && !filter_(*this)) return continueLocate([&](Cursor& c) { return compareExactly(c.field(i), *fitted) == Order::Equal; }, err);
+  if (filter_ && !filter_(*this))
+    return continueLocate(
+        [&](Cursor& c) { return compareExactly(c.field(i), *fitted) == Order::Equal; }, err);
   return found_ = true;
 }
 
@@ -634,7 +653,9 @@ bool Cursor::nextKey(int i, int64_t& key, Error& err) {
     if (st) sqlite3_reset(st);
   }
   key = std::max(highest, issued) + 1;
-  if (!execute("INSERT OR REPLACE INTO _varnex_meta VALUES (" + counter + ", '" + std::to_string(key) + "'); COMMIT", err)) {
+  if (!execute("INSERT OR REPLACE INTO _varnex_meta VALUES (" + counter + ", '" +
+                   std::to_string(key) + "'); COMMIT",
+               err)) {
     Error ignored;
     execute("ROLLBACK", ignored);
     return false;
@@ -659,8 +680,10 @@ bool Cursor::scan(const std::function<bool()>& fn, Error& err) {
     ok = fn();
     if (ok && !moveFrom(true, err)) return false;
   }
-  if (saved) goTo(saved, err);
-  else setEof();
+  if (saved)
+    goTo(saved, err);
+  else
+    setEof();
   return ok;
 }
 }  // namespace host::data

@@ -98,7 +98,7 @@ class Cursor {
   void setAlias(std::string alias) { alias_ = std::move(alias); }
   bool isTemporary() const { return temporary_; }
   const std::string& path() const { return path_; }  // file of a table, "" for a cursor
-  std::string lockFilePath() const;                    // its side file of locks
+  std::string lockFilePath() const;                  // its side file of locks
   bool exclusive() const { return exclusive_; }
   bool readOnly() const { return readOnly_; }
   const FieldList& fields() const { return fields_; }

@@ -28,8 +28,8 @@ bool Cursor::createTag(std::string_view nameIn, std::string_view expression, Err
   if (!sqlExpr) return false;
   std::string index = detail::tagIndexName(temporary_, name_, name);
   clearStatements();
-  std::string sql = "BEGIN; DROP INDEX IF EXISTS " + index + "; CREATE INDEX " + index + " ON " + table_ +
-                    " (" + *sqlExpr + ");";
+  std::string sql = "BEGIN; DROP INDEX IF EXISTS " + index + "; CREATE INDEX " + index + " ON " +
+                    table_ + " (" + *sqlExpr + ");";
   if (!temporary_) {
     std::string expr;
     for (char c : expression) expr += c == '\'' ? std::string("''") : std::string(1, c);
@@ -50,7 +50,8 @@ bool Cursor::createTag(std::string_view nameIn, std::string_view expression, Err
 bool Cursor::deleteTag(std::string_view nameIn, Error& err) {
   if (!checkWritable(err)) return false;
   std::string name = upper(nameIn);
-  auto it = std::find_if(tags_.begin(), tags_.end(), [&](const TagDef& t) { return t.name == name; });
+  auto it =
+      std::find_if(tags_.begin(), tags_.end(), [&](const TagDef& t) { return t.name == name; });
   if (it == tags_.end()) {
     err = dataError(1683, "Index tag " + name + " is not found.", name);
     return false;
@@ -85,7 +86,8 @@ bool Cursor::reindex(Error& err) {
 
 bool Cursor::setOrder(std::string_view tag, Error& err) {
   std::string name = upper(trim(tag));
-  if (!name.empty() && std::none_of(tags_.begin(), tags_.end(), [&](const TagDef& t) { return t.name == name; })) {
+  if (!name.empty() &&
+      std::none_of(tags_.begin(), tags_.end(), [&](const TagDef& t) { return t.name == name; })) {
     err = dataError(1683, "Index tag " + name + " is not found in " + alias_ + ".", name);
     return false;
   }
@@ -111,7 +113,8 @@ bool Cursor::seek(const Value& key, Error& err) {
   while (got) {
     bool match;
     if (key.isText() && sqlite3_value_type(key_) == SQLITE_TEXT) {
-      std::string_view k(reinterpret_cast<const char*>(sqlite3_value_text(key_)), size_t(sqlite3_value_bytes(key_)));
+      std::string_view k(reinterpret_cast<const char*>(sqlite3_value_text(key_)),
+                         size_t(sqlite3_value_bytes(key_)));
       std::string_view want = key.str();
       match = settings().exact ? trimRight(k) == trimRight(want) : k.substr(0, want.size()) == want;
     } else if (key.isNumber()) {
@@ -168,10 +171,11 @@ bool Cursor::rebuildDataTable(Error& err) {
   std::string cols;
   for (const auto& f : fields_) cols += ", " + quoteName(f.name);
   std::string fresh = temporary_ ? quoteName("_cur_" + name_ + "_pack") : std::string("_pack");
-  std::string sql = "BEGIN; DROP TABLE IF EXISTS " + fresh + "; " + detail::createDataSql(fresh, fields_) + "; INSERT INTO " +
-                    fresh + " (_deleted" + cols + ") SELECT 0" + cols + " FROM " + table_ +
-                    " WHERE _deleted = 0 ORDER BY _recno; DROP TABLE " + table_ + "; ALTER TABLE " + fresh +
-                    " RENAME TO " + table_ + ";";
+  std::string sql = "BEGIN; DROP TABLE IF EXISTS " + fresh + "; " +
+                    detail::createDataSql(fresh, fields_) + "; INSERT INTO " + fresh +
+                    " (_deleted" + cols + ") SELECT 0" + cols + " FROM " + table_ +
+                    " WHERE _deleted = 0 ORDER BY _recno; DROP TABLE " + table_ + "; ALTER TABLE " +
+                    fresh + " RENAME TO " + table_ + ";";
   for (const auto& t : tags_) {
     std::string index = detail::tagIndexName(temporary_, name_, t.name);
     sql += "CREATE INDEX " + index + " ON " + table_ + " (" + t.sql + ");";
@@ -188,7 +192,8 @@ bool Cursor::rebuildDataTable(Error& err) {
 bool Cursor::pack(Error& err) {
   if (!checkWritable(err)) return false;
   if (!exclusive_) {
-    err = dataError(kErrExclusiveRequired, "File '" + path_ + "' must be opened exclusively to pack it.", path_);
+    err = dataError(kErrExclusiveRequired,
+                    "File '" + path_ + "' must be opened exclusively to pack it.", path_);
     return false;
   }
   if (!rebuildDataTable(err)) return false;
@@ -198,7 +203,8 @@ bool Cursor::pack(Error& err) {
 bool Cursor::zap(Error& err) {
   if (!checkWritable(err)) return false;
   if (!exclusive_) {
-    err = dataError(kErrExclusiveRequired, "File '" + path_ + "' must be opened exclusively to zap it.", path_);
+    err = dataError(kErrExclusiveRequired,
+                    "File '" + path_ + "' must be opened exclusively to zap it.", path_);
     return false;
   }
   if (!execute("DELETE FROM " + table_, err)) return false;

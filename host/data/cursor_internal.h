@@ -19,8 +19,8 @@ inline std::string lockFileName(const std::string& dbPath) {
 }
 
 inline std::string createDataSql(const std::string& table, const FieldList& fields) {
-  std::string sql = "CREATE TABLE " + table +
-                    " (_recno INTEGER PRIMARY KEY, _deleted INTEGER NOT NULL DEFAULT 0";
+  std::string sql =
+      "CREATE TABLE " + table + " (_recno INTEGER PRIMARY KEY, _deleted INTEGER NOT NULL DEFAULT 0";
   for (const auto& f : fields) sql += ", " + quoteName(f.name) + " " + declaredType(f);
   return sql + ")";
 }

@@ -20,7 +20,6 @@
 namespace host::data {
 namespace {
 
-
 // Waits for another connection's write to finish. SQLite's own timeout handler sleeps in steps
 // of up to 100 ms, which turns a busy shared table (many servers appending to one log) into a
 // crawl; writes here take microseconds, so short sleeps that grow slowly serve them in turn.
@@ -47,7 +46,8 @@ std::unique_ptr<Cursor> Cursor::create(std::string_view pathIn, FieldList fields
   for (size_t i = 0; i < fields.size(); ++i)
     for (size_t j = 0; j < i; ++j)
       if (fields[i].name == fields[j].name) {
-        err = dataError(kErrFieldDefinition, "Field name " + fields[i].name + " is duplicated.", fields[i].name);
+        err = dataError(kErrFieldDefinition, "Field name " + fields[i].name + " is duplicated.",
+                        fields[i].name);
         return nullptr;
       }
   if (::access(path.c_str(), F_OK) == 0) {
@@ -58,13 +58,14 @@ std::unique_ptr<Cursor> Cursor::create(std::string_view pathIn, FieldList fields
   // name exists: two processes creating the same table never write into one file, and the
   // loser never removes the winner's table.
   static std::atomic<unsigned> counter{0};
-  std::string building = path + ".creating." + std::to_string(::getpid()) + "." +
-                         std::to_string(counter++);
+  std::string building =
+      path + ".creating." + std::to_string(::getpid()) + "." + std::to_string(counter++);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(building.c_str(), &db,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
-    err = detail::fileError(kErrFileNotFound, path, std::string("cannot be created: ") + sqlite3_errmsg(db));
+    err = detail::fileError(kErrFileNotFound, path,
+                            std::string("cannot be created: ") + sqlite3_errmsg(db));
     sqlite3_close_v2(db);
     ::unlink(building.c_str());
     return nullptr;
@@ -72,10 +73,14 @@ std::unique_ptr<Cursor> Cursor::create(std::string_view pathIn, FieldList fields
   std::string sql =
       "PRAGMA journal_mode=WAL; BEGIN;"
       "CREATE TABLE _varnex_meta (key TEXT PRIMARY KEY, value TEXT);"
-      "INSERT INTO _varnex_meta VALUES ('format', '" + std::string(detail::kTableFormat) + "'), ('version', '1');"
-      "CREATE TABLE _varnex_fields (pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
+      "INSERT INTO _varnex_meta VALUES ('format', '" +
+      std::string(detail::kTableFormat) +
+      "'), ('version', '1');"
+      "CREATE TABLE _varnex_fields (pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT "
+      "NULL,"
       " width INTEGER NOT NULL, decimals INTEGER NOT NULL, nullable INTEGER NOT NULL);"
-      "CREATE TABLE _varnex_tags (name TEXT PRIMARY KEY, expression TEXT NOT NULL, sql TEXT NOT NULL);" +
+      "CREATE TABLE _varnex_tags (name TEXT PRIMARY KEY, expression TEXT NOT NULL, sql TEXT NOT "
+      "NULL);" +
       detail::createDataSql("data", fields) + ";";
   for (size_t i = 0; i < fields.size(); ++i) {
     const auto& f = fields[i];
@@ -88,7 +93,8 @@ std::unique_ptr<Cursor> Cursor::create(std::string_view pathIn, FieldList fields
   int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
   sqlite3_close_v2(db);  // the last connection: the WAL is checkpointed and removed
   if (rc != SQLITE_OK) {
-    err = detail::fileError(kErrFileNotFound, path, std::string("cannot be created: ") + (msg ? msg : ""));
+    err = detail::fileError(kErrFileNotFound, path,
+                            std::string("cannot be created: ") + (msg ? msg : ""));
     sqlite3_free(msg);
     ::unlink(building.c_str());
     return nullptr;
@@ -159,7 +165,8 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
   // The default alias is the file's stem made a name: other characters become underscores.
   for (char& ch : c->name_)
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  if (c->name_.empty() || !std::isalpha(static_cast<unsigned char>(c->name_[0]))) c->name_ = "T" + c->name_;
+  if (c->name_.empty() || !std::isalpha(static_cast<unsigned char>(c->name_[0])))
+    c->name_ = "T" + c->name_;
   c->alias_ = c->name_;
 
   // SQLite opens the file first and the header is read through its handle: SQLite would happily
@@ -187,8 +194,9 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
   }
   bool locked = options.exclusive ? c->lock_.lockExclusive(0) : c->lock_.lockShared(0);
   if (!locked) {
-    err = detail::fileError(kErrFileInUse, path, options.exclusive ? "is in use; it cannot be opened exclusively."
-                                                           : "is in use by another (opened exclusively).");
+    err = detail::fileError(kErrFileInUse, path,
+                            options.exclusive ? "is in use; it cannot be opened exclusively."
+                                              : "is in use by another (opened exclusively).");
     return nullptr;
   }
   sqlite3_busy_handler(c->db_, waitWhileBusy, nullptr);
@@ -201,9 +209,11 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
   };
   {
     sqlite3_stmt* st = nullptr;
-    bool ours = sqlite3_prepare_v2(c->db_, "SELECT value FROM _varnex_meta WHERE key = 'format'", -1, &st, nullptr) == SQLITE_OK &&
+    bool ours = sqlite3_prepare_v2(c->db_, "SELECT value FROM _varnex_meta WHERE key = 'format'",
+                                   -1, &st, nullptr) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW &&
-                std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == detail::kTableFormat;
+                std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) ==
+                    detail::kTableFormat;
     int code = sqlite3_errcode(c->db_);
     sqlite3_finalize(st);
     if (!ours) {
@@ -219,10 +229,11 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
     uint64_t size = std::filesystem::file_size(path, sizeErr);
     bool whole = sizeErr || size <= options.wholeCheckUpTo;
     const char* wholeCheck[] = {"PRAGMA quick_check"};
-    const char* partCheck[] = {"PRAGMA quick_check(_varnex_meta)", "PRAGMA quick_check(_varnex_fields)",
-                                "PRAGMA quick_check(_varnex_tags)",
-                                ("SELECT 'ok' FROM (SELECT rowid FROM data ORDER BY rowid LIMIT 1) "
-                                 "UNION ALL SELECT 'ok' FROM (SELECT rowid FROM data ORDER BY rowid DESC LIMIT 1)")};
+    const char* partCheck[] = {
+        "PRAGMA quick_check(_varnex_meta)", "PRAGMA quick_check(_varnex_fields)",
+        "PRAGMA quick_check(_varnex_tags)",
+        ("SELECT 'ok' FROM (SELECT rowid FROM data ORDER BY rowid LIMIT 1) "
+         "UNION ALL SELECT 'ok' FROM (SELECT rowid FROM data ORDER BY rowid DESC LIMIT 1)")};
     auto checks = whole ? std::span<const char*>(wholeCheck) : std::span<const char*>(partCheck);
     for (const char* check : checks) {
       std::string result = checkResult(c->db_, check);
@@ -231,8 +242,9 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
   }
   {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c->db_, "SELECT name, type, width, decimals, nullable FROM _varnex_fields ORDER BY pos",
-                           -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(
+            c->db_, "SELECT name, type, width, decimals, nullable FROM _varnex_fields ORDER BY pos",
+            -1, &st, nullptr) != SQLITE_OK)
       return damaged("is damaged: its field list cannot be read.");
     while (sqlite3_step(st) == SQLITE_ROW) {
       FieldDef f;
@@ -263,7 +275,8 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
     if (!ok) return damaged(std::string("is damaged: ") + sqlite3_errmsg(c->db_));
   }
   if (!options.readOnly) {
-    std::string sync = std::string("PRAGMA synchronous=") + (c->settings().fullSync ? "FULL" : "NORMAL");
+    std::string sync =
+        std::string("PRAGMA synchronous=") + (c->settings().fullSync ? "FULL" : "NORMAL");
     if (!c->execute("PRAGMA journal_mode=WAL; " + sync, err)) return nullptr;
     attachWalCheckpointer(c->db_);
   }
@@ -271,8 +284,8 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
   return c;
 }
 
-std::unique_ptr<Cursor> Cursor::createTemporary(sqlite3* db, std::string_view name, FieldList fields,
-                                                Runtime* rt, Error& err) {
+std::unique_ptr<Cursor> Cursor::createTemporary(sqlite3* db, std::string_view name,
+                                                FieldList fields, Runtime* rt, Error& err) {
   for (auto& f : fields)
     if (!normaliseField(f, err)) return nullptr;
   std::unique_ptr<Cursor> c(new Cursor());
@@ -284,7 +297,9 @@ std::unique_ptr<Cursor> Cursor::createTemporary(sqlite3* db, std::string_view na
   c->alias_ = c->name_;
   c->table_ = quoteName("_cur_" + c->name_);
   c->fields_ = std::move(fields);
-  if (!c->execute("DROP TABLE IF EXISTS " + c->table_ + "; " + detail::createDataSql(c->table_, c->fields_), err))
+  if (!c->execute(
+          "DROP TABLE IF EXISTS " + c->table_ + "; " + detail::createDataSql(c->table_, c->fields_),
+          err))
     return nullptr;
   if (!c->finishOpen(err)) return nullptr;
   return c;
@@ -294,7 +309,8 @@ bool Cursor::loadOrders(Error& err) {
   tags_.clear();
   if (temporary_) return true;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT name, expression, sql FROM _varnex_tags ORDER BY rowid", -1, &st, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db_, "SELECT name, expression, sql FROM _varnex_tags ORDER BY rowid", -1,
+                         &st, nullptr) != SQLITE_OK)
     return sqlFailed(err, "reading index tags");
   while (sqlite3_step(st) == SQLITE_ROW) {
     TagDef t;

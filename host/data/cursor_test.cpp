@@ -19,7 +19,7 @@ namespace host::data {
 namespace {
 
 FieldList memberFields() {
-  return {{"pk", Type::Integer, 4, 0, false},   {"lname", Type::Character, 10, 0, false},
+  return {{"pk", Type::Integer, 4, 0, false},     {"lname", Type::Character, 10, 0, false},
           {"amount", Type::Numeric, 8, 2, false}, {"joined", Type::Date, 8, 0, false},
           {"active", Type::Logical, 1, 0, false}, {"notes", Type::Memo, 4, 0, true}};
 }
@@ -31,7 +31,8 @@ class TableTest : public ::testing::Test {
     ASSERT_TRUE(c_) << err_.message;
   }
   void add(int pk, const char* name, double amount) {
-    ASSERT_TRUE(c_->append({{0, Value(pk)}, {1, Value(name)}, {2, Value(amount, 2)}}, err_)) << err_.message;
+    ASSERT_TRUE(c_->append({{0, Value(pk)}, {1, Value(name)}, {2, Value(amount, 2)}}, err_))
+        << err_.message;
   }
   std::vector<int> order() {
     std::vector<int> pks;
@@ -87,17 +88,18 @@ TEST_F(TableTest, ReplaceChecksFitAndWritesNothingOnError) {
     std::vector<std::pair<int, Value>> values;
     int error;
   } cases[] = {
-      {{{2, Value(100000.0, 2)}}, kErrNumericOverflow},            // 100000.00 needs 9 places
-      {{{1, Value("Abcdefghijk")}}, kErrValueTooLong},             // 11 bytes in width 10
-      {{{0, Value(7)}, {1, Value(3)}}, kErrTypeMismatch},          // first fits, second does not
+      {{{2, Value(100000.0, 2)}}, kErrNumericOverflow},    // 100000.00 needs 9 places
+      {{{1, Value("Abcdefghijk")}}, kErrValueTooLong},     // 11 bytes in width 10
+      {{{0, Value(7)}, {1, Value(3)}}, kErrTypeMismatch},  // first fits, second does not
       {{{3, Value("12/22/2026")}}, kErrTypeMismatch},
-      {{{1, Value::null()}}, kErrFieldDefinition},                 // not nullable
+      {{{1, Value::null()}}, kErrFieldDefinition},  // not nullable
   };
   for (const auto& k : cases) {
     Error e;
     EXPECT_FALSE(c_->replace(k.values, e));
     EXPECT_EQ(e.number, k.error) << e.message;
-    EXPECT_NE(e.message.find(c_->fields()[size_t(k.values.back().first)].name), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find(c_->fields()[size_t(k.values.back().first)].name), std::string::npos)
+        << e.message;
     ASSERT_TRUE(c_->refresh(e));
     EXPECT_EQ(c_->field(0).number(), 1);
     EXPECT_EQ(c_->field(1).str(), "Smith     ");
@@ -271,7 +273,8 @@ TEST(TableOpen, RefusesForeignAndDamagedFilesWithoutWriting) {
   {
     auto c = Cursor::create(dir / "broken", {{"name", Type::Character, 200, 0, false}}, &rt, err);
     ASSERT_TRUE(c);
-    for (int i = 0; i < 300; ++i) ASSERT_TRUE(c->append({{0, Value(std::string(150, char('a' + i % 26)))}}, err));
+    for (int i = 0; i < 300; ++i)
+      ASSERT_TRUE(c->append({{0, Value(std::string(150, char('a' + i % 26)))}}, err));
   }
   {
     // Overwrite the middle of the file with garbage, as a failing disk might.

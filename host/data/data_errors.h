@@ -9,20 +9,20 @@
 namespace host::data {
 
 enum DataError : int {
-  kErrRecordOutOfRange = 5,   // GO to a record number that does not exist
+  kErrRecordOutOfRange = 5,  // GO to a record number that does not exist
   kErrFileExists = 7,
   kErrAliasNotFound = 13,
-  kErrNotTable = 15,          // not a table of ours, or damaged
+  kErrNotTable = 15,  // not a table of ours, or damaged
   kErrAliasInUse = 24,
-  kErrNumericOverflow = 39,   // a number does not fit its field
-  kErrNoTable = 52,           // no table is open in the work area
+  kErrNumericOverflow = 39,  // a number does not fit its field
+  kErrNoTable = 52,          // no table is open in the work area
   kErrFieldNotFound = 47,
-  kErrFileInUse = 108,        // opened exclusively by another, or open elsewhere for exclusive use
+  kErrFileInUse = 108,  // opened exclusively by another, or open elsewhere for exclusive use
   kErrExclusiveRequired = 110,
-  kErrValueTooLong = 1881,    // a text does not fit its field's width
-  kErrFieldDefinition = 1880, // a field definition that is not valid
-  kErrQuery = 1810,           // a query failed (SQL error text in details)
-  kErrSqlDriver = 1526,       // a SQL pass-through driver reported an error
+  kErrValueTooLong = 1881,     // a text does not fit its field's width
+  kErrFieldDefinition = 1880,  // a field definition that is not valid
+  kErrQuery = 1810,            // a query failed (SQL error text in details)
+  kErrSqlDriver = 1526,        // a SQL pass-through driver reported an error
 };
 
 // An error with its own message text; details keeps the name the message is about.

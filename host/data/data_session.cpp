@@ -30,7 +30,8 @@ bool checkAlias(const std::string& alias, Error& err) {
 }  // namespace
 
 DataSession::DataSession(Runtime& rt) : rt_(rt) {
-  sqlite3_open_v2(":memory:", &memory_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_open_v2(":memory:", &memory_,
+                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   sqlite3_busy_timeout(memory_, 10000);
   registerHostFunctions(memory_, &rt_);
 }
@@ -103,7 +104,8 @@ int DataSession::adopt(std::unique_ptr<Cursor> c, Error& err, int n) {
   if (n == 0) n = lowestFreeArea();
   int other = areaOf(c->alias());
   if (other && other != n) {
-    err = dataError(kErrAliasInUse, "Alias name '" + c->alias() + "' is already in use.", c->alias());
+    err =
+        dataError(kErrAliasInUse, "Alias name '" + c->alias() + "' is already in use.", c->alias());
     return 0;
   }
   areas_.erase(n);
@@ -112,7 +114,8 @@ int DataSession::adopt(std::unique_ptr<Cursor> c, Error& err, int n) {
   return n;
 }
 
-int DataSession::use(std::string_view path, const OpenOptions& options, std::string_view alias, Error& err, int n) {
+int DataSession::use(std::string_view path, const OpenOptions& options, std::string_view alias,
+                     Error& err, int n) {
   std::string a = upper(trim(alias));
   if (!checkAlias(a, err)) return 0;
   if (!a.empty()) {
@@ -128,7 +131,8 @@ int DataSession::use(std::string_view path, const OpenOptions& options, std::str
   return adopt(std::move(c), err, n);
 }
 
-int DataSession::createTable(std::string_view path, FieldList fields, std::string_view alias, Error& err) {
+int DataSession::createTable(std::string_view path, FieldList fields, std::string_view alias,
+                             Error& err) {
   std::string a = upper(trim(alias));
   if (!checkAlias(a, err)) return 0;
   if (!a.empty() && areaOf(a)) {
@@ -160,8 +164,8 @@ int DataSession::createCursor(std::string_view name, FieldList fields, Error& er
       FieldDef f = fields[i];
       Error ignored;
       const FieldDef& o = old->fields()[i];
-      same = normaliseField(f, ignored) && f.name == o.name && f.type == o.type && f.width == o.width &&
-             f.decimals == o.decimals && f.nullable == o.nullable;
+      same = normaliseField(f, ignored) && f.name == o.name && f.type == o.type &&
+             f.width == o.width && f.decimals == o.decimals && f.nullable == o.nullable;
     }
     Error resetErr;  // a cursor that cannot be emptied is made again: no error for that
     if (same && old->resetTemporary(resetErr)) {
@@ -175,14 +179,17 @@ int DataSession::createCursor(std::string_view name, FieldList fields, Error& er
   return adopt(std::move(c), err, n);
 }
 
-int DataSession::copyToTable(Cursor& source, std::string_view path, std::string_view alias, Error& err) {
+int DataSession::copyToTable(Cursor& source, std::string_view path, std::string_view alias,
+                             Error& err) {
   std::vector<std::vector<Value>> rows;
-  if (!source.scan([&] {
-        std::vector<Value> r;
-        for (size_t i = 0; i < source.fields().size(); ++i) r.push_back(source.field(int(i)));
-        rows.push_back(std::move(r));
-        return true;
-      }, err))
+  if (!source.scan(
+          [&] {
+            std::vector<Value> r;
+            for (size_t i = 0; i < source.fields().size(); ++i) r.push_back(source.field(int(i)));
+            rows.push_back(std::move(r));
+            return true;
+          },
+          err))
     return 0;
   int n = createTable(path, source.fields(), alias, err);
   if (!n) return 0;

@@ -11,10 +11,11 @@
 // a view of its fields (no record number or deleted mark) that hides deleted records while the
 // runtime's deleted setting is on. Table files stay attached to the query engine and the views
 // stay defined between queries (a view is redefined when its source changes), so a name a query
-// does not list among its sources may still name an earlier query's source. The host functions below are SQLite functions of the query
-// engine. The rows are materialised into the temporary cursor named by the query (an existing
-// work area of that alias is closed first, after the rows are read, so a query may read the
-// cursor it replaces), which becomes the selected work area; the result is the row count.
+// does not list among its sources may still name an earlier query's source. The host functions
+// below are SQLite functions of the query engine. The rows are materialised into the temporary
+// cursor named by the query (an existing work area of that alias is closed first, after the rows
+// are read, so a query may read the cursor it replaces), which becomes the selected work area; the
+// result is the row count.
 //
 //   Query q;
 //   q.sql = "SELECT pk, m_lname FROM member WHERE UPPER(m_lname) LIKE ? ESCAPE '\\' ORDER BY 2";
@@ -31,8 +32,9 @@
 // Host functions registered in the query engine: UPPER LOWER ALLTRIM TRIM RTRIM LTRIM LEFT RIGHT
 // SUBSTR PADR PADL LEN AT STR VAL INT ROUND HOUR MINUTE SEC YEAR MONTH DAY TTOC DTOC DTOS CTOD
 // EMPTY NVL IIF, and HOSTEQ(a, b) / HOSTCMP(a, b) for the language's = and ordering of texts
-// under the runtime's exact setting (with it off, HOSTEQ('Bob', 'B') is 1). LEFT and RIGHT are SQLite keywords, so the SQL quotes them: "LEFT"(name, 3).
-// TRIM(x) with one argument is the host's (right side only).
+// under the runtime's exact setting (with it off, HOSTEQ('Bob', 'B') is 1). LEFT and RIGHT are
+// SQLite keywords, so the SQL quotes them: "LEFT"(name, 3). TRIM(x) with one argument is the host's
+// (right side only).
 #pragma once
 
 #include <cstdint>
@@ -138,7 +140,8 @@ class DataSession : public RuntimeExtension {
   const Cursor* findByFile(std::string_view file) const;
   // The schema under which the table file of c is attached (attaching it when needed, and
   // detaching files the query does not use, in `keep`, when too many are attached).
-  bool attachedSchema(const Cursor& c, const std::vector<std::string>& keep, std::string& schema, Error& err);
+  bool attachedSchema(const Cursor& c, const std::vector<std::string>& keep, std::string& schema,
+                      Error& err);
   void detach(const std::string& schema);
   // Drops the kept statements; one lent out is finalized when it is given back.
   void clearStatements();
@@ -152,7 +155,8 @@ class DataSession : public RuntimeExtension {
   };
   class StatementLease {
    public:
-    StatementLease(DataSession& s, sqlite3_stmt* st, KeptQuery* kept) : s_(s), st_(st), kept_(kept) {}
+    StatementLease(DataSession& s, sqlite3_stmt* st, KeptQuery* kept)
+        : s_(s), st_(st), kept_(kept) {}
     StatementLease(const StatementLease&) = delete;
     StatementLease& operator=(const StatementLease&) = delete;
     ~StatementLease() { release(); }
@@ -182,10 +186,10 @@ class DataSession : public RuntimeExtension {
   std::map<int, std::unique_ptr<Cursor>> areas_;
   int selected_ = 1;
   int attachCounter_ = 0;
-  std::map<std::string, Attachment> attached_;  // by table file path
-  std::map<std::string, std::string> views_;    // quoted view name -> its SELECT
+  std::map<std::string, Attachment> attached_;   // by table file path
+  std::map<std::string, std::string> views_;     // quoted view name -> its SELECT
   std::map<std::string, KeptQuery> statements_;  // query text -> its prepared statement
-  std::vector<sqlite3_stmt*> droppedLent_;        // dropped while lent: finalized when given back
+  std::vector<sqlite3_stmt*> droppedLent_;       // dropped while lent: finalized when given back
 };
 
 // The session of the runtime: rt.extension<DataSession>().

@@ -19,7 +19,8 @@ int64_t withResult(DataSession& s, std::string_view alias, const Query& q, Error
     return -1;
   }
   if (iequals(q.cursor, target->alias()) || q.cursor.empty()) {
-    err = dataError(kErrInvalidArgument, "The statement's work cursor must have a name of its own.");
+    err =
+        dataError(kErrInvalidArgument, "The statement's work cursor must have a name of its own.");
     return -1;
   }
   if (s.runQuery(q, err) < 0) return -1;
@@ -52,7 +53,8 @@ int64_t DataSession::updateRecords(std::string_view alias, const Query& q, Error
     for (bool more = !r.eof(); more; more = !r.eof()) {
       if (!t.goTo(int64_t(r.field(0).number()), err)) return -1;
       std::vector<std::pair<int, Value>> values;
-      for (size_t i = 0; i < targets.size(); ++i) values.emplace_back(targets[i], r.field(int(i) + 1));
+      for (size_t i = 0; i < targets.size(); ++i)
+        values.emplace_back(targets[i], r.field(int(i) + 1));
       if (!t.replace(values, err)) return -1;
       ++changed;
       if (!r.skip(1, err)) return -1;

@@ -28,9 +28,11 @@ class ExportTest : public ::testing::Test {
                                 err_))
         << err_.message;
     c_ = s_.current();
-    ASSERT_TRUE(c_->append({{0, Value("Ann & <Bo>")}, {1, Value(12.5, 2)},
+    ASSERT_TRUE(c_->append({{0, Value("Ann & <Bo>")},
+                            {1, Value(12.5, 2)},
                             {2, Value(*Date::fromCivil(2026, 12, 22))},
-                            {3, Value(*DateTime::fromParts(2026, 12, 22, 13, 30, 0))}, {4, Value(true)},
+                            {3, Value(*DateTime::fromParts(2026, 12, 22, 13, 30, 0))},
+                            {4, Value(true)},
                             {5, Value::null()}},
                            err_));
     ASSERT_TRUE(c_->append({{0, Value("Cy")}, {1, Value(-3.0, 2)}, {5, Value("long note")}}, err_));
@@ -67,7 +69,8 @@ TEST_F(ExportTest, SpreadsheetOpensInAnotherReader) {
       "  cells = []\n"
       "  for c in range(s.ncols):\n"
       "    x = s.cell(r, c)\n"
-      "    v = xlrd.xldate_as_tuple(x.value, b.datemode) if x.ctype == xlrd.XL_CELL_DATE else x.value\n"
+      "    v = xlrd.xldate_as_tuple(x.value, b.datemode) if x.ctype == xlrd.XL_CELL_DATE else "
+      "x.value\n"
       "    cells.append('%d:%s' % (x.ctype, v))\n"
       "  print('|'.join(cells))\n";
   std::string scriptPath = dir_ / "read.py";
@@ -93,7 +96,8 @@ TEST_F(ExportTest, XmlHasInlineSchemaAndRows) {
   auto fields = root.child("xsd:schema").select_nodes("//xsd:sequence/xsd:element");
   ASSERT_EQ(fields.size(), 6u);
   EXPECT_STREQ(fields[0].node().attribute("name").value(), "name");
-  EXPECT_STREQ(fields[0].node().select_node(".//xsd:maxLength").node().attribute("value").value(), "10");
+  EXPECT_STREQ(fields[0].node().select_node(".//xsd:maxLength").node().attribute("value").value(),
+               "10");
   EXPECT_STREQ(fields[2].node().attribute("type").value(), "xsd:date");
   EXPECT_STREQ(fields[5].node().attribute("nillable").value(), "true");
   auto rows = root.select_nodes("c_export");

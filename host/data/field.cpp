@@ -113,13 +113,26 @@ bool normaliseField(FieldDef& f, Error& err) {
       if (f.decimals < 0 || f.decimals > 18) return bad("decimals must be 0 to 18");
       f.width = 8;
       break;
-    case Type::Currency: f.width = 8, f.decimals = kCurrencyDecimals; break;
-    case Type::Integer: f.width = 4, f.decimals = 0; break;
-    case Type::Logical: f.width = 1, f.decimals = 0; break;
-    case Type::Date: f.width = 8, f.decimals = 0; break;
-    case Type::DateTime: f.width = 8, f.decimals = 0; break;
-    case Type::Memo: f.width = 4, f.decimals = 0; break;
-    default: return bad(std::string("type '") + typeCode(f.type) + "' is not a field type");
+    case Type::Currency:
+      f.width = 8, f.decimals = kCurrencyDecimals;
+      break;
+    case Type::Integer:
+      f.width = 4, f.decimals = 0;
+      break;
+    case Type::Logical:
+      f.width = 1, f.decimals = 0;
+      break;
+    case Type::Date:
+      f.width = 8, f.decimals = 0;
+      break;
+    case Type::DateTime:
+      f.width = 8, f.decimals = 0;
+      break;
+    case Type::Memo:
+      f.width = 4, f.decimals = 0;
+      break;
+    default:
+      return bad(std::string("type '") + typeCode(f.type) + "' is not a field type");
   }
   return true;
 }
@@ -129,17 +142,28 @@ std::string declaredType(const FieldDef& f) {
     return std::string(n) + "(" + std::to_string(f.width) + "," + std::to_string(f.decimals) + ")";
   };
   switch (f.type) {
-    case Type::Character: return "CHAR(" + std::to_string(f.width) + ")";
-    case Type::Numeric: return wd("NUMERIC");
-    case Type::Float: return wd("FLOAT");
-    case Type::Double: return "DOUBLE(" + std::to_string(f.decimals) + ")";
-    case Type::Currency: return "CURRENCY";
-    case Type::Integer: return "INTEGER";
-    case Type::Logical: return "LOGICAL";
-    case Type::Date: return "DATE";
-    case Type::DateTime: return "DATETIME";
-    case Type::Memo: return "TEXT";
-    default: return "TEXT";
+    case Type::Character:
+      return "CHAR(" + std::to_string(f.width) + ")";
+    case Type::Numeric:
+      return wd("NUMERIC");
+    case Type::Float:
+      return wd("FLOAT");
+    case Type::Double:
+      return "DOUBLE(" + std::to_string(f.decimals) + ")";
+    case Type::Currency:
+      return "CURRENCY";
+    case Type::Integer:
+      return "INTEGER";
+    case Type::Logical:
+      return "LOGICAL";
+    case Type::Date:
+      return "DATE";
+    case Type::DateTime:
+      return "DATETIME";
+    case Type::Memo:
+      return "TEXT";
+    default:
+      return "TEXT";
   }
 }
 
@@ -153,17 +177,28 @@ bool fieldFromDeclaredType(std::string_view decl, FieldDef& f) {
   };
   int a, b;
   args(a, b);
-  if (d.rfind("CHAR", 0) == 0) f.type = Type::Character, f.width = a > 0 ? a : 10;
-  else if (d.rfind("NUMERIC", 0) == 0) f.type = Type::Numeric, f.width = a, f.decimals = b;
-  else if (d.rfind("FLOAT", 0) == 0) f.type = Type::Float, f.width = a, f.decimals = b;
-  else if (d.rfind("DOUBLE", 0) == 0) f.type = Type::Double, f.width = 8, f.decimals = a;
-  else if (d == "CURRENCY") f.type = Type::Currency;
-  else if (d == "INTEGER") f.type = Type::Integer;
-  else if (d == "LOGICAL") f.type = Type::Logical;
-  else if (d == "DATE") f.type = Type::Date;
-  else if (d == "DATETIME") f.type = Type::DateTime;
-  else if (d == "TEXT") f.type = Type::Memo;
-  else return false;
+  if (d.rfind("CHAR", 0) == 0)
+    f.type = Type::Character, f.width = a > 0 ? a : 10;
+  else if (d.rfind("NUMERIC", 0) == 0)
+    f.type = Type::Numeric, f.width = a, f.decimals = b;
+  else if (d.rfind("FLOAT", 0) == 0)
+    f.type = Type::Float, f.width = a, f.decimals = b;
+  else if (d.rfind("DOUBLE", 0) == 0)
+    f.type = Type::Double, f.width = 8, f.decimals = a;
+  else if (d == "CURRENCY")
+    f.type = Type::Currency;
+  else if (d == "INTEGER")
+    f.type = Type::Integer;
+  else if (d == "LOGICAL")
+    f.type = Type::Logical;
+  else if (d == "DATE")
+    f.type = Type::Date;
+  else if (d == "DATETIME")
+    f.type = Type::DateTime;
+  else if (d == "TEXT")
+    f.type = Type::Memo;
+  else
+    return false;
   if ((f.type == Type::Numeric || f.type == Type::Float) && f.width <= 0) f.width = 20;
   Error ignored;
   std::string name = f.name.empty() ? "X" : f.name;
@@ -174,24 +209,36 @@ bool fieldFromDeclaredType(std::string_view decl, FieldDef& f) {
 
 Value blankValue(const FieldDef& f) {
   switch (f.type) {
-    case Type::Character: return Value(std::string(size_t(f.width), ' '));
-    case Type::Memo: return Value::memo("");
-    case Type::Numeric: return Value(0.0, f.decimals);
-    case Type::Float: return Value::floatNumber(0.0, f.decimals);
-    case Type::Double: return Value::doubleNumber(0.0, f.decimals);
-    case Type::Currency: return Value::currencyUnits(0);
-    case Type::Integer: return Value::integer(0);
-    case Type::Logical: return Value(false);
-    case Type::Date: return Value(Date());
-    case Type::DateTime: return Value(DateTime());
-    default: return Value::null();
+    case Type::Character:
+      return Value(std::string(size_t(f.width), ' '));
+    case Type::Memo:
+      return Value::memo("");
+    case Type::Numeric:
+      return Value(0.0, f.decimals);
+    case Type::Float:
+      return Value::floatNumber(0.0, f.decimals);
+    case Type::Double:
+      return Value::doubleNumber(0.0, f.decimals);
+    case Type::Currency:
+      return Value::currencyUnits(0);
+    case Type::Integer:
+      return Value::integer(0);
+    case Type::Logical:
+      return Value(false);
+    case Type::Date:
+      return Value(Date());
+    case Type::DateTime:
+      return Value(DateTime());
+    default:
+      return Value::null();
   }
 }
 
 std::optional<Value> fitValue(const FieldDef& f, const Value& v, Error& err) {
   if (v.isNull()) {
     if (f.nullable) return v;
-    err = dataError(kErrFieldDefinition, "Field " + f.name + " does not accept null values.", f.name);
+    err =
+        dataError(kErrFieldDefinition, "Field " + f.name + " does not accept null values.", f.name);
     return std::nullopt;
   }
   auto mismatch = [&]() -> std::optional<Value> {
@@ -245,7 +292,9 @@ std::optional<Value> fitValue(const FieldDef& f, const Value& v, Error& err) {
       if (!v.isNumber()) return mismatch();
       auto c = v.convertTo(Type::Integer);
       if (!c) {
-        err = dataError(kErrNumericOverflow, "Numeric overflow: value does not fit integer field " + f.name + ".", f.name);
+        err =
+            dataError(kErrNumericOverflow,
+                      "Numeric overflow: value does not fit integer field " + f.name + ".", f.name);
         return std::nullopt;
       }
       return c;
@@ -276,8 +325,12 @@ void bindStored(sqlite3_stmt* st, int i, const FieldDef& f, const Value& v) {
     case Type::Memo:
       sqlite3_bind_text(st, i, v.str().data(), int(v.str().size()), SQLITE_TRANSIENT);
       break;
-    case Type::Integer: sqlite3_bind_int64(st, i, int64_t(v.number())); break;
-    case Type::Logical: sqlite3_bind_int(st, i, v.logical() ? 1 : 0); break;
+    case Type::Integer:
+      sqlite3_bind_int64(st, i, int64_t(v.number()));
+      break;
+    case Type::Logical:
+      sqlite3_bind_int(st, i, v.logical() ? 1 : 0);
+      break;
     case Type::Date: {
       std::string t = dateText(v.date());
       sqlite3_bind_text(st, i, t.data(), int(t.size()), SQLITE_TRANSIENT);
@@ -288,7 +341,9 @@ void bindStored(sqlite3_stmt* st, int i, const FieldDef& f, const Value& v) {
       sqlite3_bind_text(st, i, t.data(), int(t.size()), SQLITE_TRANSIENT);
       break;
     }
-    default: sqlite3_bind_double(st, i, v.number()); break;
+    default:
+      sqlite3_bind_double(st, i, v.number());
+      break;
   }
 }
 
@@ -308,36 +363,53 @@ Value readStored(sqlite3_stmt* st, int c, const FieldDef& f) {
       if (s.size() < size_t(f.width)) s.append(size_t(f.width) - s.size(), ' ');
       return Value(std::move(s));
     }
-    case Type::Memo: return Value::memo(std::string(text()));
-    case Type::Numeric: return Value(sqlite3_column_double(st, c), f.decimals);
-    case Type::Float: return Value::floatNumber(sqlite3_column_double(st, c), f.decimals);
-    case Type::Double: return Value::doubleNumber(sqlite3_column_double(st, c), f.decimals);
-    case Type::Currency: return Value::currency(sqlite3_column_double(st, c));
-    case Type::Integer: return Value::integer(int32_t(sqlite3_column_int64(st, c)));
-    case Type::Logical: return Value(sqlite3_column_int(st, c) != 0);
-    case Type::Date: return Value(parseDateText(text()));
-    case Type::DateTime: return Value(parseDateTimeText(text()));
-    default: return Value::null();
+    case Type::Memo:
+      return Value::memo(std::string(text()));
+    case Type::Numeric:
+      return Value(sqlite3_column_double(st, c), f.decimals);
+    case Type::Float:
+      return Value::floatNumber(sqlite3_column_double(st, c), f.decimals);
+    case Type::Double:
+      return Value::doubleNumber(sqlite3_column_double(st, c), f.decimals);
+    case Type::Currency:
+      return Value::currency(sqlite3_column_double(st, c));
+    case Type::Integer:
+      return Value::integer(int32_t(sqlite3_column_int64(st, c)));
+    case Type::Logical:
+      return Value(sqlite3_column_int(st, c) != 0);
+    case Type::Date:
+      return Value(parseDateText(text()));
+    case Type::DateTime:
+      return Value(parseDateTimeText(text()));
+    default:
+      return Value::null();
   }
 }
 
 void bindParameter(sqlite3_stmt* st, int i, const Value& v) {
   switch (v.type()) {
     case Type::Character:
-    case Type::Memo: sqlite3_bind_text(st, i, v.str().data(), int(v.str().size()), SQLITE_TRANSIENT); break;
+    case Type::Memo:
+      sqlite3_bind_text(st, i, v.str().data(), int(v.str().size()), SQLITE_TRANSIENT);
+      break;
     case Type::Numeric:
     case Type::Float:
     case Type::Double:
     case Type::Currency: {
       double d = v.number();
-      if (v.decimals() == 0 && v.type() != Type::Currency && std::fabs(d) < 9e15 && d == std::floor(d))
+      if (v.decimals() == 0 && v.type() != Type::Currency && std::fabs(d) < 9e15 &&
+          d == std::floor(d))
         sqlite3_bind_int64(st, i, int64_t(d));
       else
         sqlite3_bind_double(st, i, d);
       break;
     }
-    case Type::Integer: sqlite3_bind_int64(st, i, int64_t(v.number())); break;
-    case Type::Logical: sqlite3_bind_int(st, i, v.logical() ? 1 : 0); break;
+    case Type::Integer:
+      sqlite3_bind_int64(st, i, int64_t(v.number()));
+      break;
+    case Type::Logical:
+      sqlite3_bind_int(st, i, v.logical() ? 1 : 0);
+      break;
     case Type::Date: {
       std::string t = dateText(v.date());
       sqlite3_bind_text(st, i, t.data(), int(t.size()), SQLITE_TRANSIENT);
@@ -348,7 +420,9 @@ void bindParameter(sqlite3_stmt* st, int i, const Value& v) {
       sqlite3_bind_text(st, i, t.data(), int(t.size()), SQLITE_TRANSIENT);
       break;
     }
-    default: sqlite3_bind_null(st, i); break;
+    default:
+      sqlite3_bind_null(st, i);
+      break;
   }
 }
 

@@ -18,10 +18,10 @@ struct sqlite3_stmt;
 namespace host::data {
 
 struct FieldDef {
-  std::string name;   // upper case
+  std::string name;  // upper case
   Type type = Type::Character;
-  int width = 10;     // C: text width; N F: total width; others: their fixed width
-  int decimals = 0;   // N F B
+  int width = 10;    // C: text width; N F: total width; others: their fixed width
+  int decimals = 0;  // N F B
   bool nullable = false;
 };
 

@@ -103,8 +103,8 @@ bool LockFile::lockRecord(int64_t byte, int retries) {
   if (lockExclusive(byte)) return true;
   auto started = std::chrono::steady_clock::now();
   for (auto now = started; now < deadline; now = std::chrono::steady_clock::now()) {
-    std::chrono::nanoseconds pause = std::clamp<std::chrono::nanoseconds>(
-        (now - started) / 4, kFirstRetryPause, kRetryInterval);
+    std::chrono::nanoseconds pause =
+        std::clamp<std::chrono::nanoseconds>((now - started) / 4, kFirstRetryPause, kRetryInterval);
     std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(pause, deadline - now));
     if (lockExclusive(byte)) return true;
   }

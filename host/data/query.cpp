@@ -36,8 +36,8 @@ const Cursor* DataSession::findByFile(std::string_view file) const {
   return nullptr;
 }
 
-bool DataSession::attachedSchema(const Cursor& c, const std::vector<std::string>& keep, std::string& schema,
-                                 Error& err) {
+bool DataSession::attachedSchema(const Cursor& c, const std::vector<std::string>& keep,
+                                 std::string& schema, Error& err) {
   const std::optional<sys::FileId> file = sys::fileId(c.path());
   auto it = attached_.find(c.path());
   if (it != attached_.end()) {
@@ -86,8 +86,8 @@ DataSession::StatementLease DataSession::lendStatement(const std::string& sql) {
     return StatementLease(*this, it->second.st, &it->second);
   }
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v3(memory_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
-          SQLITE_OK ||
+  if (sqlite3_prepare_v3(memory_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                         nullptr) != SQLITE_OK ||
       !st) {
     sqlite3_finalize(st);
     return StatementLease(*this, nullptr, nullptr);
@@ -120,7 +120,8 @@ void DataSession::detach(const std::string& schema) {
   // Views over the file go with it; the next query that needs them makes them again.
   for (auto it = views_.begin(); it != views_.end();) {
     if (it->second.find(" FROM " + schema + ".") != std::string::npos) {
-      sqlite3_exec(memory_, ("DROP VIEW IF EXISTS temp." + it->first).c_str(), nullptr, nullptr, nullptr);
+      sqlite3_exec(memory_, ("DROP VIEW IF EXISTS temp." + it->first).c_str(), nullptr, nullptr,
+                   nullptr);
       it = views_.erase(it);
     } else {
       ++it;
@@ -147,13 +148,14 @@ int64_t DataSession::fillDirectly(const Query& q, const FieldList& fields, Error
     names += (i ? ", " : "") + n;
     cols += (i ? ", " : "") + quoteName(f.name);
     values += i ? ", " : "";
-    values += f.type == Type::Character ? "_PADTEXT(" + n + ", " + std::to_string(f.width) + ")"
-                                        : n;
+    values +=
+        f.type == Type::Character ? "_PADTEXT(" + n + ", " + std::to_string(f.width) + ")" : n;
   }
-  const std::string sql = "WITH _query(" + names + ") AS (" + q.sql + ") INSERT INTO " + c->sqlTable() + " (" +
-                          cols + ") SELECT " + values + " FROM _query";
+  const std::string sql = "WITH _query(" + names + ") AS (" + q.sql + ") INSERT INTO " +
+                          c->sqlTable() + " (" + cols + ") SELECT " + values + " FROM _query";
   StatementLease ins = lendStatement(sql);
-  if (!ins.get()) return -2;  // a text that does not nest (a trailing semicolon, say): rows are copied instead
+  if (!ins.get())
+    return -2;  // a text that does not nest (a trailing semicolon, say): rows are copied instead
   for (size_t i = 0; i < q.params.size(); ++i) bindParameter(ins.get(), int(i) + 1, q.params[i]);
   const bool ok = sqlite3_step(ins.get()) == SQLITE_DONE;
   const int64_t count = ok ? int64_t(sqlite3_changes64(memory_)) : -1;
@@ -200,18 +202,20 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
     std::string cols = src.recordNumbers ? "_recno" : "";
     for (const auto& f : c->fields()) cols += (cols.empty() ? "" : ", ") + quoteName(f.name);
     std::string view = quoteName(src.name);
-    std::string definition = "SELECT " + cols + " FROM " + from + (rt_.settings().deleted ? " WHERE _deleted = 0" : "");
+    std::string definition =
+        "SELECT " + cols + " FROM " + from + (rt_.settings().deleted ? " WHERE _deleted = 0" : "");
     // A view is made again only when its definition changes (another source, fields, or the
     // deleted setting): each change of the schema costs a parse of it.
     auto known = views_.find(view);
     if (known != views_.end() && known->second == definition) continue;
     clearStatements();  // a statement over the old view may have other columns
     if (known != views_.end()) {
-      sqlite3_exec(memory_, ("DROP VIEW IF EXISTS temp." + view).c_str(), nullptr, nullptr, nullptr);
+      sqlite3_exec(memory_, ("DROP VIEW IF EXISTS temp." + view).c_str(), nullptr, nullptr,
+                   nullptr);
       views_.erase(known);
     }
-    if (sqlite3_exec(memory_, ("CREATE TEMP VIEW " + view + " AS " + definition).c_str(), nullptr, nullptr,
-                     nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(memory_, ("CREATE TEMP VIEW " + view + " AS " + definition).c_str(), nullptr,
+                     nullptr, nullptr) != SQLITE_OK) {
       err = queryError(memory_, "Source '" + src.name + "' cannot be used");
       return -1;
     }
@@ -232,7 +236,8 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
   }
   if (sqlite3_bind_parameter_count(st) != int(q.params.size())) {
     err = dataError(kErrQuery, "Query has " + std::to_string(sqlite3_bind_parameter_count(st)) +
-                                   " parameters but " + std::to_string(q.params.size()) + " values were given.");
+                                   " parameters but " + std::to_string(q.params.size()) +
+                                   " values were given.");
     return -1;
   }
   for (size_t i = 0; i < q.params.size(); ++i) bindParameter(st, int(i) + 1, q.params[i]);
@@ -246,8 +251,10 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
     probe.name = name;
     probe.type = Type::Logical;
     Error ignored;
-    if (iequals(name, "_recno")) name = "RECNO";  // a field name may not start with an underscore
-    else if (!normaliseField(probe, ignored)) name = "EXP_" + std::to_string(i + 1);
+    if (iequals(name, "_recno"))
+      name = "RECNO";  // a field name may not start with an underscore
+    else if (!normaliseField(probe, ignored))
+      name = "EXP_" + std::to_string(i + 1);
     name = upper(name);
     for (int j = 0; j < i; ++j)
       if (fields[size_t(j)].name == name) name += "_" + std::to_string(i + 1);
@@ -261,7 +268,8 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
   // Every column taken directly from a source, into a cursor that is not one: one INSERT ...
   // SELECT fills it, without copying the rows out and back in.
   bool direct = std::all_of(declared.begin(), declared.end(), [](bool d) { return d; });
-  for (const auto& src : q.sources) direct = direct && !iequals(src.alias, q.cursor) && !iequals(src.name, q.cursor);
+  for (const auto& src : q.sources)
+    direct = direct && !iequals(src.alias, q.cursor) && !iequals(src.name, q.cursor);
   if (direct) {
     if (int64_t n = fillDirectly(q, fields, err); n != -2) return n;
     err = Error();
@@ -298,7 +306,8 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
           inf.text = true;
           inf.width = std::max(inf.width, size_t(sqlite3_value_bytes(v)));
           break;
-        default: break;
+        default:
+          break;
       }
     }
     rows.push_back(std::move(row));
@@ -350,7 +359,8 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
       sqlite3_value* v = rows[r][size_t(i)];
       const FieldDef& f = c->fields()[size_t(i)];
       if (f.type == Type::Character && sqlite3_value_type(v) == SQLITE_TEXT) {
-        std::string s(reinterpret_cast<const char*>(sqlite3_value_text(v)), size_t(sqlite3_value_bytes(v)));
+        std::string s(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                      size_t(sqlite3_value_bytes(v)));
         if (s.size() < size_t(f.width)) s.append(size_t(f.width) - s.size(), ' ');
         sqlite3_bind_text(ins, i + 1, s.data(), int(s.size()), SQLITE_TRANSIENT);
       } else {

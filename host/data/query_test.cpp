@@ -26,11 +26,16 @@ class QueryTest : public ::testing::Test {
       const char* l;
       int hour;
       double amount;
-    } rows[] = {{1, "Ann", "Smith", 9, 10.5}, {2, "bob", "smithers", 14, 20}, {3, "Cy", "Jones", 9, 1.25},
-                {4, "Di", "50% Off", 23, 7}, {5, "Ed", "Smith", 9, 3}};
+    } rows[] = {{1, "Ann", "Smith", 9, 10.5},
+                {2, "bob", "smithers", 14, 20},
+                {3, "Cy", "Jones", 9, 1.25},
+                {4, "Di", "50% Off", 23, 7},
+                {5, "Ed", "Smith", 9, 3}};
     Cursor* c = s_.current();
     for (const auto& r : rows)
-      ASSERT_TRUE(c->append({{0, Value(r.pk)}, {1, Value(r.f)}, {2, Value(r.l)},
+      ASSERT_TRUE(c->append({{0, Value(r.pk)},
+                             {1, Value(r.f)},
+                             {2, Value(r.l)},
                              {3, Value(*DateTime::fromParts(2026, 12, 22, r.hour, 5, 0))},
                              {4, Value(r.amount, 2)}},
                             err_));
@@ -83,17 +88,18 @@ TEST_F(QueryTest, GroupingExpressionsAndHostFunctions) {
   EXPECT_EQ(c->field(0).number(), 9);
   EXPECT_EQ(c->field(1).number(), 3);
   EXPECT_DOUBLE_EQ(c->field(2).number(), 14.75);
-  ASSERT_EQ(run("SELECT ALLTRIM(fname) AS f, \"LEFT\"(UPPER(lname), 3) AS l3, SUBSTR(lname, 2, 3) AS s,"
-                " TTOC(joined) AS t, DTOC(joined) AS d, INT(amount) AS i, TRIM(lname) || '|' AS tr,"
-                " LOWER(fname) AS lo FROM member WHERE pk = ?",
-                {Value(2)}),
-            1)
+  ASSERT_EQ(
+      run("SELECT ALLTRIM(fname) AS f, \"LEFT\"(UPPER(lname), 3) AS l3, SUBSTR(lname, 2, 3) AS s,"
+          " TTOC(joined) AS t, DTOC(joined) AS d, INT(amount) AS i, TRIM(lname) || '|' AS tr,"
+          " LOWER(fname) AS lo FROM member WHERE pk = ?",
+          {Value(2)}),
+      1)
       << err_.message;
   c = s_.current();
   std::vector<std::string> got;
   for (size_t i = 0; i < c->fields().size(); ++i) got.push_back(c->field(int(i)).text());
-  EXPECT_EQ(got, (std::vector<std::string>{"bob", "SMI", "mit", "12/22/2026 02:05:00 PM", "12/22/2026", "20",
-                                           "smithers|", "bob       "}));
+  EXPECT_EQ(got, (std::vector<std::string>{"bob", "SMI", "mit", "12/22/2026 02:05:00 PM",
+                                           "12/22/2026", "20", "smithers|", "bob       "}));
 }
 
 TEST_F(QueryTest, HostComparisonFollowsExactSetting) {
@@ -188,7 +194,8 @@ TEST_F(QueryTest, RepeatedQueriesSeeChangesKeepOrderAndPadTexts) {
     std::string out;
     Error e;
     Cursor* c = s_.current();
-    for (c->goTop(e); !c->eof(); c->skip(1, e)) out += std::to_string(int(c->field(0).number())) + " ";
+    for (c->goTop(e); !c->eof(); c->skip(1, e))
+      out += std::to_string(int(c->field(0).number())) + " ";
     return out;
   };
   ASSERT_EQ(run(sql, {Value(1)}), 4) << err_.message;
@@ -196,16 +203,18 @@ TEST_F(QueryTest, RepeatedQueriesSeeChangesKeepOrderAndPadTexts) {
   Cursor* result = s_.current();
   result->setFilter([](Cursor& c) { return c.field(0).number() == 2; });
 
-  ASSERT_EQ(sqlite3_exec(s_.find("member")->db(), "UPDATE data SET lname = 'Zoé' WHERE pk = 3", nullptr, nullptr,
-                         nullptr),
+  ASSERT_EQ(sqlite3_exec(s_.find("member")->db(), "UPDATE data SET lname = 'Zoé' WHERE pk = 3",
+                         nullptr, nullptr, nullptr),
             SQLITE_OK);
   ASSERT_EQ(run(sql, {Value(1)}), 4) << err_.message;
   EXPECT_FALSE(s_.current()->hasFilter()) << "a fresh cursor";
   EXPECT_EQ(keys(), "2 3 5 4 ");
   sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(s_.memoryDb(), "SELECT length(CAST(lname AS BLOB)) FROM \"_cur_C_RESULT\" WHERE pk = 3",
-                               -1, &st, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_prepare_v2(s_.memoryDb(),
+                         "SELECT length(CAST(lname AS BLOB)) FROM \"_cur_C_RESULT\" WHERE pk = 3",
+                         -1, &st, nullptr),
+      SQLITE_OK);
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(st, 0), 12) << "stored padded to the width";
   sqlite3_finalize(st);
@@ -213,7 +222,8 @@ TEST_F(QueryTest, RepeatedQueriesSeeChangesKeepOrderAndPadTexts) {
   EXPECT_TRUE(s_.current()->eof() && s_.current()->bof()) << "an emptied cursor is at its end";
   EXPECT_EQ(s_.current()->recno(), 1);
 
-  ASSERT_EQ(run("SELECT pk FROM member ORDER BY pk DESC;", {}), 5) << "a text that cannot be nested: " << err_.message;
+  ASSERT_EQ(run("SELECT pk FROM member ORDER BY pk DESC;", {}), 5)
+      << "a text that cannot be nested: " << err_.message;
   EXPECT_EQ(keys(), "5 4 3 2 1 ");
 }
 
@@ -224,7 +234,8 @@ TEST_F(QueryTest, ManyDistinctQueriesPastTheKeptStatements) {
   ASSERT_EQ(run("SELECT pk, UPPER(lname) AS big FROM member", {}), 5) << err_.message;
   for (int round = 0; round < 2; ++round)
     for (int k = 0; k < 150; ++k) {
-      const std::string sql = "SELECT pk, lname FROM member WHERE pk > ? AND " + std::to_string(k) + " >= 0";
+      const std::string sql =
+          "SELECT pk, lname FROM member WHERE pk > ? AND " + std::to_string(k) + " >= 0";
       ASSERT_EQ(run(sql, {Value(k % 5)}), 5 - k % 5) << k << ": " << err_.message;
       EXPECT_EQ(s_.current()->recordCount(), 5 - k % 5);
     }

@@ -5,7 +5,8 @@ namespace host::data {
 
 Ref<Empty> scatterRecord(const Cursor& c) {
   auto o = make<Empty>();
-  for (size_t i = 0; i < c.fields().size(); ++i) o->addProperty(c.fields()[i].name, c.field(int(i)));
+  for (size_t i = 0; i < c.fields().size(); ++i)
+    o->addProperty(c.fields()[i].name, c.field(int(i)));
   return o;
 }
 

@@ -90,15 +90,16 @@ double serialOf(Date d) {
 bool exportSpreadsheet(Cursor& c, const std::string& path, Error& err) {
   const FieldList& fields = c.fields();
   if (fields.size() > kMaxColumns) {
-    err = dataError(kErrInvalidArgument, "A spreadsheet holds at most 256 columns; " + c.alias() + " has " +
-                                             std::to_string(fields.size()) + " fields.");
+    err = dataError(kErrInvalidArgument, "A spreadsheet holds at most 256 columns; " + c.alias() +
+                                             " has " + std::to_string(fields.size()) + " fields.");
     return false;
   }
   Biff b;
   bof(b, 0x0005);
   b.begin(0x0042), b.u16(1252), b.end();  // code page
-  b.begin(0x003D);                          // WINDOW1
-  b.u16(0), b.u16(0), b.u16(0x3000), b.u16(0x2000), b.u16(0x0038), b.u16(0), b.u16(0), b.u16(1), b.u16(0x0258);
+  b.begin(0x003D);                        // WINDOW1
+  b.u16(0), b.u16(0), b.u16(0x3000), b.u16(0x2000), b.u16(0x0038), b.u16(0), b.u16(0), b.u16(1),
+      b.u16(0x0258);
   b.end();
   for (int i = 0; i < 4; ++i) font(b);  // font 4 does not exist in the format; 0..3 suffice
   format(b, kFmtDate, "mm/dd/yyyy");
@@ -136,32 +137,38 @@ bool exportSpreadsheet(Cursor& c, const std::string& path, Error& err) {
   for (size_t i = 0; i < fields.size(); ++i) label(0, uint16_t(i), fields[i].name);
   size_t row = 1;
   bool tooMany = false;
-  bool ok = c.scan([&] {
-    if (row >= kMaxRows) {
-      tooMany = true;
-      return false;
-    }
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const Value& v = c.field(int(i));
-      uint16_t r = uint16_t(row), col = uint16_t(i);
-      if (v.isNull()) continue;
-      if (v.isText()) label(r, col, v.str());
-      else if (v.isNumber()) number(r, col, kXfDefault, v.number());
-      else if (v.isLogical()) {
-        b.begin(0x0205);
-        b.u16(r), b.u16(col), b.u16(kXfDefault), b.u8(v.logical() ? 1 : 0), b.u8(0);
-        b.end();
-      } else if (v.isDate() && !v.date().empty()) {
-        number(r, col, kXfDate, serialOf(v.date()));
-      } else if (v.isDateTime() && !v.dateTime().empty()) {
-        number(r, col, kXfDateTime, serialOf(v.dateTime().date()) + v.dateTime().secondsOfDay() / 86400.0);
-      }
-    }
-    ++row;
-    return true;
-  }, err);
+  bool ok = c.scan(
+      [&] {
+        if (row >= kMaxRows) {
+          tooMany = true;
+          return false;
+        }
+        for (size_t i = 0; i < fields.size(); ++i) {
+          const Value& v = c.field(int(i));
+          uint16_t r = uint16_t(row), col = uint16_t(i);
+          if (v.isNull()) continue;
+          if (v.isText())
+            label(r, col, v.str());
+          else if (v.isNumber())
+            number(r, col, kXfDefault, v.number());
+          else if (v.isLogical()) {
+            b.begin(0x0205);
+            b.u16(r), b.u16(col), b.u16(kXfDefault), b.u8(v.logical() ? 1 : 0), b.u8(0);
+            b.end();
+          } else if (v.isDate() && !v.date().empty()) {
+            number(r, col, kXfDate, serialOf(v.date()));
+          } else if (v.isDateTime() && !v.dateTime().empty()) {
+            number(r, col, kXfDateTime,
+                   serialOf(v.dateTime().date()) + v.dateTime().secondsOfDay() / 86400.0);
+          }
+        }
+        ++row;
+        return true;
+      },
+      err);
   if (tooMany) {
-    err = dataError(kErrInvalidArgument, "A spreadsheet holds at most 16,383 records; " + c.alias() + " has more.");
+    err = dataError(kErrInvalidArgument,
+                    "A spreadsheet holds at most 16,383 records; " + c.alias() + " has more.");
     return false;
   }
   if (!ok) return false;
@@ -175,7 +182,9 @@ bool exportSpreadsheet(Cursor& c, const std::string& path, Error& err) {
   GError* gerr = nullptr;
   GsfOutput* sink = gsf_output_stdio_new(path.c_str(), &gerr);
   if (!sink) {
-    err = dataError(kErrFileNotFound, "File '" + path + "' cannot be written: " + (gerr ? gerr->message : "error"), path);
+    err = dataError(kErrFileNotFound,
+                    "File '" + path + "' cannot be written: " + (gerr ? gerr->message : "error"),
+                    path);
     if (gerr) g_error_free(gerr);
     return false;
   }

@@ -17,7 +17,8 @@ namespace {
 
 std::string_view argText(sqlite3_value* v) {
   const unsigned char* p = sqlite3_value_text(v);
-  return p ? std::string_view(reinterpret_cast<const char*>(p), size_t(sqlite3_value_bytes(v))) : std::string_view();
+  return p ? std::string_view(reinterpret_cast<const char*>(p), size_t(sqlite3_value_bytes(v)))
+           : std::string_view();
 }
 
 void resultText(sqlite3_context* ctx, std::string_view s) {
@@ -58,17 +59,27 @@ void fnPadText(sqlite3_context* ctx, int, sqlite3_value** argv) {
   resultText(ctx, s);
 }
 
-#define NULL_IN_NULL_OUT                 \
-  if (anyNull(argc, argv)) {             \
-    sqlite3_result_null(ctx);            \
-    return;                              \
+#define NULL_IN_NULL_OUT      \
+  if (anyNull(argc, argv)) {  \
+    sqlite3_result_null(ctx); \
+    return;                   \
   }
 
-void fnUpper(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT resultText(ctx, upper(argText(argv[0]))); }
-void fnLower(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT resultText(ctx, lower(argText(argv[0]))); }
-void fnAlltrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT resultText(ctx, trim(argText(argv[0]))); }
-void fnRtrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT resultText(ctx, trimRight(argText(argv[0]))); }
-void fnLtrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT resultText(ctx, trimLeft(argText(argv[0]))); }
+void fnUpper(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT resultText(ctx, upper(argText(argv[0])));
+}
+void fnLower(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT resultText(ctx, lower(argText(argv[0])));
+}
+void fnAlltrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT resultText(ctx, trim(argText(argv[0])));
+}
+void fnRtrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT resultText(ctx, trimRight(argText(argv[0])));
+}
+void fnLtrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT resultText(ctx, trimLeft(argText(argv[0])));
+}
 
 void fnLeft(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   NULL_IN_NULL_OUT
@@ -112,7 +123,9 @@ void fnPad(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left) {
 void fnPadr(sqlite3_context* c, int n, sqlite3_value** v) { fnPad(c, n, v, false); }
 void fnPadl(sqlite3_context* c, int n, sqlite3_value** v) { fnPad(c, n, v, true); }
 
-void fnLen(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT sqlite3_result_int64(ctx, int64_t(argText(argv[0]).size())); }
+void fnLen(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT sqlite3_result_int64(ctx, int64_t(argText(argv[0]).size()));
+}
 
 void fnAt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   NULL_IN_NULL_OUT
@@ -129,8 +142,10 @@ void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   NULL_IN_NULL_OUT
   int d = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
   double r = roundHalfAway(sqlite3_value_double(argv[0]), d);
-  if (d <= 0) sqlite3_result_int64(ctx, int64_t(r));
-  else sqlite3_result_double(ctx, r);
+  if (d <= 0)
+    sqlite3_result_int64(ctx, int64_t(r));
+  else
+    sqlite3_result_double(ctx, r);
 }
 
 void fnStr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -148,16 +163,30 @@ void fnVal(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   NULL_IN_NULL_OUT
   int dec = 0;
   double d = parseNumber(argText(argv[0]), &dec);
-  if (dec == 0) sqlite3_result_int64(ctx, int64_t(d));
-  else sqlite3_result_double(ctx, d);
+  if (dec == 0)
+    sqlite3_result_int64(ctx, int64_t(d));
+  else
+    sqlite3_result_double(ctx, d);
 }
 
-void fnHour(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT sqlite3_result_int(ctx, argDateTime(argv[0]).hour()); }
-void fnMinute(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT sqlite3_result_int(ctx, argDateTime(argv[0]).minute()); }
-void fnSec(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT sqlite3_result_int(ctx, argDateTime(argv[0]).second()); }
-void fnYear(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT sqlite3_result_int(ctx, argDateTime(argv[0]).date().civil().year); }
-void fnMonth(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT sqlite3_result_int(ctx, argDateTime(argv[0]).date().civil().month); }
-void fnDay(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT sqlite3_result_int(ctx, argDateTime(argv[0]).date().civil().day); }
+void fnHour(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT sqlite3_result_int(ctx, argDateTime(argv[0]).hour());
+}
+void fnMinute(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT sqlite3_result_int(ctx, argDateTime(argv[0]).minute());
+}
+void fnSec(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT sqlite3_result_int(ctx, argDateTime(argv[0]).second());
+}
+void fnYear(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT sqlite3_result_int(ctx, argDateTime(argv[0]).date().civil().year);
+}
+void fnMonth(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT sqlite3_result_int(ctx, argDateTime(argv[0]).date().civil().month);
+}
+void fnDay(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT sqlite3_result_int(ctx, argDateTime(argv[0]).date().civil().day);
+}
 
 void fnTtoc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   NULL_IN_NULL_OUT
@@ -175,7 +204,9 @@ void fnDtoc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   resultText(ctx, d.text(dateSettings(ctx)));
 }
 
-void fnDtos(sqlite3_context* ctx, int argc, sqlite3_value** argv) { NULL_IN_NULL_OUT resultText(ctx, argDateTime(argv[0]).date().dtos()); }
+void fnDtos(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  NULL_IN_NULL_OUT resultText(ctx, argDateTime(argv[0]).date().dtos());
+}
 
 void fnCtod(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   NULL_IN_NULL_OUT
@@ -188,10 +219,18 @@ void fnEmpty(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_value* v = argv[0];
   bool empty = false;
   switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL: empty = false; break;
-    case SQLITE_INTEGER: empty = sqlite3_value_int64(v) == 0; break;
-    case SQLITE_FLOAT: empty = sqlite3_value_double(v) == 0.0; break;
-    default: empty = trim(argText(v)).find_first_not_of("\t\r\n") == std::string_view::npos; break;
+    case SQLITE_NULL:
+      empty = false;
+      break;
+    case SQLITE_INTEGER:
+      empty = sqlite3_value_int64(v) == 0;
+      break;
+    case SQLITE_FLOAT:
+      empty = sqlite3_value_double(v) == 0.0;
+      break;
+    default:
+      empty = trim(argText(v)).find_first_not_of("\t\r\n") == std::string_view::npos;
+      break;
   }
   sqlite3_result_int(ctx, empty ? 1 : 0);
 }
@@ -209,10 +248,14 @@ void fnIif(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // (with it off, "Bob" = "B"), blanks padding the shorter side. HOSTCMP gives -1, 0 or 1.
 Value argValue(sqlite3_value* v) {
   switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return Value(int64_t(sqlite3_value_int64(v)));
-    case SQLITE_FLOAT: return Value(sqlite3_value_double(v), 6);
-    case SQLITE_NULL: return Value::null();
-    default: return Value(argText(v));
+    case SQLITE_INTEGER:
+      return Value(int64_t(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT:
+      return Value(sqlite3_value_double(v), 6);
+    case SQLITE_NULL:
+      return Value::null();
+    default:
+      return Value(argText(v));
   }
 }
 
@@ -246,19 +289,19 @@ struct Registration {
 };
 
 const Registration kFunctions[] = {
-    {"UPPER", 1, fnUpper},   {"LOWER", 1, fnLower},   {"ALLTRIM", 1, fnAlltrim},
-    {"TRIM", 1, fnRtrim},    {"RTRIM", 1, fnRtrim},   {"LTRIM", 1, fnLtrim},
-    {"LEFT", 2, fnLeft},     {"RIGHT", 2, fnRight},   {"SUBSTR", 2, fnSubstr},
-    {"SUBSTR", 3, fnSubstr}, {"PADR", 2, fnPadr},     {"PADR", 3, fnPadr},
-    {"PADL", 2, fnPadl},     {"PADL", 3, fnPadl},     {"LEN", 1, fnLen},
-    {"AT", 2, fnAt},         {"INT", 1, fnInt},       {"ROUND", 1, fnRound},
-    {"ROUND", 2, fnRound},   {"STR", 1, fnStr},       {"STR", 2, fnStr},
-    {"STR", 3, fnStr},       {"VAL", 1, fnVal},       {"HOUR", 1, fnHour},
-    {"MINUTE", 1, fnMinute}, {"SEC", 1, fnSec},       {"YEAR", 1, fnYear},
-    {"MONTH", 1, fnMonth},   {"DAY", 1, fnDay},       {"TTOC", 1, fnTtoc},
-    {"TTOC", 2, fnTtoc},     {"DTOC", 1, fnDtoc},     {"DTOC", 2, fnDtoc},
-    {"DTOS", 1, fnDtos},     {"CTOD", 1, fnCtod},     {"EMPTY", 1, fnEmpty},
-    {"NVL", 2, fnNvl},       {"IIF", 3, fnIif},       {"HOSTEQ", 2, fnHostEq},
+    {"UPPER", 1, fnUpper},     {"LOWER", 1, fnLower},      {"ALLTRIM", 1, fnAlltrim},
+    {"TRIM", 1, fnRtrim},      {"RTRIM", 1, fnRtrim},      {"LTRIM", 1, fnLtrim},
+    {"LEFT", 2, fnLeft},       {"RIGHT", 2, fnRight},      {"SUBSTR", 2, fnSubstr},
+    {"SUBSTR", 3, fnSubstr},   {"PADR", 2, fnPadr},        {"PADR", 3, fnPadr},
+    {"PADL", 2, fnPadl},       {"PADL", 3, fnPadl},        {"LEN", 1, fnLen},
+    {"AT", 2, fnAt},           {"INT", 1, fnInt},          {"ROUND", 1, fnRound},
+    {"ROUND", 2, fnRound},     {"STR", 1, fnStr},          {"STR", 2, fnStr},
+    {"STR", 3, fnStr},         {"VAL", 1, fnVal},          {"HOUR", 1, fnHour},
+    {"MINUTE", 1, fnMinute},   {"SEC", 1, fnSec},          {"YEAR", 1, fnYear},
+    {"MONTH", 1, fnMonth},     {"DAY", 1, fnDay},          {"TTOC", 1, fnTtoc},
+    {"TTOC", 2, fnTtoc},       {"DTOC", 1, fnDtoc},        {"DTOC", 2, fnDtoc},
+    {"DTOS", 1, fnDtos},       {"CTOD", 1, fnCtod},        {"EMPTY", 1, fnEmpty},
+    {"NVL", 2, fnNvl},         {"IIF", 3, fnIif},          {"HOSTEQ", 2, fnHostEq},
     {"HOSTCMP", 2, fnHostCmp}, {"_PADTEXT", 2, fnPadText},
 };
 
@@ -267,7 +310,8 @@ const Registration kFunctions[] = {
 bool registerHostFunctions(sqlite3* db, Runtime* rt) {
   for (const auto& r : kFunctions) {
     int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    if (sqlite3_create_function_v2(db, r.name, r.args, flags, rt, r.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_create_function_v2(db, r.name, r.args, flags, rt, r.fn, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK)
       return false;
   }
   return true;

@@ -67,21 +67,27 @@ class Reader {
     }
     if (std::isdigit(static_cast<unsigned char>(c))) {
       size_t start = pos_;
-      while (pos_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '.')) ++pos_;
+      while (pos_ < s_.size() &&
+             (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '.'))
+        ++pos_;
       return Term{std::string(s_.substr(start, pos_ - start)), false};
     }
     if (!std::isalpha(static_cast<unsigned char>(c))) return fail("unexpected character");
     size_t start = pos_;
-    while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_')) ++pos_;
+    while (pos_ < s_.size() &&
+           (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_'))
+      ++pos_;
     std::string name = upper(s_.substr(start, pos_ - start));
     skipBlanks();
     if (pos_ < s_.size() && s_[pos_] == '(') {
       ++pos_;
       auto arg = expression();
       if (!arg || !expect(')')) return std::nullopt;
-      static const struct { const char* name; const char* sql; } kFunctions[] = {
-          {"UPPER", "upper"}, {"LOWER", "lower"}, {"ALLTRIM", "trim"}, {"TRIM", "rtrim"},
-          {"RTRIM", "rtrim"}, {"LTRIM", "ltrim"}};
+      static const struct {
+        const char* name;
+        const char* sql;
+      } kFunctions[] = {{"UPPER", "upper"}, {"LOWER", "lower"}, {"ALLTRIM", "trim"},
+                        {"TRIM", "rtrim"},  {"RTRIM", "rtrim"}, {"LTRIM", "ltrim"}};
       for (const auto& f : kFunctions)
         if (name == f.name) return Term{std::string(f.sql) + "(" + arg->sql + ")", true};
       if (name == "DTOS") return Term{"replace(" + arg->sql + ", '-', '')", true};
@@ -105,8 +111,9 @@ class Reader {
     while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
   }
   std::optional<Term> fail(const std::string& why) {
-    err_ = dataError(kErrSyntax, "Index expression '" + std::string(s_) + "': " + why +
-                                     " near position " + std::to_string(pos_ + 1) + ".",
+    err_ = dataError(kErrSyntax,
+                     "Index expression '" + std::string(s_) + "': " + why + " near position " +
+                         std::to_string(pos_ + 1) + ".",
                      s_);
     return std::nullopt;
   }

@@ -48,7 +48,9 @@ struct Connection {
   ~Connection() { sqlite3_close_v2(db); }
 };
 
-bool stillThere(const std::string& path, const Connection& c) { return host::sys::fileId(path) == c.file; }
+bool stillThere(const std::string& path, const Connection& c) {
+  return host::sys::fileId(path) == c.file;
+}
 
 std::unique_ptr<Connection> connect(const std::string& path) {
   auto c = std::make_unique<Connection>();
@@ -56,8 +58,8 @@ std::unique_ptr<Connection> connect(const std::string& path) {
   if (!file) return nullptr;
   c->file = *file;
   // A fresh connection knows the file is in WAL mode only once it has read from it.
-  if (sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK ||
+  if (sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+          SQLITE_OK ||
       sqlite3_exec(c->db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) !=
           SQLITE_OK)
     return nullptr;
@@ -124,7 +126,8 @@ int afterCommit(void*, sqlite3* db, const char* schema, int frames) {
 
 void attachWalCheckpointer(sqlite3* db) {
   std::call_once(forkHandler, [] {
-    pthread_atfork(nullptr, nullptr, [] { current.store(new Checkpointer, std::memory_order_release); });
+    pthread_atfork(nullptr, nullptr,
+                   [] { current.store(new Checkpointer, std::memory_order_release); });
   });
   sqlite3_wal_hook(db, afterCommit, nullptr);
   // The log may grow to kInlineFrames pages under load; when it starts over, its file is cut

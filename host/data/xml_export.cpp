@@ -12,12 +12,23 @@ namespace {
 void escape(std::string& out, std::string_view s) {
   for (char ch : s) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += ch;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += ch;
     }
   }
 }
@@ -28,19 +39,29 @@ std::string schemaType(const FieldDef& f) {
            "</xsd:restriction></xsd:simpleType></xsd:element>";
   };
   switch (f.type) {
-    case Type::Character: return restricted("string", "<xsd:maxLength value=\"" + std::to_string(f.width) + "\"/>");
-    case Type::Memo: return " type=\"xsd:string\"/>";
+    case Type::Character:
+      return restricted("string", "<xsd:maxLength value=\"" + std::to_string(f.width) + "\"/>");
+    case Type::Memo:
+      return " type=\"xsd:string\"/>";
     case Type::Numeric:
     case Type::Float:
       return restricted("decimal", "<xsd:totalDigits value=\"" + std::to_string(f.width) +
-                                       "\"/><xsd:fractionDigits value=\"" + std::to_string(f.decimals) + "\"/>");
-    case Type::Currency: return restricted("decimal", "<xsd:fractionDigits value=\"4\"/>");
-    case Type::Double: return " type=\"xsd:double\"/>";
-    case Type::Integer: return " type=\"xsd:int\"/>";
-    case Type::Logical: return " type=\"xsd:boolean\"/>";
-    case Type::Date: return " type=\"xsd:date\"/>";
-    case Type::DateTime: return " type=\"xsd:dateTime\"/>";
-    default: return " type=\"xsd:string\"/>";
+                                       "\"/><xsd:fractionDigits value=\"" +
+                                       std::to_string(f.decimals) + "\"/>");
+    case Type::Currency:
+      return restricted("decimal", "<xsd:fractionDigits value=\"4\"/>");
+    case Type::Double:
+      return " type=\"xsd:double\"/>";
+    case Type::Integer:
+      return " type=\"xsd:int\"/>";
+    case Type::Logical:
+      return " type=\"xsd:boolean\"/>";
+    case Type::Date:
+      return " type=\"xsd:date\"/>";
+    case Type::DateTime:
+      return " type=\"xsd:dateTime\"/>";
+    default:
+      return " type=\"xsd:string\"/>";
   }
 }
 
@@ -51,34 +72,44 @@ bool cursorToXml(Cursor& c, std::string& out, Error& err) {
   out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<data>\n";
   out += "<xsd:schema id=\"data\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n";
   out += "<xsd:element name=\"data\">\n<xsd:complexType>\n<xsd:choice maxOccurs=\"unbounded\">\n";
-  out += "<xsd:element name=\"" + row + "\" minOccurs=\"0\" maxOccurs=\"unbounded\">\n<xsd:complexType>\n<xsd:sequence>\n";
+  out += "<xsd:element name=\"" + row +
+         "\" minOccurs=\"0\" maxOccurs=\"unbounded\">\n<xsd:complexType>\n<xsd:sequence>\n";
   for (const auto& f : c.fields()) {
     out += "<xsd:element name=\"" + lower(f.name) + "\"";
     if (f.nullable) out += " minOccurs=\"0\" nillable=\"true\"";
     out += schemaType(f) + "\n";
   }
-  out += "</xsd:sequence>\n</xsd:complexType>\n</xsd:element>\n</xsd:choice>\n</xsd:complexType>\n</xsd:element>\n</xsd:schema>\n";
-  return c.scan([&] {
-    out += "<" + row + ">";
-    for (size_t i = 0; i < c.fields().size(); ++i) {
-      const FieldDef& f = c.fields()[i];
-      const Value& v = c.field(int(i));
-      if (v.isNull()) continue;
-      std::string name = lower(f.name);
-      out += "<" + name + ">";
-      if (v.isText()) escape(out, trimRight(v.str()));
-      else if (v.isLogical()) out += v.logical() ? "true" : "false";
-      else if (v.isDate()) out += dateText(v.date());
-      else if (v.isDateTime()) {
-        std::string t = dateTimeText(v.dateTime());
-        if (!t.empty()) t[10] = 'T';
-        out += t;
-      } else if (v.isNumber()) out += formatNumber(v.number(), v.decimals());
-      out += "</" + name + ">";
-    }
-    out += "</" + row + ">\n";
-    return true;
-  }, err) && (out += "</data>\n", true);
+  out +=
+      "</xsd:sequence>\n</xsd:complexType>\n</xsd:element>\n</xsd:choice>\n</xsd:complexType>\n</"
+      "xsd:element>\n</xsd:schema>\n";
+  return c.scan(
+             [&] {
+               out += "<" + row + ">";
+               for (size_t i = 0; i < c.fields().size(); ++i) {
+                 const FieldDef& f = c.fields()[i];
+                 const Value& v = c.field(int(i));
+                 if (v.isNull()) continue;
+                 std::string name = lower(f.name);
+                 out += "<" + name + ">";
+                 if (v.isText())
+                   escape(out, trimRight(v.str()));
+                 else if (v.isLogical())
+                   out += v.logical() ? "true" : "false";
+                 else if (v.isDate())
+                   out += dateText(v.date());
+                 else if (v.isDateTime()) {
+                   std::string t = dateTimeText(v.dateTime());
+                   if (!t.empty()) t[10] = 'T';
+                   out += t;
+                 } else if (v.isNumber())
+                   out += formatNumber(v.number(), v.decimals());
+                 out += "</" + name + ">";
+               }
+               out += "</" + row + ">\n";
+               return true;
+             },
+             err) &&
+         (out += "</data>\n", true);
 }
 
 }  // namespace host::data

@@ -52,9 +52,9 @@ using Block = std::vector<StmtPtr>;
 
 // An argument of a call: by value, or `@name` by reference.
 struct Arg {
-  ExprPtr expr;        // null for an omitted argument f(a, , c) and for by-reference ones
+  ExprPtr expr;  // null for an omitted argument f(a, , c) and for by-reference ones
   bool byRef = false;
-  std::string name;    // upper-cased, for byRef
+  std::string name;  // upper-cased, for byRef
   int slot = -1;
 };
 
@@ -88,9 +88,9 @@ struct LiteralExpr : Expr {
 
 struct NameExpr : Expr {  // a variable, or a field of the current work area
   NameExpr() { kind = ExprKind::Name; }
-  std::string name;       // upper
-  int slot = -1;          // local slot of the enclosing routine, -1 when none
-  bool mdot = false;      // m.name: never a field
+  std::string name;         // upper
+  int slot = -1;            // local slot of the enclosing routine, -1 when none
+  bool mdot = false;        // m.name: never a field
   mutable FieldSite field;  // where the name was last found among the current fields
   Value eval(Interp& x) const override;
   bool evalNum(Interp& x, Num& n, Value& v) const override;
@@ -218,7 +218,7 @@ struct TextBlockStmt : Stmt {
   bool additive = false, textmerge = false, noshow = false;
   int pretext = 0;
   std::vector<MergeText> lines;
-  bool raw = false;   // template literal: emitted exactly, no line ends added
+  bool raw = false;  // template literal: emitted exactly, no line ends added
   Flow exec(Interp& x) const override;
 };
 
@@ -320,9 +320,9 @@ struct DoStmt : Stmt {
 };
 
 struct SetStmt : Stmt {
-  std::string name;    // EXACT, DATE, ...
-  std::string word;    // ON, OFF or a keyword value (AMERICAN)
-  ExprPtr value;       // SET name TO expr
+  std::string name;  // EXACT, DATE, ...
+  std::string word;  // ON, OFF or a keyword value (AMERICAN)
+  ExprPtr value;     // SET name TO expr
   bool to = false;
   Flow exec(Interp& x) const override;
 };
@@ -335,8 +335,8 @@ struct SetProcedureStmt : Stmt {
 
 struct SetTextMergeStmt : Stmt {
   enum Kind { Switch, Output, Delimiters } kind = Switch;
-  int on = -1;  // -1 unchanged
-  ExprPtr file; // TO file; null with Output closes
+  int on = -1;   // -1 unchanged
+  ExprPtr file;  // TO file; null with Output closes
   bool additive = false, noshow = false;
   ExprPtr open, close;
   Flow exec(Interp& x) const override;
@@ -352,7 +352,7 @@ struct TableStmt : Stmt {
     std::vector<std::string> names;
   };
   std::vector<Clause> clauses;
-  std::string text;  // the statement's source text
+  std::string text;           // the statement's source text
   std::vector<Token> tokens;  // all of it, for SQL translation
   Flow exec(Interp& x) const override;
 };
@@ -373,7 +373,7 @@ struct ScriptClass;
 class ScriptObject;
 
 struct Routine {
-  std::string name;     // upper
+  std::string name;  // upper
   std::string written;
   std::vector<std::pair<std::string, int>> params;  // inline (name, slot)
   std::vector<std::string> slotNames;               // locals by slot

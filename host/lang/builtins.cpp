@@ -27,8 +27,9 @@ const std::vector<const Builtin*>& sortedBuiltins() {
 
 const Builtin* findBuiltin(std::string_view name) {
   const auto& all = sortedBuiltins();
-  auto it = std::lower_bound(all.begin(), all.end(), name,
-                             [](const Builtin* b, std::string_view n) { return std::string_view(b->name) < n; });
+  auto it = std::lower_bound(
+      all.begin(), all.end(), name,
+      [](const Builtin* b, std::string_view n) { return std::string_view(b->name) < n; });
   if (it != all.end() && std::string_view((*it)->name) == name) return *it;
   // A name shortened to four letters or more, when it is the start of exactly one function.
   if (name.size() < 4) return nullptr;

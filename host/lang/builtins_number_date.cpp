@@ -16,7 +16,9 @@ Value sameKind(const Value& like, double v, int decimals) {
   return Value(v, decimals);
 }
 
-void fInt(Interp& x, Args a, Value& r) { r = sameKind(a[0], std::trunc(argNumber(x, a, 0, "INT")), 0); }
+void fInt(Interp& x, Args a, Value& r) {
+  r = sameKind(a[0], std::trunc(argNumber(x, a, 0, "INT")), 0);
+}
 // ROUND's places: a whole number from -18 to 18 (NaN and infinities are out of range too).
 int roundPlaces(Interp& x, double d) {
   const double p = std::trunc(d);
@@ -29,7 +31,9 @@ void fRound(Interp& x, Args a, Value& r) {
   const int d = roundPlaces(x, argNumber(x, a, 1, "ROUND"));
   r = sameKind(a[0], roundHalfAway(v, d), d < 0 ? 0 : d);
 }
-void fAbs(Interp& x, Args a, Value& r) { r = sameKind(a[0], std::fabs(argNumber(x, a, 0, "ABS")), a[0].decimals()); }
+void fAbs(Interp& x, Args a, Value& r) {
+  r = sameKind(a[0], std::fabs(argNumber(x, a, 0, "ABS")), a[0].decimals());
+}
 void fMod(Interp& x, Args a, Value& r) {
   double l = argNumber(x, a, 0, "MOD"), d = argNumber(x, a, 1, "MOD");
   if (d == 0) x.fail(kErrDivisionByZero);
@@ -64,13 +68,18 @@ void fSqrt(Interp& x, Args a, Value& r) {
   if (v < 0) argError(x, "SQRT", 0, "must not be negative");
   r = Value(std::sqrt(v), std::max(a[0].decimals(), x.rt.settings().decimals));
 }
-void fExp(Interp& x, Args a, Value& r) { r = Value(std::exp(argNumber(x, a, 0, "EXP")), std::max(a[0].decimals(), x.rt.settings().decimals)); }
+void fExp(Interp& x, Args a, Value& r) {
+  r = Value(std::exp(argNumber(x, a, 0, "EXP")),
+            std::max(a[0].decimals(), x.rt.settings().decimals));
+}
 void fLog(Interp& x, Args a, Value& r) {
   double v = argNumber(x, a, 0, "LOG");
   if (v <= 0) argError(x, "LOG", 0, "must be positive");
   r = Value(std::log(v), std::max(a[0].decimals(), x.rt.settings().decimals));
 }
-void fCeiling(Interp& x, Args a, Value& r) { r = Value(std::ceil(argNumber(x, a, 0, "CEILING")), 0); }
+void fCeiling(Interp& x, Args a, Value& r) {
+  r = Value(std::ceil(argNumber(x, a, 0, "CEILING")), 0);
+}
 void fFloor(Interp& x, Args a, Value& r) { r = Value(std::floor(argNumber(x, a, 0, "FLOOR")), 0); }
 void fSign(Interp& x, Args a, Value& r) {
   double v = argNumber(x, a, 0, "SIGN");
@@ -80,7 +89,8 @@ void fRand(Interp& x, Args a, Value& r) {
   static thread_local std::mt19937_64 gen{std::random_device{}()};
   if (given(a, 0)) {
     long long seed = argInt(x, a, 0, "RAND");
-    gen.seed(seed < 0 ? uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) : uint64_t(seed));
+    gen.seed(seed < 0 ? uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())
+                      : uint64_t(seed));
   }
   r = Value(std::uniform_real_distribution<double>(0.0, 1.0)(gen), 2);
 }
@@ -106,7 +116,8 @@ DateTime argDateTime(Interp& x, Args a, size_t i, const char* fn) {
 void fDate(Interp& x, Args a, Value& r) {
   if (a.empty()) return void(r = Value(Date::today()));
   if (a.size() != 3) argError(x, "DATE", a.size(), "is missing");
-  auto d = Date::fromCivil(int(argInt(x, a, 0, "DATE")), int(argInt(x, a, 1, "DATE")), int(argInt(x, a, 2, "DATE")));
+  auto d = Date::fromCivil(int(argInt(x, a, 0, "DATE")), int(argInt(x, a, 1, "DATE")),
+                           int(argInt(x, a, 2, "DATE")));
   if (!d) argError(x, "DATE", 0, "is not a valid date");
   r = Value(*d);
 }
@@ -128,7 +139,8 @@ void fDatetime(Interp& x, Args a, Value& r) {
 void fSeconds(Interp&, Args, Value& r) {
   auto now = std::chrono::system_clock::now();
   DateTime n = DateTime::now();
-  double ms = double(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  double ms = double(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
   r = Value(n.secondsOfDay() + ms / 1000.0, 3);
 }
 void fDtoc(Interp& x, Args a, Value& r) {
@@ -142,9 +154,12 @@ void fCtod(Interp& x, Args a, Value& r) {
 void fTtoc(Interp& x, Args a, Value& r) {
   DateTime t = argDateTime(x, a, 0, "TTOC");
   long long mode = given(a, 1) ? argInt(x, a, 1, "TTOC") : 0;
-  if (mode == 1) r = Value(t.compactText());
-  else if (mode == 2) r = Value(t.timeText(ds(x)));
-  else r = Value(t.text(ds(x)));
+  if (mode == 1)
+    r = Value(t.compactText());
+  else if (mode == 2)
+    r = Value(t.timeText(ds(x)));
+  else
+    r = Value(t.text(ds(x)));
 }
 void fCtot(Interp& x, Args a, Value& r) {
   auto t = DateTime::parse(argText(x, a, 0, "CTOT"), ds(x));
@@ -180,17 +195,39 @@ void fGomonth(Interp& x, Args a, Value& r) {
 }
 
 const Builtin kNumberDate[] = {
-    {"INT", 1, 1, fInt, 0, 0, nInt}, {"ROUND", 2, 2, fRound, 0, 0, nRound},
-    {"ABS", 1, 1, fAbs, 0, 0, nAbs}, {"MOD", 2, 2, fMod, 0, 0, nMod},         {"MAX", 2, -1, fMax},        {"MIN", 2, -1, fMin},
-    {"SQRT", 1, 1, fSqrt},       {"EXP", 1, 1, fExp},         {"LOG", 1, 1, fLog},
-    {"CEILING", 1, 1, fCeiling}, {"FLOOR", 1, 1, fFloor},     {"SIGN", 1, 1, fSign},
-    {"RAND", 0, 1, fRand},       {"DATE", 0, 3, fDate},       {"TIME", 0, 1, fTime},
-    {"DATETIME", 0, 6, fDatetime}, {"SECONDS", 0, 0, fSeconds}, {"DTOC", 1, 2, fDtoc},
-    {"CTOD", 1, 1, fCtod},       {"TTOC", 1, 2, fTtoc},       {"CTOT", 1, 1, fCtot},
-    {"DTOS", 1, 1, fDtos},       {"DTOT", 1, 1, fDtot},       {"TTOD", 1, 1, fTtod},
-    {"YEAR", 1, 1, fYear},       {"MONTH", 1, 1, fMonth},     {"DAY", 1, 1, fDay},
-    {"HOUR", 1, 1, fHour},       {"MINUTE", 1, 1, fMinute},   {"SEC", 1, 1, fSec},
-    {"DOW", 1, 2, fDow},         {"CDOW", 1, 1, fCdow},       {"CMONTH", 1, 1, fCmonth},
+    {"INT", 1, 1, fInt, 0, 0, nInt},
+    {"ROUND", 2, 2, fRound, 0, 0, nRound},
+    {"ABS", 1, 1, fAbs, 0, 0, nAbs},
+    {"MOD", 2, 2, fMod, 0, 0, nMod},
+    {"MAX", 2, -1, fMax},
+    {"MIN", 2, -1, fMin},
+    {"SQRT", 1, 1, fSqrt},
+    {"EXP", 1, 1, fExp},
+    {"LOG", 1, 1, fLog},
+    {"CEILING", 1, 1, fCeiling},
+    {"FLOOR", 1, 1, fFloor},
+    {"SIGN", 1, 1, fSign},
+    {"RAND", 0, 1, fRand},
+    {"DATE", 0, 3, fDate},
+    {"TIME", 0, 1, fTime},
+    {"DATETIME", 0, 6, fDatetime},
+    {"SECONDS", 0, 0, fSeconds},
+    {"DTOC", 1, 2, fDtoc},
+    {"CTOD", 1, 1, fCtod},
+    {"TTOC", 1, 2, fTtoc},
+    {"CTOT", 1, 1, fCtot},
+    {"DTOS", 1, 1, fDtos},
+    {"DTOT", 1, 1, fDtot},
+    {"TTOD", 1, 1, fTtod},
+    {"YEAR", 1, 1, fYear},
+    {"MONTH", 1, 1, fMonth},
+    {"DAY", 1, 1, fDay},
+    {"HOUR", 1, 1, fHour},
+    {"MINUTE", 1, 1, fMinute},
+    {"SEC", 1, 1, fSec},
+    {"DOW", 1, 2, fDow},
+    {"CDOW", 1, 1, fCdow},
+    {"CMONTH", 1, 1, fCmonth},
     {"GOMONTH", 2, 2, fGomonth},
 };
 

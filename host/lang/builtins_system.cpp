@@ -39,7 +39,9 @@ void fStrtofile(Interp& x, Args a, Value& r) {
   std::string data = a[0].isText() ? a[0].str() : displayText(a[0]);
   std::string name = normalizeSeparators(argText(x, a, 1, "STRTOFILE"));
   bool append = false;
-  if (given(a, 2)) append = a[2].isLogical() ? a[2].logical() : (a[2].isNumber() && (saturatingInt(a[2].number()) & 1));
+  if (given(a, 2))
+    append =
+        a[2].isLogical() ? a[2].logical() : (a[2].isNumber() && (saturatingInt(a[2].number()) & 1));
   if (auto existing = findPath(name)) name = *existing;
   if (!writeFile(name, data, append)) {
     Error e = langError(kErrFileNotFound, name);
@@ -63,7 +65,8 @@ void fAdir(Interp& x, Args a, Value& r) {
     std::string name = upper(e.path().filename().string());
     if (fnmatch(upat.c_str(), name.c_str(), 0) == 0) found.push_back(e);
   }
-  std::sort(found.begin(), found.end(), [](const auto& l, const auto& rr) { return l.path() < rr.path(); });
+  std::sort(found.begin(), found.end(),
+            [](const auto& l, const auto& rr) { return l.path() < rr.path(); });
   if (found.empty()) return void(r = Value(0));
   x.checkArray(found.size() * 5);
   arr->dimension(found.size(), 5);
@@ -92,7 +95,9 @@ void fFullpath(Interp& x, Args a, Value& r) {
   auto found = findPath(p);
   r = Value(fullPath(found ? *found : p));
 }
-void fJustfname(Interp& x, Args a, Value& r) { r = Value(justFileName(argText(x, a, 0, "JUSTFNAME"))); }
+void fJustfname(Interp& x, Args a, Value& r) {
+  r = Value(justFileName(argText(x, a, 0, "JUSTFNAME")));
+}
 void fJustpath(Interp& x, Args a, Value& r) { r = Value(justPath(argText(x, a, 0, "JUSTPATH"))); }
 void fJustext(Interp& x, Args a, Value& r) { r = Value(justExt(argText(x, a, 0, "JUSTEXT"))); }
 void fJuststem(Interp& x, Args a, Value& r) { r = Value(justStem(argText(x, a, 0, "JUSTSTEM"))); }
@@ -113,13 +118,17 @@ void fCurdir(Interp&, Args, Value& r) {
 }
 void fUniquename(Interp&, Args, Value& r) { r = Value(uniqueName()); }
 void fVersion(Interp&, Args a, Value& r) {
-  if (!a.empty() && a[0].isNumber() && saturatingInt(a[0].number()) == 4) r = Value("01.00.0000");
-  else r = Value("Varnex host language 1.0");
+  if (!a.empty() && a[0].isNumber() && saturatingInt(a[0].number()) == 4)
+    r = Value("01.00.0000");
+  else
+    r = Value("Varnex host language 1.0");
 }
 void fSys(Interp& x, Args a, Value& r) {
   long long n = argInt(x, a, 0, "SYS");
   switch (n) {
-    case 2015: r = Value(uniqueName()); break;
+    case 2015:
+      r = Value(uniqueName());
+      break;
     case 5:
     case 2003: {
       std::error_code ec;
@@ -131,7 +140,8 @@ void fSys(Interp& x, Args a, Value& r) {
       r = Value(fs::temp_directory_path(ec).string());
       break;
     }
-    default: argError(x, "SYS", 0, "is not a supported function number");
+    default:
+      argError(x, "SYS", 0, "is not a supported function number");
   }
 }
 
@@ -145,9 +155,12 @@ void fUrlencode(Interp& x, Args a, Value& r) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += char(c);
-    else if (c == ' ') out += '+';
-    else out += '%', out += kHex[c >> 4], out += kHex[c & 15];
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+      out += char(c);
+    else if (c == ' ')
+      out += '+';
+    else
+      out += '%', out += kHex[c >> 4], out += kHex[c & 15];
   }
   r = Value(std::move(out));
 }
@@ -162,25 +175,37 @@ void fUrldecode(Interp& x, Args a, Value& r) {
   };
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') out += ' ';
+    if (s[i] == '+')
+      out += ' ';
     else if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0)
       out += char(hex(s[i + 1]) * 16 + hex(s[i + 2])), i += 2;
-    else out += s[i];
+    else
+      out += s[i];
   }
   r = Value(std::move(out));
 }
 
 const Builtin kSystem[] = {
-    {"FILE", 1, 2, fFile},           {"FILETOSTR", 1, 1, fFiletostr},
-    {"STRTOFILE", 2, 3, fStrtofile}, {"ADIR", 1, 3, fAdir, 0, 1},
-    {"FULLPATH", 1, 2, fFullpath},   {"JUSTFNAME", 1, 1, fJustfname},
-    {"JUSTPATH", 1, 1, fJustpath},   {"JUSTEXT", 1, 1, fJustext},
-    {"JUSTSTEM", 1, 1, fJuststem},   {"FORCEEXT", 2, 2, fForceext},
-    {"FORCEPATH", 2, 2, fForcepath}, {"ADDBS", 1, 1, fAddbs},
-    {"GETENV", 1, 1, fGetenv},       {"CURDIR", 0, 0, fCurdir},
-    {"UNIQUENAME", 0, 0, fUniquename}, {"VERSION", 0, 1, fVersion},
-    {"SYS", 1, 3, fSys},             {"HTMLENCODE", 1, 1, fHtmlencode},
-    {"URLENCODE", 1, 1, fUrlencode}, {"URLDECODE", 1, 1, fUrldecode},
+    {"FILE", 1, 2, fFile},
+    {"FILETOSTR", 1, 1, fFiletostr},
+    {"STRTOFILE", 2, 3, fStrtofile},
+    {"ADIR", 1, 3, fAdir, 0, 1},
+    {"FULLPATH", 1, 2, fFullpath},
+    {"JUSTFNAME", 1, 1, fJustfname},
+    {"JUSTPATH", 1, 1, fJustpath},
+    {"JUSTEXT", 1, 1, fJustext},
+    {"JUSTSTEM", 1, 1, fJuststem},
+    {"FORCEEXT", 2, 2, fForceext},
+    {"FORCEPATH", 2, 2, fForcepath},
+    {"ADDBS", 1, 1, fAddbs},
+    {"GETENV", 1, 1, fGetenv},
+    {"CURDIR", 0, 0, fCurdir},
+    {"UNIQUENAME", 0, 0, fUniquename},
+    {"VERSION", 0, 1, fVersion},
+    {"SYS", 1, 3, fSys},
+    {"HTMLENCODE", 1, 1, fHtmlencode},
+    {"URLENCODE", 1, 1, fUrlencode},
+    {"URLDECODE", 1, 1, fUrldecode},
 };
 
 }  // namespace

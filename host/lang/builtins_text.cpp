@@ -36,7 +36,8 @@ bool argLogical(Interp& x, std::span<Value> a, size_t i, const char* fn) {
 }
 
 void reserveText(Interp& x, double length) {
-  if (length > double(x.settings.maxTextLength)) x.fail(kErrTextTooLong, std::to_string(x.settings.maxTextLength));
+  if (length > double(x.settings.maxTextLength))
+    x.fail(kErrTextTooLong, std::to_string(x.settings.maxTextLength));
 }
 
 namespace {
@@ -137,9 +138,12 @@ void padImpl(Interp& x, Args a, Value& r, const char* fn, int side) {
     return;
   }
   size_t pad = len - s.size();
-  if (side < 0) r = Value(std::string(pad, f) + s);
-  else if (side > 0) r = Value(s + std::string(pad, f));
-  else r = Value(std::string(pad / 2, f) + s + std::string(pad - pad / 2, f));
+  if (side < 0)
+    r = Value(std::string(pad, f) + s);
+  else if (side > 0)
+    r = Value(s + std::string(pad, f));
+  else
+    r = Value(std::string(pad / 2, f) + s + std::string(pad - pad / 2, f));
 }
 void fPadl(Interp& x, Args a, Value& r) { padImpl(x, a, r, "PADL", -1); }
 void fPadr(Interp& x, Args a, Value& r) { padImpl(x, a, r, "PADR", 1); }
@@ -164,7 +168,8 @@ void fReplicate(Interp& x, Args a, Value& r) {
 void fStrtran(Interp& x, Args a, Value& r) {
   const std::string& s = argText(x, a, 0, "STRTRAN");
   const std::string& f = argText(x, a, 1, "STRTRAN");
-  std::string rep = given(a, 2) && !(a[2].isLogical()) ? argText(x, a, 2, "STRTRAN") : std::string();
+  std::string rep =
+      given(a, 2) && !(a[2].isLogical()) ? argText(x, a, 2, "STRTRAN") : std::string();
   long long start = given(a, 3) && a[3].isNumber() ? argInt(x, a, 3, "STRTRAN") : 1;
   long long count = given(a, 4) && a[4].isNumber() ? argInt(x, a, 4, "STRTRAN") : -1;
   long long flags = given(a, 5) ? argInt(x, a, 5, "STRTRAN") : 0;
@@ -199,8 +204,10 @@ void fChrtran(Interp& x, Args a, Value& r) {
   out.reserve(s.size());
   for (char c : s) {
     size_t p = from.find(c);
-    if (p == std::string::npos) out += c;
-    else if (p < to.size()) out += to[p];
+    if (p == std::string::npos)
+      out += c;
+    else if (p < to.size())
+      out += to[p];
   }
   r = Value(std::move(out));
 }
@@ -270,8 +277,10 @@ std::string numericPicture(double v, std::string_view pic) {
   for (size_t i = ip.size(); i-- > 0;) {
     char c = ip[i];
     if (c == '9' || c == '#') {
-      if (di >= 0) out += intPart[size_t(di--)], started = true;
-      else out += ' ';
+      if (di >= 0)
+        out += intPart[size_t(di--)], started = true;
+      else
+        out += ' ';
     } else if (c == ',') {
       out += di >= 0 ? ',' : ' ';
     } else {
@@ -283,8 +292,10 @@ std::string numericPicture(double v, std::string_view pic) {
   std::reverse(out.begin(), out.end());
   if (v < 0) {
     size_t firstDigit = out.find_first_not_of(' ');
-    if (firstDigit == std::string::npos || firstDigit == 0) out = "-" + out;
-    else out[firstDigit - 1] = '-';
+    if (firstDigit == std::string::npos || firstDigit == 0)
+      out = "-" + out;
+    else
+      out[firstDigit - 1] = '-';
   }
   if (point != std::string_view::npos) out += "." + fracPart;
   return out;
@@ -313,9 +324,12 @@ void fTransform(Interp& x, Args a, Value& r) {
     std::string out;
     size_t si = 0;
     for (char c : pic) {
-      if (c == 'X' || c == '9' || c == '#' || c == 'A' || c == 'N') out += si < s.size() ? s[si++] : ' ';
-      else if (c == '!') out += si < s.size() ? asciiUpper(s[si++]) : ' ';
-      else out += c;
+      if (c == 'X' || c == '9' || c == '#' || c == 'A' || c == 'N')
+        out += si < s.size() ? s[si++] : ' ';
+      else if (c == '!')
+        out += si < s.size() ? asciiUpper(s[si++]) : ' ';
+      else
+        out += c;
     }
     s = out;
   }
@@ -431,18 +445,40 @@ void fTextmerge(Interp& x, Args a, Value& r) {
 }
 
 const Builtin kText[] = {
-    {"LEN", 1, 1, fLen},           {"LEFT", 2, 2, fLeft},         {"RIGHT", 2, 2, fRight},
-    {"SUBSTR", 2, 3, fSubstr},     {"AT", 2, 3, fAt},             {"ATC", 2, 3, fAtc},
-    {"RAT", 2, 3, fRat},           {"OCCURS", 2, 2, fOccurs},     {"UPPER", 1, 1, fUpper},
-    {"LOWER", 1, 1, fLower},       {"PROPER", 1, 1, fProper},     {"TRIM", 1, 1, fRtrim},
-    {"RTRIM", 1, 1, fRtrim},       {"LTRIM", 1, 1, fLtrim},       {"ALLTRIM", 1, 1, fAlltrim},
-    {"PADL", 2, 3, fPadl},         {"PADR", 2, 3, fPadr},         {"PADC", 2, 3, fPadc},
-    {"SPACE", 1, 1, fSpace},       {"REPLICATE", 2, 2, fReplicate}, {"STRTRAN", 2, 6, fStrtran},
-    {"CHRTRAN", 3, 3, fChrtran},   {"STUFF", 4, 4, fStuff},       {"CHR", 1, 1, fChr},
-    {"ASC", 1, 1, fAsc},           {"STR", 1, 3, fStr},           {"VAL", 1, 1, fVal},
-    {"TRANSFORM", 1, 2, fTransform}, {"STREXTRACT", 2, 5, fStrextract},
-    {"GETWORDCOUNT", 1, 2, fGetwordcount}, {"GETWORDNUM", 2, 3, fGetwordnum},
-    {"INLIST", 2, -1, fInlist},    {"BETWEEN", 3, 3, fBetween},   {"LIKE", 2, 2, fLike},
+    {"LEN", 1, 1, fLen},
+    {"LEFT", 2, 2, fLeft},
+    {"RIGHT", 2, 2, fRight},
+    {"SUBSTR", 2, 3, fSubstr},
+    {"AT", 2, 3, fAt},
+    {"ATC", 2, 3, fAtc},
+    {"RAT", 2, 3, fRat},
+    {"OCCURS", 2, 2, fOccurs},
+    {"UPPER", 1, 1, fUpper},
+    {"LOWER", 1, 1, fLower},
+    {"PROPER", 1, 1, fProper},
+    {"TRIM", 1, 1, fRtrim},
+    {"RTRIM", 1, 1, fRtrim},
+    {"LTRIM", 1, 1, fLtrim},
+    {"ALLTRIM", 1, 1, fAlltrim},
+    {"PADL", 2, 3, fPadl},
+    {"PADR", 2, 3, fPadr},
+    {"PADC", 2, 3, fPadc},
+    {"SPACE", 1, 1, fSpace},
+    {"REPLICATE", 2, 2, fReplicate},
+    {"STRTRAN", 2, 6, fStrtran},
+    {"CHRTRAN", 3, 3, fChrtran},
+    {"STUFF", 4, 4, fStuff},
+    {"CHR", 1, 1, fChr},
+    {"ASC", 1, 1, fAsc},
+    {"STR", 1, 3, fStr},
+    {"VAL", 1, 1, fVal},
+    {"TRANSFORM", 1, 2, fTransform},
+    {"STREXTRACT", 2, 5, fStrextract},
+    {"GETWORDCOUNT", 1, 2, fGetwordcount},
+    {"GETWORDNUM", 2, 3, fGetwordnum},
+    {"INLIST", 2, -1, fInlist},
+    {"BETWEEN", 3, 3, fBetween},
+    {"LIKE", 2, 2, fLike},
     {"TEXTMERGE", 1, 1, fTextmerge},
 };
 

@@ -54,7 +54,9 @@ void fNvl(Interp&, Args a, Value& r) { r = a[0].isNull() ? a[1] : a[0]; }
 void fEvl(Interp&, Args a, Value& r) { r = (a[0].isNull() || a[0].isEmpty()) ? a[1] : a[0]; }
 void fIif(Interp& x, Args a, Value& r) { r = x.truth(a[0], "IIF") ? a[1] : a[2]; }
 
-void fEvaluate(Interp& x, Args a, Value& r) { r = evaluateInScope(x, argText(x, a, 0, "EVALUATE")); }
+void fEvaluate(Interp& x, Args a, Value& r) {
+  r = evaluateInScope(x, argText(x, a, 0, "EVALUATE"));
+}
 
 void fExecscript(Interp& x, Args a, Value& r) {
   const std::string& code = argText(x, a, 0, "EXECSCRIPT");
@@ -69,9 +71,12 @@ void fExecscript(Interp& x, Args a, Value& r) {
 void fAlen(Interp& x, Args a, Value& r) {
   Ref<Array> arr = argArray(x, a, 0, "ALEN");
   long long what = given(a, 1) ? argInt(x, a, 1, "ALEN") : 0;
-  if (what == 1) r = Value(int64_t(arr->rows()));
-  else if (what == 2) r = Value(int64_t(arr->columns()));
-  else r = Value(int64_t(arr->size()));
+  if (what == 1)
+    r = Value(int64_t(arr->rows()));
+  else if (what == 2)
+    r = Value(int64_t(arr->columns()));
+  else
+    r = Value(int64_t(arr->size()));
 }
 
 void fAscan(Interp& x, Args a, Value& r) {
@@ -91,8 +96,10 @@ void fAscan(Interp& x, Args a, Value& r) {
     if (col > 0 && ((i - 1) % cols) + 1 != size_t(col)) continue;
     const Value& e = *arr->at(i);
     bool eq;
-    if (icase && e.isText() && want.isText()) eq = compare(Value(upper(e.str())), Value(upper(want.str())), exact) == Order::Equal;
-    else eq = compare(e, want, exact) == Order::Equal;
+    if (icase && e.isText() && want.isText())
+      eq = compare(Value(upper(e.str())), Value(upper(want.str())), exact) == Order::Equal;
+    else
+      eq = compare(e, want, exact) == Order::Equal;
     if (eq) return void(r = Value(int64_t(rowNumber ? (i - 1) / cols + 1 : i)));
   }
   r = Value(0);
@@ -107,17 +114,20 @@ void fAsort(Interp& x, Args a, Value& r) {
   size_t cols = arr->columns() ? arr->columns() : 1, rows = arr->rows();
   size_t keyCol = (size_t(std::max(1LL, start)) - 1) % cols;
   size_t firstRow = (size_t(std::max(1LL, start)) - 1) / cols;
-  size_t n = count < 0 ? rows - std::min(rows, firstRow) : std::min(size_t(count), rows - std::min(rows, firstRow));
+  size_t n = count < 0 ? rows - std::min(rows, firstRow)
+                       : std::min(size_t(count), rows - std::min(rows, firstRow));
   std::vector<std::vector<Value>> rowsCopy(n);
   auto& el = arr->elements();
   for (size_t i = 0; i < n; ++i)
-    rowsCopy[i].assign(el.begin() + long((firstRow + i) * cols), el.begin() + long((firstRow + i + 1) * cols));
+    rowsCopy[i].assign(el.begin() + long((firstRow + i) * cols),
+                       el.begin() + long((firstRow + i + 1) * cols));
   bool bad = false;
   std::stable_sort(rowsCopy.begin(), rowsCopy.end(), [&](const auto& l, const auto& rr) {
     const Value& p = l[keyCol];
     const Value& q = rr[keyCol];
-    Order o = (icase && p.isText() && q.isText()) ? compareExactly(Value(upper(p.str())), Value(upper(q.str())))
-                                                  : compareExactly(p, q);
+    Order o = (icase && p.isText() && q.isText())
+                  ? compareExactly(Value(upper(p.str())), Value(upper(q.str())))
+                  : compareExactly(p, q);
     if (o == Order::Mismatch) {
       bad = true;
       return p.code() < q.code();
@@ -138,7 +148,8 @@ void fAcopy(Interp& x, Args a, Value& r) {
   long long count = given(a, 3) && a[3].isNumber() ? argInt(x, a, 3, "ACOPY") : -1;
   long long to = given(a, 4) ? argInt(x, a, 4, "ACOPY") : 1;
   if (from < 1 || size_t(from) > src->size() || to < 1) argError(x, "ACOPY", 2, "is out of range");
-  size_t n = count < 0 ? src->size() - size_t(from) + 1 : std::min(size_t(count), src->size() - size_t(from) + 1);
+  size_t n = count < 0 ? src->size() - size_t(from) + 1
+                       : std::min(size_t(count), src->size() - size_t(from) + 1);
   if (!given(a, 4) && count < 0 && from == 1) {
     dst->dimension(src->rows(), src->columns());
   } else if (dst->size() < size_t(to) - 1 + n) {
@@ -163,7 +174,8 @@ void fAdel(Interp& x, Args a, Value& r) {
     }
   } else if (arr->columns()) {
     if (n < 1 || size_t(n) > arr->rows()) argError(x, "ADEL", 1, "is out of range");
-    std::move(el.begin() + long(size_t(n) * cols), el.end(), el.begin() + long((size_t(n) - 1) * cols));
+    std::move(el.begin() + long(size_t(n) * cols), el.end(),
+              el.begin() + long((size_t(n) - 1) * cols));
     std::fill(el.end() - long(cols), el.end(), Value());
   } else {
     if (n < 1 || size_t(n) > el.size()) argError(x, "ADEL", 1, "is out of range");
@@ -181,7 +193,8 @@ void fAins(Interp& x, Args a, Value& r) {
   if (arr->columns()) {
     if (n < 1 || size_t(n) > arr->rows()) argError(x, "AINS", 1, "is out of range");
     std::move_backward(el.begin() + long((size_t(n) - 1) * cols), el.end() - long(cols), el.end());
-    std::fill(el.begin() + long((size_t(n) - 1) * cols), el.begin() + long(size_t(n) * cols), Value());
+    std::fill(el.begin() + long((size_t(n) - 1) * cols), el.begin() + long(size_t(n) * cols),
+              Value());
   } else {
     if (n < 1 || size_t(n) > el.size()) argError(x, "AINS", 1, "is out of range");
     std::move_backward(el.begin() + (n - 1), el.end() - 1, el.end());
@@ -224,7 +237,8 @@ void fAddproperty(Interp& x, Args a, Value& r) {
   if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
     argError(x, "ADDPROPERTY", 1, "is not a valid name");
   Value v = given(a, 2) ? a[2] : Value(false);
-  if (o->hasProperty(name) && o->setProperty(name, v) == CallStatus::Ok) return void(r = Value(true));
+  if (o->hasProperty(name) && o->setProperty(name, v) == CallStatus::Ok)
+    return void(r = Value(true));
   r = Value(o->addProperty(name, v));
 }
 
@@ -238,19 +252,35 @@ void fPemstatus(Interp& x, Args a, Value& r) {
   const std::string& name = argText(x, a, 1, "PEMSTATUS");
   long long attr = argInt(x, a, 2, "PEMSTATUS");
   switch (attr) {
-    case 5: r = Value(o->hasProperty(name) || o->hasMethod(name)); break;  // defined
-    case 0: r = Value(false); break;                                      // changed
-    case 1: r = Value(false); break;                                      // read-only
-    case 2: r = Value(false); break;                                      // protected
+    case 5:
+      r = Value(o->hasProperty(name) || o->hasMethod(name));
+      break;  // defined
+    case 0:
+      r = Value(false);
+      break;  // changed
+    case 1:
+      r = Value(false);
+      break;  // read-only
+    case 2:
+      r = Value(false);
+      break;  // protected
     case 3: {
-      if (o->hasProperty(name)) r = Value("Property");
-      else if (o->hasMethod(name)) r = Value("Method");
-      else r = Value("");
+      if (o->hasProperty(name))
+        r = Value("Property");
+      else if (o->hasMethod(name))
+        r = Value("Method");
+      else
+        r = Value("");
       break;
     }
-    case 4: r = Value(o->dynamicProperties().find(name) != nullptr); break;  // user-defined
-    case 6: r = Value(o->classInfo().findProperty(name) || o->classInfo().findMethod(name)); break;
-    default: argError(x, "PEMSTATUS", 2, "must be 0 to 6");
+    case 4:
+      r = Value(o->dynamicProperties().find(name) != nullptr);
+      break;  // user-defined
+    case 6:
+      r = Value(o->classInfo().findProperty(name) || o->classInfo().findMethod(name));
+      break;
+    default:
+      argError(x, "PEMSTATUS", 2, "must be 0 to 6");
   }
 }
 
@@ -261,7 +291,8 @@ void fAmembers(Interp& x, Args a, Value& r) {
   std::vector<std::pair<std::string, std::string>> members;
   for (const std::string& p : o->propertyNames()) members.emplace_back(upper(p), "Property");
   if (flag == 1) {
-    for (const MethodInfo* m : o->classInfo().methods()) members.emplace_back(upper(m->name), "Method");
+    for (const MethodInfo* m : o->classInfo().methods())
+      members.emplace_back(upper(m->name), "Method");
     if (isScriptObject(*o))
       for (const ScriptClass* c : static_cast<ScriptObject&>(*o).chain())
         for (const auto& [name, m] : c->methods) members.emplace_back(name, "Method");
@@ -316,8 +347,9 @@ constexpr char kUsed[] = "USED", kAlias[] = "ALIAS", kSelect[] = "SELECT", kRecn
                kReccount[] = "RECCOUNT", kEof[] = "EOF", kBof[] = "BOF", kFound[] = "FOUND",
                kDeleted[] = "DELETED", kFcount[] = "FCOUNT", kField[] = "FIELD",
                kAfields[] = "AFIELDS", kDbf[] = "DBF", kRlock[] = "RLOCK", kUnlock[] = "UNLOCK",
-               kSeek[] = "SEEK", kLock[] = "LOCK", kFlock[] = "FLOCK", kIsexclusive[] = "ISEXCLUSIVE",
-               kOrder[] = "ORDER", kTag[] = "TAG", kRecsize[] = "RECSIZE";
+               kSeek[] = "SEEK", kLock[] = "LOCK", kFlock[] = "FLOCK",
+               kIsexclusive[] = "ISEXCLUSIVE", kOrder[] = "ORDER", kTag[] = "TAG",
+               kRecsize[] = "RECSIZE";
 
 const Builtin kValue[] = {
     {"TYPE", 1, 2, fType},

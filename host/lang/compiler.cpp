@@ -109,7 +109,8 @@ void writeLines(Writer& w, const std::vector<Line>& lines) {
 
 }  // namespace
 
-bool compileSource(std::string_view source, const std::string& name, std::string& compiled, Error& err) {
+bool compileSource(std::string_view source, const std::string& name, std::string& compiled,
+                   Error& err) {
   std::vector<Line> lines;
   if (!splitSource(source, lines, err)) {
     err.routine = name;
@@ -156,7 +157,8 @@ std::shared_ptr<Program> loadCompiled(std::string_view bytes, const std::string&
     l.tokens.resize(r.count());
     for (Token& t : l.tokens) {
       uint8_t k = r.u8(), op = r.u8();
-      if (k > uint8_t(Tok::Op) || op > uint8_t(Op::Backslash)) return err = langError(kErrNotCompiled, name), nullptr;
+      if (k > uint8_t(Tok::Op) || op > uint8_t(Op::Backslash))
+        return err = langError(kErrNotCompiled, name), nullptr;
       t.kind = Tok(k);
       t.op = Op(op);
       t.currency = r.u8() != 0;
@@ -178,7 +180,8 @@ std::shared_ptr<Program> loadCompiled(std::string_view bytes, const std::string&
 
 std::string errorListing(const std::string& sourcePath, const Error& err) {
   std::string out = "Error in " + sourcePath + "\n";
-  out += "Line " + std::to_string(err.line) + ": " + err.message + " (error " + std::to_string(err.number) + ")\n";
+  out += "Line " + std::to_string(err.line) + ": " + err.message + " (error " +
+         std::to_string(err.number) + ")\n";
   if (!err.code.empty()) out += "  " + err.code + "\n";
   return out;
 }

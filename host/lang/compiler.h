@@ -18,7 +18,8 @@ namespace host::lang {
 constexpr uint32_t kCompiledFormatVersion = 1;
 
 // Compiles source text; false with err (10, line, code text) when it does not parse.
-bool compileSource(std::string_view source, const std::string& name, std::string& compiled, Error& err);
+bool compileSource(std::string_view source, const std::string& name, std::string& compiled,
+                   Error& err);
 // Reads a compiled form; null with err (1905 other version, 1906 not a compiled file).
 std::shared_ptr<Program> loadCompiled(std::string_view bytes, const std::string& name, Error& err);
 

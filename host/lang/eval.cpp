@@ -62,14 +62,16 @@ Value shiftDateTime(Interp& x, DateTime t, double seconds) {
 }
 
 Value addValues(Interp& x, const Value& a, const Value& b) {
-  if (a.isNumber() && b.isNumber()) return numberResult(a, b, a.number() + b.number(), maxDecimals(a, b));
+  if (a.isNumber() && b.isNumber())
+    return numberResult(a, b, a.number() + b.number(), maxDecimals(a, b));
   if (a.isText() && b.isText()) {
     x.checkText(a.str().size() + b.str().size());
     std::string s;
     s.reserve(a.str().size() + b.str().size());
     s += a.str();
     s += b.str();
-    return (a.type() == Type::Memo || b.type() == Type::Memo) ? Value::memo(std::move(s)) : Value(std::move(s));
+    return (a.type() == Type::Memo || b.type() == Type::Memo) ? Value::memo(std::move(s))
+                                                              : Value(std::move(s));
   }
   if (a.isNull() || b.isNull()) return Value::null();
   if (a.isDate() && b.isNumber()) return shiftDate(x, a.date(), b.number());
@@ -80,7 +82,8 @@ Value addValues(Interp& x, const Value& a, const Value& b) {
 }
 
 Value subtractValues(Interp& x, const Value& a, const Value& b) {
-  if (a.isNumber() && b.isNumber()) return numberResult(a, b, a.number() - b.number(), maxDecimals(a, b));
+  if (a.isNumber() && b.isNumber())
+    return numberResult(a, b, a.number() - b.number(), maxDecimals(a, b));
   if (a.isText() && b.isText()) {
     // The left text's trailing blanks move to the end of the result.
     std::string_view l = trimRight(a.str());
@@ -93,7 +96,8 @@ Value subtractValues(Interp& x, const Value& a, const Value& b) {
   }
   if (a.isNull() || b.isNull()) return Value::null();
   if (a.isDate() && b.isNumber()) return shiftDate(x, a.date(), -b.number());
-  if (a.isDate() && b.isDate()) return Value(double(a.date().dayNumber() - b.date().dayNumber()), 0);
+  if (a.isDate() && b.isDate())
+    return Value(double(a.date().dayNumber() - b.date().dayNumber()), 0);
   if (a.isDateTime() && b.isNumber()) return shiftDateTime(x, a.dateTime(), -b.number());
   if (a.isDateTime() && b.isDateTime())
     return Value(double(a.dateTime().seconds() - b.dateTime().seconds()), 0);
@@ -109,7 +113,8 @@ Value arithmetic(Interp& x, Op op, const Value& a, const Value& b) {
   double l = a.number(), r = b.number();
   int dec = maxDecimals(a, b);
   switch (op) {
-    case Op::Star: return numberResult(a, b, l * r, dec);
+    case Op::Star:
+      return numberResult(a, b, l * r, dec);
     case Op::Slash:
       if (r == 0) x.fail(kErrDivisionByZero);
       return numberResult(a, b, l / r, std::max(dec, x.rt.settings().decimals));
@@ -120,10 +125,12 @@ Value arithmetic(Interp& x, Op op, const Value& a, const Value& b) {
     case Op::Power: {
       double p = std::pow(l, r);
       if (!std::isfinite(p)) x.fail(kErrInvalidArgument, "numeric overflow");
-      int d = (p == std::floor(p) && std::fabs(p) < 1e15) ? dec : std::max(dec, x.rt.settings().decimals);
+      int d = (p == std::floor(p) && std::fabs(p) < 1e15) ? dec
+                                                          : std::max(dec, x.rt.settings().decimals);
       return numberResult(a, b, p, d);
     }
-    default: break;
+    default:
+      break;
   }
   x.fail(kErrTypeMismatch);
 }
@@ -139,13 +146,20 @@ Value comparison(Interp& x, Op op, const Value& a, const Value& b) {
   if (o == Order::Mismatch) x.fail(kErrTypeMismatch);
   switch (op) {
     case Op::Eq:
-    case Op::EqEq: return Value(o == Order::Equal);
-    case Op::Ne: return Value(o != Order::Equal);
-    case Op::Lt: return Value(o == Order::Less);
-    case Op::Gt: return Value(o == Order::Greater);
-    case Op::Le: return Value(o != Order::Greater);
-    case Op::Ge: return Value(o != Order::Less);
-    default: x.fail(kErrTypeMismatch);
+    case Op::EqEq:
+      return Value(o == Order::Equal);
+    case Op::Ne:
+      return Value(o != Order::Equal);
+    case Op::Lt:
+      return Value(o == Order::Less);
+    case Op::Gt:
+      return Value(o == Order::Greater);
+    case Op::Le:
+      return Value(o != Order::Greater);
+    case Op::Ge:
+      return Value(o != Order::Less);
+    default:
+      x.fail(kErrTypeMismatch);
   }
 }
 
@@ -160,13 +174,17 @@ int logicalOperand(Interp& x, const Value& v) {
 
 Value binaryOp(Interp& x, Op op, const Value& a, const Value& b) {
   switch (op) {
-    case Op::Plus: return addValues(x, a, b);
-    case Op::Minus: return subtractValues(x, a, b);
+    case Op::Plus:
+      return addValues(x, a, b);
+    case Op::Minus:
+      return subtractValues(x, a, b);
     case Op::Star:
     case Op::Slash:
     case Op::Percent:
-    case Op::Power: return arithmetic(x, op, a, b);
-    default: return comparison(x, op, a, b);
+    case Op::Power:
+      return arithmetic(x, op, a, b);
+    default:
+      return comparison(x, op, a, b);
   }
 }
 
@@ -224,7 +242,8 @@ Value MemberExpr::eval(Interp& x) const {
 }
 
 // Inlined: it is on the path of every method call.
-[[gnu::always_inline]] inline const Routine* MethodCallExpr::resolve(Interp& x, const ScriptObject& so) const {
+[[gnu::always_inline]] inline const Routine* MethodCallExpr::resolve(Interp& x,
+                                                                     const ScriptObject& so) const {
   if (cachedClass != so.chain().front() || cacheGen != x.generation) {
     cachedClass = so.chain().front();
     cacheGen = x.generation;
@@ -254,7 +273,8 @@ Value MethodCallExpr::eval(Interp& x) const {
   x.evalArgs(args, buf.args);
   // Asked again: the arguments' code may have defined classes or methods (a new generation).
   if (so) {
-    if (const Routine* m = resolve(x, *so)) return x.callRoutine(*m, buf.args, std::move(o), cachedOwner);
+    if (const Routine* m = resolve(x, *so))
+      return x.callRoutine(*m, buf.args, std::move(o), cachedOwner);
   }
   if (o && !obj.isObject()) obj = Value(o);
   return x.callMethod(obj, name, written, buf.args);
@@ -288,7 +308,8 @@ Value UnaryExpr::eval(Interp& x) const {
       int l = logicalOperand(x, v);
       return l < 0 ? Value::null() : Value(l == 0);
     }
-    default: x.fail(kErrTypeMismatch);
+    default:
+      x.fail(kErrTypeMismatch);
   }
 }
 
@@ -297,14 +318,21 @@ namespace {
 // A comparison of two plain numbers; -1 when op is not a comparison.
 int numericCompare(Op op, const Num& a, const Num& b) {
   switch (op) {
-    case Op::Lt: return a.d < b.d;
-    case Op::Gt: return a.d > b.d;
-    case Op::Le: return a.d <= b.d;
-    case Op::Ge: return a.d >= b.d;
+    case Op::Lt:
+      return a.d < b.d;
+    case Op::Gt:
+      return a.d > b.d;
+    case Op::Le:
+      return a.d <= b.d;
+    case Op::Ge:
+      return a.d >= b.d;
     case Op::Eq:
-    case Op::EqEq: return a.d == b.d;
-    case Op::Ne: return a.d != b.d;
-    default: return -1;
+    case Op::EqEq:
+      return a.d == b.d;
+    case Op::Ne:
+      return a.d != b.d;
+    default:
+      return -1;
   }
 }
 
@@ -340,8 +368,7 @@ bool NameExpr::evalNum(Interp& x, Num& n, Value& v) const {
 bool MemberExpr::evalNum(Interp& x, Num& n, Value& v) const {
   if (base->kind == ExprKind::This) {
     if (ScriptObject* self = x.scriptSelf()) {
-      if (Value* p = findScriptProperty(*self, name, hint);
-          p && p->type() == Type::Numeric) {
+      if (Value* p = findScriptProperty(*self, name, hint); p && p->type() == Type::Numeric) {
         n = {p->number(), p->decimals()};
         return true;
       }
@@ -368,7 +395,8 @@ bool BinaryExpr::evalNum(Interp& x, Num& n, Value& v) const {
     }
   } else {
     Value l = std::move(v), vb;
-    Value r = right->evalNum(x, b, vb) ? binaryOp(x, op, l, Value(b.d, b.dec)) : binaryOp(x, op, l, vb);
+    Value r =
+        right->evalNum(x, b, vb) ? binaryOp(x, op, l, Value(b.d, b.dec)) : binaryOp(x, op, l, vb);
     v = std::move(r);
   }
   if (v.type() != Type::Numeric) return false;
@@ -436,14 +464,17 @@ Value callBuiltin(Interp& x, const CallExpr& c) {
     const Arg& a = c.args[size_t(i)];
     bool wantsArray = i < 32 && ((b.arrayArgs | b.outArrays) >> i) & 1u;
     const NameExpr* name = wantsArray && a.expr && a.expr->kind == ExprKind::Name
-                               ? static_cast<const NameExpr*>(a.expr.get()) : nullptr;
+                               ? static_cast<const NameExpr*>(a.expr.get())
+                               : nullptr;
     if (wantsArray && (a.byRef || name)) {
       std::string_view nm = a.byRef ? std::string_view(a.name) : std::string_view(name->name);
       int slot = a.byRef ? a.slot : name->slot;
       Ref<Array> arr = x.arrayOf(nm, slot);
       if (!arr) {
-        if ((b.outArrays >> i) & 1u) arr = x.makeArray(nm, slot, 1, 0);
-        else x.fail(kErrNotArray, nm);
+        if ((b.outArrays >> i) & 1u)
+          arr = x.makeArray(nm, slot, 1, 0);
+        else
+          x.fail(kErrNotArray, nm);
       }
       args[i] = Value(arr);
       continue;
@@ -500,7 +531,8 @@ Value CallExpr::eval(Interp& x) const {
     if (r && r->value.isArray()) {
       Value idx[2];
       if (args.empty() || args.size() > 2) x.fail(kErrSubscript);
-      for (size_t i = 0; i < args.size(); ++i) idx[i] = args[i].expr ? args[i].expr->eval(x) : Value();
+      for (size_t i = 0; i < args.size(); ++i)
+        idx[i] = args[i].expr ? args[i].expr->eval(x) : Value();
       return x.element(r->value.array(), std::span<const Value>(idx, args.size()));
     }
   }
@@ -520,7 +552,8 @@ Value CallExpr::eval(Interp& x) const {
     if (arr) {
       Value idx[2];
       if (args.empty() || args.size() > 2) x.fail(kErrSubscript);
-      for (size_t i = 0; i < args.size(); ++i) idx[i] = args[i].expr ? args[i].expr->eval(x) : Value();
+      for (size_t i = 0; i < args.size(); ++i)
+        idx[i] = args[i].expr ? args[i].expr->eval(x) : Value();
       return x.element(arr, std::span<const Value>(idx, args.size()));
     }
     x.fail(kErrFileNotFound, name);

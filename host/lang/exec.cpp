@@ -26,7 +26,8 @@ class ExecContext : public StatementContext {
   }
   void assign(std::string_view name, const Value& v) override {
     std::string u = upper(name);
-    if (Variable* var = x_.lookupDynamic(u)) var->value = v;
+    if (Variable* var = x_.lookupDynamic(u))
+      var->value = v;
     else {
       x_.ensureFrame();
       x_.rt.declarePrivate(u).value = v;
@@ -57,7 +58,8 @@ void assignTo(Interp& x, const Expr& target, Value v) {
     }
     Value b = m->base->eval(x);
     if (b.isObject() && isScriptObject(*b.object())) {
-      if (Value* p = findScriptProperty(static_cast<ScriptObject&>(*b.object()), m->name, m->hint)) {
+      if (Value* p =
+              findScriptProperty(static_cast<ScriptObject&>(*b.object()), m->name, m->hint)) {
         if (v.isText()) x.checkText(v.str().size());
         *p = std::move(v);
         return;
@@ -75,7 +77,8 @@ void assignTo(Interp& x, const Expr& target, Value v) {
       return;
     }
     if (v.isText()) x.checkText(v.str().size());
-    if (var) var->value = std::move(v);
+    if (var)
+      var->value = std::move(v);
     else {
       x.ensureFrame();
       x.rt.declarePrivate(n->name).value = std::move(v);
@@ -88,7 +91,8 @@ void assignTo(Interp& x, const Expr& target, Value v) {
     if (!a) x.fail(kErrNotArray, c->name);
     Value idx[2];
     if (c->args.empty() || c->args.size() > 2) x.fail(kErrSubscript);
-    for (size_t i = 0; i < c->args.size(); ++i) idx[i] = c->args[i].expr ? c->args[i].expr->eval(x) : Value();
+    for (size_t i = 0; i < c->args.size(); ++i)
+      idx[i] = c->args[i].expr ? c->args[i].expr->eval(x) : Value();
     if (v.isText()) x.checkText(v.str().size());
     *x.elementSlot(a, std::span<const Value>(idx, c->args.size())) = std::move(v);
     return;
@@ -227,7 +231,8 @@ Flow TextBlockStmt::exec(Interp& x) const {
     std::string s = merging ? x.mergeFields(m) : m.raw;
     if (pretext & 3) {
       size_t i = 0;
-      while (i < s.size() && (((pretext & 1) && s[i] == ' ') || ((pretext & 2) && s[i] == '\t'))) ++i;
+      while (i < s.size() && (((pretext & 1) && s[i] == ' ') || ((pretext & 2) && s[i] == '\t')))
+        ++i;
       s.erase(0, i);
     }
     return s;
@@ -243,7 +248,8 @@ Flow TextBlockStmt::exec(Interp& x) const {
       Value old;
       bool have = false;
       if (auto* n = dynamic_cast<const NameExpr*>(target.get())) {
-        if (Variable* v = x.lookup(n->name, n->slot); v && v->value.isText()) old = v->value, have = true;
+        if (Variable* v = x.lookup(n->name, n->slot); v && v->value.isText())
+          old = v->value, have = true;
       } else {
         Error ignored;
         have = guarded(ignored, [&] { old = target->eval(x); }) && old.isText();
@@ -325,7 +331,8 @@ Flow ForEachStmt::exec(Interp& x) const {
   auto* n = static_cast<const NameExpr*>(var.get());
   Ref<Array> arr;
   Value coll;
-  if (auto* cn = dynamic_cast<const NameExpr*>(collection.get())) arr = x.arrayOf(cn->name, cn->slot);
+  if (auto* cn = dynamic_cast<const NameExpr*>(collection.get()))
+    arr = x.arrayOf(cn->name, cn->slot);
   if (!arr) {
     coll = collection->eval(x);
     arr = coll.array();
@@ -452,7 +459,8 @@ Flow DeclareStmt::exec(Interp& x) const {
       Value r = it.rows->eval(x);
       Value c = it.columns ? it.columns->eval(x) : Value(0);
       if (!r.isNumber() || !c.isNumber()) x.fail(kErrTypeMismatch);
-      if (r.number() < 1 || r.number() > 1e9 || c.number() < 0 || c.number() > 1e9) x.fail(kErrSubscript);
+      if (r.number() < 1 || r.number() > 1e9 || c.number() < 0 || c.number() > 1e9)
+        x.fail(kErrSubscript);
       rows = size_t(r.number());
       cols = size_t(c.number());
       x.checkArray(rows * (cols ? cols : 1));
@@ -472,13 +480,17 @@ Flow DeclareStmt::exec(Interp& x) const {
         x.slot(it.slot) = std::move(cell);
         break;
       }
-      case Private: fresh(x.rt.declarePrivate(it.name)); break;
+      case Private:
+        fresh(x.rt.declarePrivate(it.name));
+        break;
       case Public: {
         bool existed = x.rt.publics().count(it.name) > 0;
         Variable& v = x.rt.declarePublic(it.name);
         if (rows || !existed) {
-          if (rows) fresh(v);
-          else v.value = Value(false);
+          if (rows)
+            fresh(v);
+          else
+            v.value = Value(false);
         }
         break;
       }
@@ -573,23 +585,33 @@ Flow SetStmt::exec(Interp& x) const {
   };
   auto number = [&]() -> int {
     Value v;
-    if (value) v = value->eval(x);
-    else if (!word.empty()) v = Value(parseNumber(word), 0);
+    if (value)
+      v = value->eval(x);
+    else if (!word.empty())
+      v = Value(parseNumber(word), 0);
     if (!v.isNumber()) x.fail(kErrInvalidArgument, "SET " + name + " TO needs a number");
     return saturatingInt(v.number());
   };
-  if (isKeyword(name, "EXACT")) s.exact = onOff();
-  else if (isKeyword(name, "CENTURY")) s.date.century = onOff();
-  else if (isKeyword(name, "DELETED")) s.deleted = onOff();
-  else if (isKeyword(name, "EXCLUSIVE")) s.exclusive = onOff();
-  else if (isKeyword(name, "SAFETY")) s.safety = onOff();
-  else if (isKeyword(name, "SECONDS")) s.date.seconds = onOff();
-  else if (isKeyword(name, "DEVELOPMENT")) s.development = onOff();
+  if (isKeyword(name, "EXACT"))
+    s.exact = onOff();
+  else if (isKeyword(name, "CENTURY"))
+    s.date.century = onOff();
+  else if (isKeyword(name, "DELETED"))
+    s.deleted = onOff();
+  else if (isKeyword(name, "EXCLUSIVE"))
+    s.exclusive = onOff();
+  else if (isKeyword(name, "SAFETY"))
+    s.safety = onOff();
+  else if (isKeyword(name, "SECONDS"))
+    s.date.seconds = onOff();
+  else if (isKeyword(name, "DEVELOPMENT"))
+    s.development = onOff();
   else if (isKeyword(name, "DECIMALS")) {
     int d = number();
     if (d < 0 || d > 18) x.fail(kErrInvalidArgument, "SET DECIMALS TO 0..18");
     s.decimals = d;
-  } else if (isKeyword(name, "REPROCESS")) s.reprocess = number();
+  } else if (isKeyword(name, "REPROCESS"))
+    s.reprocess = number();
   else if (isKeyword(name, "HOURS")) {
     int h = number();
     if (h != 12 && h != 24) x.fail(kErrInvalidArgument, "SET HOURS TO 12 or 24");
@@ -604,13 +626,16 @@ Flow SetStmt::exec(Interp& x) const {
     auto f = parseDateFormat(w);
     if (!f) x.fail(kErrInvalidArgument, "SET DATE " + w);
     s.date.format = *f;
-  } else if (name == "TALK" || name == "NOTIFY" || isKeyword(name, "ESCAPE") || isKeyword(name, "CONSOLE") ||
-             isKeyword(name, "MEMOWIDTH") || isKeyword(name, "COLLATE") || isKeyword(name, "MULTILOCKS") ||
-             isKeyword(name, "STATUS") || isKeyword(name, "BELL") || isKeyword(name, "NULLDISPLAY") ||
-             isKeyword(name, "POINT") || isKeyword(name, "SEPARATOR") || isKeyword(name, "ANSI") ||
+  } else if (name == "TALK" || name == "NOTIFY" || isKeyword(name, "ESCAPE") ||
+             isKeyword(name, "CONSOLE") || isKeyword(name, "MEMOWIDTH") ||
+             isKeyword(name, "COLLATE") || isKeyword(name, "MULTILOCKS") ||
+             isKeyword(name, "STATUS") || isKeyword(name, "BELL") ||
+             isKeyword(name, "NULLDISPLAY") || isKeyword(name, "POINT") ||
+             isKeyword(name, "SEPARATOR") || isKeyword(name, "ANSI") ||
              isKeyword(name, "OPTIMIZE") || isKeyword(name, "LIBRARY") || isKeyword(name, "PATH") ||
-             isKeyword(name, "CLASSLIB") || isKeyword(name, "RESOURCE") || isKeyword(name, "STEP") ||
-             isKeyword(name, "ECHO") || isKeyword(name, "SYSMENU") || isKeyword(name, "ENGINEBEHAVIOR")) {
+             isKeyword(name, "CLASSLIB") || isKeyword(name, "RESOURCE") ||
+             isKeyword(name, "STEP") || isKeyword(name, "ECHO") || isKeyword(name, "SYSMENU") ||
+             isKeyword(name, "ENGINEBEHAVIOR")) {
     // Settings of the desktop platform that have no effect in the server.
   } else {
     x.fail(kErrSyntax, "unknown setting " + name);
@@ -673,7 +698,8 @@ Flow SetTextMergeStmt::exec(Interp& x) const {
     if (file) {
       if (!x.settings.fileWrites) x.fail(kErrInvalidArgument, "file writes are off for this run");
       Value f = file->eval(x);
-      if (!f.isText() || f.str().empty()) x.fail(kErrInvalidArgument, "SET TEXTMERGE TO needs a file name");
+      if (!f.isText() || f.str().empty())
+        x.fail(kErrInvalidArgument, "SET TEXTMERGE TO needs a file name");
       std::FILE* fp = std::fopen(f.str().c_str(), additive ? "ab" : "wb");
       if (!fp) x.fail(kErrFileNotFound, f.str());
       m.file = fp;

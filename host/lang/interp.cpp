@@ -146,10 +146,10 @@ Flow Interp::execBlock(const Block& b) {
 
 Value Interp::callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Object> self,
                           const ScriptClass* cls) {
-  if (depth_ >= size_t(settings.maxCallDepth)) fail(kErrCallDepth, std::to_string(settings.maxCallDepth));
+  if (depth_ >= size_t(settings.maxCallDepth))
+    fail(kErrCallDepth, std::to_string(settings.maxCallDepth));
   if (hasDeadline_ || runsCancelled()) checkDeadline();
-  if (args.size() > r.params.size() && !r.params.empty())
-    fail(kErrTooManyArguments, r.written);
+  if (args.size() > r.params.size() && !r.params.empty()) fail(kErrTooManyArguments, r.written);
   ActivationScope scope(*this, &r, r.program);
   Activation& a = scope.act();
   a.routineCall = true;
@@ -157,7 +157,9 @@ Value Interp::callRoutine(const Routine& r, std::vector<ArgValue>& args, Ref<Obj
   a.pcount = int(args.size());
   a.self = std::move(self);
   // A method of a script class always runs on a script object.
-  a.selfScript = cls || (a.self && isScriptObject(*a.self)) ? static_cast<ScriptObject*>(a.self.get()) : nullptr;
+  a.selfScript = cls || (a.self && isScriptObject(*a.self))
+                     ? static_cast<ScriptObject*>(a.self.get())
+                     : nullptr;
   a.cls = cls;
   for (size_t i = 0; i < r.params.size(); ++i) {
     VariableRef& s = slot(r.params[i].second);
@@ -180,21 +182,26 @@ Value Interp::callBound(const Routine& r, const std::vector<Arg>& args, Ref<Obje
     cells[i] = newCell();
     cells[i]->value = args[i].expr->eval(*this);
   }
-  if (depth_ >= size_t(settings.maxCallDepth)) fail(kErrCallDepth, std::to_string(settings.maxCallDepth));
+  if (depth_ >= size_t(settings.maxCallDepth))
+    fail(kErrCallDepth, std::to_string(settings.maxCallDepth));
   if (hasDeadline_ || runsCancelled()) checkDeadline();
   ActivationScope scope(*this, &r, r.program);
   Activation& a = scope.act();
   a.routineCall = true;
   a.pcount = int(n);
   a.self = std::move(self);
-  a.selfScript = cls || (a.self && isScriptObject(*a.self)) ? static_cast<ScriptObject*>(a.self.get()) : nullptr;
+  a.selfScript = cls || (a.self && isScriptObject(*a.self))
+                     ? static_cast<ScriptObject*>(a.self.get())
+                     : nullptr;
   a.cls = cls;
-  for (size_t i = 0; i < r.params.size(); ++i) slot(r.params[i].second) = i < n ? std::move(cells[i]) : newCell();
+  for (size_t i = 0; i < r.params.size(); ++i)
+    slot(r.params[i].second) = i < n ? std::move(cells[i]) : newCell();
   if (execBlock(r.body) == Flow::Return) return std::move(a.returnValue);
   return Value(true);
 }
 
-Value Interp::runMain(const std::shared_ptr<Program>& p, std::vector<ArgValue>& args, bool callerScope) {
+Value Interp::runMain(const std::shared_ptr<Program>& p, std::vector<ArgValue>& args,
+                      bool callerScope) {
   registerProgram(p);
   if (callerScope) {
     Activation* parent = cur_;
@@ -320,9 +327,12 @@ Value* Interp::elementSlot(const Ref<Array>& a, std::span<const Value> index) {
     return size_t(d);
   };
   Value* p = nullptr;
-  if (index.size() == 1) p = a->at(num(index[0]));
-  else if (index.size() == 2) p = a->at(num(index[0]), num(index[1]));
-  else fail(kErrSubscript);
+  if (index.size() == 1)
+    p = a->at(num(index[0]));
+  else if (index.size() == 2)
+    p = a->at(num(index[0]), num(index[1]));
+  else
+    fail(kErrSubscript);
   if (!p) fail(kErrSubscript);
   return p;
 }
@@ -332,7 +342,8 @@ Value Interp::element(const Ref<Array>& a, std::span<const Value> index) {
 }
 
 void Interp::checkText(size_t length) {
-  if (length > settings.maxTextLength) fail(kErrTextTooLong, std::to_string(settings.maxTextLength));
+  if (length > settings.maxTextLength)
+    fail(kErrTextTooLong, std::to_string(settings.maxTextLength));
 }
 
 void Interp::checkArray(size_t elements) {
@@ -358,14 +369,18 @@ Value Interp::getMember(const Value& base, std::string_view name, std::string_vi
   return out;
 }
 
-void Interp::setMember(const Value& base, std::string_view name, std::string_view written, const Value& v) {
+void Interp::setMember(const Value& base, std::string_view name, std::string_view written,
+                       const Value& v) {
   Object& o = requireObject(*this, base, written);
   Error err;
   ++tableShape;
   switch (o.setProperty(name, v, &err)) {
-    case CallStatus::Ok: return;
-    case CallStatus::NoSuchMember: fail(kErrMemberNotFound, upper(written));
-    case CallStatus::Failed: fail(std::move(err));
+    case CallStatus::Ok:
+      return;
+    case CallStatus::NoSuchMember:
+      fail(kErrMemberNotFound, upper(written));
+    case CallStatus::Failed:
+      fail(std::move(err));
   }
 }
 
@@ -377,7 +392,8 @@ Value Interp::callMethod(const Value& base, std::string_view name, std::string_v
   if (isScriptObject(o)) {
     auto& so = static_cast<ScriptObject&>(o);
     const ScriptClass* owner = nullptr;
-    if (const Routine* r = so.findMethod(name, 0, &owner)) return callRoutine(*r, args, keep, owner);
+    if (const Routine* r = so.findMethod(name, 0, &owner))
+      return callRoutine(*r, args, keep, owner);
   }
   std::vector<Value> plain;
   plain.reserve(args.size());
@@ -538,11 +554,13 @@ bool Interp::initScriptObject(ScriptObject& obj, std::span<Value> args) {
 
 Value Interp::doDefault(std::vector<ArgValue>& args) {
   Activation& a = *cur_;
-  if (!a.self || !a.routine || !isScriptObject(*a.self)) fail(kErrInvalidArgument, "DODEFAULT outside of a method");
+  if (!a.self || !a.routine || !isScriptObject(*a.self))
+    fail(kErrInvalidArgument, "DODEFAULT outside of a method");
   auto& so = static_cast<ScriptObject&>(*a.self);
   size_t from = so.indexOf(a.cls) + 1;
   const ScriptClass* owner = nullptr;
-  if (const Routine* r = so.findMethod(a.routine->name, from, &owner)) return callRoutine(*r, args, a.self, owner);
+  if (const Routine* r = so.findMethod(a.routine->name, from, &owner))
+    return callRoutine(*r, args, a.self, owner);
   if (so.native() && so.native()->hasMethod(a.routine->name)) {
     Value base{so.native()};
     return callMethod(base, a.routine->name, a.routine->written, args);
@@ -562,8 +580,7 @@ void Interp::runDestroy(Object& o, const ScriptClass* cls) {
 }
 
 Interp::ArgBuffer::ArgBuffer(Interp& interp)
-    : x(interp),
-      args([&]() -> std::vector<ArgValue>& {
+    : x(interp), args([&]() -> std::vector<ArgValue>& {
         if (interp.argTop_ == interp.argPool_.size())
           interp.argPool_.push_back(std::make_unique<std::vector<ArgValue>>());
         return *interp.argPool_[interp.argTop_++];
@@ -582,8 +599,10 @@ void Interp::evalArgs(const std::vector<Arg>& in, std::vector<ArgValue>& out) {
     if (a.byRef) {
       Variable* v = lookup(a.name, a.slot);
       if (!v) fail(kErrVariableNotFound, a.name);
-      if (a.slot >= 0 && slot(a.slot).get() == v) av.ref = slot(a.slot);
-      else av.ref = VariableRef(v);
+      if (a.slot >= 0 && slot(a.slot).get() == v)
+        av.ref = slot(a.slot);
+      else
+        av.ref = VariableRef(v);
     } else if (a.expr) {
       av.value = a.expr->eval(*this);
     }
@@ -624,8 +643,10 @@ std::string Interp::mergeFields(const MergeText& m) {
   std::string out;
   out.reserve(m.raw.size() + 16);
   for (const auto& seg : m.segments) {
-    if (seg.expr) out += displayText(seg.expr->eval(*this));
-    else out += seg.literal;
+    if (seg.expr)
+      out += displayText(seg.expr->eval(*this));
+    else
+      out += seg.literal;
   }
   checkText(out.size());
   return out;

@@ -51,7 +51,7 @@ struct Activation {
   int pcount = 0;
   Ref<Object> self;
   ScriptObject* selfScript = nullptr;  // self, when it is a script object
-  const ScriptClass* cls = nullptr;  // the class whose method runs (for DODEFAULT)
+  const ScriptClass* cls = nullptr;    // the class whose method runs (for DODEFAULT)
   std::vector<Value> with;
   int line = 0;
   Activation* scopeParent = nullptr;  // code run in its caller's scope sees the caller's locals
@@ -109,7 +109,7 @@ class Interp {
   std::vector<Library> libraries;
   std::unordered_map<std::string, ClassEntry> classes;  // upper name
   std::vector<std::shared_ptr<Program>> programs;       // programs whose classes are registered
-  uint64_t generation = 1;                             // bumped when routines may resolve anew
+  uint64_t generation = 1;                              // bumped when routines may resolve anew
   // Bumped whenever work areas may have been opened, closed or selected (table statements and
   // functions, native code, each public operation): names' field sites resolve anew.
   uint64_t tableShape = 1;
@@ -128,7 +128,8 @@ class Interp {
       if (a.byRef || !a.expr) return false;
     return true;
   }
-  Value callBound(const Routine& r, const std::vector<Arg>& args, Ref<Object> self, const ScriptClass* cls);
+  Value callBound(const Routine& r, const std::vector<Arg>& args, Ref<Object> self,
+                  const ScriptClass* cls);
   // Runs a program's main code in a new frame (files, DO) or in the caller's scope.
   Value runMain(const std::shared_ptr<Program>& p, std::vector<ArgValue>& args, bool callerScope);
   void registerProgram(const std::shared_ptr<Program>& p);
@@ -205,7 +206,8 @@ class Interp {
 
   // --- objects
   Value getMember(const Value& base, std::string_view name, std::string_view written);
-  void setMember(const Value& base, std::string_view name, std::string_view written, const Value& v);
+  void setMember(const Value& base, std::string_view name, std::string_view written,
+                 const Value& v);
   Value callMethod(const Value& base, std::string_view name, std::string_view written,
                    std::vector<ArgValue>& args);
   Ref<Object> createObject(std::string_view className, std::span<Value> args);
@@ -305,9 +307,15 @@ double modulo(double l, double r);
 inline bool numericOp(Interp& x, Op op, const Num& a, const Num& b, Num& out) {
   int dec = std::max(a.dec, b.dec);
   switch (op) {
-    case Op::Plus: out = {a.d + b.d, dec}; return true;
-    case Op::Minus: out = {a.d - b.d, dec}; return true;
-    case Op::Star: out = {a.d * b.d, dec}; return true;
+    case Op::Plus:
+      out = {a.d + b.d, dec};
+      return true;
+    case Op::Minus:
+      out = {a.d - b.d, dec};
+      return true;
+    case Op::Star:
+      out = {a.d * b.d, dec};
+      return true;
     case Op::Slash:
       if (b.d == 0) x.fail(kErrDivisionByZero);
       out = {a.d / b.d, std::max(dec, x.rt.settings().decimals)};
@@ -316,10 +324,10 @@ inline bool numericOp(Interp& x, Op op, const Num& a, const Num& b, Num& out) {
       if (b.d == 0) x.fail(kErrDivisionByZero);
       out = {modulo(a.d, b.d), dec};
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
-
 
 // The value of a binary operator (+ - * / % ** and comparisons).
 Value binaryOp(Interp& x, Op op, const Value& a, const Value& b);

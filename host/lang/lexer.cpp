@@ -35,13 +35,20 @@ size_t dottedWord(std::string_view text, size_t i, Token& t) {
   while (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j]))) ++j;
   if (j >= text.size() || text[j] != '.' || j == i + 1) return 0;
   std::string w = upper(text.substr(i + 1, j - i - 1));
-  if (w == "T" || w == "Y") t.kind = Tok::True;
-  else if (w == "F" || w == "N") t.kind = Tok::False;
-  else if (w == "NULL") t.kind = Tok::Null;
-  else if (w == "AND") t.kind = Tok::Op, t.op = Op::And;
-  else if (w == "OR") t.kind = Tok::Op, t.op = Op::Or;
-  else if (w == "NOT") t.kind = Tok::Op, t.op = Op::Not;
-  else return 0;
+  if (w == "T" || w == "Y")
+    t.kind = Tok::True;
+  else if (w == "F" || w == "N")
+    t.kind = Tok::False;
+  else if (w == "NULL")
+    t.kind = Tok::Null;
+  else if (w == "AND")
+    t.kind = Tok::Op, t.op = Op::And;
+  else if (w == "OR")
+    t.kind = Tok::Op, t.op = Op::Or;
+  else if (w == "NOT")
+    t.kind = Tok::Op, t.op = Op::Not;
+  else
+    return 0;
   return j + 1 - i;
 }
 
@@ -84,7 +91,8 @@ bool lexLine(std::string_view text, int line, std::vector<Token>& out, Error& er
         size_t j = i + 2;
         while (j < n && std::isxdigit(static_cast<unsigned char>(text[j]))) ++j;
         if (j == i + 2) return err = syntaxError(line, "hexadecimal number without digits"), false;
-        t.num = double(std::strtoull(std::string(text.substr(i + 2, j - i - 2)).c_str(), nullptr, 16));
+        t.num =
+            double(std::strtoull(std::string(text.substr(i + 2, j - i - 2)).c_str(), nullptr, 16));
         i = j;
       } else {
         size_t j = i;
@@ -119,12 +127,14 @@ bool lexLine(std::string_view text, int line, std::vector<Token>& out, Error& er
       i = j + 1;
     } else if (c == '{') {
       size_t j = text.find('}', i + 1);
-      if (j == std::string_view::npos) return err = syntaxError(line, "unterminated date literal"), false;
+      if (j == std::string_view::npos)
+        return err = syntaxError(line, "unterminated date literal"), false;
       std::string_view inner = trim(text.substr(i + 1, j - i - 1));
       bool blank = true;
       for (char d : inner)
         if (d != '/' && d != '-' && d != '.' && d != ':' && d != ' ') blank = false;
-      if (!blank && inner[0] != '^') return err = syntaxError(line, "date literal must be {^yyyy-mm-dd}"), false;
+      if (!blank && inner[0] != '^')
+        return err = syntaxError(line, "date literal must be {^yyyy-mm-dd}"), false;
       t.kind = Tok::Date;
       if (!blank) t.text.assign(inner);
       i = j + 1;
@@ -140,47 +150,94 @@ bool lexLine(std::string_view text, int line, std::vector<Token>& out, Error& er
       char d = i + 1 < n ? text[i + 1] : '\0';
       size_t len = 1;
       switch (c) {
-        case '(': t.op = Op::LParen; break;
-        case ')': t.op = Op::RParen; break;
-        case '[': t.op = Op::LBracket; break;
-        case ']': t.op = Op::RBracket; break;
-        case ',': t.op = Op::Comma; break;
-        case '+': t.op = Op::Plus; break;
-        case '-': t.op = Op::Minus; break;
-        case '*':
-          if (d == '*') t.op = Op::Power, len = 2;
-          else t.op = Op::Star;
+        case '(':
+          t.op = Op::LParen;
           break;
-        case '/': t.op = Op::Slash; break;
-        case '%': t.op = Op::Percent; break;
-        case '^': t.op = Op::Power; break;
+        case ')':
+          t.op = Op::RParen;
+          break;
+        case '[':
+          t.op = Op::LBracket;
+          break;
+        case ']':
+          t.op = Op::RBracket;
+          break;
+        case ',':
+          t.op = Op::Comma;
+          break;
+        case '+':
+          t.op = Op::Plus;
+          break;
+        case '-':
+          t.op = Op::Minus;
+          break;
+        case '*':
+          if (d == '*')
+            t.op = Op::Power, len = 2;
+          else
+            t.op = Op::Star;
+          break;
+        case '/':
+          t.op = Op::Slash;
+          break;
+        case '%':
+          t.op = Op::Percent;
+          break;
+        case '^':
+          t.op = Op::Power;
+          break;
         case '=':
-          if (d == '=') t.op = Op::EqEq, len = 2;
-          else t.op = Op::Eq;
+          if (d == '=')
+            t.op = Op::EqEq, len = 2;
+          else
+            t.op = Op::Eq;
           break;
         case '<':
-          if (d == '>') t.op = Op::Ne, len = 2;
-          else if (d == '=') t.op = Op::Le, len = 2;
-          else t.op = Op::Lt;
+          if (d == '>')
+            t.op = Op::Ne, len = 2;
+          else if (d == '=')
+            t.op = Op::Le, len = 2;
+          else
+            t.op = Op::Lt;
           break;
         case '>':
-          if (d == '=') t.op = Op::Ge, len = 2;
-          else t.op = Op::Gt;
+          if (d == '=')
+            t.op = Op::Ge, len = 2;
+          else
+            t.op = Op::Gt;
           break;
         case '!':
-          if (d == '=') t.op = Op::Ne, len = 2;
-          else t.op = Op::Not;
+          if (d == '=')
+            t.op = Op::Ne, len = 2;
+          else
+            t.op = Op::Not;
           break;
-        case '#': t.op = Op::Ne; break;
-        case '$': t.op = Op::Dollar; break;
-        case '@': t.op = Op::At; break;
-        case ';': t.op = Op::Semicolon; break;
-        case '&': t.op = Op::Amp; break;
-        case ':': t.op = Op::Colon; break;
-        case '\\': t.op = Op::Backslash; break;
+        case '#':
+          t.op = Op::Ne;
+          break;
+        case '$':
+          t.op = Op::Dollar;
+          break;
+        case '@':
+          t.op = Op::At;
+          break;
+        case ';':
+          t.op = Op::Semicolon;
+          break;
+        case '&':
+          t.op = Op::Amp;
+          break;
+        case ':':
+          t.op = Op::Colon;
+          break;
+        case '\\':
+          t.op = Op::Backslash;
+          break;
         case '?':
-          if (d == '?') t.op = Op::Question2, len = 2;
-          else t.op = Op::Question;
+          if (d == '?')
+            t.op = Op::Question2, len = 2;
+          else
+            t.op = Op::Question;
           break;
         default: {
           std::string what = "unexpected character '";
@@ -248,7 +305,8 @@ bool splitSource(std::string_view source, std::vector<Line>& out, Error& err) {
     l.line = lineNo;
     l.raw.assign(text);
     if (!lexLine(text, lineNo, l.tokens, err)) return false;
-    while (!l.tokens.empty() && l.tokens.back().kind == Tok::Op && l.tokens.back().op == Op::Semicolon) {
+    while (!l.tokens.empty() && l.tokens.back().kind == Tok::Op &&
+           l.tokens.back().op == Op::Semicolon) {
       l.tokens.pop_back();
       if (++p >= phys.size()) break;
       std::string_view next = stripIndent(phys[p]);
@@ -260,7 +318,8 @@ bool splitSource(std::string_view source, std::vector<Line>& out, Error& err) {
     const Token& t0 = l.tokens[0];
     bool isText = t0.kind == Tok::Name && t0.upper == "TEXT" &&
                   !(l.tokens.size() > 1 && l.tokens[1].kind == Tok::Op &&
-                    (l.tokens[1].op == Op::Eq || l.tokens[1].op == Op::Dot || l.tokens[1].op == Op::LBracket));
+                    (l.tokens[1].op == Op::Eq || l.tokens[1].op == Op::Dot ||
+                     l.tokens[1].op == Op::LBracket));
     if (isText) {
       l.kind = LineKind::TextBlock;
       bool closed = false;

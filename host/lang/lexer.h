@@ -17,10 +17,10 @@ namespace host::lang {
 
 enum class Tok : uint8_t {
   End,
-  Name,      // text: as written; upper: upper-cased
-  Number,    // num, decimals; currency for $12.5
-  String,    // text: contents
-  Date,      // text: "^yyyy-mm-dd[ hh:mm:ss]" or "" for the empty date
+  Name,    // text: as written; upper: upper-cased
+  Number,  // num, decimals; currency for $12.5
+  String,  // text: contents
+  Date,    // text: "^yyyy-mm-dd[ hh:mm:ss]" or "" for the empty date
   True,
   False,
   Null,
@@ -28,9 +28,37 @@ enum class Tok : uint8_t {
 };
 
 enum class Op : uint8_t {
-  None, LParen, RParen, LBracket, RBracket, Comma, Plus, Minus, Star, Slash, Percent, Power,
-  Eq, EqEq, Ne, Lt, Gt, Le, Ge, Dollar, Not, And, Or, At, Dot, Semicolon, Amp, Question,
-  Question2, Colon, Backslash,
+  None,
+  LParen,
+  RParen,
+  LBracket,
+  RBracket,
+  Comma,
+  Plus,
+  Minus,
+  Star,
+  Slash,
+  Percent,
+  Power,
+  Eq,
+  EqEq,
+  Ne,
+  Lt,
+  Gt,
+  Le,
+  Ge,
+  Dollar,
+  Not,
+  And,
+  Or,
+  At,
+  Dot,
+  Semicolon,
+  Amp,
+  Question,
+  Question2,
+  Colon,
+  Backslash,
 };
 
 struct Token {
@@ -57,7 +85,7 @@ struct Line {
   bool noNewline = false;
   int line = 0;  // 1-based number of the first physical line
   std::vector<Token> tokens;
-  std::string raw;   // the source text (for error reports) or the merge text
+  std::string raw;  // the source text (for error reports) or the merge text
   std::vector<std::string> body;
 };
 

@@ -125,7 +125,9 @@ class Parser {
   ExprPtr parseMembers(ExprPtr base);
   std::vector<Arg> parseArgs(Op close);
   ExprPtr nameExpr(const std::string& upperName, bool mdot);
-  int slotOf(const std::string& upperName) const { return routine_ ? routine_->slotOf(upperName) : -1; }
+  int slotOf(const std::string& upperName) const {
+    return routine_ ? routine_->slotOf(upperName) : -1;
+  }
 
   template <class T>
   std::unique_ptr<T> node() {
@@ -155,19 +157,28 @@ class Parser {
 
 std::string Parser::tokenText(const Token& t) {
   switch (t.kind) {
-    case Tok::Name: return t.text;
-    case Tok::Number: return formatNumber(t.num, t.decimals);
-    case Tok::String: return "\"" + t.text + "\"";
-    case Tok::Date: return "{" + t.text + "}";
-    case Tok::True: return ".T.";
-    case Tok::False: return ".F.";
-    case Tok::Null: return ".NULL.";
-    case Tok::End: return "end of line";
-    case Tok::Op: break;
+    case Tok::Name:
+      return t.text;
+    case Tok::Number:
+      return formatNumber(t.num, t.decimals);
+    case Tok::String:
+      return "\"" + t.text + "\"";
+    case Tok::Date:
+      return "{" + t.text + "}";
+    case Tok::True:
+      return ".T.";
+    case Tok::False:
+      return ".F.";
+    case Tok::Null:
+      return ".NULL.";
+    case Tok::End:
+      return "end of line";
+    case Tok::Op:
+      break;
   }
-  static const char* kOps[] = {"",  "(",  ")", "[", "]",  ",", "+",  "-",  "*",  "/",  "%",
+  static const char* kOps[] = {"",   "(", ")",  "[",  "]", ",", "+",  "-",  "*", "/",   "%",
                                "**", "=", "==", "<>", "<", ">", "<=", ">=", "$", "NOT", "AND",
-                               "OR", "@", ".", ";", "&", "?", "??", ":", "\\"};
+                               "OR", "@", ".",  ";",  "&", "?", "??", ":",  "\\"};
   return kOps[size_t(t.op)];
 }
 
@@ -181,7 +192,8 @@ bool Parser::lineStartsWith(size_t i, std::initializer_list<std::string_view> kw
     return false;  // an assignment to a variable that happens to look like a keyword
   for (std::string_view kw : kws) {
     if (kw == "DEFINE") {
-      if (isKeyword(t, "DEFINE") && l.tokens.size() > 1 && isKeyword(l.tokens[1], "CLASS")) return true;
+      if (isKeyword(t, "DEFINE") && l.tokens.size() > 1 && isKeyword(l.tokens[1], "CLASS"))
+        return true;
       continue;
     }
     if (isKeyword(t, kw)) return true;
@@ -227,7 +239,8 @@ void Parser::parseProgram() {
 // LOCAL and LPARAMETERS names of a routine get slots before its body is parsed.
 void Parser::prescanLocals(Routine& r, size_t from) {
   for (size_t i = from; i < lines_.size(); ++i) {
-    if (i > from && lineStartsWith(i, {"FUNCTION", "PROCEDURE", "DEFINE", "ENDDEFINE", "ENDFUNC", "ENDPROC"}))
+    if (i > from &&
+        lineStartsWith(i, {"FUNCTION", "PROCEDURE", "DEFINE", "ENDDEFINE", "ENDFUNC", "ENDPROC"}))
       break;
     const Line& l = lines_[i];
     if (l.kind != LineKind::Code || l.tokens.empty()) continue;
@@ -238,9 +251,12 @@ void Parser::prescanLocals(Routine& r, size_t from) {
     for (size_t k = 1; k < l.tokens.size(); ++k) {
       const Token& t = l.tokens[k];
       if (t.kind == Tok::Op) {
-        if (t.op == Op::LParen || t.op == Op::LBracket) ++paren;
-        else if (t.op == Op::RParen || t.op == Op::RBracket) --paren;
-        else if (t.op == Op::Comma && paren == 0) expectName = true;
+        if (t.op == Op::LParen || t.op == Op::LBracket)
+          ++paren;
+        else if (t.op == Op::RParen || t.op == Op::RBracket)
+          --paren;
+        else if (t.op == Op::Comma && paren == 0)
+          expectName = true;
         continue;
       }
       if (t.kind == Tok::Name && paren == 0 && expectName) {
@@ -284,7 +300,8 @@ void Parser::parseRoutine(Routine& r, size_t begin) {
   }
   prescanLocals(r, begin == 0 ? 0 : li_);
   r.body = parseBlock({"FUNCTION", "PROCEDURE", "DEFINE", "ENDFUNC", "ENDPROC", "ENDDEFINE"});
-  if (li_ < lines_.size() && lineStartsWith(li_, {"ENDFUNC", "ENDPROC"}) && &r != &prog_.main) ++li_;
+  if (li_ < lines_.size() && lineStartsWith(li_, {"ENDFUNC", "ENDPROC"}) && &r != &prog_.main)
+    ++li_;
   routine_ = saved;
 }
 
@@ -300,7 +317,8 @@ void Parser::parseClass() {
   expectKw("AS");
   c->baseName = expectName();
   if (acceptKw("OF")) next();
-  if (acceptKw("OLEPUBLIC")) {}
+  if (acceptKw("OLEPUBLIC")) {
+  }
   expectEnd();
   ++li_;
   ScriptClass* cls = c.get();
@@ -316,7 +334,8 @@ void Parser::parseClass() {
     }
     if (line_->kind != LineKind::Code) fail("unexpected text in a class definition");
     if (acceptKw("PROTECTED") || acceptKw("HIDDEN")) {
-      if (!lineStartsWith(li_, {"FUNCTION", "PROCEDURE"}) && !isKw("FUNCTION") && !isKw("PROCEDURE")) {
+      if (!lineStartsWith(li_, {"FUNCTION", "PROCEDURE"}) && !isKw("FUNCTION") &&
+          !isKw("PROCEDURE")) {
         ++li_;
         continue;
       }
@@ -349,7 +368,8 @@ void Parser::parseClass() {
     ScriptClass::Property p;
     p.written = peek().text;
     p.name = next().upper;
-    if (acceptOp(Op::LBracket) || acceptOp(Op::LParen)) fail("array properties are declared in Init");
+    if (acceptOp(Op::LBracket) || acceptOp(Op::LParen))
+      fail("array properties are declared in Init");
     expectOp(Op::Eq, "'='");
     Routine* saved = routine_;
     routine_ = nullptr;
@@ -598,10 +618,13 @@ StmtPtr Parser::parseStatement() {
     next();
     auto s = node<ScanStmt>();
     for (;;) {
-      if (acceptKw("FOR")) s->forCond = parseExpr();
-      else if (acceptKw("WHILE")) s->whileCond = parseExpr();
-      else if (acceptKw("NOOPTIMIZE")) {}
-      else break;
+      if (acceptKw("FOR"))
+        s->forCond = parseExpr();
+      else if (acceptKw("WHILE"))
+        s->whileCond = parseExpr();
+      else if (acceptKw("NOOPTIMIZE")) {
+      } else
+        break;
     }
     expectEnd();
     ++li_;
@@ -691,8 +714,8 @@ StmtPtr Parser::parseStatement() {
     return simple(std::move(s));
   }
   if (isKw("SET")) return parseSet();
-  if (isKw("PROTECTED") || isKw("HIDDEN") || isKw("EXTERNAL") || isKw("SUSPEND") ||
-      isKw("CLEAR") || isKw("WAIT")) {
+  if (isKw("PROTECTED") || isKw("HIDDEN") || isKw("EXTERNAL") || isKw("SUSPEND") || isKw("CLEAR") ||
+      isKw("WAIT")) {
     ++li_;
     return nullptr;
   }
@@ -701,7 +724,8 @@ StmtPtr Parser::parseStatement() {
       isKw("CATCH") || isKw("FINALLY") || isKw("NEXT") || isKw("ENDTEXT"))
     fail(peek().upper + " without its opening statement");
   // Table statements and SQL.
-  if (isKw("USE")) return parseTable("USE", {"ALIAS", "IN", "SHARED", "EXCLUSIVE", "AGAIN", "ORDER", "NOUPDATE"});
+  if (isKw("USE"))
+    return parseTable("USE", {"ALIAS", "IN", "SHARED", "EXCLUSIVE", "AGAIN", "ORDER", "NOUPDATE"});
   if (isKw("SELECT")) {
     // SELECT area | SELECT alias | SELECT (expr): one operand and nothing else.
     bool area = toks_->size() == 2 || (isOp(Op::LParen, 1) && toks_->back().kind == Tok::Op &&
@@ -720,10 +744,13 @@ StmtPtr Parser::parseStatement() {
   }
   if (isKw("GO") || isKw("GOTO")) return parseTable("GO", {"IN", "RECORD"});
   if (isKw("SKIP")) return parseTable("SKIP", {"IN"});
-  if (isKw("LOCATE")) return parseTable("LOCATE", {"FOR", "WHILE", "ALL", "REST", "NEXT"}, {"FOR", "WHILE"});
+  if (isKw("LOCATE"))
+    return parseTable("LOCATE", {"FOR", "WHILE", "ALL", "REST", "NEXT"}, {"FOR", "WHILE"});
   if (isKw("CONTINUE")) return parseTable("CONTINUE", {});
   if (isKw("SEEK")) return parseTable("SEEK", {"ORDER", "TAG", "IN"});
-  if (isKw("REPLACE")) return parseTable("REPLACE", {"WITH", "FOR", "WHILE", "ALL", "IN", "ADDITIVE"}, {"WITH", "FOR", "WHILE"});
+  if (isKw("REPLACE"))
+    return parseTable("REPLACE", {"WITH", "FOR", "WHILE", "ALL", "IN", "ADDITIVE"},
+                      {"WITH", "FOR", "WHILE"});
   if (isKw("APPEND")) return parseTable("APPEND", {"BLANK", "FROM", "IN"});
   if (isKw("INSERT") || isKw("UPDATE") || (isKw("DELETE") && isKw("FROM", 1))) {
     auto s = node<TableStmt>();
@@ -743,8 +770,12 @@ StmtPtr Parser::parseStatement() {
   if (isKw("RECALL")) return parseTable("RECALL", {"FOR", "WHILE", "ALL", "IN"}, {"FOR", "WHILE"});
   if (isKw("PACK")) return parseTable("PACK", {"IN"});
   if (isKw("ZAP")) return parseTable("ZAP", {"IN"});
-  if (isKw("INDEX")) return parseTable("INDEX", {"ON", "TAG", "DESCENDING", "UNIQUE", "CANDIDATE", "FOR", "ADDITIVE"}, {"ON", "FOR"});
-  if (isKw("SCATTER")) return parseTable("SCATTER", {"MEMO", "NAME", "FIELDS", "BLANK", "ADDITIVE", "TO"});
+  if (isKw("INDEX"))
+    return parseTable("INDEX",
+                      {"ON", "TAG", "DESCENDING", "UNIQUE", "CANDIDATE", "FOR", "ADDITIVE"},
+                      {"ON", "FOR"});
+  if (isKw("SCATTER"))
+    return parseTable("SCATTER", {"MEMO", "NAME", "FIELDS", "BLANK", "ADDITIVE", "TO"});
   if (isKw("GATHER")) return parseTable("GATHER", {"MEMO", "NAME", "FIELDS", "FROM"});
   if (isKw("CREATE")) {
     auto s = node<TableStmt>();
@@ -789,12 +820,13 @@ StmtPtr Parser::parseTable(std::string command, std::initializer_list<std::strin
     }
     TableStmt::Clause& c = s->clauses.back();
     // Bare words (TOP, BOTTOM, BLANK, file names) are kept as names too.
-    if (peek().kind == Tok::Name && (pos_ + 1 >= toks_->size() || peek(1).kind == Tok::Name ||
-                                     isOp(Op::Comma, 1))) {
+    if (peek().kind == Tok::Name &&
+        (pos_ + 1 >= toks_->size() || peek(1).kind == Tok::Name || isOp(Op::Comma, 1))) {
       c.names.push_back(peek().text);
     }
     c.exprs.push_back(parseExpr());
-    if (!acceptOp(Op::Comma) && !atEnd() && clauseAt().empty()) fail("unexpected '" + tokenText(peek()) + "'");
+    if (!acceptOp(Op::Comma) && !atEnd() && clauseAt().empty())
+      fail("unexpected '" + tokenText(peek()) + "'");
   }
   ++li_;
   return s;
@@ -866,7 +898,8 @@ StmtPtr Parser::parseDoCase() {
   expectEnd();
   ++li_;
   for (;;) {
-    if (li_ >= lines_.size() || lineStartsWith(li_, {"FUNCTION", "PROCEDURE", "ENDFUNC", "ENDPROC", "DEFINE", "ENDDEFINE"}))
+    if (li_ >= lines_.size() ||
+        lineStartsWith(li_, {"FUNCTION", "PROCEDURE", "ENDFUNC", "ENDPROC", "DEFINE", "ENDDEFINE"}))
       failOpen(open, "DO CASE without ENDCASE");
     enterLine(li_);
     if (acceptKw("ENDCASE")) {
@@ -950,7 +983,8 @@ StmtPtr Parser::parseTry() {
     ++li_;
     s->finally = parseBlock({"ENDTRY"});
   }
-  if (li_ >= lines_.size() || !lineStartsWith(li_, {"ENDTRY"})) failOpen(open, "TRY without ENDTRY");
+  if (li_ >= lines_.size() || !lineStartsWith(li_, {"ENDTRY"}))
+    failOpen(open, "TRY without ENDTRY");
   ++li_;
   return s;
 }
@@ -975,10 +1009,13 @@ StmtPtr Parser::parseDeclare(DeclareStmt::Kind kind) {
       item.target = parsePostfix();
     } else {
       item.name = next().upper;
-      item.slot = kind == DeclareStmt::Local || kind == DeclareStmt::Dimension ? slotOf(item.name) : -1;
+      item.slot =
+          kind == DeclareStmt::Local || kind == DeclareStmt::Dimension ? slotOf(item.name) : -1;
       Op close = Op::None;
-      if (acceptOp(Op::LParen)) close = Op::RParen;
-      else if (acceptOp(Op::LBracket)) close = Op::RBracket;
+      if (acceptOp(Op::LParen))
+        close = Op::RParen;
+      else if (acceptOp(Op::LBracket))
+        close = Op::RBracket;
       if (close != Op::None) {
         item.rows = parseExpr();
         if (acceptOp(Op::Comma)) item.columns = parseExpr();
@@ -1029,8 +1066,10 @@ StmtPtr Parser::parseSet() {
       ++li_;
       return s;
     }
-    if (acceptKw("ON")) s->on = 1;
-    else if (acceptKw("OFF")) s->on = 0;
+    if (acceptKw("ON"))
+      s->on = 1;
+    else if (acceptKw("OFF"))
+      s->on = 0;
     if (acceptKw("TO")) {
       s->kind = SetTextMergeStmt::Output;
       if (!atEnd() && !isKw("ADDITIVE") && !isKw("NOSHOW")) {
@@ -1044,10 +1083,14 @@ StmtPtr Parser::parseSet() {
       }
     }
     for (;;) {
-      if (acceptKw("ADDITIVE")) s->additive = true;
-      else if (acceptKw("NOSHOW")) s->noshow = true;
-      else if (acceptKw("SHOW")) s->noshow = false;
-      else break;
+      if (acceptKw("ADDITIVE"))
+        s->additive = true;
+      else if (acceptKw("NOSHOW"))
+        s->noshow = true;
+      else if (acceptKw("SHOW"))
+        s->noshow = false;
+      else
+        break;
     }
     expectEnd();
     ++li_;
@@ -1086,8 +1129,10 @@ StmtPtr Parser::parseSet() {
   } else {
     if (acceptKw("TO")) s->to = true;
     if (!atEnd()) {
-      if (peek().kind == Tok::Name && pos_ + 1 == toks_->size()) s->word = next().upper;
-      else s->value = parseExpr();
+      if (peek().kind == Tok::Name && pos_ + 1 == toks_->size())
+        s->word = next().upper;
+      else
+        s->value = parseExpr();
     }
   }
   expectEnd();
@@ -1100,14 +1145,16 @@ StmtPtr Parser::parseAssignOrCall() {
   ExprPtr target = parsePostfix();
   if (acceptOp(Op::Eq)) {
     auto s = node<AssignStmt>();
-    bool assignable = dynamic_cast<NameExpr*>(target.get()) || dynamic_cast<MemberExpr*>(target.get()) ||
+    bool assignable = dynamic_cast<NameExpr*>(target.get()) ||
+                      dynamic_cast<MemberExpr*>(target.get()) ||
                       dynamic_cast<IndexExpr*>(target.get());
     if (auto* c = dynamic_cast<CallExpr*>(target.get())) assignable = !c->args.empty();
     if (!assignable) fail("cannot assign to this expression");
     s->value = parseExpr();
     if (auto* n = dynamic_cast<NameExpr*>(target.get())) {
       if (auto* b = dynamic_cast<BinaryExpr*>(s->value.get()); b && b->op == Op::Plus) {
-        if (auto* l = dynamic_cast<NameExpr*>(b->left.get()); l && l->name == n->name && !l->mdot == !n->mdot)
+        if (auto* l = dynamic_cast<NameExpr*>(b->left.get());
+            l && l->name == n->name && !l->mdot == !n->mdot)
           s->appendRhs = b->right.get();
       }
     }
@@ -1126,7 +1173,8 @@ StmtPtr Parser::parseAssignOrCall() {
     ++li_;
     return s;
   }
-  bool callable = dynamic_cast<MethodCallExpr*>(target.get()) || dynamic_cast<CallExpr*>(target.get());
+  bool callable =
+      dynamic_cast<MethodCallExpr*>(target.get()) || dynamic_cast<CallExpr*>(target.get());
   if (!callable) fail("unknown command or a value where a statement was expected");
   auto s = node<ExprStmt>();
   s->expr = std::move(target);
@@ -1167,7 +1215,8 @@ ExprPtr Parser::parseAnd() {
 // not := (NOT | !) not | compare
 ExprPtr Parser::parseNot() {
   if (isOp(Op::Not) || isKw("NOT")) {
-    if (peek().kind == Tok::Name && (pos_ + 1 >= toks_->size() || isOp(Op::Eq, 1) || isOp(Op::RParen, 1) || isOp(Op::Comma, 1)))
+    if (peek().kind == Tok::Name &&
+        (pos_ + 1 >= toks_->size() || isOp(Op::Eq, 1) || isOp(Op::RParen, 1) || isOp(Op::Comma, 1)))
       return parseCompare();  // a variable named NOT
     DepthGuard guard(*this);
     next();
@@ -1186,9 +1235,17 @@ ExprPtr Parser::parseCompare() {
     const Token& t = peek();
     if (t.kind != Tok::Op) return l;
     switch (t.op) {
-      case Op::Eq: case Op::EqEq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le:
-      case Op::Ge: case Op::Dollar: break;
-      default: return l;
+      case Op::Eq:
+      case Op::EqEq:
+      case Op::Ne:
+      case Op::Lt:
+      case Op::Gt:
+      case Op::Le:
+      case Op::Ge:
+      case Op::Dollar:
+        break;
+      default:
+        return l;
     }
     auto e = node<BinaryExpr>();
     e->op = next().op;
@@ -1372,8 +1429,10 @@ ExprPtr Parser::parsePrimary() {
       }
       if (isOp(Op::Dot) && peek(1).kind == Tok::Name) return node<WithExpr>();
       fail("expected an expression");
-    case Tok::Name: break;
-    case Tok::End: fail("expected an expression");
+    case Tok::Name:
+      break;
+    case Tok::End:
+      fail("expected an expression");
   }
   std::string name = next().upper;
   if (name == "THIS") return node<ThisExpr>();

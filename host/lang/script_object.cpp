@@ -127,7 +127,8 @@ CallStatus ScriptObject::callMethod(std::string_view name, std::span<Value> args
 std::vector<std::string> ScriptObject::propertyNames() const {
   std::vector<std::string> names;
   if (native_) names = native_->propertyNames();
-  for (size_t i = 0; i < dynamicProperties().size(); ++i) names.push_back(dynamicProperties().nameAt(i));
+  for (size_t i = 0; i < dynamicProperties().size(); ++i)
+    names.push_back(dynamicProperties().nameAt(i));
   return names;
 }
 

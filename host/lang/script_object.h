@@ -56,7 +56,9 @@ class ScriptObject final : public Custom {
   Ref<Object> native_;
 };
 
-inline bool isScriptObject(const Object& o) { return &o.classInfo() == &ScriptObject::markerInfo(); }
+inline bool isScriptObject(const Object& o) {
+  return &o.classInfo() == &ScriptObject::markerInfo();
+}
 
 // Byte equality of two names, the usual short ones without a call: a std::string's buffer
 // always holds at least 15 bytes (its small-string buffer) or its heap block, so the first 8 are

@@ -17,37 +17,68 @@ namespace {
 
 const char* opText(Op op) {
   switch (op) {
-    case Op::LParen: return "(";
-    case Op::RParen: return ")";
-    case Op::LBracket: return "[";
-    case Op::RBracket: return "]";
-    case Op::Comma: return ",";
-    case Op::Plus: return "+";
-    case Op::Minus: return "-";
-    case Op::Star: return "*";
-    case Op::Slash: return "/";
-    case Op::Percent: return "%";
-    case Op::Power: return "**";
-    case Op::Eq: return "=";
-    case Op::EqEq: return "==";
-    case Op::Ne: return "<>";
-    case Op::Lt: return "<";
-    case Op::Gt: return ">";
-    case Op::Le: return "<=";
-    case Op::Ge: return ">=";
-    case Op::Dollar: return "$";
-    case Op::Not: return " .NOT. ";
-    case Op::And: return " .AND. ";
-    case Op::Or: return " .OR. ";
-    case Op::At: return "@";
-    case Op::Dot: return ".";
-    case Op::Semicolon: return ";";
-    case Op::Amp: return "&";
-    case Op::Question: return "?";
-    case Op::Question2: return "??";
-    case Op::Colon: return ":";
-    case Op::Backslash: return "\\";
-    case Op::None: break;
+    case Op::LParen:
+      return "(";
+    case Op::RParen:
+      return ")";
+    case Op::LBracket:
+      return "[";
+    case Op::RBracket:
+      return "]";
+    case Op::Comma:
+      return ",";
+    case Op::Plus:
+      return "+";
+    case Op::Minus:
+      return "-";
+    case Op::Star:
+      return "*";
+    case Op::Slash:
+      return "/";
+    case Op::Percent:
+      return "%";
+    case Op::Power:
+      return "**";
+    case Op::Eq:
+      return "=";
+    case Op::EqEq:
+      return "==";
+    case Op::Ne:
+      return "<>";
+    case Op::Lt:
+      return "<";
+    case Op::Gt:
+      return ">";
+    case Op::Le:
+      return "<=";
+    case Op::Ge:
+      return ">=";
+    case Op::Dollar:
+      return "$";
+    case Op::Not:
+      return " .NOT. ";
+    case Op::And:
+      return " .AND. ";
+    case Op::Or:
+      return " .OR. ";
+    case Op::At:
+      return "@";
+    case Op::Dot:
+      return ".";
+    case Op::Semicolon:
+      return ";";
+    case Op::Amp:
+      return "&";
+    case Op::Question:
+      return "?";
+    case Op::Question2:
+      return "??";
+    case Op::Colon:
+      return ":";
+    case Op::Backslash:
+      return "\\";
+    case Op::None:
+      break;
   }
   return "";
 }
@@ -73,26 +104,42 @@ std::string tokensText(const std::vector<Token>& t, size_t from, size_t to) {
   std::string out;
   for (size_t i = from; i < to && i < t.size(); ++i) {
     const Token& k = t[i];
-    bool glue = i > from && ((k.kind == Tok::Op && (k.op == Op::Dot || k.op == Op::LBracket ||
-                                                    k.op == Op::RBracket || k.op == Op::RParen ||
-                                                    k.op == Op::Comma ||
-                                                    (k.op == Op::LParen && t[i - 1].kind == Tok::Name))) ||
-                             (t[i - 1].kind == Tok::Op && (t[i - 1].op == Op::Dot || t[i - 1].op == Op::LBracket ||
-                                                           t[i - 1].op == Op::LParen)));
+    bool glue =
+        i > from &&
+        ((k.kind == Tok::Op &&
+          (k.op == Op::Dot || k.op == Op::LBracket || k.op == Op::RBracket || k.op == Op::RParen ||
+           k.op == Op::Comma || (k.op == Op::LParen && t[i - 1].kind == Tok::Name))) ||
+         (t[i - 1].kind == Tok::Op &&
+          (t[i - 1].op == Op::Dot || t[i - 1].op == Op::LBracket || t[i - 1].op == Op::LParen)));
     if (!out.empty() && !glue) out += ' ';
     switch (k.kind) {
-      case Tok::Name: out += k.text; break;
+      case Tok::Name:
+        out += k.text;
+        break;
       case Tok::Number:
         if (k.currency) out += '$';
         out += formatNumber(k.num, k.decimals);
         break;
-      case Tok::String: out += quoted(k.text); break;
-      case Tok::Date: out += "{" + k.text + "}"; break;
-      case Tok::True: out += ".T."; break;
-      case Tok::False: out += ".F."; break;
-      case Tok::Null: out += ".NULL."; break;
-      case Tok::Op: out += opText(k.op); break;
-      case Tok::End: break;
+      case Tok::String:
+        out += quoted(k.text);
+        break;
+      case Tok::Date:
+        out += "{" + k.text + "}";
+        break;
+      case Tok::True:
+        out += ".T.";
+        break;
+      case Tok::False:
+        out += ".F.";
+        break;
+      case Tok::Null:
+        out += ".NULL.";
+        break;
+      case Tok::Op:
+        out += opText(k.op);
+        break;
+      case Tok::End:
+        break;
     }
   }
   return out;
@@ -148,7 +195,9 @@ int TableEngine::areaFor(const Value* v, Error& err) {
   }
   if (v->isText()) {
     int n = ds_.areaOf(v->str());
-    if (!n) err = data::dataError(data::kErrAliasNotFound, "Alias '" + std::string(trim(v->str())) + "' is not found.", v->str());
+    if (!n)
+      err = data::dataError(data::kErrAliasNotFound,
+                            "Alias '" + std::string(trim(v->str())) + "' is not found.", v->str());
     return n;
   }
   err = makeError(kErrInvalidArgument, "work area or alias expected");
@@ -239,7 +288,8 @@ bool scanTo(TableEngine& e, int area, bool first, const Expr* forCond, const Exp
   data::Cursor* c = e.need(area, err);
   if (!c) return false;
   e.session().select(area);
-  if (first ? (whileCond ? c->refresh(err) : c->goTop(err)) == false : !c->skip(1, err)) return false;
+  if (first ? (whileCond ? c->refresh(err) : c->goTop(err)) == false : !c->skip(1, err))
+    return false;
   for (; !c->eof(); c->skip(1, err)) {
     if (err.failed()) return false;
     Value v;
@@ -264,7 +314,8 @@ bool TableEngine::scanStart(const Expr* forCond, const Expr* whileCond, Statemen
   if (scans.size() >= 256) scans.erase(scans.begin());  // entries of loops left long ago
   int area = ds_.selected();
   scans.push_back({&ctx, forCond, whileCond, area});
-  bool more = withFilterCheck(*this, err, [&] { return scanTo(*this, area, true, forCond, whileCond, ctx, err); });
+  bool more = withFilterCheck(
+      *this, err, [&] { return scanTo(*this, area, true, forCond, whileCond, ctx, err); });
   if (!more) scans.pop_back();
   return more;
 }
@@ -272,13 +323,16 @@ bool TableEngine::scanStart(const Expr* forCond, const Expr* whileCond, Statemen
 bool TableEngine::scanNext(const Expr* forCond, const Expr* whileCond, StatementContext& ctx,
                            Error& err) {
   size_t i = scans.size();
-  while (i > 0 && (scans[i - 1].ctx != &ctx || scans[i - 1].forCond != forCond || scans[i - 1].whileCond != whileCond)) --i;
+  while (i > 0 && (scans[i - 1].ctx != &ctx || scans[i - 1].forCond != forCond ||
+                   scans[i - 1].whileCond != whileCond))
+    --i;
   int area = ds_.selected();
   if (i > 0) {
     area = scans[i - 1].area;
     scans.resize(i);
   }
-  bool more = withFilterCheck(*this, err, [&] { return scanTo(*this, area, false, forCond, whileCond, ctx, err); });
+  bool more = withFilterCheck(
+      *this, err, [&] { return scanTo(*this, area, false, forCond, whileCond, ctx, err); });
   if (!more && i > 0) scans.pop_back();
   return more;
 }
@@ -329,7 +383,8 @@ bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Va
     data::Cursor* c = need(n, err);
     if (!c) return false;
     std::string saved = c->order();
-    if (const Value* tag = arg(2); tag && tag->isText() && !c->setOrder(trim(tag->str()), err)) return false;
+    if (const Value* tag = arg(2); tag && tag->isText() && !c->setOrder(trim(tag->str()), err))
+      return false;
     bool ok = c->seek(args[0], err);
     if (arg(2) && arg(2)->isText()) {
       Error ignored;
@@ -345,7 +400,8 @@ bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Va
     data::Cursor* c = ds_.area(n);
     if (!args[0].isNumber()) return err = makeError(kErrInvalidArgument, "FIELD"), false;
     int i = saturatingInt(args[0].number());
-    result = Value(c && i >= 1 && size_t(i) <= c->fields().size() ? c->fields()[size_t(i - 1)].name : std::string());
+    result = Value(c && i >= 1 && size_t(i) <= c->fields().size() ? c->fields()[size_t(i - 1)].name
+                                                                  : std::string());
     return true;
   }
   if (name == "AFIELDS") {
@@ -379,8 +435,10 @@ bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Va
       recs = arg(0);
       al = arg(1);
     } else if (args.size() == 1) {
-      if (unlock && arg(0)->isNumber()) recs = arg(0);
-      else al = arg(0);
+      if (unlock && arg(0)->isNumber())
+        recs = arg(0);
+      else
+        al = arg(0);
     }
     int n = areaFor(al, err);
     if (!n) return false;
@@ -459,7 +517,9 @@ bool TableEngine::tableFunction(std::string_view name, std::span<Value> args, Va
     int an = args.size() >= 2 ? areaArg(1) : ds_.selected();
     if (!an) return false;
     data::Cursor* t = ds_.area(an);
-    size_t i = arg(0) && arg(0)->isNumber() ? size_t(std::max<int64_t>(0, saturatingInt64(arg(0)->number()))) : 1;
+    size_t i = arg(0) && arg(0)->isNumber()
+                   ? size_t(std::max<int64_t>(0, saturatingInt64(arg(0)->number())))
+                   : 1;
     result = Value(t && i >= 1 && i <= t->tags().size() ? t->tags()[i - 1].name : std::string());
   } else if (name == "RECSIZE") {
     int64_t size = 0;

@@ -82,8 +82,8 @@ class TableEngine final : public TableProvider {
   bool evalInArea(int area, std::string_view text, Value& out, Error& err);
 
   // Parts of execute().
-  bool runStatement(const TableStmt& s, StatementContext& ctx, Error& err);  // table_statements
-  bool runSql(const TableStmt& s, StatementContext& ctx, Error& err);        // table_sql
+  bool runStatement(const TableStmt& s, StatementContext& ctx, Error& err);     // table_statements
+  bool runSql(const TableStmt& s, StatementContext& ctx, Error& err);           // table_sql
   bool createStatement(const TableStmt& s, StatementContext& ctx, Error& err);  // table_create
 
   // LOCATE conditions by work area, for CONTINUE.
@@ -113,7 +113,7 @@ class TableEngine final : public TableProvider {
   // positioned when next looked at.
   struct Relation {
     int parent = 0, child = 0;
-    std::string expr;  // the key, evaluated with the parent selected
+    std::string expr;                            // the key, evaluated with the parent selected
     const data::Cursor* parentCursor = nullptr;  // the areas' cursors when it was set
     const data::Cursor* childCursor = nullptr;
     std::string childAlias;

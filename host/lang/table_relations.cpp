@@ -42,7 +42,9 @@ bool TableEngine::positionChild(Relation& r, Error& err) {
   // The key's code may have closed or reused the areas.
   child = ds_.area(r.child);
   if (child != r.childCursor || ds_.area(r.parent) != r.parentCursor)
-    return err = makeError(kErrInvalidArgument, "SET RELATION: its work areas changed while its key was evaluated"), false;
+    return err = makeError(kErrInvalidArgument,
+                           "SET RELATION: its work areas changed while its key was evaluated"),
+           false;
   if (!child->order().empty()) return child->seek(key, err);
   if (!key.isNumber()) {
     err = makeError(kErrInvalidArgument, "SET RELATION into " + child->alias() +
@@ -93,13 +95,17 @@ bool TableEngine::setRelation(const TableStmt& s, Error& err) {
   const std::vector<Token>& t = s.tokens;
   int parent = ds_.selected();
   Cursor* pc = ds_.area(parent);
-  if (!pc) return err = data::dataError(data::kErrNoTable, "No table is open in the current work area."), false;
+  if (!pc)
+    return err = data::dataError(data::kErrNoTable, "No table is open in the current work area."),
+           false;
   auto aliasAt = [&](size_t i, int& area) -> bool {
     if (i >= t.size() || (t[i].kind != Tok::Name && t[i].kind != Tok::String))
       return err = makeError(kErrSyntax, "SET RELATION needs INTO alias"), false;
     area = ds_.areaOf(t[i].text);
     if (!area)
-      return err = data::dataError(data::kErrAliasNotFound, "Alias '" + t[i].text + "' is not found.", t[i].text), false;
+      return err = data::dataError(data::kErrAliasNotFound,
+                                   "Alias '" + t[i].text + "' is not found.", t[i].text),
+             false;
     return true;
   };
   if (t.size() > 2 && isWord(t[2], "OFF")) {
@@ -108,11 +114,14 @@ bool TableEngine::setRelation(const TableStmt& s, Error& err) {
       if (!err.failed()) err = makeError(kErrSyntax, "SET RELATION OFF INTO alias");
       return false;
     }
-    if (t.size() > 5) return err = makeError(kErrSyntax, "unexpected '" + tokensText(t, 5, 6) + "'"), false;
-    std::erase_if(relations, [&](const Relation& r) { return r.parent == parent && r.child == child; });
+    if (t.size() > 5)
+      return err = makeError(kErrSyntax, "unexpected '" + tokensText(t, 5, 6) + "'"), false;
+    std::erase_if(relations,
+                  [&](const Relation& r) { return r.parent == parent && r.child == child; });
     return true;
   }
-  if (t.size() < 3 || !isWord(t[2], "TO")) return err = makeError(kErrSyntax, "SET RELATION TO"), false;
+  if (t.size() < 3 || !isWord(t[2], "TO"))
+    return err = makeError(kErrSyntax, "SET RELATION TO"), false;
   // The parts between depth-0 commas, each `expr INTO alias`; ADDITIVE may end the statement.
   size_t end = t.size();
   bool additive = false;
@@ -125,14 +134,18 @@ bool TableEngine::setRelation(const TableStmt& s, Error& err) {
     for (; into < end; ++into) {
       if (isOp(t[into], Op::LParen) || isOp(t[into], Op::LBracket)) ++depth;
       if (isOp(t[into], Op::RParen) || isOp(t[into], Op::RBracket)) --depth;
-      if (depth == 0 && isWord(t[into], "INTO") && (into == 0 || !isOp(t[into - 1], Op::Dot))) break;
+      if (depth == 0 && isWord(t[into], "INTO") && (into == 0 || !isOp(t[into - 1], Op::Dot)))
+        break;
     }
-    if (into == i || into >= end) return err = makeError(kErrSyntax, "SET RELATION TO expr INTO alias"), false;
+    if (into == i || into >= end)
+      return err = makeError(kErrSyntax, "SET RELATION TO expr INTO alias"), false;
     Relation r;
     r.parent = parent;
     r.expr = tokensText(t, i, into);
     if (!aliasAt(into + 1, r.child)) return false;
-    if (r.child == parent) return err = makeError(kErrInvalidArgument, "a relation cannot go into its own work area"), false;
+    if (r.child == parent)
+      return err = makeError(kErrInvalidArgument, "a relation cannot go into its own work area"),
+             false;
     r.parentCursor = pc;
     r.childCursor = ds_.area(r.child);
     r.childAlias = r.childCursor->alias();
@@ -140,7 +153,8 @@ bool TableEngine::setRelation(const TableStmt& s, Error& err) {
     added.push_back(std::move(r));
     i = into + 2;
     if (i < end) {
-      if (!isOp(t[i], Op::Comma)) return err = makeError(kErrSyntax, "unexpected '" + tokensText(t, i, i + 1) + "'"), false;
+      if (!isOp(t[i], Op::Comma))
+        return err = makeError(kErrSyntax, "unexpected '" + tokensText(t, i, i + 1) + "'"), false;
       ++i;
     }
   }
@@ -149,7 +163,8 @@ bool TableEngine::setRelation(const TableStmt& s, Error& err) {
     if (!positionChild(r, err)) return false;
   if (!additive) std::erase_if(relations, [&](const Relation& r) { return r.parent == parent; });
   for (Relation& r : added) {
-    std::erase_if(relations, [&](const Relation& o) { return o.parent == r.parent && o.child == r.child; });
+    std::erase_if(relations,
+                  [&](const Relation& o) { return o.parent == r.parent && o.child == r.child; });
     relations.push_back(std::move(r));
   }
   return true;

@@ -21,13 +21,15 @@ bool isOp(const Token& t, Op op) { return t.kind == Tok::Op && t.op == op; }
 bool isWord(const Token& t, std::string_view w) { return t.kind == Tok::Name && t.upper == w; }
 
 void setTally(Runtime& rt, int64_t n) {
-  if (Variable* v = rt.find("_TALLY")) v->value = Value(n);
-  else rt.declarePublic("_TALLY").value = Value(n);
+  if (Variable* v = rt.find("_TALLY"))
+    v->value = Value(n);
+  else
+    rt.declarePublic("_TALLY").value = Value(n);
 }
 
 // Runs a SELECT given by tokens [from, to) into a cursor; rows or -1.
-int64_t runSelect(TableEngine& e, StatementContext& ctx, const std::vector<Token>& tokens, size_t from,
-                  size_t to, const std::string& cursor, Error& err) {
+int64_t runSelect(TableEngine& e, StatementContext& ctx, const std::vector<Token>& tokens,
+                  size_t from, size_t to, const std::string& cursor, Error& err) {
   data::Query q;
   if (!translateSelect(e, ctx, tokens, from, to, q, err)) return -1;
   q.cursor = cursor;
@@ -44,7 +46,8 @@ int64_t runSelect(TableEngine& e, StatementContext& ctx, const std::vector<Token
 // for the statement (opened reports that it must be closed again).
 int targetArea(TableEngine& e, const Token& t, bool& opened, Error& err) {
   opened = false;
-  if (t.kind != Tok::Name && t.kind != Tok::String) return err = makeError(kErrSyntax, "table name expected"), 0;
+  if (t.kind != Tok::Name && t.kind != Tok::String)
+    return err = makeError(kErrSyntax, "table name expected"), 0;
   data::DataSession& ds = e.session();
   if (int n = ds.areaOf(t.text)) return n;
   std::string full = sys::fullPath(sys::resolvePath(Cursor::tableFileName(t.text)));
@@ -69,7 +72,8 @@ struct CloseAfter {
 };
 
 // Depth-0 comma-separated pieces of tokens [from, to).
-std::vector<std::pair<size_t, size_t>> splitCommas(const std::vector<Token>& t, size_t from, size_t to) {
+std::vector<std::pair<size_t, size_t>> splitCommas(const std::vector<Token>& t, size_t from,
+                                                   size_t to) {
   std::vector<std::pair<size_t, size_t>> out;
   int depth = 0;
   size_t start = from;
@@ -131,9 +135,13 @@ bool sqlUpdate(TableEngine& e, const TableStmt& s, Error& err) {
   for (auto [a, b] : splitCommas(t, set.from, set.to)) {
     size_t eq = a;
     while (eq < b && !isOp(t[eq], Op::Eq)) ++eq;
-    if (eq == a || eq + 1 >= b || t[eq - 1].kind != Tok::Name) return err = makeError(kErrSyntax, "SET field = value"), false;
+    if (eq == a || eq + 1 >= b || t[eq - 1].kind != Tok::Name)
+      return err = makeError(kErrSyntax, "SET field = value"), false;
     int f = c->fieldIndex(t[eq - 1].upper);
-    if (f < 0) return err = data::dataError(data::kErrFieldNotFound, "Field '" + t[eq - 1].text + "' is not found.", t[eq - 1].text), false;
+    if (f < 0)
+      return err = data::dataError(data::kErrFieldNotFound,
+                                   "Field '" + t[eq - 1].text + "' is not found.", t[eq - 1].text),
+             false;
     sets.emplace_back(f, tokensText(t, eq + 1, b));
   }
   TokenRange where = findClause(t, set.to, "WHERE", {});
@@ -166,14 +174,17 @@ bool sqlDelete(TableEngine& e, const TableStmt& s, Error& err) {
     return err = makeError(kErrSyntax, "DELETE FROM table WHERE condition"), false;
   std::string cond = where.found ? tokensText(t, where.from, where.to) : std::string();
   int64_t count = 0;
-  bool ok = forWhere(e, area, cond, count, err, [&](Cursor& cur) { return cur.isDeleted() || cur.deleteRecord(err); });
+  bool ok = forWhere(e, area, cond, count, err,
+                     [&](Cursor& cur) { return cur.isDeleted() || cur.deleteRecord(err); });
   if (ok) setTally(e.rt(), count);
   return ok;
 }
 
 bool sqlInsert(TableEngine& e, StatementContext& ctx, const TableStmt& s, Error& err) {
-  const auto& t = s.tokens;  // INSERT INTO table [(fields)] VALUES (...) | SELECT ... | FROM NAME obj
-  if (t.size() < 4 || !isWord(t[1], "INTO")) return err = makeError(kErrSyntax, "INSERT INTO table ..."), false;
+  const auto& t =
+      s.tokens;  // INSERT INTO table [(fields)] VALUES (...) | SELECT ... | FROM NAME obj
+  if (t.size() < 4 || !isWord(t[1], "INTO"))
+    return err = makeError(kErrSyntax, "INSERT INTO table ..."), false;
   bool opened;
   int area = targetArea(e, t[2], opened, err);
   if (!area) return false;
@@ -185,9 +196,13 @@ bool sqlInsert(TableEngine& e, StatementContext& ctx, const TableStmt& s, Error&
     size_t close = i;
     while (close < t.size() && !isOp(t[close], Op::RParen)) ++close;
     for (auto [a, b] : splitCommas(t, i + 1, close)) {
-      if (b != a + 1 || t[a].kind != Tok::Name) return err = makeError(kErrSyntax, "field name expected"), false;
+      if (b != a + 1 || t[a].kind != Tok::Name)
+        return err = makeError(kErrSyntax, "field name expected"), false;
       int f = c->fieldIndex(t[a].upper);
-      if (f < 0) return err = data::dataError(data::kErrFieldNotFound, "Field '" + t[a].text + "' is not found.", t[a].text), false;
+      if (f < 0)
+        return err = data::dataError(data::kErrFieldNotFound,
+                                     "Field '" + t[a].text + "' is not found.", t[a].text),
+               false;
       fields.push_back(f);
     }
     i = close + 1;
@@ -197,7 +212,8 @@ bool sqlInsert(TableEngine& e, StatementContext& ctx, const TableStmt& s, Error&
   if (i < t.size() && isWord(t[i], "FROM") && i + 2 < t.size() && isWord(t[i + 1], "NAME")) {
     Value o;
     if (!e.evalText(tokensText(t, i + 2, t.size()), o, err)) return false;
-    if (!o.isObject()) return err = makeError(kErrInvalidArgument, "INSERT FROM NAME needs an object"), false;
+    if (!o.isObject())
+      return err = makeError(kErrInvalidArgument, "INSERT FROM NAME needs an object"), false;
     if (!c->append(data::recordValues(*c, *o.object()), err)) return false;
     setTally(e.rt(), 1);
     return true;
@@ -207,7 +223,8 @@ bool sqlInsert(TableEngine& e, StatementContext& ctx, const TableStmt& s, Error&
       return err = makeError(kErrSyntax, "VALUES (...)"), false;
     auto parts = splitCommas(t, i + 2, t.size() - 1);
     if (parts.size() != fields.size())
-      return err = makeError(kErrInvalidArgument, "INSERT has " + std::to_string(fields.size()) + " fields but " +
+      return err = makeError(kErrInvalidArgument, "INSERT has " + std::to_string(fields.size()) +
+                                                      " fields but " +
                                                       std::to_string(parts.size()) + " values"),
              false;
     std::vector<std::pair<int, Value>> values;
@@ -230,14 +247,16 @@ bool sqlInsert(TableEngine& e, StatementContext& ctx, const TableStmt& s, Error&
     if (r->fields().size() != fields.size()) {
       ds.close(tmp);
       ds.select(saved);
-      return err = makeError(kErrInvalidArgument, "INSERT ... SELECT gives " + std::to_string(r->fields().size()) +
-                                                      " columns for " + std::to_string(fields.size()) + " fields"),
+      return err = makeError(kErrInvalidArgument,
+                             "INSERT ... SELECT gives " + std::to_string(r->fields().size()) +
+                                 " columns for " + std::to_string(fields.size()) + " fields"),
              false;
     }
     bool ok = r->scan(
         [&] {
           std::vector<std::pair<int, Value>> values;
-          for (size_t k = 0; k < fields.size(); ++k) values.emplace_back(fields[k], r->field(int(k)));
+          for (size_t k = 0; k < fields.size(); ++k)
+            values.emplace_back(fields[k], r->field(int(k)));
           return c->append(values, err);
         },
         err);
@@ -259,16 +278,19 @@ bool sqlSelect(TableEngine& e, StatementContext& ctx, const TableStmt& s, Error&
     if (isOp(t[i], Op::LParen)) ++depth;
     if (isOp(t[i], Op::RParen)) --depth;
     if (depth != 0 || !isWord(t[i], "INTO")) continue;
-    if (i + 2 >= t.size() || t[i + 1].kind != Tok::Name) return err = makeError(kErrSyntax, "INTO CURSOR | TABLE | ARRAY name"), false;
+    if (i + 2 >= t.size() || t[i + 1].kind != Tok::Name)
+      return err = makeError(kErrSyntax, "INTO CURSOR | TABLE | ARRAY name"), false;
     kind = t[i + 1].upper == "DBF" ? "TABLE" : t[i + 1].upper;
-    if (kind != "CURSOR" && kind != "TABLE" && kind != "ARRAY") return err = makeError(kErrSyntax, "INTO CURSOR | TABLE | ARRAY name"), false;
+    if (kind != "CURSOR" && kind != "TABLE" && kind != "ARRAY")
+      return err = makeError(kErrSyntax, "INTO CURSOR | TABLE | ARRAY name"), false;
     size_t j = i + 2;
     if (t[j].kind == Tok::String) {
       target = t[j++].text;
     } else if (t[j].kind == Tok::Name) {
       target = t[j++].text;
       // A file name written with an extension or a path.
-      while (kind == "TABLE" && j + 1 < t.size() && (isOp(t[j], Op::Dot) || isOp(t[j], Op::Slash)) && t[j + 1].kind == Tok::Name) {
+      while (kind == "TABLE" && j + 1 < t.size() &&
+             (isOp(t[j], Op::Dot) || isOp(t[j], Op::Slash)) && t[j + 1].kind == Tok::Name) {
         target += isOp(t[j], Op::Dot) ? "." : "/";
         target += t[j + 1].text;
         j += 2;

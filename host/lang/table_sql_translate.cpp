@@ -28,12 +28,16 @@ using data::Cursor;
 
 Value fromSql(sqlite3_value* v) {
   switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return Value(int64_t(sqlite3_value_int64(v)));
-    case SQLITE_FLOAT: return Value(sqlite3_value_double(v), 6);
-    case SQLITE_NULL: return Value::null();
+    case SQLITE_INTEGER:
+      return Value(int64_t(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT:
+      return Value(sqlite3_value_double(v), 6);
+    case SQLITE_NULL:
+      return Value::null();
     default: {
       const unsigned char* p = sqlite3_value_text(v);
-      return Value(std::string(p ? reinterpret_cast<const char*>(p) : "", size_t(sqlite3_value_bytes(v))));
+      return Value(
+          std::string(p ? reinterpret_cast<const char*>(p) : "", size_t(sqlite3_value_bytes(v))));
     }
   }
 }
@@ -46,21 +50,34 @@ bool exactSetting(sqlite3_context* ctx) {
 
 void fnCmp(sqlite3_context* ctx, int, sqlite3_value** argv) {
   switch (compare(fromSql(argv[0]), fromSql(argv[1]), exactSetting(ctx))) {
-    case Order::Less: sqlite3_result_int(ctx, -1); break;
-    case Order::Equal: sqlite3_result_int(ctx, 0); break;
-    case Order::Greater: sqlite3_result_int(ctx, 1); break;
-    case Order::Null: sqlite3_result_null(ctx); break;
-    case Order::Mismatch: sqlite3_result_error(ctx, "Operator/operand type mismatch.", -1); break;
+    case Order::Less:
+      sqlite3_result_int(ctx, -1);
+      break;
+    case Order::Equal:
+      sqlite3_result_int(ctx, 0);
+      break;
+    case Order::Greater:
+      sqlite3_result_int(ctx, 1);
+      break;
+    case Order::Null:
+      sqlite3_result_null(ctx);
+      break;
+    case Order::Mismatch:
+      sqlite3_result_error(ctx, "Operator/operand type mismatch.", -1);
+      break;
   }
 }
 
 void fnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
   if (ta == SQLITE_NULL || tb == SQLITE_NULL) return sqlite3_result_null(ctx);
-  bool textA = ta == SQLITE_TEXT || ta == SQLITE_BLOB, textB = tb == SQLITE_TEXT || tb == SQLITE_BLOB;
+  bool textA = ta == SQLITE_TEXT || ta == SQLITE_BLOB,
+       textB = tb == SQLITE_TEXT || tb == SQLITE_BLOB;
   if (textA && textB) {
-    std::string s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), size_t(sqlite3_value_bytes(argv[0])));
-    s.append(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), size_t(sqlite3_value_bytes(argv[1])));
+    std::string s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                  size_t(sqlite3_value_bytes(argv[0])));
+    s.append(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
+             size_t(sqlite3_value_bytes(argv[1])));
     return sqlite3_result_text(ctx, s.data(), int(s.size()), SQLITE_TRANSIENT);
   }
   if (textA || textB) return sqlite3_result_error(ctx, "Operator/operand type mismatch.", -1);
@@ -72,7 +89,8 @@ void fnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void fnContains(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Value a = fromSql(argv[0]), b = fromSql(argv[1]);
   if (a.isNull() || b.isNull()) return sqlite3_result_null(ctx);
-  if (!a.isText() || !b.isText()) return sqlite3_result_error(ctx, "Operator/operand type mismatch.", -1);
+  if (!a.isText() || !b.isText())
+    return sqlite3_result_error(ctx, "Operator/operand type mismatch.", -1);
   sqlite3_result_int(ctx, b.str().find(a.str()) != std::string::npos ? 1 : 0);
 }
 
@@ -82,7 +100,9 @@ struct SqlFail {
   Error error;
 };
 [[noreturn]] void fail(Error e) { throw SqlFail{std::move(e)}; }
-[[noreturn]] void syntax(const std::string& what) { fail(data::dataError(kErrSyntax, "SQL: " + what + ".")); }
+[[noreturn]] void syntax(const std::string& what) {
+  fail(data::dataError(kErrSyntax, "SQL: " + what + "."));
+}
 
 bool isOp(const Token& t, Op op) { return t.kind == Tok::Op && t.op == op; }
 bool isWord(const Token& t, std::string_view w) { return t.kind == Tok::Name && t.upper == w; }
@@ -91,14 +111,15 @@ bool isWord(const Token& t, std::string_view w) { return t.kind == Tok::Name && 
 // functions of data_session.h. Value: the result type ('?' when it follows the arguments).
 const std::map<std::string, char, std::less<>>& sqlFunctions() {
   static const std::map<std::string, char, std::less<>> kFunctions = {
-      {"COUNT", 'N'}, {"SUM", 'N'}, {"AVG", 'N'}, {"MIN", '?'}, {"MAX", '?'}, {"TOTAL", 'N'},
-      {"COALESCE", '?'}, {"IFNULL", '?'}, {"ABS", 'N'}, {"LENGTH", 'N'}, {"GROUP_CONCAT", 'C'},
-      {"UPPER", 'C'}, {"LOWER", 'C'}, {"ALLTRIM", 'C'}, {"TRIM", 'C'}, {"RTRIM", 'C'},
-      {"LTRIM", 'C'}, {"LEFT", 'C'}, {"RIGHT", 'C'}, {"SUBSTR", 'C'}, {"PADR", 'C'},
-      {"PADL", 'C'}, {"LEN", 'N'}, {"AT", 'N'}, {"STR", 'C'}, {"VAL", 'N'}, {"INT", 'N'},
-      {"ROUND", 'N'}, {"HOUR", 'N'}, {"MINUTE", 'N'}, {"SEC", 'N'}, {"YEAR", 'N'},
-      {"MONTH", 'N'}, {"DAY", 'N'}, {"TTOC", 'C'}, {"DTOC", 'C'}, {"DTOS", 'C'}, {"CTOD", 'D'},
-      {"EMPTY", 'L'}, {"NVL", '?'}, {"IIF", '?'},
+      {"COUNT", 'N'},        {"SUM", 'N'},      {"AVG", 'N'},    {"MIN", '?'},     {"MAX", '?'},
+      {"TOTAL", 'N'},        {"COALESCE", '?'}, {"IFNULL", '?'}, {"ABS", 'N'},     {"LENGTH", 'N'},
+      {"GROUP_CONCAT", 'C'}, {"UPPER", 'C'},    {"LOWER", 'C'},  {"ALLTRIM", 'C'}, {"TRIM", 'C'},
+      {"RTRIM", 'C'},        {"LTRIM", 'C'},    {"LEFT", 'C'},   {"RIGHT", 'C'},   {"SUBSTR", 'C'},
+      {"PADR", 'C'},         {"PADL", 'C'},     {"LEN", 'N'},    {"AT", 'N'},      {"STR", 'C'},
+      {"VAL", 'N'},          {"INT", 'N'},      {"ROUND", 'N'},  {"HOUR", 'N'},    {"MINUTE", 'N'},
+      {"SEC", 'N'},          {"YEAR", 'N'},     {"MONTH", 'N'},  {"DAY", 'N'},     {"TTOC", 'C'},
+      {"DTOC", 'C'},         {"DTOS", 'C'},     {"CTOD", 'D'},   {"EMPTY", 'L'},   {"NVL", '?'},
+      {"IIF", '?'},
   };
   return kFunctions;
 }
@@ -106,12 +127,18 @@ const std::map<std::string, char, std::less<>>& sqlFunctions() {
 char typeLetter(Type t) {
   switch (t) {
     case Type::Character:
-    case Type::Memo: return 'C';
-    case Type::Date: return 'D';
-    case Type::DateTime: return 'T';
-    case Type::Logical: return 'L';
-    case Type::Null: return '?';
-    default: return 'N';
+    case Type::Memo:
+      return 'C';
+    case Type::Date:
+      return 'D';
+    case Type::DateTime:
+      return 'T';
+    case Type::Logical:
+      return 'L';
+    case Type::Null:
+      return '?';
+    default:
+      return 'N';
   }
 }
 
@@ -127,13 +154,14 @@ struct Source {
   data::FieldList fields;
 };
 
-const std::set<std::string_view> kClauseWords = {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "INTO", "UNION",
-                                                 "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS",
-                                                 "ON", "AS", "ASC", "DESC", "BY", "LIMIT"};
+const std::set<std::string_view> kClauseWords = {
+    "FROM",  "WHERE", "GROUP", "HAVING", "ORDER", "INTO", "UNION", "JOIN", "INNER", "LEFT",
+    "RIGHT", "FULL",  "OUTER", "CROSS",  "ON",    "AS",   "ASC",   "DESC", "BY",    "LIMIT"};
 
 class Translator {
  public:
-  Translator(TableEngine& e, StatementContext& ctx, std::vector<Token> t) : e_(e), ctx_(ctx), t_(std::move(t)) {}
+  Translator(TableEngine& e, StatementContext& ctx, std::vector<Token> t)
+      : e_(e), ctx_(ctx), t_(std::move(t)) {}
 
   std::vector<Value> params;
   std::vector<data::QuerySource> querySources;
@@ -218,7 +246,9 @@ class Translator {
 
   // A source written as a name (an alias or a table file) or as a text (a file path, named in
   // the SQL by its stem).
-  static std::string sqlName(const Token& t) { return t.kind == Tok::String ? upper(sys::justStem(t.text)) : t.upper; }
+  static std::string sqlName(const Token& t) {
+    return t.kind == Tok::String ? upper(sys::justStem(t.text)) : t.upper;
+  }
 
   void addSource(const std::string& written, const std::string& name, const std::string& corr) {
     for (Source& s : sources_)
@@ -262,7 +292,8 @@ class Translator {
 
   // Reads the sources of the FROM clause at from (the FROM token) without translating.
   void collectSources(size_t from, size_t stop) {
-    static const std::set<std::string_view> kJoin = {"INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS", "JOIN", "NATURAL"};
+    static const std::set<std::string_view> kJoin = {"INNER", "LEFT",  "RIGHT", "FULL",
+                                                     "OUTER", "CROSS", "JOIN",  "NATURAL"};
     size_t i = from + 1;
     while (i < stop) {
       while (i < stop && t_[i].kind == Tok::Name && kJoin.count(t_[i].upper)) ++i;
@@ -270,22 +301,26 @@ class Translator {
       if (isOp(t_[i], Op::LParen) && i + 1 < stop && isWord(t_[i + 1], "SELECT")) {
         i = derivedSource(i, stop);
       } else {
-      if (t_[i].kind != Tok::Name && t_[i].kind != Tok::String) syntax("table name expected after FROM");
-      std::string name = sqlName(t_[i]), written = t_[i].text, corr;
-      ++i;
-      if (i < stop && isWord(t_[i], "AS") && i + 1 < stop) {
-        corr = t_[i + 1].upper;
-        i += 2;
-      } else if (i < stop && t_[i].kind == Tok::Name && !kJoin.count(t_[i].upper) && !kClauseWords.count(t_[i].upper)) {
-        corr = t_[i++].upper;
-      }
-      addSource(written, name, corr);
+        if (t_[i].kind != Tok::Name && t_[i].kind != Tok::String)
+          syntax("table name expected after FROM");
+        std::string name = sqlName(t_[i]), written = t_[i].text, corr;
+        ++i;
+        if (i < stop && isWord(t_[i], "AS") && i + 1 < stop) {
+          corr = t_[i + 1].upper;
+          i += 2;
+        } else if (i < stop && t_[i].kind == Tok::Name && !kJoin.count(t_[i].upper) &&
+                   !kClauseWords.count(t_[i].upper)) {
+          corr = t_[i++].upper;
+        }
+        addSource(written, name, corr);
       }
       int depth = 0;
       while (i < stop) {
         if (isOp(t_[i], Op::LParen)) ++depth;
         if (isOp(t_[i], Op::RParen)) --depth;
-        if (depth == 0 && (isOp(t_[i], Op::Comma) || (t_[i].kind == Tok::Name && kJoin.count(t_[i].upper)))) break;
+        if (depth == 0 &&
+            (isOp(t_[i], Op::Comma) || (t_[i].kind == Tok::Name && kJoin.count(t_[i].upper))))
+          break;
         ++i;
       }
       if (i < stop && isOp(t_[i], Op::Comma)) ++i;
@@ -389,7 +424,8 @@ class Translator {
       }
       if (cur().kind == Tok::Name && op(Op::Dot, 1) && op(Op::Star, 2)) {
         out += data::quoteName(cur().upper) + ".*";
-        if (const Source* src = sourceNamed(cur().upper)) columns_.insert(columns_.end(), src->fields.begin(), src->fields.end());
+        if (const Source* src = sourceNamed(cur().upper))
+          columns_.insert(columns_.end(), src->fields.begin(), src->fields.end());
         p_ += 3;
         continue;
       }
@@ -405,7 +441,8 @@ class Translator {
         ++p_;
       } else if (p_ == columnStart + 1 && t_[columnStart].kind == Tok::Name) {
         noteColumn(t_[columnStart].upper, e.type);  // a field, named by itself
-      } else if (p_ == columnStart + 3 && t_[columnStart + 2].kind == Tok::Name && isOp(t_[columnStart + 1], Op::Dot)) {
+      } else if (p_ == columnStart + 3 && t_[columnStart + 2].kind == Tok::Name &&
+                 isOp(t_[columnStart + 1], Op::Dot)) {
         noteColumn(t_[columnStart + 2].upper, e.type);  // alias.field
       }
     }
@@ -427,9 +464,10 @@ class Translator {
       } else if (isWord(t, "ON")) {
         ++p_;
         out += " ON " + orExpr().sql;
-      } else if (t.kind == Tok::Name && (t.upper == "INNER" || t.upper == "LEFT" || t.upper == "RIGHT" ||
-                                         t.upper == "FULL" || t.upper == "OUTER" || t.upper == "CROSS" ||
-                                         t.upper == "JOIN" || t.upper == "NATURAL")) {
+      } else if (t.kind == Tok::Name &&
+                 (t.upper == "INNER" || t.upper == "LEFT" || t.upper == "RIGHT" ||
+                  t.upper == "FULL" || t.upper == "OUTER" || t.upper == "CROSS" ||
+                  t.upper == "JOIN" || t.upper == "NATURAL")) {
         out += " " + t.upper;
         ++p_;
       } else if (t.kind == Tok::Name || t.kind == Tok::String) {
@@ -460,7 +498,8 @@ class Translator {
       p_ += 2;
       out += " ORDER BY " + exprList(true);
     }
-    if (p_ < end_ && !op(Op::RParen) && !word("UNION")) syntax("unexpected '" + tokensText(t_, p_, p_ + 1) + "'");
+    if (p_ < end_ && !op(Op::RParen) && !word("UNION"))
+      syntax("unexpected '" + tokensText(t_, p_, p_ + 1) + "'");
     return out + limit;
   }
 
@@ -539,12 +578,24 @@ class Translator {
     if (t.kind == Tok::Op) {
       const char* sqlOp = nullptr;
       switch (t.op) {
-        case Op::Eq: sqlOp = "="; break;
-        case Op::Ne: sqlOp = "<>"; break;
-        case Op::Lt: sqlOp = "<"; break;
-        case Op::Gt: sqlOp = ">"; break;
-        case Op::Le: sqlOp = "<="; break;
-        case Op::Ge: sqlOp = ">="; break;
+        case Op::Eq:
+          sqlOp = "=";
+          break;
+        case Op::Ne:
+          sqlOp = "<>";
+          break;
+        case Op::Lt:
+          sqlOp = "<";
+          break;
+        case Op::Gt:
+          sqlOp = ">";
+          break;
+        case Op::Le:
+          sqlOp = "<=";
+          break;
+        case Op::Ge:
+          sqlOp = ">=";
+          break;
         case Op::EqEq: {
           ++p_;
           Part r = addExpr();
@@ -557,14 +608,16 @@ class Translator {
           compared_ = true;
           return {"HOST_CONTAINS(" + l.sql + ", " + r.sql + ")", 'L', l.constant && r.constant};
         }
-        default: break;
+        default:
+          break;
       }
       if (sqlOp) {
         ++p_;
         Part r = addExpr();
         bool constant = l.constant && r.constant;
         compared_ = true;
-        if (textual(l, r)) return {"(HOST_CMP(" + l.sql + ", " + r.sql + ") " + sqlOp + " 0)", 'L', constant};
+        if (textual(l, r))
+          return {"(HOST_CMP(" + l.sql + ", " + r.sql + ") " + sqlOp + " 0)", 'L', constant};
         return {"(" + l.sql + " " + sqlOp + " " + r.sql + ")", 'L', constant};
       }
     }
@@ -627,13 +680,21 @@ class Translator {
       if ((l.type == 'D' || l.type == 'T') && r.type == 'N') {
         std::string unit = l.type == 'D' ? " days" : " seconds";
         std::string fn = l.type == 'D' ? "DATE(" : "DATETIME(";
-        l = {fn + l.sql + ", printf('%+d', " + (plus ? "" : "-") + "(" + r.sql + ")) || '" + unit + "')", l.type};
+        l = {fn + l.sql + ", printf('%+d', " + (plus ? "" : "-") + "(" + r.sql + ")) || '" + unit +
+                 "')",
+             l.type};
       } else if (!plus && (l.type == 'D' || l.type == 'T') && l.type == r.type) {
-        l = {"ROUND((JULIANDAY(" + l.sql + ") - JULIANDAY(" + r.sql + "))" + (l.type == 'T' ? " * 86400" : "") + ")", 'N'};
-      } else if (!plus) l = {"(" + l.sql + " - " + r.sql + ")", 'N'};
-      else if (l.type == 'N' && r.type == 'N') l = {"(" + l.sql + " + " + r.sql + ")", 'N'};
-      else if (l.type == 'C' && r.type == 'C') l = {"(" + l.sql + " || " + r.sql + ")", 'C'};
-      else l = {"HOST_ADD(" + l.sql + ", " + r.sql + ")", l.type == 'C' || r.type == 'C' ? 'C' : '?'};
+        l = {"ROUND((JULIANDAY(" + l.sql + ") - JULIANDAY(" + r.sql + "))" +
+                 (l.type == 'T' ? " * 86400" : "") + ")",
+             'N'};
+      } else if (!plus)
+        l = {"(" + l.sql + " - " + r.sql + ")", 'N'};
+      else if (l.type == 'N' && r.type == 'N')
+        l = {"(" + l.sql + " + " + r.sql + ")", 'N'};
+      else if (l.type == 'C' && r.type == 'C')
+        l = {"(" + l.sql + " || " + r.sql + ")", 'C'};
+      else
+        l = {"HOST_ADD(" + l.sql + ", " + r.sql + ")", l.type == 'C' || r.type == 'C' ? 'C' : '?'};
     }
     if (combined && allConstant) return fold(from, firstParam);
     return l;
@@ -648,8 +709,10 @@ class Translator {
       Part r = unary();
       allConstant = allConstant && r.constant;
       combined = true;
-      if (o == Op::Slash) l = {"(" + l.sql + " * 1.0 / " + r.sql + ")", 'N'};
-      else l = {"(" + l.sql + (o == Op::Star ? " * " : " % ") + r.sql + ")", 'N'};
+      if (o == Op::Slash)
+        l = {"(" + l.sql + " * 1.0 / " + r.sql + ")", 'N'};
+      else
+        l = {"(" + l.sql + (o == Op::Star ? " * " : " % ") + r.sql + ")", 'N'};
     }
     if (combined && allConstant) return fold(from, firstParam);
     return l;
@@ -686,9 +749,12 @@ class Translator {
   Part hostValue() {
     size_t q = p_ + 1;
     for (;;) {
-      if (isOp(tok(q), Op::Dot) && tok(q + 1).kind == Tok::Name) q += 2;
-      else if (isOp(tok(q), Op::LBracket) || isOp(tok(q), Op::LParen)) q = closing(q) + 1;
-      else break;
+      if (isOp(tok(q), Op::Dot) && tok(q + 1).kind == Tok::Name)
+        q += 2;
+      else if (isOp(tok(q), Op::LBracket) || isOp(tok(q), Op::LParen))
+        q = closing(q) + 1;
+      else
+        break;
     }
     std::string text = tokensText(t_, p_, q);
     p_ = q;
@@ -725,9 +791,15 @@ class Translator {
         if (!e_.evalText("{" + t.text + "}", v, err)) fail(std::move(err));
         return bind(std::move(v));
       }
-      case Tok::True: ++p_; return {"1", 'L'};
-      case Tok::False: ++p_; return {"0", 'L'};
-      case Tok::Null: ++p_; return {"NULL", '?'};
+      case Tok::True:
+        ++p_;
+        return {"1", 'L'};
+      case Tok::False:
+        ++p_;
+        return {"0", 'L'};
+      case Tok::Null:
+        ++p_;
+        return {"NULL", '?'};
       case Tok::Op:
         if (t.op == Op::LParen) {
           if (word("SELECT", 1)) return subquery();
@@ -737,8 +809,10 @@ class Translator {
           return {"(" + inner.sql + ")", inner.type, inner.constant};
         }
         syntax("unexpected '" + tokensText(t_, p_, p_ + 1) + "'");
-      case Tok::Name: break;
-      case Tok::End: syntax("expression expected");
+      case Tok::Name:
+        break;
+      case Tok::End:
+        syntax("expression expected");
     }
     const std::string& u = t.upper;
     if (u == "NULL") {
@@ -755,7 +829,9 @@ class Translator {
       for (size_t j = p_ + 2; j < close; ++j)
         if (t_[j].kind == Tok::Name && !isOp(tok(j + 1), Op::LParen) && !isOp(t_[j - 1], Op::Dot) &&
             (anyField(t_[j].upper) || (isOp(tok(j + 1), Op::Dot) && sourceNamed(t_[j].upper))))
-          fail(data::dataError(data::kErrQuery, "Function " + t.text + "() cannot be used on fields in a query.", t.text));
+          fail(data::dataError(data::kErrQuery,
+                               "Function " + t.text + "() cannot be used on fields in a query.",
+                               t.text));
       return hostValue();
     }
     if (op(Op::Dot, 1) && tok(p_ + 2).kind == Tok::Name) {
@@ -763,7 +839,9 @@ class Translator {
       if (const Source* s = sourceNamed(u)) {
         const Token& f = tok(p_ + 2);
         const data::FieldDef* fd = fieldOf(*s, f.upper);
-        if (!fd) fail(data::dataError(data::kErrFieldNotFound, "Field '" + f.text + "' is not found in " + t.text + ".", f.text));
+        if (!fd)
+          fail(data::dataError(data::kErrFieldNotFound,
+                               "Field '" + f.text + "' is not found in " + t.text + ".", f.text));
         p_ += 3;
         return {data::quoteName(u) + "." + data::quoteName(fd->name), typeLetter(fd->type)};
       }
@@ -807,13 +885,17 @@ class Translator {
       // LIKE(pattern, text): * and ? as wildcards, case and trailing blanks as the language
       // has them; the pattern is a value, turned into a GLOB pattern with '[' made literal.
       if (args.size() != 2) syntax("LIKE takes two arguments");
-      if (!args[0].constant) fail(data::dataError(data::kErrQuery, "LIKE() needs a pattern that reads no field in a query.", "LIKE"));
+      if (!args[0].constant)
+        fail(data::dataError(data::kErrQuery,
+                             "LIKE() needs a pattern that reads no field in a query.", "LIKE"));
       // A field-free pattern is one parameter (folded), the first of this call.
-      if (args[0].sql.empty() || args[0].sql[0] != '?' || firstParam >= params.size()) syntax("LIKE pattern");
+      if (args[0].sql.empty() || args[0].sql[0] != '?' || firstParam >= params.size())
+        syntax("LIKE pattern");
       Value pattern = params[firstParam];
       if (!pattern.isText()) fail(makeError(kErrInvalidArgument, "LIKE"));
       std::string glob;
-      for (char ch : trimRight(pattern.str())) glob += ch == '[' ? std::string("[[]") : std::string(1, ch);
+      for (char ch : trimRight(pattern.str()))
+        glob += ch == '[' ? std::string("[[]") : std::string(1, ch);
       params[firstParam] = Value(glob);
       return {"(RTRIM(" + args[1].sql + ") GLOB " + args[0].sql + ")", 'L'};
     }
@@ -827,7 +909,8 @@ class Translator {
     }
     if (args.size() < 2) syntax("INLIST takes two or more arguments");
     std::string out = "(";
-    for (size_t i = 1; i < args.size(); ++i) out += (i > 1 ? " OR " : "") + cmp(args[0], args[i], "=");
+    for (size_t i = 1; i < args.size(); ++i)
+      out += (i > 1 ? " OR " : "") + cmp(args[0], args[i], "=");
     return {out + ")", 'L'};
   }
 
@@ -861,8 +944,8 @@ class Translator {
   struct Derived {
     std::string sql, name;
   };
-  std::map<size_t, Derived> derived_;       // subqueries in FROM, by the index of their '('
-  std::vector<data::FieldDef> columns_;     // result columns of the select being translated
+  std::map<size_t, Derived> derived_;    // subqueries in FROM, by the index of their '('
+  std::vector<data::FieldDef> columns_;  // result columns of the select being translated
   std::set<std::string> columnAliases_;
   bool compared_ = false;
   int depth_ = 0;
@@ -870,8 +953,8 @@ class Translator {
 
 }  // namespace
 
-bool translateSelect(TableEngine& e, StatementContext& ctx, const std::vector<Token>& tokens, size_t from,
-                     size_t to, data::Query& q, Error& err) {
+bool translateSelect(TableEngine& e, StatementContext& ctx, const std::vector<Token>& tokens,
+                     size_t from, size_t to, data::Query& q, Error& err) {
   Translator tr(e, ctx, tokens);
   try {
     q.sql = tr.select(from, to);
@@ -886,9 +969,12 @@ bool translateSelect(TableEngine& e, StatementContext& ctx, const std::vector<To
 
 bool registerOperatorFunctions(sqlite3* db, Runtime* rt) {
   int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-  return sqlite3_create_function_v2(db, "HOST_CMP", 2, flags, rt, fnCmp, nullptr, nullptr, nullptr) == SQLITE_OK &&
-         sqlite3_create_function_v2(db, "HOST_ADD", 2, flags, rt, fnAdd, nullptr, nullptr, nullptr) == SQLITE_OK &&
-         sqlite3_create_function_v2(db, "HOST_CONTAINS", 2, flags, rt, fnContains, nullptr, nullptr, nullptr) == SQLITE_OK;
+  return sqlite3_create_function_v2(db, "HOST_CMP", 2, flags, rt, fnCmp, nullptr, nullptr,
+                                    nullptr) == SQLITE_OK &&
+         sqlite3_create_function_v2(db, "HOST_ADD", 2, flags, rt, fnAdd, nullptr, nullptr,
+                                    nullptr) == SQLITE_OK &&
+         sqlite3_create_function_v2(db, "HOST_CONTAINS", 2, flags, rt, fnContains, nullptr, nullptr,
+                                    nullptr) == SQLITE_OK;
 }
 
 }  // namespace host::lang::tables

@@ -46,8 +46,8 @@ bool textOperand(const Clause& c, StatementContext& ctx, std::string& out, Error
 }
 
 // A file operand starting at token i: a text, a (expression), or a path written as is.
-bool fileOperand(const TableStmt& s, size_t i, const Clause* c, StatementContext& ctx, std::string& out,
-                 Error& err) {
+bool fileOperand(const TableStmt& s, size_t i, const Clause* c, StatementContext& ctx,
+                 std::string& out, Error& err) {
   if (i >= s.tokens.size()) return err = makeError(kErrSyntax, "missing file name"), false;
   const Token& t = s.tokens[i];
   if (t.kind == Tok::String) {
@@ -64,7 +64,8 @@ bool fileOperand(const TableStmt& s, size_t i, const Clause* c, StatementContext
   }
   // As written: from the token's column to the next blank (the raw text of a single line).
   size_t col = size_t(t.col > 0 ? t.col - 1 : 0);
-  if (t.kind == Tok::Name && col < s.text.size() && s.text.compare(col, t.text.size(), t.text) == 0) {
+  if (t.kind == Tok::Name && col < s.text.size() &&
+      s.text.compare(col, t.text.size(), t.text) == 0) {
     size_t end = s.text.find_first_of(" \t,", col);
     out = s.text.substr(col, end == std::string::npos ? std::string::npos : end - col);
     return true;
@@ -141,7 +142,8 @@ int targetField(const Expr& target, Cursor& c, Error& err) {
     name = static_cast<const NameExpr&>(target).name;
   } else if (target.kind == ExprKind::Member) {
     auto& m = static_cast<const MemberExpr&>(target);
-    if (m.base->kind != ExprKind::Name || !iequals(static_cast<const NameExpr&>(*m.base).name, c.alias())) {
+    if (m.base->kind != ExprKind::Name ||
+        !iequals(static_cast<const NameExpr&>(*m.base).name, c.alias())) {
       err = makeError(kErrInvalidArgument, "REPLACE writes fields of the table it works on");
       return -1;
     }
@@ -151,7 +153,8 @@ int targetField(const Expr& target, Cursor& c, Error& err) {
     return -1;
   }
   int i = c.fieldIndex(name);
-  if (i < 0) err = data::dataError(data::kErrFieldNotFound, "Variable '" + name + "' is not found.", name);
+  if (i < 0)
+    err = data::dataError(data::kErrFieldNotFound, "Variable '" + name + "' is not found.", name);
   return i;
 }
 
@@ -206,7 +209,8 @@ bool doSelect(TableEngine& e, const TableStmt& s, StatementContext& ctx, Error& 
   Value v;
   if (!operand(s.clauses[0], ctx, v, err)) return false;
   if (v.isNumber()) {
-    if (!e.session().select(saturatingInt(v.number()))) return err = makeError(kErrInvalidArgument, "work area"), false;
+    if (!e.session().select(saturatingInt(v.number())))
+      return err = makeError(kErrInvalidArgument, "work area"), false;
     return true;
   }
   if (!v.isText()) return err = makeError(kErrTypeMismatch), false;
@@ -219,7 +223,8 @@ bool doGo(Cursor& c, const TableStmt& s, StatementContext& ctx, Error& err) {
   if (!target || (target->exprs.empty() && target->names.empty()))
     return err = makeError(kErrSyntax, "GO needs TOP, BOTTOM or a record number"), false;
   if (!target->names.empty() && isKeyword(upper(target->names[0]), "TOP")) return c.goTop(err);
-  if (!target->names.empty() && isKeyword(upper(target->names[0]), "BOTTOM")) return c.goBottom(err);
+  if (!target->names.empty() && isKeyword(upper(target->names[0]), "BOTTOM"))
+    return c.goBottom(err);
   Value v;
   if (!ctx.evaluate(*target->exprs[0], v, err)) return false;
   if (!v.isNumber()) return err = makeError(kErrTypeMismatch), false;
@@ -328,10 +333,13 @@ bool fieldOrder(const TableStmt& s, const Cursor& c, std::vector<int>& out, Erro
     return true;
   }
   for (const ExprPtr& e : f->exprs) {
-    if (e->kind != ExprKind::Name) return err = makeError(kErrSyntax, "FIELDS lists field names"), false;
+    if (e->kind != ExprKind::Name)
+      return err = makeError(kErrSyntax, "FIELDS lists field names"), false;
     const std::string& n = static_cast<const NameExpr&>(*e).name;
     int i = c.fieldIndex(n);
-    if (i < 0) return err = data::dataError(data::kErrFieldNotFound, "Field '" + n + "' is not found.", n), false;
+    if (i < 0)
+      return err = data::dataError(data::kErrFieldNotFound, "Field '" + n + "' is not found.", n),
+             false;
     out.push_back(i);
   }
   return true;
@@ -349,7 +357,8 @@ bool listedFields(const TableStmt& s, const Cursor& c, std::vector<bool>& keep, 
 // A variable named by a clause (SCATTER TO a, GATHER FROM a); empty when it names none.
 std::string clauseVariable(const Clause& c) {
   if (!c.names.empty()) return upper(c.names[0]);
-  if (!c.exprs.empty() && c.exprs[0]->kind == ExprKind::Name) return static_cast<const NameExpr&>(*c.exprs[0]).name;
+  if (!c.exprs.empty() && c.exprs[0]->kind == ExprKind::Name)
+    return static_cast<const NameExpr&>(*c.exprs[0]).name;
   return {};
 }
 
@@ -365,7 +374,8 @@ bool arrayFields(const TableStmt& s, const Cursor& c, std::vector<int>& out, Err
 }
 
 // SCATTER ... TO a: one element per field taken.
-bool scatterToArray(const TableStmt& s, const Clause& to, Cursor& c, StatementContext& ctx, Error& err) {
+bool scatterToArray(const TableStmt& s, const Clause& to, Cursor& c, StatementContext& ctx,
+                    Error& err) {
   std::string var = clauseVariable(to);
   if (var.empty()) return err = makeError(kErrSyntax, "SCATTER TO needs an array name"), false;
   std::vector<int> fields;
@@ -373,8 +383,10 @@ bool scatterToArray(const TableStmt& s, const Clause& to, Cursor& c, StatementCo
   bool blank = has(s, "BLANK");
   Ref<Empty> empty = blank ? data::blankRecord(c) : Ref<Empty>();
   std::vector<Value> values;
-  for (int i : fields) values.push_back(blank ? empty->get(c.fields()[size_t(i)].name) : c.field(i));
-  if (values.empty()) return err = makeError(kErrInvalidArgument, "SCATTER TO takes no fields"), false;
+  for (int i : fields)
+    values.push_back(blank ? empty->get(c.fields()[size_t(i)].name) : c.field(i));
+  if (values.empty())
+    return err = makeError(kErrInvalidArgument, "SCATTER TO takes no fields"), false;
   auto a = make<Array>(values.size());
   for (size_t i = 0; i < values.size(); ++i) *a->at(i + 1) = std::move(values[i]);
   ctx.assign(var, Value(a));
@@ -382,16 +394,19 @@ bool scatterToArray(const TableStmt& s, const Clause& to, Cursor& c, StatementCo
 }
 
 // GATHER FROM a: the elements replace the fields taken, in order, as far as the array reaches.
-bool gatherFromArray(const TableStmt& s, const Clause& from, Cursor& c, StatementContext& ctx, Error& err) {
+bool gatherFromArray(const TableStmt& s, const Clause& from, Cursor& c, StatementContext& ctx,
+                     Error& err) {
   std::string var = clauseVariable(from);
   const Value* v = var.empty() ? nullptr : ctx.variable(var);
-  if (!v || !v->isArray()) return err = makeError(kErrNotArray, var.empty() ? "GATHER FROM" : var), false;
+  if (!v || !v->isArray())
+    return err = makeError(kErrNotArray, var.empty() ? "GATHER FROM" : var), false;
   if (c.eof()) return true;
   std::vector<int> fields;
   if (!arrayFields(s, c, fields, err)) return false;
   Ref<Array> a = v->array();
   std::vector<std::pair<int, Value>> values;
-  for (size_t k = 0; k < fields.size() && k < a->size(); ++k) values.emplace_back(fields[k], *a->at(k + 1));
+  for (size_t k = 0; k < fields.size() && k < a->size(); ++k)
+    values.emplace_back(fields[k], *a->at(k + 1));
   return c.replace(values, err);
 }
 
@@ -401,22 +416,26 @@ bool doScatter(const TableStmt& s, Cursor& c, StatementContext& ctx, Error& err)
   if (!n || (n->names.empty() && n->exprs.empty()))
     return err = makeError(kErrSyntax, "SCATTER needs NAME object"), false;
   std::string var = !n->names.empty() ? n->names[0]
-                    : n->exprs[0]->kind == ExprKind::Name ? static_cast<const NameExpr&>(*n->exprs[0]).name
-                                                          : std::string();
+                    : n->exprs[0]->kind == ExprKind::Name
+                        ? static_cast<const NameExpr&>(*n->exprs[0]).name
+                        : std::string();
   if (var.empty()) return err = makeError(kErrSyntax, "SCATTER NAME needs a variable name"), false;
   bool memo = has(s, "MEMO");
   std::vector<bool> keep;
   if (!listedFields(s, c, keep, err)) return false;
   Ref<Empty> rec = has(s, "BLANK") ? data::blankRecord(c) : data::scatterRecord(c);
   for (size_t i = 0; i < c.fields().size(); ++i)
-    if (!keep[i] || (!memo && c.fields()[i].type == Type::Memo)) rec->removeProperty(c.fields()[i].name);
+    if (!keep[i] || (!memo && c.fields()[i].type == Type::Memo))
+      rec->removeProperty(c.fields()[i].name);
   if (has(s, "ADDITIVE")) {
     if (const Value* cur = ctx.variable(var); cur && cur->isObject()) {
       Ref<Object> o = cur->object();
       for (const std::string& p : rec->propertyNames()) {
         Value v = rec->get(p);
-        if (o->hasProperty(p)) o->setProperty(p, v);
-        else o->addProperty(p, v);
+        if (o->hasProperty(p))
+          o->setProperty(p, v);
+        else
+          o->addProperty(p, v);
       }
       return true;
     }
@@ -431,7 +450,8 @@ bool doGather(const TableStmt& s, Cursor& c, StatementContext& ctx, Error& err) 
   if (!n || n->exprs.empty()) return err = makeError(kErrSyntax, "GATHER needs NAME object"), false;
   Value v;
   if (!ctx.evaluate(*n->exprs[0], v, err)) return false;
-  if (!v.isObject()) return err = makeError(kErrInvalidArgument, "GATHER NAME needs an object"), false;
+  if (!v.isObject())
+    return err = makeError(kErrInvalidArgument, "GATHER NAME needs an object"), false;
   if (c.eof()) return true;
   std::vector<bool> keep;
   if (!listedFields(s, c, keep, err)) return false;
@@ -452,7 +472,8 @@ bool doCopy(const TableStmt& s, Cursor& c, StatementContext& ctx, Error& err) {
   if (const Clause* t = clause(s, "TYPE")) {
     std::string type = t->names.empty() ? std::string() : upper(t->names[0]);
     if (type != "XL5" && type != "XLS")
-      return err = makeError(kErrInvalidArgument, "COPY TO TYPE " + type + " is not supported"), false;
+      return err = makeError(kErrInvalidArgument, "COPY TO TYPE " + type + " is not supported"),
+             false;
     return data::exportSpreadsheet(c, file, err);
   }
   auto out = Cursor::create(file, c.fields(), nullptr, err);
@@ -523,7 +544,8 @@ bool TableEngine::runStatement(const TableStmt& s, StatementContext& ctx, Error&
   if (cmd == "LOCATE") return doLocate(*this, s, *c, ctx, err);
   if (cmd == "CONTINUE") return doContinue(*this, *c, err);
   if (cmd == "SEEK") {
-    if (s.clauses.empty() || s.clauses[0].exprs.empty()) return err = makeError(kErrSyntax, "SEEK needs a key"), false;
+    if (s.clauses.empty() || s.clauses[0].exprs.empty())
+      return err = makeError(kErrSyntax, "SEEK needs a key"), false;
     Value key;
     if (!ctx.evaluate(*s.clauses[0].exprs[0], key, err)) return false;
     const Clause* ord = clause(s, "ORDER");
@@ -537,29 +559,37 @@ bool TableEngine::runStatement(const TableStmt& s, StatementContext& ctx, Error&
   if (cmd == "REPLACE") return doReplace(*this, s, *c, ctx, err);
   if (cmd == "APPEND") {
     if (!has(s, "BLANK")) {
-      bool blank = !s.clauses.empty() && !s.clauses[0].names.empty() && isKeyword(upper(s.clauses[0].names[0]), "BLANK");
+      bool blank = !s.clauses.empty() && !s.clauses[0].names.empty() &&
+                   isKeyword(upper(s.clauses[0].names[0]), "BLANK");
       if (!blank) return err = makeError(kErrInvalidArgument, "APPEND needs BLANK"), false;
     }
     return c->appendBlank(err);
   }
-  if (cmd == "DELETE") return forScope(*this, s, *c, ctx, err, [&] { return c->deleteRecord(err); });
+  if (cmd == "DELETE")
+    return forScope(*this, s, *c, ctx, err, [&] { return c->deleteRecord(err); });
   if (cmd == "RECALL") return forScope(*this, s, *c, ctx, err, [&] { return c->recall(err); });
   if (cmd == "PACK") return c->pack(err);
   if (cmd == "ZAP") return c->zap(err);
   if (cmd == "INDEX") {
-    TokenRange r = findClause(s.tokens, 1, "ON", {"TAG", "DESCENDING", "UNIQUE", "CANDIDATE", "FOR", "ADDITIVE"});
+    TokenRange r = findClause(s.tokens, 1, "ON",
+                              {"TAG", "DESCENDING", "UNIQUE", "CANDIDATE", "FOR", "ADDITIVE"});
     const Clause* tag = clause(s, "TAG");
-    if (!r.found || r.from >= r.to || !tag) return err = makeError(kErrSyntax, "INDEX ON expression TAG name"), false;
+    if (!r.found || r.from >= r.to || !tag)
+      return err = makeError(kErrSyntax, "INDEX ON expression TAG name"), false;
     // The engine's tags are ascending and not unique; a clause asking otherwise is refused
     // rather than giving an order or a check the code did not ask for.
     for (const char* kw : {"FOR", "DESCENDING", "UNIQUE", "CANDIDATE"})
-      if (has(s, kw)) return err = makeError(kErrInvalidArgument, std::string("INDEX ... ") + kw + " is not supported"), false;
+      if (has(s, kw))
+        return err = makeError(kErrInvalidArgument,
+                               std::string("INDEX ... ") + kw + " is not supported"),
+               false;
     std::string name;
     if (!textOperand(*tag, ctx, name, err)) return false;
     return c->createTag(name, tokensText(s.tokens, r.from, r.to), err) && c->setOrder(name, err);
   }
   if (cmd == "DELETE TAG") {
-    if (has(s, "ALL") || (s.tokens.size() == 3 && s.tokens[2].kind == Tok::Name && s.tokens[2].upper == "ALL"))
+    if (has(s, "ALL") ||
+        (s.tokens.size() == 3 && s.tokens[2].kind == Tok::Name && s.tokens[2].upper == "ALL"))
       return c->deleteAllTags(err);
     // The names are read from the tokens: DELETE TAG a[, b].
     size_t i = 2;
@@ -579,13 +609,15 @@ bool TableEngine::runStatement(const TableStmt& s, StatementContext& ctx, Error&
     return true;
   }
   if (cmd == "SET ORDER") {
-    if (s.clauses.empty() || (s.clauses[0].names.empty() && s.clauses[0].exprs.empty())) return c->setOrder("", err);
+    if (s.clauses.empty() || (s.clauses[0].names.empty() && s.clauses[0].exprs.empty()))
+      return c->setOrder("", err);
     Value v;
     if (!operand(s.clauses[0], ctx, v, err)) return false;
     if (v.isNumber()) {
       size_t i = size_t(std::max<int64_t>(0, saturatingInt64(v.number())));
       if (i == 0) return c->setOrder("", err);
-      if (i > c->tags().size()) return err = makeError(kErrInvalidArgument, "no tag " + v.text()), false;
+      if (i > c->tags().size())
+        return err = makeError(kErrInvalidArgument, "no tag " + v.text()), false;
       return c->setOrder(c->tags()[i - 1].name, err);
     }
     if (!v.isText()) return err = makeError(kErrTypeMismatch), false;

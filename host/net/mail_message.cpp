@@ -121,7 +121,8 @@ std::string renderMessage(const MailMessage& m, const std::string* attachmentDat
   h += "Subject: " + encodeWord(m.subject) + "\r\n";
   h += "Date: " + dateHeader() + "\r\n";
   std::string domain = m.senderAddress.substr(m.senderAddress.find('@') + 1);
-  h += "Message-ID: <" + sys::randomId(18) + "@" + oneLine(domain.empty() ? "localhost" : domain) + ">\r\n";
+  h += "Message-ID: <" + sys::randomId(18) + "@" + oneLine(domain.empty() ? "localhost" : domain) +
+       ">\r\n";
   h += "MIME-Version: 1.0\r\n";
   std::string type = oneLine(m.contentType.empty() ? "text/plain" : m.contentType);
   if (type.find("charset") == std::string::npos) type += "; charset=UTF-8";

@@ -8,7 +8,7 @@
 namespace host::net {
 
 struct MailMessage {
-  std::string server;        // "host" or "host:port"; port 25 when none is given
+  std::string server;  // "host" or "host:port"; port 25 when none is given
   std::string senderName;
   std::string senderAddress;
   std::vector<std::string> to, cc, bcc;

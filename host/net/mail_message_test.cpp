@@ -32,7 +32,8 @@ TEST(MailMessageTest, EncodedSubjectAndAttachment) {
   std::string data = "abc";
   m.attachmentPath = "/some/dir/file\".txt";
   std::string text = renderMessage(m, &data);
-  EXPECT_NE(text.find("Subject: =?UTF-8?B?" + base64Encode("Grüße", false) + "?="), std::string::npos);
+  EXPECT_NE(text.find("Subject: =?UTF-8?B?" + base64Encode("Grüße", false) + "?="),
+            std::string::npos);
   EXPECT_NE(text.find("Content-Type: text/html; charset=UTF-8"), std::string::npos);
   EXPECT_NE(text.find("filename=\"file.txt\""), std::string::npos);
   EXPECT_NE(text.find("YWJj"), std::string::npos);

@@ -79,7 +79,9 @@ MailResult sendMailNow(const MailMessage& m) {
   return {};
 }
 
-Mailer::Mailer(Log log) : log_(std::move(log)) { worker_ = std::thread([this] { work(); }); }
+Mailer::Mailer(Log log) : log_(std::move(log)) {
+  worker_ = std::thread([this] { work(); });
+}
 
 Mailer::~Mailer() {
   waitIdle(60000);
@@ -127,8 +129,10 @@ void Mailer::work() {
     if (!r.ok()) {
       std::string line = "mail to " + recipientsText(m) + " (\"" + m.subject + "\") via " +
                          m.server + " failed: " + r.error;
-      if (log_) log_(line);
-      else std::fprintf(stderr, "%s\n", line.c_str());
+      if (log_)
+        log_(line);
+      else
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
     busy_ = false;
     idle_.notify_all();

@@ -10,8 +10,19 @@ namespace host::sql {
 namespace {
 
 enum Oid_ : unsigned {
-  kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
-  kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700,
+  kBool = 16,
+  kInt8 = 20,
+  kInt2 = 21,
+  kInt4 = 23,
+  kText = 25,
+  kFloat4 = 700,
+  kFloat8 = 701,
+  kBpchar = 1042,
+  kVarchar = 1043,
+  kDate = 1082,
+  kTimestamp = 1114,
+  kTimestampTz = 1184,
+  kNumeric = 1700,
 };
 
 std::string fieldName(const char* raw, size_t index, const data::FieldList& before) {
@@ -19,7 +30,8 @@ std::string fieldName(const char* raw, size_t index, const data::FieldList& befo
   probe.name = raw ? raw : "";
   probe.type = Type::Logical;
   Error ignored;
-  std::string name = data::normaliseField(probe, ignored) ? probe.name : "EXP_" + std::to_string(index + 1);
+  std::string name =
+      data::normaliseField(probe, ignored) ? probe.name : "EXP_" + std::to_string(index + 1);
   for (const auto& f : before)
     if (f.name == name) return name + "_" + std::to_string(index + 1);
   return name;
@@ -38,13 +50,15 @@ class PostgresDriver : public SqlDriver {
     std::vector<const char*> values;
     for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
     std::string text = numberPlaceholders(sql);
-    PGresult* r = PQexecParams(conn_, text.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    PGresult* r = PQexecParams(conn_, text.c_str(), int(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0);
     std::unique_ptr<PGresult, void (*)(PGresult*)> guard(r, PQclear);
     ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
       message = std::string(trimRight(PQresultErrorMessage(r)));
       if (message.empty()) message = std::string(trimRight(PQerrorMessage(conn_)));
-      while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+      while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
       return false;
     }
     out = ResultSet{};
@@ -59,12 +73,20 @@ class PostgresDriver : public SqlDriver {
       f.nullable = true;
       int mod = PQfmod(r, c);
       switch (PQftype(r, c)) {
-        case kBool: f.type = Type::Logical; break;
+        case kBool:
+          f.type = Type::Logical;
+          break;
         case kInt2:
-        case kInt4: f.type = Type::Integer; break;
-        case kInt8: f.type = Type::Numeric, f.width = 20; break;
+        case kInt4:
+          f.type = Type::Integer;
+          break;
+        case kInt8:
+          f.type = Type::Numeric, f.width = 20;
+          break;
         case kFloat4:
-        case kFloat8: f.type = Type::Double; break;
+        case kFloat8:
+          f.type = Type::Double;
+          break;
         case kNumeric:
           f.type = Type::Numeric;
           if (mod >= 4) {
@@ -75,9 +97,13 @@ class PostgresDriver : public SqlDriver {
             f.width = 20, f.decimals = 6;
           }
           break;
-        case kDate: f.type = Type::Date; break;
+        case kDate:
+          f.type = Type::Date;
+          break;
         case kTimestamp:
-        case kTimestampTz: f.type = Type::DateTime; break;
+        case kTimestampTz:
+          f.type = Type::DateTime;
+          break;
         case kBpchar:
         case kVarchar:
           if (mod > 4 && mod - 4 <= 254) {
@@ -85,7 +111,9 @@ class PostgresDriver : public SqlDriver {
             break;
           }
           [[fallthrough]];
-        default: known[size_t(c)] = false; break;
+        default:
+          known[size_t(c)] = false;
+          break;
       }
       Error ignored;
       if (known[size_t(c)] && !data::normaliseField(f, ignored)) known[size_t(c)] = false;
@@ -105,13 +133,27 @@ class PostgresDriver : public SqlDriver {
           continue;
         }
         switch (f.type) {
-          case Type::Logical: values.push_back(Value(v == "t")); break;
-          case Type::Integer: values.push_back(Value::integer(int32_t(std::atol(std::string(v).c_str())))); break;
-          case Type::Double: values.push_back(Value::doubleNumber(parseNumber(v))); break;
-          case Type::Numeric: values.push_back(Value(parseNumber(v), f.decimals)); break;
-          case Type::Date: values.push_back(Value(data::parseDateText(v))); break;
-          case Type::DateTime: values.push_back(Value(data::parseDateTimeText(v.substr(0, 19)))); break;
-          default: values.push_back(Value(v)); break;
+          case Type::Logical:
+            values.push_back(Value(v == "t"));
+            break;
+          case Type::Integer:
+            values.push_back(Value::integer(int32_t(std::atol(std::string(v).c_str()))));
+            break;
+          case Type::Double:
+            values.push_back(Value::doubleNumber(parseNumber(v)));
+            break;
+          case Type::Numeric:
+            values.push_back(Value(parseNumber(v), f.decimals));
+            break;
+          case Type::Date:
+            values.push_back(Value(data::parseDateText(v)));
+            break;
+          case Type::DateTime:
+            values.push_back(Value(data::parseDateTimeText(v.substr(0, 19))));
+            break;
+          default:
+            values.push_back(Value(v));
+            break;
         }
       }
       out.rows.push_back(std::move(values));
@@ -136,7 +178,8 @@ std::unique_ptr<SqlDriver> connectPostgres(const std::string& connect, std::stri
   }
   // Server notices (a DROP ... IF EXISTS that had nothing to drop) are not errors; keep them
   // off stderr.
-  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      c, [](void*, const char*) {}, nullptr);
   return std::make_unique<PostgresDriver>(c);
 }
 

@@ -22,32 +22,37 @@ void qxSQLConnection::describe(ClassBuilder<qxSQLConnection>& c) {
       .method("Connect", &qxSQLConnection::Connect)
       .method("Disconnect", &qxSQLConnection::Disconnect)
       .method("IsConnected", &qxSQLConnection::IsConnected)
-      .rawMethod("Execute", [](qxSQLConnection& self, std::span<Value> args, Value& result, Error& err) {
-        std::string sql, cursor;
-        if ((args.size() > 0 && !glue::fromValue(args[0], sql)) || (args.size() > 1 && !glue::fromValue(args[1], cursor))) {
-          err = makeError(kErrInvalidArgument);
-          err.details = "Execute([sql [, cursor [, parameters...]]])";
-          return false;
-        }
-        std::vector<Value> params(args.size() > 2 ? args.begin() + 2 : args.end(), args.end());
-        result = self.Execute(sql, cursor, params);
-        return true;
-      })
+      .rawMethod("Execute",
+                 [](qxSQLConnection& self, std::span<Value> args, Value& result, Error& err) {
+                   std::string sql, cursor;
+                   if ((args.size() > 0 && !glue::fromValue(args[0], sql)) ||
+                       (args.size() > 1 && !glue::fromValue(args[1], cursor))) {
+                     err = makeError(kErrInvalidArgument);
+                     err.details = "Execute([sql [, cursor [, parameters...]]])";
+                     return false;
+                   }
+                   std::vector<Value> params(args.size() > 2 ? args.begin() + 2 : args.end(),
+                                             args.end());
+                   result = self.Execute(sql, cursor, params);
+                   return true;
+                 })
       // CallProcedure(name, p1, p2, ...): arguments passed as .NULL. are output parameters and
       // receive the procedure's results in order.
-      .rawMethod("CallProcedure", [](qxSQLConnection& self, std::span<Value> args, Value& result, Error& err) {
-        if (args.empty() || !args[0].isText()) {
-          err = makeError(kErrInvalidArgument);
-          err.details = "CallProcedure(name [, parameters...])";
-          return false;
-        }
-        std::vector<ProcedureParameter> params;
-        for (size_t i = 1; i < args.size(); ++i) params.push_back({args[i], args[i].isNull()});
-        result = self.CallProcedure(args[0].str(), params);
-        for (size_t i = 1; i < args.size(); ++i)
-          if (params[i - 1].output) args[i] = params[i - 1].value;
-        return true;
-      });
+      .rawMethod("CallProcedure",
+                 [](qxSQLConnection& self, std::span<Value> args, Value& result, Error& err) {
+                   if (args.empty() || !args[0].isText()) {
+                     err = makeError(kErrInvalidArgument);
+                     err.details = "CallProcedure(name [, parameters...])";
+                     return false;
+                   }
+                   std::vector<ProcedureParameter> params;
+                   for (size_t i = 1; i < args.size(); ++i)
+                     params.push_back({args[i], args[i].isNull()});
+                   result = self.CallProcedure(args[0].str(), params);
+                   for (size_t i = 1; i < args.size(); ++i)
+                     if (params[i - 1].output) args[i] = params[i - 1].value;
+                   return true;
+                 });
 }
 
 std::unique_ptr<data::SqlLink> connectLink(const std::string& connect, int timeoutSeconds,
@@ -84,7 +89,8 @@ void qxSQLConnection::Disconnect() { driver_.reset(); }
 
 bool qxSQLConnection::IsConnected() const { return driver_ && driver_->connected(); }
 
-Value qxSQLConnection::Execute(const std::string& sqlIn, const std::string& cursorIn, const std::vector<Value>& params) {
+Value qxSQLConnection::Execute(const std::string& sqlIn, const std::string& cursorIn,
+                               const std::vector<Value>& params) {
   lError = false;
   cErrorMsg.clear();
   nRowCount = 0;
@@ -110,7 +116,8 @@ Value qxSQLConnection::Execute(const std::string& sqlIn, const std::string& curs
   return Value(1);
 }
 
-Value qxSQLConnection::CallProcedure(const std::string& name, std::vector<ProcedureParameter>& params) {
+Value qxSQLConnection::CallProcedure(const std::string& name,
+                                     std::vector<ProcedureParameter>& params) {
   lError = false;
   cErrorMsg.clear();
   if (!driver_) return failure("not connected");

@@ -23,15 +23,21 @@ std::unique_ptr<SqlDriver> SqlDriver::connect(const std::string& connect, std::s
     return connectSqlite(path, message);
   }
   std::string low = lower(c);
-  auto ends = [&](const char* e) { return low.size() > std::strlen(e) && low.compare(low.size() - std::strlen(e), std::strlen(e), e) == 0; };
-  if (c.find('=') == std::string::npos && (ends(".db") || ends(".sqlite"))) return connectSqlite(c, message);
+  auto ends = [&](const char* e) {
+    return low.size() > std::strlen(e) &&
+           low.compare(low.size() - std::strlen(e), std::strlen(e), e) == 0;
+  };
+  if (c.find('=') == std::string::npos && (ends(".db") || ends(".sqlite")))
+    return connectSqlite(c, message);
   return connectPostgres(c, message);
 }
 
 std::optional<std::string> parameterText(const Value& v) {
   switch (v.type()) {
-    case Type::Null: return std::nullopt;
-    case Type::Logical: return std::string(v.logical() ? "true" : "false");
+    case Type::Null:
+      return std::nullopt;
+    case Type::Logical:
+      return std::string(v.logical() ? "true" : "false");
     case Type::Date:
       if (v.date().empty()) return std::nullopt;
       return data::dateText(v.date());
@@ -39,7 +45,8 @@ std::optional<std::string> parameterText(const Value& v) {
       if (v.dateTime().empty()) return std::nullopt;
       return data::dateTimeText(v.dateTime());
     case Type::Character:
-    case Type::Memo: return v.str();
+    case Type::Memo:
+      return v.str();
     default:
       if (v.isNumber()) return formatNumber(v.number(), v.decimals());
       return v.text();
@@ -103,8 +110,10 @@ void inferFields(ResultSet& rs, const std::vector<bool>& known) {
     int decimals = 0;
     for (const auto& row : rs.rows) {
       const Value& v = row[c];
-      if (v.isText()) text = true, width = std::max(width, v.str().size());
-      else if (v.isNumber()) number = true, decimals = std::max(decimals, v.decimals());
+      if (v.isText())
+        text = true, width = std::max(width, v.str().size());
+      else if (v.isNumber())
+        number = true, decimals = std::max(decimals, v.decimals());
     }
     if (text || !number) {
       f.type = width > 254 ? Type::Memo : Type::Character;

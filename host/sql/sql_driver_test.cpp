@@ -27,8 +27,14 @@ TEST(SqliteConnection, StatementsWithParametersIntoCursor) {
   ASSERT_TRUE(conn->Connect("sqlite:" + (dir / "x.sqlite")));
   EXPECT_EQ(conn->Execute("CREATE TABLE t (id INTEGER, name TEXT, amount REAL)").number(), 1);
   for (int i = 1; i <= 3; ++i)
-    EXPECT_EQ(conn->Execute("INSERT INTO t VALUES (?, ?, ?)", "", {Value(i), Value("n" + std::to_string(i)), Value(i * 1.5, 1)}).number(), 1);
-  EXPECT_EQ(conn->Execute("SELECT id, name, amount FROM t WHERE id >= ? ORDER BY id", "c_t", {Value(2)}).number(), 1);
+    EXPECT_EQ(conn->Execute("INSERT INTO t VALUES (?, ?, ?)", "",
+                            {Value(i), Value("n" + std::to_string(i)), Value(i * 1.5, 1)})
+                  .number(),
+              1);
+  EXPECT_EQ(
+      conn->Execute("SELECT id, name, amount FROM t WHERE id >= ? ORDER BY id", "c_t", {Value(2)})
+          .number(),
+      1);
   auto& s = rt.extension<data::DataSession>();
   ASSERT_TRUE(s.current());
   EXPECT_EQ(s.current()->alias(), "C_T");

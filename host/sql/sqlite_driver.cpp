@@ -32,8 +32,8 @@ class SqliteDriver : public SqlDriver {
       return false;
     }
     if (sqlite3_bind_parameter_count(st) != int(params.size())) {
-      message = "statement has " + std::to_string(sqlite3_bind_parameter_count(st)) + " parameters, " +
-                std::to_string(params.size()) + " values given";
+      message = "statement has " + std::to_string(sqlite3_bind_parameter_count(st)) +
+                " parameters, " + std::to_string(params.size()) + " values given";
       return false;
     }
     for (size_t i = 0; i < params.size(); ++i) data::bindParameter(st, int(i) + 1, params[i]);
@@ -58,16 +58,21 @@ class SqliteDriver : public SqlDriver {
       std::vector<Value> row;
       for (int c = 0; c < ncol; ++c) {
         switch (sqlite3_column_type(st, c)) {
-          case SQLITE_NULL: row.push_back(Value::null()); break;
-          case SQLITE_INTEGER: row.push_back(Value(int64_t(sqlite3_column_int64(st, c)))); break;
+          case SQLITE_NULL:
+            row.push_back(Value::null());
+            break;
+          case SQLITE_INTEGER:
+            row.push_back(Value(int64_t(sqlite3_column_int64(st, c))));
+            break;
           case SQLITE_FLOAT: {
             double d = sqlite3_column_double(st, c);
             row.push_back(Value(d, glue::naturalDecimals(d)));
             break;
           }
           default:
-            row.push_back(Value(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                            size_t(sqlite3_column_bytes(st, c)))));
+            row.push_back(
+                Value(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                  size_t(sqlite3_column_bytes(st, c)))));
         }
       }
       out.rows.push_back(std::move(row));
@@ -89,8 +94,9 @@ class SqliteDriver : public SqlDriver {
 
 std::unique_ptr<SqlDriver> connectSqlite(const std::string& path, std::string& message) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     message = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
     return nullptr;

@@ -14,7 +14,8 @@ EventLoop::Timer* EventLoop::find(TimerId id) {
 EventLoop::TimerId EventLoop::addTimer(int intervalMs, std::function<void()> callback) {
   std::lock_guard lock(mutex_);
   TimerId id = nextId_++;
-  timers_.push_back({id, intervalMs, Clock::now() + std::chrono::milliseconds(std::max(intervalMs, 0)),
+  timers_.push_back({id, intervalMs,
+                     Clock::now() + std::chrono::milliseconds(std::max(intervalMs, 0)),
                      std::move(callback)});
   wake_.notify_all();
   return id;
@@ -38,8 +39,9 @@ int EventLoop::interval(TimerId id) const {
 
 void EventLoop::removeTimer(TimerId id) {
   std::lock_guard lock(mutex_);
-  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; }),
-                timers_.end());
+  timers_.erase(
+      std::remove_if(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; }),
+      timers_.end());
 }
 
 void EventLoop::post(std::function<void()> task) {

@@ -83,7 +83,8 @@ bool writeFile(std::string_view path, std::string_view data, bool append) {
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
   size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || asciiUpper(pattern[p]) == asciiUpper(name[n]))) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || asciiUpper(pattern[p]) == asciiUpper(name[n]))) {
       ++p, ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
       star = p++;

@@ -38,7 +38,8 @@ std::string IniFile::text() const {
 bool IniFile::save(std::string_view path) const { return writeFile(path, text()); }
 
 std::optional<std::string> IniFile::get(std::string_view section, std::string_view key) const {
-  const char* v = impl_->ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
+  const char* v =
+      impl_->ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
   if (!v) return std::nullopt;
   return std::string(v);
 }

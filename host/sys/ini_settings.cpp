@@ -38,8 +38,10 @@ std::optional<Value> parseFor(const Value& current, std::string_view text) {
     if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
     bool digits = false;
     for (; i < t.size(); ++i) {
-      if (t[i] >= '0' && t[i] <= '9') digits = true;
-      else if (t[i] != '.') return std::nullopt;
+      if (t[i] >= '0' && t[i] <= '9')
+        digits = true;
+      else if (t[i] != '.')
+        return std::nullopt;
     }
     if (!digits) return std::nullopt;
     return Value(d, decimals);

@@ -122,11 +122,14 @@ TEST(MachineSettingsTest, ValuesUnderKeyPathsWithConcurrentWriters) {
   using sys::RegistryRoot;
   const char* key = "SOFTWARE\\Tarvelle Technologies\\Varnex\\Servers\\RostaviaAppServer";
   EXPECT_FALSE(sys::readRegistryString(RegistryRoot::LocalMachine, key, "AppBasePath"));
-  ASSERT_TRUE(sys::writeRegistryString(RegistryRoot::LocalMachine, key, "AppBasePath", "/srv/app/"));
+  ASSERT_TRUE(
+      sys::writeRegistryString(RegistryRoot::LocalMachine, key, "AppBasePath", "/srv/app/"));
   EXPECT_EQ(*sys::readRegistryString(RegistryRoot::LocalMachine, key, "appbasepath"), "/srv/app/");
   EXPECT_FALSE(sys::readRegistryString(RegistryRoot::CurrentUser, key, "AppBasePath"));
-  ASSERT_TRUE(sys::createRegistryKey(RegistryRoot::LocalMachine, "SOFTWARE\\Tarvelle Technologies"));
-  EXPECT_TRUE(sys::registryKeyExists(RegistryRoot::LocalMachine, "software\\tarvelle technologies\\"));
+  ASSERT_TRUE(
+      sys::createRegistryKey(RegistryRoot::LocalMachine, "SOFTWARE\\Tarvelle Technologies"));
+  EXPECT_TRUE(
+      sys::registryKeyExists(RegistryRoot::LocalMachine, "software\\tarvelle technologies\\"));
 
   const int kWriters = 4;
   for (int i = 0; i < kWriters; ++i) {

@@ -22,7 +22,8 @@ std::string sectionOf(RegistryRoot root, std::string_view keyPath) {
   while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
   for (char& c : path)
     if (c == '/') c = '\\';
-  return std::string(root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER") +
+  return std::string(root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE"
+                                                        : "HKEY_CURRENT_USER") +
          "\\" + path;
 }
 
@@ -60,9 +61,12 @@ std::string machineSettingsPath() {
   if (const char* env = std::getenv("VARNEX_REGISTRY"); env && *env) return env;
   if (writableDir("/var/lib/varnex")) return "/var/lib/varnex/registry.ini";
   std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) base = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home) base = std::string(home) + "/.config";
-  else base = "/tmp";
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    base = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    base = std::string(home) + "/.config";
+  else
+    base = "/tmp";
   return base + "/varnex/registry.ini";
 }
 

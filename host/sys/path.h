@@ -25,10 +25,10 @@ bool directoryExists(std::string_view path);  // a directory (after resolvePath)
 
 // Directory with a trailing separator ("a/b" -> "a/b/"); empty stays empty.
 std::string addTrailingSeparator(std::string_view dir);
-std::string justPath(std::string_view path);   // "a/b/c.txt" -> "a/b"
-std::string justFileName(std::string_view path);  // -> "c.txt"
+std::string justPath(std::string_view path);       // "a/b/c.txt" -> "a/b"
+std::string justFileName(std::string_view path);   // -> "c.txt"
 std::string justExtension(std::string_view path);  // -> "txt"
-std::string justStem(std::string_view path);   // -> "c"
+std::string justStem(std::string_view path);       // -> "c"
 std::string forceExtension(std::string_view path, std::string_view ext);
 std::string forcePath(std::string_view path, std::string_view dir);
 // Absolute form of a path against the current directory, with "." and ".." folded.

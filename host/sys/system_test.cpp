@@ -88,7 +88,7 @@ TEST(ProgressBar, LineFitsItsWidthAndCountsWhatIsDone) {
       {4, 4, 40, "copy [########################] 4/4 100%"},
       {9, 4, 40, "copy [########################] 4/4 100%"},  // past the total: full, not beyond
       {1, 0, 40, "copy [########################] 1/1 100%"},  // no total: one unit
-      {2, 4, 12, "copy 2/4 50%"},                          // too narrow for a bar
+      {2, 4, 12, "copy 2/4 50%"},                              // too narrow for a bar
   };
   for (const Case& c : cases) {
     std::string l = ProgressBar::line("copy", c.done, c.total, c.width);

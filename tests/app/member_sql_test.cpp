@@ -238,9 +238,10 @@ TEST_F(MemberSqlTest, AConnectionTheServerEndedIsMadeAgain) {
   auto admin = host::make<host::sql::qxSQLConnection>();
   ASSERT_TRUE(admin->Connect(server_->connectString()));
   ::testing::internal::CaptureStderr();
-  ASSERT_EQ(admin->Execute("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
-                           " WHERE datname = ? AND pid <> pg_backend_pid()",
-                           "c_ended", {Value(database_)})
+  ASSERT_EQ(admin
+                ->Execute("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                          " WHERE datname = ? AND pid <> pg_backend_pid()",
+                          "c_ended", {Value(database_)})
                 .number(),
             1)
       << admin->cErrorMsg;

@@ -215,8 +215,8 @@ TEST_P(CodeBlockCase, Preprocesses) {
     host::lang::setOutput(runtime, [&screen](std::string_view text) { screen += text; });
     setCodeBlockHost(runtime, makeLanguageCodeBlockHost(runtime));
     host::Error err;
-    ASSERT_TRUE(host::lang::runStatement(
-        runtime, "SET TEXTMERGE ON TO \"" + outputFile + "\" NOSHOW", err))
+    ASSERT_TRUE(
+        host::lang::runStatement(runtime, "SET TEXTMERGE ON TO \"" + outputFile + "\" NOSHOW", err))
         << err.message;
   }
 

@@ -98,7 +98,9 @@ class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_ / "shared";
-    auto c = Cursor::create(path_, {{"who", Type::Character, 1, 0, false}, {"seq", Type::Numeric, 10, 0, false}}, &rt_, err_);
+    auto c = Cursor::create(
+        path_, {{"who", Type::Character, 1, 0, false}, {"seq", Type::Numeric, 10, 0, false}}, &rt_,
+        err_);
     ASSERT_TRUE(c) << err_.message;
   }
   std::unique_ptr<Cursor> openShared() {

@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
     std::string op = argv[3];
     std::puts("ready");
     std::fflush(stdout);
-    bool ok = op == "pack" ? c->pack(err) : op == "zap" ? c->zap(err) : op == "reindex" && c->reindex(err);
+    bool ok = op == "pack"  ? c->pack(err)
+              : op == "zap" ? c->zap(err)
+                            : op == "reindex" && c->reindex(err);
     if (!ok) return failWith(err);
     std::puts("done");
     return 0;
@@ -76,8 +78,9 @@ int main(int argc, char** argv) {
   if (cmd == "create") {
     std::puts("ready");
     std::fflush(stdout);
-    auto c = Cursor::create(path, {{"who", Type::Character, 1, 0, false}, {"seq", Type::Numeric, 10, 0, false}},
-                            &rt, err);
+    auto c = Cursor::create(
+        path, {{"who", Type::Character, 1, 0, false}, {"seq", Type::Numeric, 10, 0, false}}, &rt,
+        err);
     if (!c) return failWith(err);
     std::puts("done");
     return 0;

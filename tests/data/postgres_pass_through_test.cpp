@@ -46,17 +46,24 @@ std::string PostgresTest::why_;
 
 TEST_F(PostgresTest, StatementsWithParametersIntoNamedCursor) {
   ASSERT_EQ(conn_->Execute("DROP TABLE IF EXISTS member").number(), 1) << conn_->cErrorMsg;
-  ASSERT_EQ(conn_->Execute("CREATE TABLE member (pk int PRIMARY KEY, lname varchar(30), amount numeric(8,2),"
-                           " joined date, seen timestamp, active boolean, notes text)")
-                .number(),
-            1)
+  ASSERT_EQ(
+      conn_
+          ->Execute(
+              "CREATE TABLE member (pk int PRIMARY KEY, lname varchar(30), amount numeric(8,2),"
+              " joined date, seen timestamp, active boolean, notes text)")
+          .number(),
+      1)
       << conn_->cErrorMsg;
-  Value r = conn_->Execute("INSERT INTO member VALUES (?, ?, ?, ?, ?, ?, ?)", "",
-                           {Value(1), Value("O'Brien; DROP TABLE member"), Value(12.5, 2),
-                            Value(*Date::fromCivil(2026, 12, 22)), Value(*DateTime::fromParts(2026, 12, 22, 13, 5, 9)),
-                            Value(true), Value::null()});
+  Value r = conn_->Execute(
+      "INSERT INTO member VALUES (?, ?, ?, ?, ?, ?, ?)", "",
+      {Value(1), Value("O'Brien; DROP TABLE member"), Value(12.5, 2),
+       Value(*Date::fromCivil(2026, 12, 22)), Value(*DateTime::fromParts(2026, 12, 22, 13, 5, 9)),
+       Value(true), Value::null()});
   ASSERT_EQ(r.number(), 1) << conn_->cErrorMsg;
-  ASSERT_EQ(conn_->Execute("INSERT INTO member (pk, lname) VALUES (?, ?)", "", {Value(2), Value("Smith")}).number(), 1);
+  ASSERT_EQ(
+      conn_->Execute("INSERT INTO member (pk, lname) VALUES (?, ?)", "", {Value(2), Value("Smith")})
+          .number(),
+      1);
   conn_->cSQL = "SELECT * FROM member WHERE lname LIKE ? ORDER BY pk";
   ASSERT_EQ(conn_->Execute("", "c_pg", {Value("%")}).number(), 1) << conn_->cErrorMsg;
   data::Cursor* c = current();
@@ -86,13 +93,15 @@ TEST_F(PostgresTest, StatementsWithParametersIntoNamedCursor) {
 }
 
 TEST_F(PostgresTest, StoredProcedureWithOutputParameters) {
-  ASSERT_EQ(conn_->Execute("CREATE OR REPLACE PROCEDURE add_and_greet(a int, b int, INOUT total int,"
-                           " INOUT greeting text) LANGUAGE plpgsql AS $$ BEGIN total := a + b;"
-                           " greeting := 'hello ' || b; END $$")
+  ASSERT_EQ(conn_
+                ->Execute("CREATE OR REPLACE PROCEDURE add_and_greet(a int, b int, INOUT total int,"
+                          " INOUT greeting text) LANGUAGE plpgsql AS $$ BEGIN total := a + b;"
+                          " greeting := 'hello ' || b; END $$")
                 .number(),
             1)
       << conn_->cErrorMsg;
-  std::vector<ProcedureParameter> params{{Value(2), false}, {Value(40), false}, {Value::null(), true}, {Value::null(), true}};
+  std::vector<ProcedureParameter> params{
+      {Value(2), false}, {Value(40), false}, {Value::null(), true}, {Value::null(), true}};
   ASSERT_EQ(conn_->CallProcedure("add_and_greet", params).number(), 1) << conn_->cErrorMsg;
   EXPECT_EQ(params[2].value.number(), 42);
   EXPECT_EQ(params[3].value.str(), "hello 40");
@@ -108,7 +117,8 @@ TEST_F(PostgresTest, StoredProcedureWithOutputParameters) {
 
 TEST_F(PostgresTest, ConnectFailureGivesTheDriverMessage) {
   auto other = make<qxSQLConnection>();
-  EXPECT_FALSE(other->Connect("host=127.0.0.1 port=" + std::to_string(server_->port()) + " dbname=nodb user=postgres"));
+  EXPECT_FALSE(other->Connect("host=127.0.0.1 port=" + std::to_string(server_->port()) +
+                              " dbname=nodb user=postgres"));
   EXPECT_NE(other->cErrorMsg.find("nodb"), std::string::npos) << other->cErrorMsg;
   EXPECT_TRUE(other->Execute("SELECT 1").isText());
 }

@@ -40,23 +40,25 @@ class PostgresServer {
     std::string run;
     if (::geteuid() == 0) {
       struct passwd* pw = ::getpwnam("nobody");
-      if (!pw) return why = "running as root and there is no user 'nobody' to run the server as", false;
+      if (!pw)
+        return why = "running as root and there is no user 'nobody' to run the server as", false;
       if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) return why = "chown failed", false;
       run = "runuser -u nobody -- ";
     }
     std::string data = dir_ + "/data";
     std::string log = dir_ + "/server.log";
-    std::string init = run + bin_ + "/initdb -D " + data + " -A trust -U postgres --no-sync >" + dir_ +
-                       "/initdb.log 2>&1";
-    if (std::system(init.c_str()) != 0) return why = "initdb failed (see " + dir_ + "/initdb.log)", false;
+    std::string init = run + bin_ + "/initdb -D " + data + " -A trust -U postgres --no-sync >" +
+                       dir_ + "/initdb.log 2>&1";
+    if (std::system(init.c_str()) != 0)
+      return why = "initdb failed (see " + dir_ + "/initdb.log)", false;
     // The free port is only free when it is picked: a test running beside this one may take it
     // first, so a start that fails is tried again on another port.
     for (int attempt = 1;; ++attempt) {
       port_ = freePort();
       std::string opts = "-p " + std::to_string(port_) + " -k " + dir_ +
                          " -c listen_addresses=127.0.0.1 -c fsync=off";
-      std::string startCmd = run + bin_ + "/pg_ctl -D " + data + " -l " + log + " -w -t 60 -o \"" + opts +
-                             "\" start >/dev/null 2>&1";
+      std::string startCmd = run + bin_ + "/pg_ctl -D " + data + " -l " + log + " -w -t 60 -o \"" +
+                             opts + "\" start >/dev/null 2>&1";
       if (std::system(startCmd.c_str()) == 0) break;
       if (attempt == 3) {
         // The folder goes with this object, so the log is told here.
@@ -72,7 +74,8 @@ class PostgresServer {
 
   ~PostgresServer() {
     if (started_) {
-      std::string stop = run_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1";
+      std::string stop =
+          run_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1";
       (void)std::system(stop.c_str());
     }
     if (!dir_.empty()) {

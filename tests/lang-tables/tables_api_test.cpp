@@ -50,7 +50,9 @@ TEST_F(TablesApi, HandlerPrivatesAreQueryParameters) {
   host::PrivateFrame frame("handler");
   frame.declare("pcCity", host::Value("Oslo"));
   frame.declare("pnAbove", host::Value(1));
-  host::Value n = run(rt, "SELECT name FROM people WHERE city = pcCity AND id > pnAbove INTO CURSOR q\nRETURN _TALLY");
+  host::Value n = run(
+      rt,
+      "SELECT name FROM people WHERE city = pcCity AND id > pnAbove INTO CURSOR q\nRETURN _TALLY");
   EXPECT_EQ(n.number(), 1);
   host::Value name;
   host::Error err;
@@ -58,10 +60,11 @@ TEST_F(TablesApi, HandlerPrivatesAreQueryParameters) {
   EXPECT_EQ(name.str(), "Bobby");
 
   // Values a request could carry: none changes the query; each is compared as a text.
-  for (const char* bad : {"x' OR '1'='1", "Oslo\" OR 1=1 --", "%", "_slo", "Oslo; DELETE FROM people",
-                          "'); DROP TABLE people; --"}) {
+  for (const char* bad : {"x' OR '1'='1", "Oslo\" OR 1=1 --", "%", "_slo",
+                          "Oslo; DELETE FROM people", "'); DROP TABLE people; --"}) {
     frame.declare("pcCity", host::Value(bad));
-    host::Value rows = run(rt, "SELECT * FROM people WHERE city == pcCity INTO CURSOR q\nRETURN _TALLY");
+    host::Value rows =
+        run(rt, "SELECT * FROM people WHERE city == pcCity INTO CURSOR q\nRETURN _TALLY");
     EXPECT_EQ(rows.number(), 0) << bad;
     rows = run(rt, "SELECT * FROM people WHERE city = pcCity INTO CURSOR q\nRETURN _TALLY");
     EXPECT_EQ(rows.number(), 0) << bad;
@@ -88,7 +91,8 @@ TEST_F(TablesApi, TemplateListsRowsWithScan) {
   EXPECT_EQ(out, "<ul>\n<li id=\"1\">Bob</li>\n<li id=\"3\">Bobby</li>\n</ul>2 rows");
 
   // A field name that does not exist is a host error at its line, not a crash.
-  ASSERT_FALSE(host::lang::mergeTemplate(rt, "<% SCAN %>\n<%= nosuchfield %>\n<% ENDSCAN %>", out, err));
+  ASSERT_FALSE(
+      host::lang::mergeTemplate(rt, "<% SCAN %>\n<%= nosuchfield %>\n<% ENDSCAN %>", out, err));
   EXPECT_EQ(err.number, 12);
   EXPECT_EQ(err.line, 2);
   EXPECT_NE(err.message.find("NOSUCHFIELD"), std::string::npos) << err.message;
@@ -101,13 +105,16 @@ TEST_F(TablesApi, RecordLoopOfTheCodeBlockEngine) {
   run(rt, kPeople);
   std::vector<std::string> seen;
   host::Error err;
-  bool ok = host::lang::runRecordLoop(rt, "FOR city = 'Oslo'", [&] {
-    host::Value v;
-    host::Error e;
-    host::lang::evaluate(rt, "ALLTRIM(name)", v, e);
-    seen.push_back(v.str());
-    return host::lang::LoopControl::Next;
-  }, err);
+  bool ok = host::lang::runRecordLoop(
+      rt, "FOR city = 'Oslo'",
+      [&] {
+        host::Value v;
+        host::Error e;
+        host::lang::evaluate(rt, "ALLTRIM(name)", v, e);
+        seen.push_back(v.str());
+        return host::lang::LoopControl::Next;
+      },
+      err);
   ASSERT_TRUE(ok) << err.message;
   EXPECT_EQ(seen, (std::vector<std::string>{"Bob", "Bobby"}));
 }

@@ -55,8 +55,8 @@ class TableCase : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     saved_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("lang_tables_" + std::to_string(::getpid()) + "_" +
-                                        std::to_string(counter_++));
+    dir_ = fs::temp_directory_path() /
+           ("lang_tables_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
     fs::create_directories(dir_);
     fs::current_path(dir_);
   }
@@ -88,13 +88,14 @@ TEST_P(TableCase, Runs) {
     bool ok = host::lang::runCode(rt, c.source, result, err);
     if (c.error) {
       EXPECT_FALSE(ok) << "expected error " << c.error << ", got output:\n" << out;
-      EXPECT_EQ(err.number, c.error) << err.message << " (line " << err.line << ": " << err.code << ")";
+      EXPECT_EQ(err.number, c.error)
+          << err.message << " (line " << err.line << ": " << err.code << ")";
       if (!c.expected.empty()) {
         EXPECT_EQ(trimEnd(out), trimEnd(c.expected));
       }
     } else {
-      EXPECT_TRUE(ok) << "error " << err.number << ": " << err.message << " at line " << err.line << ": "
-                      << err.code << " [" << err.details << "]";
+      EXPECT_TRUE(ok) << "error " << err.number << ": " << err.message << " at line " << err.line
+                      << ": " << err.code << " [" << err.details << "]";
       EXPECT_EQ(trimEnd(out), trimEnd(c.expected));
     }
   }

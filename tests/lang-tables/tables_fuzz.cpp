@@ -30,7 +30,8 @@ constexpr std::string_view kSetup =
 
 bool namesFiles(std::string_view text) {
   std::string u = host::upper(text);
-  for (std::string_view w : {"TABLE", "USE", "COPY", "DBF", "FILE", "DEFA", "PATH", "PROC", "DIR", "/", "\\", ":"})
+  for (std::string_view w :
+       {"TABLE", "USE", "COPY", "DBF", "FILE", "DEFA", "PATH", "PROC", "DIR", "/", "\\", ":"})
     if (u.find(w) != std::string::npos) return true;
   return false;
 }

@@ -38,10 +38,14 @@ std::vector<Case> loadCases() {
         auto eq = kv.find('=');
         std::string k = kv.substr(0, eq);
         long v = std::stol(kv.substr(eq + 1));
-        if (k == "depth") c.limits.maxCallDepth = int(v);
-        else if (k == "text") c.limits.maxTextLength = size_t(v);
-        else if (k == "array") c.limits.maxArrayElements = size_t(v);
-        else if (k == "budget") c.limits.timeBudget = std::chrono::milliseconds(v);
+        if (k == "depth")
+          c.limits.maxCallDepth = int(v);
+        else if (k == "text")
+          c.limits.maxTextLength = size_t(v);
+        else if (k == "array")
+          c.limits.maxArrayElements = size_t(v);
+        else if (k == "budget")
+          c.limits.timeBudget = std::chrono::milliseconds(v);
       }
     }
     cases.push_back(std::move(c));
@@ -66,7 +70,8 @@ TEST_P(LangCase, Runs) {
   SCOPED_TRACE(c.file + ":" + std::to_string(c.line) + " " + c.name);
   if (c.error) {
     EXPECT_FALSE(ok) << "expected error " << c.error << ", got output:\n" << out;
-    EXPECT_EQ(err.number, c.error) << err.message << " (line " << err.line << ": " << err.code << ")";
+    EXPECT_EQ(err.number, c.error)
+        << err.message << " (line " << err.line << ": " << err.code << ")";
     if (c.errorLine) {
       EXPECT_EQ(err.line, c.errorLine) << err.message;
     }

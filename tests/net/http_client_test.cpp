@@ -13,7 +13,8 @@ namespace {
 TEST(HttpClientTest, PostsRawBodiesWithExtraHeaders) {
   int port = varnex::testing::freeLoopbackPort();
   std::string script = std::string(std::getenv("VARNEX_SOURCE_DIR")) + "/tests/net/echo_http.py";
-  varnex::testing::ChildProcess server(varnex::testing::systemPython(), {script, std::to_string(port)});
+  varnex::testing::ChildProcess server(varnex::testing::systemPython(),
+                                       {script, std::to_string(port)});
   ASSERT_TRUE(varnex::testing::waitForPort(port, 10000));
 
   HttpRequest post;

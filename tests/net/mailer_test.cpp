@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "host/sys/file_io.h"
 #include "host/sys/test_dir.h"
 #include "tests/support/smtp_sink.h"
@@ -15,7 +14,8 @@ class MailerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sink_ = std::make_unique<varnex::testing::SmtpSink>(dir_.path());
-    if (!sink_->ok()) GTEST_SKIP() << "no SMTP server (python3-aiosmtpd) could be started: " << sink_->log();
+    if (!sink_->ok())
+      GTEST_SKIP() << "no SMTP server (python3-aiosmtpd) could be started: " << sink_->log();
   }
 
   MailMessage message(const std::string& subject) {

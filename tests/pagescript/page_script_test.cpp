@@ -15,11 +15,11 @@
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
 #include "host/sys/test_dir.h"
+#include "hosting/loader.h"
 #include "http/response_string_no_buffer.h"
 #include "script/host_script.h"
 #include "script/script_response.h"
 #include "script/vxscompile.h"
-#include "hosting/loader.h"
 
 namespace fs = std::filesystem;
 

@@ -11,10 +11,10 @@
 #include "host/sys/file_io.h"
 #include "host/sys/system.h"
 #include "host/sys/test_dir.h"
+#include "hosting/loader.h"
 #include "http/request_message.h"
 #include "http/response_string_no_buffer.h"
 #include "process/process.h"
-#include "hosting/loader.h"
 #include "server/mailer.h"
 
 namespace process {

@@ -14,10 +14,10 @@
 #include "host/core/runtime.h"
 #include "host/sys/file_io.h"
 #include "host/sys/test_dir.h"
+#include "hosting/loader.h"
 #include "http/request_message.h"
 #include "process/script_maps.h"
 #include "script/host_script.h"
-#include "hosting/loader.h"
 #include "server/server.h"
 
 namespace process {
@@ -102,7 +102,8 @@ TEST_F(ScriptMaps, TheScriptModeDecidesWhatRunsAndWhatIsWritten) {
   page("hello.vxs", "Changed");
   EXPECT_NE(request("hello.vxs", 2).find("Hello 42"), std::string::npos);
   EXPECT_NE(request("hello.hcb", 2).find("Hello 42"), std::string::npos);
-  EXPECT_NE(request("hello.hcb", 1).find("Hello 42"), std::string::npos) << "the .vxt is not rewritten";
+  EXPECT_NE(request("hello.hcb", 1).find("Hello 42"), std::string::npos)
+      << "the .vxt is not rewritten";
   EXPECT_NE(request("hello.hcb", 3).find("Hello 42"), std::string::npos);
   EXPECT_NE(request("hello.vxs", 3).find("Changed"), std::string::npos);
   EXPECT_NE(request("hello.vxs", 1).find("Changed"), std::string::npos);
@@ -164,8 +165,8 @@ TEST_F(ScriptMaps, TheCompiledPageExtensionIsASetting) {
   struct Case {
     const char* value;
     const char* expected;
-  } cases[] = {{"", "HCB"},       {"vxc", "VXC"},  {".Pag", "PAG"}, {"VXS", "HCB"},
-               {"vxt", "HCB"},    {"../x", "HCB"}, {"a b", "HCB"},  {"TOOLONGEXT", "HCB"}};
+  } cases[] = {{"", "HCB"},    {"vxc", "VXC"},  {".Pag", "PAG"}, {"VXS", "HCB"},
+               {"vxt", "HCB"}, {"../x", "HCB"}, {"a b", "HCB"},  {"TOOLONGEXT", "HCB"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     auto config = host::make<host::Empty>();

@@ -139,7 +139,8 @@ TEST(SessionThreads, RequestsOfOneSessionAllSaveAndTheLastSaveIsWhole) {
   std::string vars = backend.stored(id, "vars").str();
   bool whole = false;
   for (int t = 0; t < kThreads; ++t)
-    whole = whole || vars == "<writer>" + std::to_string(t) + "-" + std::to_string(kRounds) + "</writer>\r";
+    whole = whole ||
+            vars == "<writer>" + std::to_string(t) + "-" + std::to_string(kRounds) + "</writer>\r";
   EXPECT_TRUE(whole) << "one thread's last save, whole: " << vars;
 }
 

@@ -136,14 +136,13 @@ TEST_F(RostaviaCharts, TheCityListFollowsChangesOfTheMemberTable) {
     return request(port_, "POST", "/QueryMembers.drav", cookie_, "m_lname=" + token_).body;
   };
   ASSERT_EQ(cities().find("Newtown"), std::string::npos);
-  const auto saved =
-      request(port_, "POST", "/MemberEdit.drav?ID=3", cookie_,
-              "PK=3&M_FNAME=Ann&M_LNAME=Lee&M_CITY=Newtown&btnAction=SAVE" + token_);
+  const auto saved = request(port_, "POST", "/MemberEdit.drav?ID=3", cookie_,
+                             "PK=3&M_FNAME=Ann&M_LNAME=Lee&M_CITY=Newtown&btnAction=SAVE" + token_);
   ASSERT_EQ(saved.status, 200) << saved.head;
   EXPECT_NE(cities().find("<OPTION Value=\"Newtown\">Newtown"), std::string::npos);
 
-  const std::string write = "sqlite3 " + home_ +
-                            "/data/member.db \"UPDATE data SET M_CITY = 'Outerby' WHERE PK = 4\"";
+  const std::string write =
+      "sqlite3 " + home_ + "/data/member.db \"UPDATE data SET M_CITY = 'Outerby' WHERE PK = 4\"";
   ASSERT_EQ(std::system(write.c_str()), 0);
   EXPECT_NE(cities().find("<OPTION Value=\"Outerby\">Outerby"), std::string::npos);
 }

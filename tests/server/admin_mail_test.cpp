@@ -10,8 +10,8 @@
 #include "host/net/mailer.h"
 #include "host/sys/file_io.h"
 #include "host/sys/test_dir.h"
-#include "http/request_message.h"
 #include "hosting/loader.h"
+#include "http/request_message.h"
 #include "server/server.h"
 #include "tests/support/mailing_server.h"
 #include "tests/support/smtp_sink.h"
@@ -32,7 +32,8 @@ class AdminMailTest : public ::testing::Test {
     host::RuntimeScope scope(rt);
     auto s = varnex::testing::startMailingServer(dir_.path(), sink_->address(), mailOn);
     ASSERT_TRUE(s);
-    std::string m = http::buildMessage({{"QUERY_STRING", "Nobody~Home"}, {"PHYSICAL_PATH", "/x.zzz"}}, "", true);
+    std::string m = http::buildMessage(
+        {{"QUERY_STRING", "Nobody~Home"}, {"PHYSICAL_PATH", "/x.zzz"}}, "", true);
     std::string reply = s->ProcessHit(m);
     EXPECT_NE(reply.find("Unhandled Request"), std::string::npos);
     ASSERT_TRUE(host::net::Mailer::shared().waitIdle(20000));
@@ -51,9 +52,11 @@ TEST_F(AdminMailTest, SentWhenTheSettingIsOnAndNotOtherwise) {
   serveUnhandled(true);
   std::vector<std::string> mails = sink_->waitForMails(1, 5000);
   ASSERT_EQ(mails.size(), 1u);
-  EXPECT_NE(mails[0].find("Subject: Varnex Error Message - Unhandled request"), std::string::npos) << mails[0];
+  EXPECT_NE(mails[0].find("Subject: Varnex Error Message - Unhandled request"), std::string::npos)
+      << mails[0];
   EXPECT_NE(mails[0].find("To: admin@example.org"), std::string::npos);
-  EXPECT_NE(mails[0].find("The request Query String is: Nobody~Home"), std::string::npos) << mails[0];
+  EXPECT_NE(mails[0].find("The request Query String is: Nobody~Home"), std::string::npos)
+      << mails[0];
 }
 
 }  // namespace

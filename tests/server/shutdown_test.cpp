@@ -22,20 +22,22 @@ TEST(ShutdownTest, StopSignalsSaveTheSettingsAndKeepTheLog) {
   for (int sig : {SIGTERM, SIGINT}) {
     host::sys::TestDir dir;
     std::string home = dir / "home";
-    varnex::testing::ChildProcess server(ROSTAVIA_BIN, {"server", "--home", home, "--interval", "20"},
-                                         dir / "server.log");
+    varnex::testing::ChildProcess server(
+        ROSTAVIA_BIN, {"server", "--home", home, "--interval", "20"}, dir / "server.log");
     // Serve one request through the message directory so the log has a record.
     std::string temp = home + "/temp/";
     for (int i = 0; i < 200 && !host::sys::fileExists(home + "/RostaviaApp.ini"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::string message = http::buildMessage(
-        {{"QUERY_STRING", "nothing~here"}, {"PHYSICAL_PATH", "/x.zzz"}, {"Output File", temp + "VX_1.out"}},
-        "", true);
+    std::string message = http::buildMessage({{"QUERY_STRING", "nothing~here"},
+                                              {"PHYSICAL_PATH", "/x.zzz"},
+                                              {"Output File", temp + "VX_1.out"}},
+                                             "", true);
     ASSERT_TRUE(host::sys::writeFile(temp + "VX_1.TMP", message));
     for (int i = 0; i < 250 && !host::sys::fileExists(temp + "VX_1.ret"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(host::sys::fileExists(temp + "VX_1.out")) << *host::sys::readFile(dir / "server.log");
+    ASSERT_TRUE(host::sys::fileExists(temp + "VX_1.out"))
+        << *host::sys::readFile(dir / "server.log");
 
     int status = server.stop(sig);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig << " ended the server abnormally";

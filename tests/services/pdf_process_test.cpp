@@ -87,10 +87,11 @@ TEST_F(PdfProcessTest, TwoProcessesPrintOneAfterTheOther) {
   std::vector<pid_t> workers;
   for (const char* batch : {"A", "B"}) {
     std::string def = dir_ / (std::string("batch") + batch + ".xml");
-    host::sys::writeFile(def, services::testing::memberListDefinition(std::string("Batch ") + batch));
-    workers.push_back(spawnWorker({"print", dir_ / "members", def,
-                                   dir_ / (std::string("batch") + batch + ".pdf"),
-                                   dir_ / "pdfwriter.ini", log}));
+    host::sys::writeFile(def,
+                         services::testing::memberListDefinition(std::string("Batch ") + batch));
+    workers.push_back(
+        spawnWorker({"print", dir_ / "members", def, dir_ / (std::string("batch") + batch + ".pdf"),
+                     dir_ / "pdfwriter.ini", log}));
     ASSERT_GT(workers.back(), 0);
   }
   for (pid_t w : workers) EXPECT_EQ(waitExit(w), 0);

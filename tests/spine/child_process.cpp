@@ -48,7 +48,8 @@ std::string ChildProcess::readLine(int timeoutMs) {
       buffer_.erase(0, nl + 1);
       return line;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || out_ < 0) return {};
     pollfd pf{out_, POLLIN, 0};
     if (::poll(&pf, 1, int(left.count())) <= 0) return {};
@@ -96,7 +97,8 @@ HttpReply sendRaw(int port, const std::string& request, int timeoutMs) {
   std::string data;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd pf{fd, POLLIN, 0};
     if (::poll(&pf, 1, int(left.count())) <= 0) break;
@@ -115,12 +117,16 @@ HttpReply sendRaw(int port, const std::string& request, int timeoutMs) {
 }
 
 HttpReply get(int port, const std::string& target, const std::string& extraHeaders) {
-  return sendRaw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n");
+  return sendRaw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                           extraHeaders + "\r\n");
 }
 
-HttpReply post(int port, const std::string& target, const std::string& body, const std::string& contentType) {
-  return sendRaw(port, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " +
-                           contentType + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+HttpReply post(int port, const std::string& target, const std::string& body,
+               const std::string& contentType) {
+  return sendRaw(port, "POST " + target +
+                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " +
+                           contentType + "\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\n\r\n" + body);
 }
 
 int portFromLine(const std::string& line) {

@@ -30,8 +30,8 @@ class ChildProcess {
 };
 
 struct HttpReply {
-  int status = 0;           // 0: no reply (connection closed or refused)
-  std::string head;         // status line and headers
+  int status = 0;    // 0: no reply (connection closed or refused)
+  std::string head;  // status line and headers
   std::string body;
 };
 

@@ -2,9 +2,9 @@
 // serve 2,000 dropped request files exactly once; servers of different templates leave each
 // other's files alone; and the HTTP front in file mode answers through them or times out.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,7 +46,8 @@ class FileMode : public ::testing::Test {
   // Written under a hidden name and renamed, as the connector does.
   void drop(const std::string& tmpl, int n) {
     std::string id = tmpl + std::to_string(n);
-    std::string msg = http::buildMessage({{"QUERY_STRING", "R" + std::to_string(n)}, {"Output File", id + ".OUT"}}, {}, false);
+    std::string msg = http::buildMessage(
+        {{"QUERY_STRING", "R" + std::to_string(n)}, {"Output File", id + ".OUT"}}, {}, false);
     std::string hidden = temp_ + "/.drop-" + id;
     ASSERT_TRUE(host::sys::writeFile(hidden, msg));
     ASSERT_EQ(::rename(hidden.c_str(), (temp_ + "/" + id + ".TMP").c_str()), 0);
@@ -111,7 +112,8 @@ TEST_F(FileMode, ServersOfDifferentTemplatesNeverTakeEachOthersFiles) {
   for (int i = 0; i < 100; ++i) drop("AA_", i), drop("BB_", i);
   EXPECT_EQ(awaitSignals(in, 100, 60).size(), 100u);
   ::usleep(300 * 1000);  // more than an idle poll interval: the AA servers had their chance
-  for (int i = 0; i < 100; ++i) EXPECT_TRUE(fs::exists(temp_ + "/BB_" + std::to_string(i) + ".TMP")) << i;
+  for (int i = 0; i < 100; ++i)
+    EXPECT_TRUE(fs::exists(temp_ + "/BB_" + std::to_string(i) + ".TMP")) << i;
   EXPECT_EQ(count(".TMP"), 100u);
   startServers(2, "BB_");
   EXPECT_EQ(awaitSignals(in, 100, 60).size(), 100u);
@@ -120,7 +122,8 @@ TEST_F(FileMode, ServersOfDifferentTemplatesNeverTakeEachOthersFiles) {
 }
 
 TEST_F(FileMode, HttpFrontThroughServerProcessesAndItsTimeOut) {
-  std::ofstream(home_ + "/vx.ini") << "[qxcgi]\nRequestTimeout = 1\nTempDirectory = " << temp_ << "\n";
+  std::ofstream(home_ + "/vx.ini")
+      << "[qxcgi]\nRequestTimeout = 1\nTempDirectory = " << temp_ << "\n";
   ChildProcess front({ROSTAVIA_BIN, "connector", "--port", "0", "--home", home_});
   int port = spine_test::portFromLine(front.readLine());
   ASSERT_GT(port, 0);
@@ -131,7 +134,8 @@ TEST_F(FileMode, HttpFrontThroughServerProcessesAndItsTimeOut) {
   spine_test::HttpReply late = spine_test::get(port, "/page.xyz?nobody");
   EXPECT_EQ(late.status, 504);
   EXPECT_EQ(count(".TMP"), 0u);  // an unanswered message is withdrawn
-  EXPECT_NE(host::sys::readFile(temp_ + "/vxErrors.txt").value_or("").find("no server answered"), std::string::npos);
+  EXPECT_NE(host::sys::readFile(temp_ + "/vxErrors.txt").value_or("").find("no server answered"),
+            std::string::npos);
 
   startServers(1, "VX_");
   spine_test::HttpReply r = spine_test::post(port, "/page.xyz?hello~x", "a=1");

@@ -54,17 +54,19 @@ class Serve : public ::testing::TestWithParam<const char*> {
     home_ = spine_test::makeTempDir();
     ASSERT_FALSE(home_.empty());
     std::ofstream(home_ + "/users") << "ann:" << connector::hashPassword("s3cret") << "\n";
-    std::ofstream(home_ + "/vx.ini") << "[qxcgi]\nUserFile = " << home_ << "/users\nMaxBodySize = 4096\n"
-                                     << "MaxHeaderSize = 8192\nMaxConnectionsPerClient = 4\nConnectionTimeout = 3\n"
-                                     << "HeaderTimeout = 2\n";
+    std::ofstream(home_ + "/vx.ini")
+        << "[qxcgi]\nUserFile = " << home_ << "/users\nMaxBodySize = 4096\n"
+        << "MaxHeaderSize = 8192\nMaxConnectionsPerClient = 4\nConnectionTimeout = 3\n"
+        << "HeaderTimeout = 2\n";
     std::filesystem::create_directories(home_ + "/wwwroot/css");
     std::ofstream(home_ + "/wwwroot/css/site.css") << "body{}";
     std::ofstream(home_ + "/wwwroot/index.htm") << "<p>home</p>";
     std::ofstream(home_ + "/secret.txt") << "outside";
     // A compiled-page extension of the application's own, which the front must hand on too.
     std::ofstream(home_ + "/RostaviaApp.ini") << "[Main]\ncCompiledPageExtension = pgc\n";
-    child_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "2", "--mode", GetParam(), "--home", home_});
+    child_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "2", "--mode",
+                                 GetParam(), "--home", home_});
     std::string line = child_->readLine();
     port_ = spine_test::portFromLine(line);
     ASSERT_GT(port_, 0) << line;
@@ -146,8 +148,8 @@ TEST_P(Serve, TemplatesAreExpandedAndPageSourceIsNotServed) {
 }
 
 TEST_P(Serve, PathsOutsideTheDocumentRootAreRefused) {
-  for (const char* target : {"/../secret.txt", "/css/../../secret.txt", "/%2e%2e/secret.txt", "/../x.drav",
-                             "/css/..%2f..%2fsecret.txt", "/index.htm%00.drav"}) {
+  for (const char* target : {"/../secret.txt", "/css/../../secret.txt", "/%2e%2e/secret.txt",
+                             "/../x.drav", "/css/..%2f..%2fsecret.txt", "/index.htm%00.drav"}) {
     HttpReply r = get(port_, target);
     EXPECT_TRUE(r.status == 403 || r.status == 400) << target << " " << r.status;
     EXPECT_EQ(r.body.find("outside\n"), std::string::npos) << target;
@@ -167,7 +169,8 @@ TEST_P(Serve, BasicAuthenticationAcceptsOnlyTheRightPassword) {
 TEST_P(Serve, LimitsAnswerAndTheServerKeepsServing) {
   EXPECT_EQ(spine_test::post(port_, "/x.drav", std::string(5000, 'a')).status, 413);
   // A body sent in chunks past the limit: the connection is closed, nothing else happens.
-  std::string chunked = "POST /x.drav HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string chunked =
+      "POST /x.drav HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (int i = 0; i < 10; ++i) chunked += "3e8\r\n" + std::string(1000, 'b') + "\r\n";
   chunked += "0\r\n\r\n";
   HttpReply closed = spine_test::sendRaw(port_, chunked);

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
       home = argv[++i];
   }
   server::registerServerClasses();
-  connector::ServerSlot slot([] { return host::Ref<server::qxServer>(host::make<SleepyServer>()); }, home);
+  connector::ServerSlot slot([] { return host::Ref<server::qxServer>(host::make<SleepyServer>()); },
+                             home);
   if (!slot.ok()) return 1;
   return connector::serveFrames(3, [&](std::string& m) { return slot.processHit(m); });
 }

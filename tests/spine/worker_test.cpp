@@ -21,7 +21,8 @@ using connector::WorkerBackend;
 
 class Workers : public ::testing::Test {
  protected:
-  void start(int size, int recycleAfter, int timeoutMs = 20000, int networkThreads = 0, int startDelayMs = 0) {
+  void start(int size, int recycleAfter, int timeoutMs = 20000, int networkThreads = 0,
+             int startDelayMs = 0) {
     dir_ = spine_test::makeTempDir();
     connector::Config c;
     c.port = 0;
@@ -31,7 +32,8 @@ class Workers : public ::testing::Test {
     front_ = std::make_unique<connector::Connector>(c);
     WorkerBackend::Options o;
     o.argv = {SLOW_WORKER_BIN, "--home", dir_};
-    if (startDelayMs > 0) o.argv.insert(o.argv.end(), {"--start-delay-ms", std::to_string(startDelayMs)});
+    if (startDelayMs > 0)
+      o.argv.insert(o.argv.end(), {"--start-delay-ms", std::to_string(startDelayMs)});
     o.size = size;
     o.recycleAfter = recycleAfter;
     o.requestTimeoutMs = timeoutMs;
@@ -50,11 +52,13 @@ class Workers : public ::testing::Test {
   // The worker that served a request.
   pid_t servedBy() {
     spine_test::HttpReply r = spine_test::get(front_->port(), "/a.drav?pid");
-    return r.status == 200 && r.body.rfind("pid ", 0) == 0 ? pid_t(std::atoi(r.body.c_str() + 4)) : -1;
+    return r.status == 200 && r.body.rfind("pid ", 0) == 0 ? pid_t(std::atoi(r.body.c_str() + 4))
+                                                           : -1;
   }
   // A request whose page sleeps 30 s, on its way to a worker.
   std::future<spine_test::HttpReply> startSlowRequest() {
-    return std::async(std::launch::async, [this] { return spine_test::get(front_->port(), "/a.drav?sleep", {}); });
+    return std::async(std::launch::async,
+                      [this] { return spine_test::get(front_->port(), "/a.drav?sleep", {}); });
   }
   // The workers busy with a request, once there is one (empty after 5 s without).
   std::vector<pid_t> busyWorkers() {
@@ -87,13 +91,16 @@ TEST_F(Workers, AKilledWorkerCostsOnlyItsRequest) {
   auto slow = startSlowRequest();
   std::vector<pid_t> busy = busyWorkers();
   ASSERT_EQ(busy.size(), 1u);
-  EXPECT_EQ(ok(), 200);  // the other worker serves it meanwhile: no request waits behind a slow page
+  EXPECT_EQ(ok(),
+            200);  // the other worker serves it meanwhile: no request waits behind a slow page
   ASSERT_EQ(::kill(busy[0], SIGKILL), 0);
   spine_test::HttpReply r = slow.get();
   EXPECT_EQ(r.status, 502);
   EXPECT_NE(r.body.find("ended while serving"), std::string::npos);
   std::string log = host::sys::readFile(dir_ + "/vxErrors.txt").value_or("");
-  EXPECT_NE(log.find("worker " + std::to_string(busy[0]) + " ended while serving a request"), std::string::npos) << log;
+  EXPECT_NE(log.find("worker " + std::to_string(busy[0]) + " ended while serving a request"),
+            std::string::npos)
+      << log;
   for (int i = 0; i < 6; ++i) EXPECT_EQ(ok(), 200);
   auto after = workers_->allPids();
   EXPECT_EQ(after.size(), 2u);
@@ -101,7 +108,8 @@ TEST_F(Workers, AKilledWorkerCostsOnlyItsRequest) {
 }
 
 TEST_F(Workers, AMessageQueuedBehindTheKilledRequestIsServedByTheReplacement) {
-  start(1, 0, 20000, 1);  // one network thread, so the second message goes onto the busy worker's socket
+  start(1, 0, 20000,
+        1);  // one network thread, so the second message goes onto the busy worker's socket
   auto slow = startSlowRequest();
   std::vector<pid_t> busy = busyWorkers();
   ASSERT_EQ(busy.size(), 1u);
@@ -131,7 +139,8 @@ TEST_F(Workers, IdleWorkersMoveBetweenLoopsAndOneThatDiesIdleIsReplacedAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   for (pid_t pid : idle) EXPECT_EQ(std::count(now.begin(), now.end(), pid), 0);
-  EXPECT_NE(host::sys::readFile(dir_ + "/vxErrors.txt").value_or("").find("ended between requests"), std::string::npos);
+  EXPECT_NE(host::sys::readFile(dir_ + "/vxErrors.txt").value_or("").find("ended between requests"),
+            std::string::npos);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(ok(), 200);
 }
 
@@ -155,7 +164,8 @@ TEST_F(Workers, RecycledAfterNRequestsAndOnReleaseOnceTheSuccessorIsReady) {
   pid_t third = soleWorkerOtherThan(second);
   ASSERT_GT(third, 0);
   EXPECT_EQ(servedBy(), third);
-  EXPECT_EQ(host::sys::readFile(dir_ + "/vxErrors.txt").value_or(""), "") << "recycling is no error";
+  EXPECT_EQ(host::sys::readFile(dir_ + "/vxErrors.txt").value_or(""), "")
+      << "recycling is no error";
 }
 
 TEST(WorkerStart, APoolWhoseWorkersEndWhileStartingIsNotReadyAndSaysWhy) {
@@ -180,7 +190,8 @@ TEST_F(Workers, AHungWorkerIsReplacedAfterTheRequestTimeOut) {
   auto first = workers_->allPids();
   spine_test::HttpReply r = spine_test::get(front_->port(), "/a.drav?sleep");
   EXPECT_EQ(r.status, 504);
-  EXPECT_NE(host::sys::readFile(dir_ + "/vxErrors.txt").value_or("").find("did not answer"), std::string::npos);
+  EXPECT_NE(host::sys::readFile(dir_ + "/vxErrors.txt").value_or("").find("did not answer"),
+            std::string::npos);
   EXPECT_NE(workers_->allPids(), first);
   EXPECT_EQ(ok(), 200);
 }

@@ -23,7 +23,9 @@ struct CaseText {
 };
 
 // How test output names a case (GoogleTest finds it by argument-dependent lookup).
-inline void PrintTo(const CaseText& c, std::ostream* os) { *os << c.file << ":" << c.line << " " << c.name; }
+inline void PrintTo(const CaseText& c, std::ostream* os) {
+  *os << c.file << ":" << c.line << " " << c.name;
+}
 
 // Every *.test file of dir, in name order.
 std::vector<CaseText> readCaseFiles(const std::string& dir);

@@ -9,8 +9,9 @@
 namespace varnex::testing {
 
 // Started under the current runtime in dir; false from Init leaves it null.
-inline host::Ref<server::qxServer> startMailingServer(const std::string& dir, const std::string& mailServer,
-                                                     bool mailOn = true) {
+inline host::Ref<server::qxServer> startMailingServer(const std::string& dir,
+                                                      const std::string& mailServer,
+                                                      bool mailOn = true) {
   auto s = host::make<server::qxServer>();
   s->lComObject = true;
   s->lShowServerForm = false;

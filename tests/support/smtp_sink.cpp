@@ -23,8 +23,8 @@ SmtpSink::SmtpSink(const std::string& dir) : dir_(dir) {
   port_ = freeLoopbackPort();
   process_ = std::make_unique<ChildProcess>(
       systemPython(),
-      std::vector<std::string>{"-m", "aiosmtpd", "-n", "-l", address(), "-c", "aiosmtpd.handlers.Mailbox",
-                               dir_ + "/mail"},
+      std::vector<std::string>{"-m", "aiosmtpd", "-n", "-l", address(), "-c",
+                               "aiosmtpd.handlers.Mailbox", dir_ + "/mail"},
       dir_ + "/smtp.log");
   ok_ = waitForPort(port_, 10000);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <map>
 
 #include "app/member_data.h"
 #include "app/rostavia_app_server.h"
@@ -23,6 +24,7 @@
 #include "http/http_header.h"
 #include "http/request_origin.h"
 #include "http/response_hooks.h"
+#include "http/url_coding.h"
 #include "process/export_files.h"
 #include "process/login_throttle.h"
 #include "process/session_sql.h"
@@ -37,6 +39,8 @@ namespace app {
 namespace {
 
 using host::Value;
+
+constexpr int kMembersPerPage = 25;
 
 std::string text(const Value& v) { return v.isText() ? v.str() : std::string(); }
 
@@ -61,6 +65,23 @@ const std::string& editFieldList() {
     return out;
   }();
   return list;
+}
+
+// The member fields as the pages label them.
+const std::map<std::string, std::string>& memberCaptions() {
+  static const std::map<std::string, std::string> captions{{"PK", "No."},
+                                                           {"M_FNAME", "First name"},
+                                                           {"M_LNAME", "Last name"},
+                                                           {"M_JOINED", "Joined"},
+                                                           {"M_LASTUPDATED", "Last updated"},
+                                                           {"CUSERID", "User id"},
+                                                           {"M_EMAIL", "E-mail"},
+                                                           {"M_PHONE", "Phone"},
+                                                           {"M_STREET", "Street"},
+                                                           {"M_CITY", "City"},
+                                                           {"M_POSTCODE", "Postcode"},
+                                                           {"M_NOTES", "Notes"}};
+  return captions;
 }
 
 // The member form's class, loaded once per runtime from the start directory's forms/.
@@ -215,17 +236,34 @@ void RVProcess::QueryMembers() {
   if (!m) return ErrorMsg("Member data is not available.", "The member table could not be opened.");
   m->GetBlankRecord();
   host::Ref<host::Object> vars = m->oData.object();
-  if (vars) oRequest->FormVarsToObject(vars, "");
+  const bool linked = http::readOnlyMethod(*oRequest);
+  if (vars && !linked) oRequest->FormVarsToObject(vars, "");
+  if (vars && linked)
+    for (const char* name : {"M_FNAME", "M_LNAME", "M_CITY"})
+      vars->setProperty(name, Value(searchField(name)));
   host::PrivateFrame frame("QueryMembers");
   frame.declare("loRequestVars", vars ? Value(vars) : Value::null());
-  std::string order = oRequest->Form("txtOrder");
-  std::string output = host::upper(oRequest->Form("cboOutput"));
+  std::string order = searchField("txtOrder");
+  // A page link lists; the exports, which write files, come only from the posted form.
+  std::string output = linked ? std::string() : host::upper(oRequest->Form("cboOutput"));
   frame.declare("lcOrder", Value(order));
   frame.declare("lcOutput", Value(output));
-  if (m->QueryByParameters("c_Member", vars ? text(vars->get("m_FName")) : std::string(),
-                           vars ? text(vars->get("m_LName")) : std::string(), order,
-                           vars ? text(vars->get("m_City")) : std::string()) < 0)
+  const std::string first = vars ? text(vars->get("m_FName")) : std::string();
+  const std::string last = vars ? text(vars->get("m_LName")) : std::string();
+  const std::string city = vars ? text(vars->get("m_City")) : std::string();
+  const int64_t found = m->QueryByParameters("c_Member", first, last, order, city);
+  if (found < 0)
     return ErrorMsg("The member list is not available.", host::htmlEncoded(m->cErrorMsg));
+  const bool searched =
+      !(host::trim(first).empty() && host::trim(last).empty() && host::trim(city).empty());
+  matchCount_ = searched ? found : -1;
+  pageUrl_ = "QueryMembers.drav?";
+  for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"m_fname", &first},
+                                    {"m_lname", &last},
+                                    {"m_city", &city},
+                                    {"txtOrder", &order}})
+    if (!host::trim(*value).empty())
+      pageUrl_ += std::string(name) + "=" + http::urlEncode(host::trim(*value)) + "&amp;";
   if (output == "HTML" || output.empty())
     OutputAsHTML("c_Member");
   else if (output == "XML")
@@ -238,10 +276,14 @@ void RVProcess::QueryMembers() {
     ErrorMsg("Unknown output.", "The list can be shown as HTML, XML, EXCEL or PDF.");
 }
 
+std::string RVProcess::searchField(std::string_view name) const {
+  return http::readOnlyMethod(*oRequest) ? oRequest->QueryNamed(name) : oRequest->Form(name);
+}
+
 std::string RVProcess::cityList() {
   host::Ref<DRAV_Member> m = member();
   if (!m) return {};
-  const std::string posted(host::trim(oRequest->Form("m_city")));
+  const std::string posted(host::trim(searchField("m_city")));
   auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
   host::data::Cursor* table = m->table();
   if (app && table) {
@@ -290,11 +332,31 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   show->lAllowDelete = true;
   show->lAlternateRows = true;
   show->lEncodeValues = true;  // names with " or < are text, not markup
+  // The list's columns as people read them; its last column holds the Show | Edit links.
+  auto captions = host::make<host::Array>(6);
+  int column = 0;
+  for (const char* caption : {"No.", "First name", "Last name", "Joined", "Last updated", "Action"})
+    *captions->at(size_t(++column)) = Value(caption);
+  show->BuildFieldListHeader(Value(captions));
+  // Long lists go a page at a time; the page links are addresses that repeat the search.
+  show->nPage_ItemsPerPage = kMembersPerPage;
+  show->cPage_PageURL = pageUrl_.empty() ? "QueryMembers.drav?" : pageUrl_;
   if (!show->EditTable(context())) {
     StandardPage("Could not create list from cursor.", "OutputAsHTML");
     return;
   }
   host::PrivateFrame frame("OutputAsHTML");
+  std::string matches;
+  if (matchCount_ == 0)
+    matches = "No member matches.";
+  else if (matchCount_ == 1)
+    matches = "1 member matches.";
+  else if (matchCount_ > 1)
+    matches = std::to_string(matchCount_) + " members match.";
+  if (show->nPage_TotalPages > 1)
+    matches += " Page " + std::to_string(show->nPage_ShowPage) + " of " +
+               std::to_string(show->nPage_TotalPages) + ".";
+  frame.declare("lcMatches", Value(matches));
   frame.declare("lcCursor", Value(show->GetOutput()));
   frame.declare("lcCityList", Value(cities));
   // The next banner of the list page's rotation; none when the banner table is not there.
@@ -443,6 +505,9 @@ void RVProcess::MemberEdit() {
   auto show = qxShowCursor::create();
   show->cKeyField = "PK";
   show->lEncodeValues = true;
+  // The page's address names the record: its number is shown, never edited.
+  show->lKeyReadOnly = true;
+  show->fieldCaptions = memberCaptions();
   if (action != "ADD") show->cTableEditFieldList = editFieldList();
   show->EditRecord();
   frame.declare("lcTable", Value(show->GetOutput()));

@@ -46,6 +46,10 @@ class RVProcess : public process::qxProcess {
   void OutputAsPDF(const std::string& tcCursor);
 
  private:
+  // The members the search found (-1 before a search, or with no name or city to search by) and
+  // the address the list's page links go to, carrying the search.
+  int64_t matchCount_ = -1;
+  std::string pageUrl_;
   host::Ref<DRAV_Member> member() const;
   host::Ref<host::Object> bannerObject() const;
   std::string templatePath(const std::string& name) const;
@@ -59,6 +63,9 @@ class RVProcess : public process::qxProcess {
   // where public files such as chart images go. Exports never do.
   std::string webRootFolder() const;
   // The city lookup list of the search form, with the posted city selected.
+  // A field of the member search: posted with the search form, or in the address of a page
+  // link (a GET, which only lists).
+  std::string searchField(std::string_view name) const;
   std::string cityList();
   std::string buildCityList(DRAV_Member& member, const std::string& posted);
 };

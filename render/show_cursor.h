@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,11 @@ class qxShowCursor : public host::Custom {
   std::string cKeyType = "N";
   std::string cTableEditFieldList;
   std::string cTableRecordFieldList;
+  // Labels the page chooses, by field name as the table reports it: they name the record views'
+  // rows in place of the captions made from the field names.
+  std::map<std::string, std::string> fieldCaptions;
+  // EditRecord shows the key field's value as text, not as an input: the page names the record.
+  bool lKeyReadOnly = false;
   bool lAllowAdd = true;
   bool lAllowDelete = true;
   std::string cOldAlias;

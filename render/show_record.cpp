@@ -111,6 +111,8 @@ bool qxShowCursor::hasDatabaseCaptions() {
     const std::string& db = databaseCaptions_[i];
     f.caption = fromDatabase ? render::captionOf(db.empty() ? render::properCase(f.name) : db)
                              : render::captionOf(f.name);
+    if (auto chosen = fieldCaptions.find(f.name); chosen != fieldCaptions.end())
+      f.caption = chosen->second;
   }
   return fromDatabase;
 }
@@ -292,7 +294,12 @@ void qxShowCursor::EditRecord() {
                            cHeaderColor + "\">" + f.caption + ":</font></b></TD>\r\n"
                      : "<TR><TD VALIGN=TOP BGCOLOR=\"" + cHeaderBgColor + "\"><b><font color=\"" +
                            cHeaderColor + "\">" + f.caption + "</font></b></TD>\r\n";
-    row += inputCell(f, table->field(i));
+    if (lKeyReadOnly && !cKeyField.empty() && host::upper(f.name) == host::upper(cKeyField)) {
+      const std::string shown = keyText(table->field(i));
+      row += "<td class=\"key\">" + (lEncodeValues ? host::htmlEncoded(shown) : shown) + "</td>";
+    } else {
+      row += inputCell(f, table->field(i));
+    }
     row += "</tr>\r\n";
     write(row);
   }

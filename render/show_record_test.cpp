@@ -157,6 +157,26 @@ TEST_F(RecordTest, EditRecordWritesInputsByTypeAndTheHiddenKey) {
                 "<input type=\"hidden\" name=\"pk\" value=\"17\"></TABLE></CENTER>\r\n\r\n");
 }
 
+TEST_F(RecordTest, EditRecordTakesTheChosenCaptionsAndShowsAReadOnlyKey) {
+  makeMembers();
+  auto sc = renderer();
+  sc->cKeyField = "pk";
+  sc->cTableEditFieldList = "pk, first_name, lname";
+  sc->fieldCaptions = {{"PK", "No."}, {"FIRST_NAME", "First name"}};
+  sc->lKeyReadOnly = true;
+  sc->lEncodeValues = true;
+  sc->EditRecord();
+  EXPECT_EQ(
+      sc->GetOutput(),
+      "<CENTER>\r\n" + kRecordTag + "\r\n" + editLabel("No.") +
+          "<td class=\"key\">17</td></tr>\r\n" + editLabel("First name") +
+          "<td><input type=\"text\" name=\"FIRST_NAME\" size=8 value=\"Ann     \"></td>"
+          "</tr>\r\n" +
+          editLabel("Lname") +
+          "<td><input type=\"text\" name=\"LNAME\" size=10 value=\"Smith     \"></td>"
+          "</tr>\r\n<input type=\"hidden\" name=\"pk\" value=\"17\"></TABLE></CENTER>\r\n\r\n");
+}
+
 TEST_F(RecordTest, EditRecordWithKeyZeroWritesNoHiddenKey) {
   makeMembers(0);
   auto sc = renderer();

@@ -1,8 +1,9 @@
 // Uncaught request errors: log record, closed tables, error page.
 #include "app/error_handler.h"
 
+#include "app/error_page.h"
 #include "host/data/data_session.h"
-#include "server/standard_page.h"
+#include "host/sys/path.h"
 
 namespace app {
 namespace {
@@ -53,10 +54,15 @@ std::string errorLogText(const server::qxServer& server, const host::Error& erro
 void ErrorHandler(server::qxServer& server, const host::Error& error) {
   server.LogRequest(errorLogText(server, error), "Local", 0, true);
   if (host::Runtime* rt = host::Runtime::current()) host::data::dataSession(*rt).closeAll();
-  // The page shows the error, escaped: its text may quote the request.
-  server.deliverOutput(server::standardPageText(
-      "Processing Error",
-      "The request could not be completed.<PRE>\r\n" + htmlEscaped(errorBlock(error)) + "</PRE>"));
+  // The log has the whole record; the page only says what failed, escaped (its text may quote
+  // the request), without the directories of files it names and without the program's place.
+  server.deliverOutput(
+      "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
+      messagePageHtml("Processing Error",
+                      "<p>The request could not be completed. Please try again; if it fails "
+                      "again, tell the site's administrator the time it happened.</p>\r\n"
+                      "<p class=\"detail\">Message: " +
+                          htmlEscaped(host::sys::withoutDirectories(error.message)) + "</p>"));
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 
+#include "app/error_page.h"
 #include "app/member_data.h"
 #include "app/rostavia_app_server.h"
 #include "forms/dhtml_form.h"
@@ -158,6 +159,17 @@ bool RVProcess::Process() {
   if (!VerifyPost()) return true;
   Login();
   return true;
+}
+
+void RVProcess::ErrorMsg(const std::string& lcHeader, const std::string& lcBody,
+                         const Value& lvHeader, int lnRefresh, const std::string& lcRefreshUrl) {
+  if (!oResponse || lnRefresh > 0)
+    return qxProcess::ErrorMsg(lcHeader, lcBody, lvHeader, lnRefresh, lcRefreshUrl);
+  Value header = lvHeader.isText() || lvHeader.isObject() ? lvHeader : Value("FORCE RELOAD");
+  oResponse->Rewind();
+  oResponse->ContentTypeHeader(header);
+  oResponse->Write(messagePageHtml(lcHeader, lcBody));
+  oResponse->NoOutput();
 }
 
 bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Value& lcPwdArg) {

@@ -24,6 +24,10 @@ class RVProcess : public process::qxProcess {
   std::string cAppName = "DRAV";
 
   bool Process() override;
+  // The framework's message page in RostaviaApp's look, with a way back to the member list.
+  void ErrorMsg(const std::string& lcHeader = {}, const std::string& lcBody = {},
+                const host::Value& lvHeader = {}, int lnRefresh = 0,
+                const std::string& lcRefreshUrl = {}) override;
 
   bool Login(const host::Value& pcMessage = {}, const host::Value& lcUserId = {},
              const host::Value& lcPwd = {});

@@ -57,7 +57,7 @@ void ErrorHandler(server::qxServer& server, const host::Error& error) {
   // The log has the whole record; the page only says what failed, escaped (its text may quote
   // the request), without the directories of files it names and without the program's place.
   server.deliverOutput(
-      "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
       messagePageHtml("Processing Error",
                       "<p>The request could not be completed. Please try again; if it fails "
                       "again, tell the site's administrator the time it happened.</p>\r\n"

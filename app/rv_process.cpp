@@ -418,9 +418,9 @@ void RVProcess::ExportStatusPage(const std::string& id, const std::string& statu
     return StandardPage("Your PDF document is being prepared",
                         "The export is " + status + ". This page looks again every 2 seconds.", {},
                         2, self);
-  StandardPage("There was an error!",
-               "The export is " + host::htmlEncoded(status) +
-                   (result.empty() ? "." : ": " + host::htmlEncoded(result)));
+  if (status == "failed")
+    return StandardPage("There was an error!", "The export failed: " + host::htmlEncoded(result));
+  StandardPage("There was an error!", "The export is " + host::htmlEncoded(status) + ".");
 }
 
 void RVProcess::ExportStatus() {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -140,6 +141,29 @@ TEST_F(QueuedExport, SubmittedWaitingPrintedAndOnlyForItsSession) {
   }
   // Nor a made-up id.
   EXPECT_EQ(spine_test::get(port_, "/ExportStatus.drav?ID=nosuch", mine).status, 404);
+}
+
+// A routine that fails (here: the report layout is broken) gives the error on the status page,
+// not a link, and the worker goes on.
+TEST_F(QueuedExport, FailedPrintShowsTheError) {
+  std::ofstream(home_ + "/rpt/rptRostavia.xml", std::ios::trunc) << "<report";
+  std::string mine;
+  HttpReply list = logIn(mine);
+  HttpReply submitted =
+      post("/QueryMembers.drav", "cboOutput=PDFQUEUE" + hiddenFields(list.body), mine);
+  const std::string id = match(submitted.body, R"(ExportStatus\.drav\?ID=([A-Za-z0-9]+))");
+  ASSERT_FALSE(id.empty()) << submitted.body;
+  worker_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+      ROSTAVIA_PROGRAM, "queue-worker", "--type", "memberpdf", "--home", home_});
+  std::string body;
+  for (int tries = 0; tries < 150; ++tries) {
+    body = spine_test::get(port_, "/ExportStatus.drav?ID=" + id, mine).body;
+    if (body.find("There was an error!") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_NE(body.find("The export failed: "), std::string::npos) << body;
+  EXPECT_EQ(body.find("SendExport.drav"), std::string::npos) << body;
+  EXPECT_EQ(body.find(home_), std::string::npos) << "no directory of this machine is shown";
 }
 
 }  // namespace

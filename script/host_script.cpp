@@ -256,6 +256,8 @@ std::string qxHostScript::RenderPage(const host::Value& file, bool noOutput) {
         output = qxEvalErrorResponse(*evaluator, code) + "<HR>" + response->GetOutput();
       } else {
         output = response->GetOutput();
+        // Output cut short by a failed write is never sent as if it were the page.
+        if (response->outputFailed()) output = errorTableFor(response->outputError());
       }
       if (lAlwaysUnloadScript) host::lang::releaseLibrary(rt, host::sys::forceExtension(path, ""));
     }
@@ -276,7 +278,9 @@ std::string qxHostScript::RenderPageFromVar(const std::string& code, bool noOutp
     auto evaluator = host::make<host::lang::HostEvaluator>();
     evaluator->Execute(code);
     std::string written = response->GetOutput();
-    output = evaluator->lError ? qxEvalErrorResponse(*evaluator, code) : written;
+    output = evaluator->lError          ? qxEvalErrorResponse(*evaluator, code)
+             : response->outputFailed() ? errorTableFor(response->outputError())
+                                        : written;
   } else {
     output = errorTableFor(lastError_);
   }

@@ -94,7 +94,8 @@ void qxScriptResponse::endOutput() {
   if (!open_) return;
   open_ = false;
   host::Error error;
-  host::lang::runStatement(*rt_, "SET TEXTMERGE TO", error);
+  if (!host::lang::runStatement(*rt_, "SET TEXTMERGE TO", error)) outputError_ = error;
+  error = {};
   if (!previousFile_.empty()) setOutput(previousFile_, true, error);
   host::lang::runStatement(*rt_, previousOn_ ? "SET TEXTMERGE ON" : "SET TEXTMERGE OFF", error);
 }

@@ -49,6 +49,10 @@ class qxScriptResponse : public qxResponse {
   void Destroy() override;
 
   bool isOpen() const { return open_; }
+  // The output's file could not be written whole (a full disk): what GetOutput returned is
+  // incomplete, and the error says why.
+  bool outputFailed() const { return outputError_.number != 0; }
+  const host::Error& outputError() const { return outputError_; }
 
  private:
   bool setOutput(const std::string& file, bool additive, host::Error& error);
@@ -56,6 +60,7 @@ class qxScriptResponse : public qxResponse {
 
   host::Runtime* rt_ = nullptr;
   host::Error initError_;  // why Init refused, when the language said why
+  host::Error outputError_;
   bool open_ = false;
   bool previousOn_ = false;
   std::string previousFile_;

@@ -1,6 +1,8 @@
 // Execution of statements: assignments, output, control structures, declarations, settings.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "host/core/text.h"
 #include "host/lang/interp.h"
@@ -691,9 +693,16 @@ Flow SetTextMergeStmt::exec(Interp& x) const {
   m.noshow = noshow;
   if (kind == Output) {
     if (m.file) {
-      std::fclose(m.file);
+      // Buffered writes fail at the latest here: output that did not reach the file is an error,
+      // not a page that ends early.
+      bool failed = std::fclose(m.file) != 0 || m.writeFailed;
+      int cause = errno;
       m.file = nullptr;
+      m.writeFailed = false;
       m.fileName.clear();
+      if (failed)
+        x.fail(kErrMergeWrite,
+               cause ? std::string(std::strerror(cause)) : std::string("short write"));
     }
     if (file) {
       if (!x.settings.fileWrites) x.fail(kErrInvalidArgument, "file writes are off for this run");

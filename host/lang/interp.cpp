@@ -657,7 +657,8 @@ void Interp::emitMerge(std::string_view text) {
     checkText(mergeTarget->size() + text.size());
     mergeTarget->append(text);
   } else if (merge.file) {
-    std::fwrite(text.data(), 1, text.size(), merge.file);
+    if (std::fwrite(text.data(), 1, text.size(), merge.file) != text.size())
+      merge.writeFailed = true;
   }
 }
 

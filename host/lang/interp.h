@@ -89,6 +89,9 @@ struct TextMergeState {
   std::FILE* file = nullptr;
   std::string fileName;
   bool noshow = false;
+  // A write to the file fell short (a full disk, a file-size limit): the file is incomplete, and
+  // closing it says so.
+  bool writeFailed = false;
 };
 
 class Interp {

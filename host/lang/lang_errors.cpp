@@ -53,6 +53,9 @@ Error langError(int number, std::string_view detail) {
     case kErrRunCancelled:
       text = "The run was cut off: the server is stopping.";
       break;
+    case kErrMergeWrite:
+      text = "The text-merge output could not be written (%s).";
+      break;
     case kErrDateRange:
       text = "The date or date-time is out of range (0001-01-01 to 9999-12-31).";
       break;

@@ -24,6 +24,7 @@ enum LangErrorNumber : int {
   kErrRequestTime = 1907,      // the request's time limit passed
   kErrRunCancelled = 1908,     // every run cut off (the program is stopping)
   kErrDateRange = 1909,        // date arithmetic left the calendar
+  kErrMergeWrite = 1910,       // the text-merge file could not be written
 };
 
 // An Error with the message of a language or core number.

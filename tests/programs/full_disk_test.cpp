@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -139,7 +140,16 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
        "Here is your Excel file."},
       {"PDF export", "POST", "/QueryMembers.drav", "cboOutput=PDF", "There was an error!",
        "Here is your PDF document"},
+      // A script page's output goes through a file: cut short, it is an error, not a page.
+      {"script page", "GET", "/big.vxs", "", "could not be written", "line 2000 of the page"},
   };
+  {
+    std::ofstream page(home_ + "/wwwroot/big.vxs");
+    page << "<% FOR lnLine = 1 TO 2000 %>line <%= lnLine %> of the page<br>\r\n<% ENDFOR %>";
+  }
+  ASSERT_NE(request(port_, "GET", "/big.vxs", cookie_).body.find("line 2000 of the page"),
+            std::string::npos)
+      << "the page runs (and is compiled) while there is room";
   fill();
   for (const Operation& op : operations) {
     SCOPED_TRACE(op.name);

@@ -1,6 +1,8 @@
 // The application's server: settings, business objects and routing.
 #include "app/rostavia_app_server.h"
 
+#include "app/queued_member_pdf.h"
+
 #include <cstdio>
 
 #include "app/member_data.h"
@@ -98,6 +100,7 @@ void RostaviaAppServer::describe(host::ClassBuilder<RostaviaAppServer>& c) {
 void registerApplicationClasses() {
   registerConfigClasses();
   registerMemberClasses();
+  registerQueuedExportClasses();
   registerRVProcess();
   process::registerScriptMaps();
   server::registerEntry("qxsoap", soap::defaultWebServiceEntry);

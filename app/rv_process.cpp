@@ -7,6 +7,7 @@
 
 #include "app/error_page.h"
 #include "app/member_data.h"
+#include "app/queued_member_pdf.h"
 #include "app/rostavia_app_server.h"
 #include "forms/dhtml_form.h"
 #include "host/core/class_builder.h"
@@ -19,6 +20,7 @@
 #include "host/data/xml_export.h"
 #include "host/lang/lang.h"
 #include "host/sys/file_io.h"
+#include "host/sys/ini_file.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
 #include "host/sys/unique_name.h"
@@ -33,6 +35,7 @@
 #include "render/show_cursor.h"
 #include "render/web_graphs.h"
 #include "server/entries.h"
+#include "services/qx_async_web_request.h"
 #include "services/qx_banner.h"
 #include "services/qx_pdf50.h"
 
@@ -260,6 +263,7 @@ void RVProcess::QueryMembers() {
   std::string output = linked ? std::string() : host::upper(oRequest->Form("cboOutput"));
   frame.declare("lcOrder", Value(order));
   frame.declare("lcOutput", Value(output));
+  if (output == "PDFQUEUE") return QueueMemberPDF(vars, order);
   const std::string first = vars ? text(vars->get("m_FName")) : std::string();
   const std::string last = vars ? text(vars->get("m_LName")) : std::string();
   const std::string city = vars ? text(vars->get("m_City")) : std::string();
@@ -439,6 +443,78 @@ void RVProcess::OutputAsPDF(const std::string& tcCursor) {
   else
     StandardPage("There was an error!",
                  "... and here it is:" + host::htmlEncoded(shownFailure("PDF export", error)));
+}
+
+host::Ref<services::qxAsyncWebRequest> RVProcess::exportQueue() const {
+  auto queue = host::make<services::qxAsyncWebRequest>();
+  // The folder the worker of the start directory reads ([Queue] DataPath), else the directory.
+  const std::string start = host::sys::addTrailingSeparator(oServer->cAppStartPath);
+  std::string folder(
+      host::trim(host::sys::readIniValue(start + "RostaviaApp.ini", "Queue", "DataPath")));
+  if (!folder.empty() && folder.front() != '/') folder = start + folder;
+  queue->cDataPath = folder.empty() ? start : host::sys::addTrailingSeparator(folder);
+  return queue;
+}
+
+void RVProcess::QueueMemberPDF(const host::Ref<host::Object>& vars, const std::string& order) {
+  // Submitting is a change: a posted form only, whose token the dispatch has checked.
+  if (http::readOnlyMethod(*oRequest))
+    return ErrorMsg("The export was not queued.",
+                    "A PDF prepared in the background is asked for with the search form.",
+                    process::statusHeader("405 Method Not Allowed", "POST"));
+  MemberPdfRequest request;
+  request.sessionId = oSession ? oSession->cSessionId : std::string();
+  if (vars) {
+    request.firstName = text(vars->get("m_FName"));
+    request.lastName = text(vars->get("m_LName"));
+    request.city = text(vars->get("m_City"));
+  }
+  request.order = order;
+  auto queue = exportQueue();
+  const std::string id = queue->SubmitEvent(Value("Member list PDF"), Value(kMemberPdfEventType),
+                                            Value(memberPdfInput(request)), Value(0), Value(3600),
+                                            Value(request.sessionId));
+  if (id.empty())
+    return StandardPage(
+        "The export was not queued.",
+        host::htmlEncoded(shownFailure("queueing the PDF export", queue->cErrorMsg)));
+  ExportStatusPage(id, "waiting", "");
+}
+
+void RVProcess::ExportStatusPage(const std::string& id, const std::string& status,
+                                 const std::string& result) {
+  const std::string self = "ExportStatus.drav?ID=" + id;
+  if (status == "completed")
+    return StandardPage("Here is your PDF document",
+                        "<a href=\"" + exportLink(host::htmlEncoded(result)) +
+                            "\">Click here to open your PDF document.</a>");
+  if (status == "waiting" || status == "started")
+    return StandardPage("Your PDF document is being prepared",
+                        "The export is " + status + ". This page looks again every 2 seconds.", {},
+                        2, self);
+  if (status == "failed")
+    return StandardPage("There was an error!", "The export failed: " + host::htmlEncoded(result));
+  StandardPage("There was an error!", "The export is " + host::htmlEncoded(status) + ".");
+}
+
+void RVProcess::ExportStatus() {
+  const std::string id(host::trim(oRequest->QueryString(Value("ID"))));
+  auto queue = exportQueue();
+  const std::string session = oSession ? oSession->cSessionId : std::string();
+  bool ours = false;
+  std::string status;
+  if (!id.empty() && id.size() <= 9 && !session.empty()) {
+    status = queue->CheckForCompletion(Value(id));
+    if (!status.empty() && queue->oEvent) {
+      // Only the session that submitted an export sees it; to any other it does not exist.
+      ours = std::string(host::trim(text(queue->oEvent->get("USERNAME")))) == session &&
+             std::string(host::trim(text(queue->oEvent->get("TYPE")))) == kMemberPdfEventType;
+    }
+  }
+  if (!ours)
+    return ErrorMsg("No such export", "The export does not exist or is not yours.",
+                    process::statusHeader("404 Not Found"));
+  ExportStatusPage(id, status, text(queue->oEvent->get("RETURNDATA")));
 }
 
 void RVProcess::MemberEdit() {
@@ -691,7 +767,8 @@ void RVProcess::describe(host::ClassBuilder<RVProcess>& c) {
       .method("OutputAsHTML", &RVProcess::OutputAsHTML)
       .method("OutputAsXML", &RVProcess::OutputAsXML)
       .method("OutputAsExcel", &RVProcess::OutputAsExcel)
-      .method("OutputAsPDF", &RVProcess::OutputAsPDF);
+      .method("OutputAsPDF", &RVProcess::OutputAsPDF)
+      .method("ExportStatus", &RVProcess::ExportStatus);
 }
 
 void registerRVProcess() {

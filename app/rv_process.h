@@ -12,6 +12,7 @@
 #include "host/core/object.h"
 #include "process/export_files.h"
 #include "process/process.h"
+#include "services/qx_async_web_request.h"
 
 namespace app {
 
@@ -48,6 +49,9 @@ class RVProcess : public process::qxProcess {
   void OutputAsXML(const std::string& tcCursor);
   void OutputAsExcel(const std::string& tcCursor);
   void OutputAsPDF(const std::string& tcCursor);
+  // The state of this session's queued PDF export (ID): "waiting" and a look again every 2
+  // seconds, the link to the file, or the error; 404 for an export of another session.
+  void ExportStatus();
 
  private:
   // The members the search found (-1 before a search, or with no name or city to search by) and
@@ -66,6 +70,12 @@ class RVProcess : public process::qxProcess {
   // The web root (cHTMLPagePath of the settings' oRVProcess, else wwwroot/), with a separator:
   // where public files such as chart images go. Exports never do.
   std::string webRootFolder() const;
+  // The member search's PDF submitted to the queue's workers, and the page that follows it.
+  void QueueMemberPDF(const host::Ref<host::Object>& vars, const std::string& order);
+  void ExportStatusPage(const std::string& id, const std::string& status,
+                        const std::string& result);
+  // The request queue of the start directory, as its workers open it.
+  host::Ref<services::qxAsyncWebRequest> exportQueue() const;
   // The city lookup list of the search form, with the posted city selected.
   // A field of the member search: posted with the search form, or in the address of a page
   // link (a GET, which only lists).

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/queued_member_pdf.h"
 #include "app/rostavia_config.h"
 #include "app/sample_data.h"
 #include "connector/file_backend.h"
 #include "host/sys/file_io.h"
+#include "host/sys/ini_file.h"
 #include "host/sys/path.h"
 #include "host/sys/private_files.h"
 #include "host/sys/system.h"
@@ -83,7 +85,9 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
     config->cTempFilePath = host::sys::addTrailingSeparator(c.tempDirectory);
     config->cTemplate = c.fileTemplate;
     config->setStartPath(s.path);
-    if (!config->Save()) {
+    // The member list's PDF prepared in the background: the routine its workers run.
+    if (!config->Save() ||
+        !host::sys::writeIniValue(appIni, "Queue", kMemberPdfEventType, "queue/member_pdf.hsc")) {
       if (error) *error = "cannot write " + appIni;
       return std::nullopt;
     }

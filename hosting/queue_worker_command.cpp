@@ -103,6 +103,9 @@ int queueWorkerCommand(const Application& app, const CommandLine& line) {
   }
   if (!queue->Open()) return std::fprintf(stderr, "%s: %s\n", name, queue->cErrorMsg.c_str()), 1;
 
+  // Routines see the application's server as its pages do.
+  host::PrivateFrame frame("QueueWorker");
+  frame.declare("server", host::Value(host::Ref<host::Object>(server)));
   std::signal(SIGINT, [](int) { stopWorking = 1; });
   std::signal(SIGTERM, [](int) { stopWorking = 1; });
   std::printf("%s: queue worker %d taking events of type %s\n", name, int(::getpid()),

@@ -379,27 +379,23 @@ bool qxShowCursor::makePageCursor(Cursor& source, int64_t first, int64_t last) {
   Cursor* sourcePtr = &source;
   const bool hideDeleted = rt_->settings().deleted;
   // Read the rows before the cursor exists, so a page of a page cursor reads its own source.
-  std::vector<std::vector<std::pair<int, Value>>> rows;
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(size_t(last - first + 1));
   for (int64_t recno = first; recno <= last; ++recno) {
     if (!sourcePtr->goTo(recno, err)) return false;
     if (hideDeleted && sourcePtr->isDeleted()) continue;
-    std::vector<std::pair<int, Value>> values;
+    std::vector<Value> values;
     values.reserve(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i)
-      values.emplace_back(int(i), sourcePtr->field(int(i)));
+    for (size_t i = 0; i < fields.size(); ++i) values.push_back(sourcePtr->field(int(i)));
     rows.push_back(std::move(values));
   }
   if (!s->createCursor(show_cursor_names::kPage, fields, err)) {
     raise(err);
     return false;
   }
-  Cursor* page = s->current();
-  for (const auto& values : rows) {
-    if (!page->append(values, err)) {
-      raise(err);
-      break;
-    }
-  }
+  // One transaction for the page's rows: a write of its own for each row cost more than the
+  // rest of the list page.
+  if (!s->current()->appendRows(rows, err)) raise(err);
   return true;
 }
 

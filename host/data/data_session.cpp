@@ -39,6 +39,7 @@ DataSession::DataSession(Runtime& rt) : rt_(rt) {
 DataSession::~DataSession() {
   clearStatements();
   areas_.clear();  // cursors drop their tables from memory_ first
+  spare_.clear();
   sqlite3_close_v2(memory_);
 }
 
@@ -87,14 +88,30 @@ bool DataSession::select(std::string_view alias, Error& err) {
   return true;
 }
 
-bool DataSession::closeArea(int n) { return areas_.erase(n) > 0; }
+bool DataSession::closeArea(int n) {
+  auto it = areas_.find(n);
+  if (it == areas_.end()) return false;
+  std::unique_ptr<Cursor> c = std::move(it->second);
+  areas_.erase(it);
+  Error ignored;
+  if (c && c->isTemporary() && c->db() == memory_ && c->tags().empty() &&
+      c->resetTemporary(ignored)) {
+    constexpr size_t kSpareCursors = 8;
+    if (spare_.size() >= kSpareCursors) spare_.erase(spare_.begin());
+    spare_.push_back(std::move(c));
+  }
+  return true;
+}
 
 bool DataSession::close(std::string_view alias) {
   int n = areaOf(alias);
   return n && closeArea(n);
 }
 
-void DataSession::closeAll() { areas_.clear(); }
+void DataSession::closeAll() {
+  areas_.clear();
+  spare_.clear();
+}
 
 int DataSession::adopt(std::unique_ptr<Cursor> c, Error& err, int n) {
   if (n < 0 || n > 32767) {
@@ -153,26 +170,37 @@ int DataSession::createCursor(std::string_view name, FieldList fields, Error& er
     err.message = "Cursor name '" + std::string(name) + "' is not valid.";
     return 0;
   }
+  auto sameFields = [&](const Cursor& old) {
+    bool same = old.isTemporary() && old.db() == memory_ && old.tags().empty() &&
+                old.fields().size() == fields.size();
+    for (size_t i = 0; same && i < fields.size(); ++i) {
+      FieldDef f = fields[i];
+      Error ignored;
+      const FieldDef& o = old.fields()[i];
+      same = normaliseField(f, ignored) && f.name == o.name && f.type == o.type &&
+             f.width == o.width && f.decimals == o.decimals && f.nullable == o.nullable;
+    }
+    return same;
+  };
   int n = areaOf(probe.name);
   if (n) {
     // A cursor made again with the same fields (a query run once per request) keeps its table:
     // emptied instead of dropped and created, so the schema and prepared statements stay.
-    Cursor* old = area(n);
-    bool same = old->isTemporary() && old->db() == memory_ && old->tags().empty() &&
-                old->fields().size() == fields.size();
-    for (size_t i = 0; same && i < fields.size(); ++i) {
-      FieldDef f = fields[i];
-      Error ignored;
-      const FieldDef& o = old->fields()[i];
-      same = normaliseField(f, ignored) && f.name == o.name && f.type == o.type &&
-             f.width == o.width && f.decimals == o.decimals && f.nullable == o.nullable;
-    }
     Error resetErr;  // a cursor that cannot be emptied is made again: no error for that
-    if (same && old->resetTemporary(resetErr)) {
+    if (sameFields(*area(n)) && area(n)->resetTemporary(resetErr)) {
       selected_ = n;
       return n;
     }
-    closeArea(n);
+    areas_.erase(n);  // dropped, not kept: the new cursor's table takes its name
+  }
+  // A closed one of that name: taken back when its fields are the same, else dropped now, as
+  // the new cursor's table takes its name.
+  for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+    if (!iequals((*it)->alias(), probe.name)) continue;
+    std::unique_ptr<Cursor> old = std::move(*it);
+    spare_.erase(it);
+    if (sameFields(*old)) return adopt(std::move(old), err, 0);
+    break;
   }
   auto c = Cursor::createTemporary(memory_, probe.name, std::move(fields), &rt_, err);
   if (!c) return 0;

@@ -184,6 +184,11 @@ class DataSession : public RuntimeExtension {
   Runtime& rt_;
   sqlite3* memory_ = nullptr;
   std::map<int, std::unique_ptr<Cursor>> areas_;
+  // Temporary cursors closed empty, kept for a cursor made again under the same name with the
+  // same fields (a renderer's page cursor, once per request): dropping and creating their tables
+  // changed the schema of the memory database, which made every kept statement of every cursor
+  // in it prepare again.
+  std::vector<std::unique_ptr<Cursor>> spare_;
   int selected_ = 1;
   int attachCounter_ = 0;
   std::map<std::string, Attachment> attached_;   // by table file path

@@ -22,17 +22,6 @@ using host::Value;
 using host::data::Cursor;
 using host::data::FieldDef;
 
-// Keeps the runtime's selected work area across an operation on the log.
-class KeepSelection {
- public:
-  explicit KeepSelection(host::data::DataSession& s) : session_(s), area_(s.selected()) {}
-  ~KeepSelection() { session_.select(area_); }
-
- private:
-  host::data::DataSession& session_;
-  int area_;
-};
-
 std::string withThousands(int64_t n) {
   std::string digits = std::to_string(n < 0 ? -n : n), out;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -74,7 +63,7 @@ bool RequestLog::setLogging(bool on, Error& err) {
     return true;
   }
   if (session.find(kLogAlias)) return true;
-  KeepSelection keep(session);
+  host::data::KeepSelection keep(session);
   std::string file = Cursor::tableFileName(path_);
   if (!host::sys::fileExists(file)) {
     // Another process may create it at the same moment; then we open the one it made.
@@ -127,7 +116,7 @@ std::string RequestLog::clear(bool loggingAfter) {
   writer.suspend();
   std::string message;
   {
-    KeepSelection keep(session);
+    host::data::KeepSelection keep(session);
     host::data::OpenOptions exclusive = logOpenOptions();
     exclusive.exclusive = true;
     Error openErr;

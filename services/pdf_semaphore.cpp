@@ -18,16 +18,6 @@ using host::data::DataSession;
 
 constexpr int64_t kRecord = 1;
 
-class KeepSelection {
- public:
-  explicit KeepSelection(DataSession& s) : session_(s), area_(s.selected()) {}
-  ~KeepSelection() { session_.select(area_); }
-
- private:
-  DataSession& session_;
-  int area_;
-};
-
 }  // namespace
 
 host::data::FieldList PdfSemaphore::fields() {
@@ -38,7 +28,7 @@ host::data::FieldList PdfSemaphore::fields() {
 bool PdfSemaphore::open(host::Runtime& rt, Error& err) {
   DataSession& session = host::data::dataSession(rt);
   if (session.find(kSemaphoreAlias)) return true;
-  KeepSelection keep(session);
+  host::data::KeepSelection keep(session);
   if (!host::sys::fileExists(Cursor::tableFileName(path_))) {
     // Another process may be creating it at this moment; then we open the one it made.
     Error ignored;
@@ -86,7 +76,7 @@ void PdfSemaphore::unlock(host::Runtime& rt) {
 
 void PdfSemaphore::close(host::Runtime& rt) {
   DataSession& session = host::data::dataSession(rt);
-  KeepSelection keep(session);
+  host::data::KeepSelection keep(session);
   session.close(kSemaphoreAlias);
 }
 

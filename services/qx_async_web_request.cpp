@@ -44,18 +44,6 @@ host::data::DataSession* dataSession() {
   return rt ? &host::data::dataSession(*rt) : nullptr;
 }
 
-class KeepSelection {
- public:
-  KeepSelection() : session_(dataSession()), area_(session_ ? session_->selected() : 0) {}
-  ~KeepSelection() {
-    if (session_) session_->select(area_);
-  }
-
- private:
-  host::data::DataSession* session_;
-  int area_;
-};
-
 std::string textOf(const Value& v) { return v.isText() ? v.str() : std::string(); }
 std::string padded(std::string s, size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
@@ -188,7 +176,7 @@ void qxAsyncWebRequest::Close() {
 }
 
 bool qxAsyncWebRequest::Reindex() {
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   auto* ds = dataSession();
   if (!ds) return SetError("no runtime is current"), false;
   ds->close(cAlias);
@@ -233,7 +221,7 @@ bool qxAsyncWebRequest::LoadEvent(const Value& id) {
   SetError();
   const std::string key = textOf(id);
   if (key.empty()) return SetError("No ID passed"), false;
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   Cursor* c = table();
   if (!c) return false;
   if (key.rfind("BLANK", 0) == 0) {
@@ -254,7 +242,7 @@ bool qxAsyncWebRequest::LoadEvent(const Value& id) {
 bool qxAsyncWebRequest::SaveEvent() {
   SetError();
   if (!oEvent) return SetError("No event loaded"), false;
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   Cursor* c = table();
   if (!c) return false;
   const std::string id = std::string(host::trimRight(textOf(oEvent->get("ID"))));
@@ -287,7 +275,7 @@ bool qxAsyncWebRequest::SaveEvent() {
 
 void qxAsyncWebRequest::DeleteEvent(const Value& id) {
   SetError();
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   Cursor* c = table();
   if (!c) return;
   // The whole stored value, trailing blanks included, is what names the event.
@@ -421,7 +409,7 @@ bool qxAsyncWebRequest::takeWaiting(Cursor& c, const std::string& type, bool& ta
 
 bool qxAsyncWebRequest::GetNextEvent(const Value& type) {
   SetError();
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   Cursor* c = table();
   if (!c) return false;
   const std::string ofType = padded(textOf(type), kTypeWidth);
@@ -495,7 +483,7 @@ std::string qxAsyncWebRequest::CheckForCompletion(const Value& id) {
 bool qxAsyncWebRequest::CompleteEvent(const Value& result, const Value& status) {
   SetError();
   if (!oEvent) return SetError("No event loaded"), false;
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   Cursor* c = table();
   if (!c) return false;
   const std::string id = std::string(host::trimRight(textOf(oEvent->get("ID"))));
@@ -532,7 +520,7 @@ bool qxAsyncWebRequest::CompleteEvent(const Value& result, const Value& status) 
 
 bool qxAsyncWebRequest::CancelEvent(const Value& id) {
   SetError();
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   Cursor* c = table();
   if (!c) return false;
   if (!findEvent(*c, textOf(id))) {

@@ -39,19 +39,6 @@ host::data::DataSession* dataSession() {
   return rt ? &host::data::dataSession(*rt) : nullptr;
 }
 
-// Keeps the runtime's selected work area across an operation.
-class KeepSelection {
- public:
-  KeepSelection() : session_(dataSession()), area_(session_ ? session_->selected() : 0) {}
-  ~KeepSelection() {
-    if (session_) session_->select(area_);
-  }
-
- private:
-  host::data::DataSession* session_;
-  int area_;
-};
-
 std::string textOf(const Value& v) { return v.isText() ? v.str() : std::string(); }
 double numberOf(const Value& v) { return v.isNumber() ? v.number() : 0; }
 std::string trimmed(const Value& v) { return std::string(host::trim(textOf(v))); }
@@ -193,7 +180,7 @@ std::string qxBanner::bannerMarkup(const std::string& image, const std::string& 
 std::string qxBanner::newBannerId() { return host::sys::uniqueName().substr(1); }
 
 std::string qxBanner::GetBanner(const Value& number, const Value& type) {
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   const int asked = number.isNumber() ? int(std::clamp(number.number(), -1.0, 1e9)) : -1;
   const std::string ofType = type.isText() ? type.str() : std::string("  ");
   Cursor* c = banners();
@@ -249,7 +236,7 @@ std::string qxBanner::GetBanner(const Value& number, const Value& type) {
 std::string qxBanner::ClickBanner(const Value& id) {
   std::string target;
   {
-    KeepSelection keep;
+    host::data::KeepSelection keep(dataSession());
     Cursor* c = banners();
     if (!c || !findBanner(*c, trimmed(id))) return {};
     const std::string storedId = fieldText(*c, "BANNERID");
@@ -281,7 +268,7 @@ std::string qxBanner::ClickBanner(const Value& id) {
 
 void qxBanner::LogBanner(const Value& id, const Value& type, const Value& browser,
                          const Value& address, const Value& data) {
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   Cursor* log = openShared(logPath(), logAlias(), bannerLogFields());
   if (!log) return;
   host::Error err;
@@ -300,7 +287,7 @@ bool qxBanner::AddBanner(const Value& image, const Value& link, const Value& red
                          const Value& type, const Value& maxHits, const Value& id) {
   if (trimmed(image).empty() || trimmed(link).empty())
     return fail("A banner needs an image and a link."), false;
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   Cursor* c = banners();
   if (!c) return false;
   auto at = [&](const char* name) { return c->fieldIndex(name); };
@@ -353,7 +340,7 @@ bool qxBanner::withExclusive(const std::string& path, const std::string& alias,
 }
 
 bool qxBanner::DeleteBanner(const Value& id) {
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   Cursor* c = banners();
   if (!c || !findBanner(*c, trimmed(id))) return false;
   host::Error err;
@@ -364,7 +351,7 @@ bool qxBanner::DeleteBanner(const Value& id) {
 }
 
 bool qxBanner::Reindex() {
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   host::Error err;
   return withExclusive(bannerPath(), cAlias, bannerFields(), [&](Cursor& t) {
     if (!t.pack(err)) return fail(err.message), false;
@@ -373,7 +360,7 @@ bool qxBanner::Reindex() {
 }
 
 bool qxBanner::ReindexLog(const Value& before) {
-  KeepSelection keep;
+  host::data::KeepSelection keep(dataSession());
   host::Error err;
   return withExclusive(logPath(), logAlias(), bannerLogFields(), [&](Cursor& t) {
     if (before.isDate() || before.isDateTime()) {

@@ -197,6 +197,23 @@ class DataSession : public RuntimeExtension {
   std::vector<sqlite3_stmt*> droppedLent_;       // dropped while lent: finalized when given back
 };
 
+// Keeps a data session's selected work area across an operation; a null session keeps nothing.
+class KeepSelection {
+ public:
+  explicit KeepSelection(DataSession* session)
+      : session_(session), area_(session ? session->selected() : 0) {}
+  explicit KeepSelection(DataSession& session) : KeepSelection(&session) {}
+  ~KeepSelection() {
+    if (session_) session_->select(area_);
+  }
+  KeepSelection(const KeepSelection&) = delete;
+  KeepSelection& operator=(const KeepSelection&) = delete;
+
+ private:
+  DataSession* session_;
+  int area_;
+};
+
 // The session of the runtime: rt.extension<DataSession>().
 inline DataSession& dataSession(Runtime& rt) { return rt.extension<DataSession>(); }
 

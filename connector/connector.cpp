@@ -597,6 +597,7 @@ std::string Connector::maintenance(std::string_view command, bool allowed) {
       requireAuth_ = next.requireAuth;
       config_.userFile = next.userFile;
       if (!config_.userFile.empty()) users_.load(config_.userFile);
+      authGate_.forgetCredentials();
     }
     return "HTTP/1.1 200 OK\r\nContent-type: text/html\r\n\r\n<html><body>The connector settings "
            "were read again.</body></html>\r\n";
@@ -632,11 +633,24 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   const char* auth = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
   std::string challenge = "WWW-Authenticate: Basic realm=\"" + config_.realm + "\"\r\n";
   if (auth) {
-    auto verified = users_.verify(auth);
-    if (!verified)
-      return queueError(c, 401, "Unauthorized", "The user name or password is not correct.",
-                        challenge);
-    user = *verified;
+    AuthGate::Result checked = authGate_.check(users_, auth, address);
+    const std::string retry = "Retry-After: " + std::to_string(checked.waitSeconds) + "\r\n";
+    switch (checked.kind) {
+      case AuthGate::Result::Kind::Verified:
+        user = checked.user;
+        break;
+      case AuthGate::Result::Kind::Refused:
+        return queueError(c, 401, "Unauthorized", "The user name or password is not correct.",
+                          challenge);
+      case AuthGate::Result::Kind::Wait:
+        return queueError(c, 429, "Too Many Requests",
+                          "Too many wrong passwords came from this address. Try again in " +
+                              std::to_string(checked.waitSeconds) + " seconds.",
+                          retry);
+      case AuthGate::Result::Kind::Busy:
+        return queueError(c, 503, "Service Unavailable",
+                          "Too many passwords are being checked. Try again in a moment.", retry);
+    }
   } else if (requireAuth) {
     return queueError(c, 401, "Unauthorized", "This server needs a user name and password.",
                       challenge);

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "connector/auth_gate.h"
 #include "connector/backend.h"
 #include "connector/basic_auth.h"
 #include "connector/config.h"
@@ -92,6 +93,7 @@ class Connector {
   std::unique_ptr<Backend> backend_;
   ErrorLog errorLog_;
   UserFile users_;
+  AuthGate authGate_;
   std::string documentRoot_;  // absolute, no trailing separator
   std::string documentRootReal_;
   std::string executablePath_;

@@ -84,6 +84,46 @@ test('ExecuteCode over plain HTTP is refused', async () => {
   await p.close();
 });
 
+// Records of the last hours (one every 1900 seconds, a password in their query) and one of
+// three days ago, written beside the running server as another process would.
+const SEEDED = 30;
+function seedLog() {
+  const script = join(home, 'seed.hsc');
+  writeFileSync(script, [
+    'LPARAMETERS tcTable',
+    'USE (tcTable) SHARED ALIAS seedlog',
+    `FOR lnI = 1 TO ${SEEDED}`,
+    '  APPEND BLANK',
+    '  REPLACE time WITH DATETIME() - lnI * 1900, querystr WITH "rvprocess~Login~&cPassword=hunter2", ' +
+      'script WITH "rostavia", remoteaddr WITH "127.0.0.1", duration WITH 0.05, memused WITH "1200"',
+    'ENDFOR',
+    'APPEND BLANK',
+    'REPLACE time WITH DATETIME() - 3 * 86400, querystr WITH "old~request", script WITH "rostavia", ' +
+      'remoteaddr WITH "127.0.0.1", duration WITH 0.05, memused WITH "1200"',
+    'USE',
+  ].join('\n'));
+  execFileSync(process.env.VARNEX, ['exec', script, join(home, 'qxRequestLog')]);
+}
+
+test('ShowLog charts the hits by hour and never shows a password', async () => {
+  seedLog();
+  const p = await admin.newPage();
+  await p.goto(page('ShowLog'));
+  const chart = await p.$('center img');
+  assert.ok(chart, 'the hits-by-hour chart');
+  const src = await chart.getAttribute('src');
+  assert.equal((await fetch(new URL(src, page('ShowLog')))).status, 200, src);
+  const body = await p.textContent('body');
+  assert.match(body, /cPassword=\*{5}/);
+  assert.doesNotMatch(body, /hunter2/);
+  // The error log is public too, and as careful.
+  const errors = await (await other.newPage()).goto(page('ShowLog~Error'));
+  assert.equal(errors.status(), 200);
+  if (process.env.VARNEX_SCREENSHOTS)
+    await p.screenshot({ path: join(process.env.VARNEX_SCREENSHOTS, 'showlog.png'), fullPage: true });
+  await p.close();
+});
+
 async function servingPid(p) {
   await p.goto(page('ProgLevel'));
   return (await p.title()).replace(/.*ServerID: /, '');
@@ -115,16 +155,24 @@ test('a restart brings new server processes while requests keep succeeding', asy
 test('ClearLog keeps the records of today', async () => {
   const p = await admin.newPage();
   for (let i = 0; i < 3; i++) await fetch(page('FastHit'));
+  await p.goto(page('ShowLog'));
+  const totalBefore = Number((await p.textContent('body')).match(/Total Log:\s*([\d,]+)/)[1].replace(/,/g, ''));
+  const midnight = new Date();
+  midnight.setHours(0, 0, 0, 0);
+  let seededBeforeMidnight = 1;  // the one of three days ago
+  for (let i = 1; i <= SEEDED; i++) if (Date.now() - i * 1900 * 1000 < midnight.getTime()) seededBeforeMidnight++;
   await p.goto(page('ClearLog'));
   assert.equal(await p.title(), 'Varnex Log');
   const body = await p.textContent('body');
   const total = Number(body.match(/Total Log:\s*([\d,]+)/)[1].replace(/,/g, ''));
   const today = Number(body.match(/Today:\s*([\d,]+)/)[1].replace(/,/g, ''));
-  assert.ok(total >= 3, body);
   assert.equal(total, today);
+  // Everything before midnight went (allowing for this very page's own record).
+  assert.ok(total >= totalBefore - seededBeforeMidnight && total <= totalBefore - seededBeforeMidnight + 2,
+    `${totalBefore} - ${seededBeforeMidnight} vs ${total}`);
   assert.match(body, /qxMaint~FastHit/);
+  assert.doesNotMatch(body, /old~request/);
   if (process.env.VARNEX_SCREENSHOTS) {
-    await p.screenshot({ path: join(process.env.VARNEX_SCREENSHOTS, 'showlog.png'), fullPage: true });
     await p.goto(page('ServerStatus'));
     await p.screenshot({ path: join(process.env.VARNEX_SCREENSHOTS, 'serverstatus.png'), fullPage: true });
   }

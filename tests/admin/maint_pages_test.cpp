@@ -176,5 +176,29 @@ TEST_F(MaintPagesTest, TextFilesComeFromTheStartDirectoryOnlyAndCodeRunsOverASec
   EXPECT_TRUE(has(result, "<textarea name=\"code\" rows=10 cols=65>RETURN 6*7</textarea>"));
 }
 
+TEST_F(MaintPagesTest, UploadsGoToTheTempFolderByDefaultAndNeverReplaceSettings) {
+  auto upload = [&](const std::string& name, const std::string& folder) {
+    std::string body = "--XB\r\nContent-Disposition: form-data; name=\"File\"; filename=\"" + name +
+                       "\"\r\nContent-Type: image/gif\r\n\r\nGIF89a-bytes\r\n";
+    if (!folder.empty())
+      body +=
+          "--XB\r\nContent-Disposition: form-data; name=\"txtFilePath\"\r\n\r\n" + folder + "\r\n";
+    body += "--XB--\r\n";
+    return run({"qxMaint~FileUpload",
+                "admin",
+                body,
+                {{"CONTENT_TYPE", "multipart/form-data; boundary=XB"}}});
+  };
+  std::string stored = upload("photo.gif", "");
+  EXPECT_TRUE(has(stored, "<b>File Uploaded:</b> " + (dir_ / "photo.gif") + " (12 bytes)"))
+      << stored;
+  EXPECT_EQ(*host::sys::readFile(dir_ / "photo.gif"), "GIF89a-bytes");
+  const std::string ini = *host::sys::readFile(server_->cAppIniFile);
+  EXPECT_TRUE(has(upload("app.ini", ""), "File was not uploaded"));
+  EXPECT_EQ(*host::sys::readFile(server_->cAppIniFile), ini);
+  EXPECT_TRUE(has(upload("photo.gif", "/etc"), "File was not uploaded"));
+  EXPECT_TRUE(has(upload("photo.gif", dir_ / ".."), "File was not uploaded"));
+}
+
 }  // namespace
 }  // namespace admin

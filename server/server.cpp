@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
@@ -116,12 +118,22 @@ void qxServer::beginRequest() {
   if (!oRequest) oRequest = host::make<http::qxRequest>();
 }
 
+void qxServer::updateStatus(std::optional<double> startSeconds) {
+  if (auto* form = dynamic_cast<qxServerForm*>(oServerForm.get())) {
+    form->UpdateStatus(startSeconds);
+    return;
+  }
+  // A form a script made answers by name, when it has the method.
+  if (!oServerForm || !oServerForm->hasMethod("UpdateStatus")) return;
+  std::vector<host::Value> args;
+  if (startSeconds) args.emplace_back(*startSeconds, 3);
+  host::Value ignored;
+  oServerForm->callMethod("UpdateStatus", args, ignored);
+}
+
 bool qxServer::runRequest() {
   double start = nowSeconds();
-  if (lShowStatus && lShowServerForm && oServerForm && oServerForm->hasMethod("UpdateStatus")) {
-    host::Value ignored;
-    oServerForm->callMethod("UpdateStatus", {}, ignored);
-  }
+  if (lShowStatus && lShowServerForm) updateStatus(std::nullopt);
   // A page that loops is cut off with an error at the limit, and the server serves on; the limit
   // ends with the request, whatever way it ends.
   struct RequestTimeLimit {
@@ -151,11 +163,7 @@ bool qxServer::runRequest() {
     cDLLIniFile = oRequest->ServerVariables("vxConfig");
     if (!cDLLIniFile.empty()) lFirstHit = false;
   }
-  if (lShowStatus && lShowServerForm && oServerForm && oServerForm->hasMethod("UpdateStatus")) {
-    host::Value args[] = {host::Value(start, 3)};
-    host::Value ignored;
-    oServerForm->callMethod("UpdateStatus", args, ignored);
-  }
+  if (lShowStatus && lShowServerForm) updateStatus(start);
   if (lLogToFile)
     LogRequest(oRequest->cQueryString, oRequest->GetIPAddress(), nowSeconds() - start);
 

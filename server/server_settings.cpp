@@ -88,6 +88,14 @@ std::string qxServer::GetAppStartPath(const std::string& lcPath) {
 
 bool qxServer::ReadConfiguration() {
   if (!oConfig) return false;
+  if (auto* config = dynamic_cast<qxServerConfig*>(oConfig.get())) {
+    if (!config->Load()) return false;
+    for (const auto& problem : config->problems())
+      std::fprintf(stderr, "varnex: %s: %s\n", config->cFileName.c_str(), problem.c_str());
+    takeConfiguration(*config);
+    return true;
+  }
+  // A settings object a script made answers by name.
   host::Value loaded;
   if (oConfig->callMethod("Load", {}, loaded) != host::CallStatus::Ok || !loaded.isLogical() ||
       !loaded.logical())
@@ -107,24 +115,40 @@ bool qxServer::ReadConfiguration() {
     host::Value v = configValue(oConfig, n);
     return v.isNumber() ? int(v.number()) : fallback;
   };
-  std::string temp = text("cTempFilePath");
+  qxServerConfig read;
+  read.cTempFilePath = text("cTempFilePath");
+  read.nTimerInterval = number("nTimerInterval", nTimerInterval);
+  read.cTemplate = text("cTemplate");
+  read.lShowServerForm = flag("lShowServerForm", lShowServerForm);
+  read.lShowStatus = flag("lShowStatus", lShowStatus);
+  read.lLogToFile = flag("lLogToFile", lLogToFile);
+  read.lSaveRequestFiles = flag("lSaveRequestFiles", lSaveRequestFiles);
+  read.lShowRequestData = flag("lShowRequestData", lShowRequestData);
+  read.nScriptMode = number("nScriptMode", nScriptMode);
+  read.nScriptTimeout = number("nScriptTimeout", nScriptTimeout);
+  read.lUseMTS = flag("lUseMTS", false);
+  takeConfiguration(read);
+  return true;
+}
+
+void qxServer::takeConfiguration(const qxServerConfig& config) {
+  std::string temp(host::trim(config.cTempFilePath));
   if (!temp.empty()) cTempFilePath = host::sys::addTrailingSeparator(temp);
-  nTimerInterval = number("nTimerInterval", nTimerInterval);
-  cFileTemplate = text("cTemplate");
+  nTimerInterval = config.nTimerInterval;
+  cFileTemplate = std::string(host::trim(config.cTemplate));
   if (lComObject) {
     lShowServerForm = false;
     lShowStatus = false;
   } else {
-    lShowServerForm = flag("lShowServerForm", lShowServerForm);
-    lShowStatus = flag("lShowStatus", lShowStatus);
+    lShowServerForm = config.lShowServerForm;
+    lShowStatus = config.lShowStatus;
   }
-  SetLogging(flag("lLogToFile", lLogToFile));
-  lSaveRequestFiles = flag("lSaveRequestFiles", lSaveRequestFiles);
-  lShowRequestData = flag("lShowRequestData", lShowRequestData);
-  nScriptMode = number("nScriptMode", nScriptMode);
-  nScriptTimeout = std::max(0, number("nScriptTimeout", nScriptTimeout));
-  lUseMTS = lComObject && flag("lUseMTS", false);
-  return true;
+  SetLogging(config.lLogToFile);
+  lSaveRequestFiles = config.lSaveRequestFiles;
+  lShowRequestData = config.lShowRequestData;
+  nScriptMode = config.nScriptMode;
+  nScriptTimeout = std::max(0, config.nScriptTimeout);
+  lUseMTS = lComObject && config.lUseMTS;
 }
 
 bool qxServer::SaveConfiguration() {
@@ -132,20 +156,44 @@ bool qxServer::SaveConfiguration() {
   host::sys::writeRegistryString(host::sys::RegistryRoot::LocalMachine, kVarnexKey,
                                  "CurrentVersion", kVersion);
   if (!oConfig) return false;
-  oConfig->setProperty("cTempFilePath", host::Value(cTempFilePath));
-  oConfig->setProperty("cTemplate", host::Value(cFileTemplate));
-  oConfig->setProperty("nTimerInterval", host::Value(nTimerInterval));
-  oConfig->setProperty("lLogToFile", host::Value(lLogToFile));
-  oConfig->setProperty("lShowStatus", host::Value(lShowStatus));
-  oConfig->setProperty("lShowServerForm", host::Value(lShowServerForm));
-  oConfig->setProperty("lSaveRequestFiles", host::Value(lSaveRequestFiles));
-  oConfig->setProperty("lShowRequestData", host::Value(lShowRequestData));
-  oConfig->setProperty("nScriptMode", host::Value(nScriptMode));
-  oConfig->setProperty("nScriptTimeout", host::Value(nScriptTimeout));
-  oConfig->setProperty("lUseMTS", host::Value(lUseMTS));
+  if (auto* config = dynamic_cast<qxServerConfig*>(oConfig.get())) {
+    giveConfiguration(*config);
+    return config->Save();
+  }
+  // A settings object a script made takes them by name.
+  qxServerConfig given;
+  giveConfiguration(given);
+  const std::pair<const char*, host::Value> settings[] = {
+      {"cTempFilePath", host::Value(given.cTempFilePath)},
+      {"cTemplate", host::Value(given.cTemplate)},
+      {"nTimerInterval", host::Value(given.nTimerInterval)},
+      {"lLogToFile", host::Value(given.lLogToFile)},
+      {"lShowStatus", host::Value(given.lShowStatus)},
+      {"lShowServerForm", host::Value(given.lShowServerForm)},
+      {"lSaveRequestFiles", host::Value(given.lSaveRequestFiles)},
+      {"lShowRequestData", host::Value(given.lShowRequestData)},
+      {"nScriptMode", host::Value(given.nScriptMode)},
+      {"nScriptTimeout", host::Value(given.nScriptTimeout)},
+      {"lUseMTS", host::Value(given.lUseMTS)},
+  };
+  for (const auto& [name, value] : settings) oConfig->setProperty(name, value);
   host::Value saved;
   return oConfig->callMethod("Save", {}, saved) == host::CallStatus::Ok && saved.isLogical() &&
          saved.logical();
+}
+
+void qxServer::giveConfiguration(qxServerConfig& config) const {
+  config.cTempFilePath = cTempFilePath;
+  config.cTemplate = cFileTemplate;
+  config.nTimerInterval = nTimerInterval;
+  config.lLogToFile = lLogToFile;
+  config.lShowStatus = lShowStatus;
+  config.lShowServerForm = lShowServerForm;
+  config.lSaveRequestFiles = lSaveRequestFiles;
+  config.lShowRequestData = lShowRequestData;
+  config.nScriptMode = nScriptMode;
+  config.nScriptTimeout = nScriptTimeout;
+  config.lUseMTS = lUseMTS;
 }
 
 bool qxServer::Init() {
@@ -177,7 +225,10 @@ bool qxServer::Init() {
   // 11-14. The settings object arrives with the configuration layer.
   if (!oConfig) {
     host::Ref<host::Object> config = host::createObject("qxServerConfig");
-    if (config) {
+    if (auto* settings = dynamic_cast<host::IniSettings*>(config.get())) {
+      settings->cFileName = cAppIniFile;
+      oConfig = config;
+    } else if (config) {
       config->setProperty("cFileName", host::Value(cAppIniFile));
       oConfig = config;
     }
@@ -246,7 +297,9 @@ void qxServer::Destroy() {
   if (lComObject) {
     if (host::Runtime* rt = host::Runtime::current()) rt->release("goVXServer");
   }
-  if (oConfig && oConfig->hasMethod("Save")) {
+  if (auto* config = dynamic_cast<host::IniSettings*>(oConfig.get())) {
+    config->Save();
+  } else if (oConfig && oConfig->hasMethod("Save")) {
     host::Value ignored;
     oConfig->callMethod("Save", {}, ignored);
   }

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "host/data/data_errors.h"
 #include "host/data/data_session.h"
@@ -335,6 +338,37 @@ TEST(TableOpen, ExclusiveConflictsWithinOneProcess) {
   EXPECT_EQ(err.number, kErrAliasInUse);
   EXPECT_FALSE(s.use(dir / "t", {}, "a b<", err));
   EXPECT_EQ(err.number, kErrInvalidArgument);
+}
+
+// A table its creator still holds exclusively is opened once the creator lets go; one held
+// throughout is refused after the wait, with the refusal.
+TEST(TableOpen, SharedOpenWaitsForTheCreator) {
+  sys::TestDir dir;
+  Runtime rt;
+  Error err;
+  auto& s = rt.extension<DataSession>();
+  for (int holdMs : {150, DataSession::kSharedOpenWaitMs + 500}) {
+    SCOPED_TRACE(holdMs);
+    std::string name = "t" + std::to_string(holdMs);
+    std::atomic<bool> created{false};
+    std::thread creator([&] {
+      Runtime other;
+      Error e;
+      auto c = Cursor::create(dir / name, {{"a", Type::Character, 5, 0, false}}, &other, e);
+      created = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    });
+    while (!created) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool heldThroughout = holdMs > DataSession::kSharedOpenWaitMs;
+    int area = s.useShared(dir / name, name, err);
+    creator.join();
+    if (heldThroughout) {
+      EXPECT_EQ(area, 0);
+      EXPECT_EQ(err.number, kErrFileInUse);
+    } else {
+      EXPECT_GT(area, 0) << err.message;
+    }
+  }
 }
 
 }  // namespace

@@ -522,13 +522,11 @@ void qxSession::DeleteSession(const Value& id) {
     int sid = c->fieldIndex("SESSIONID");
     if (c->setOrder("SESSIONID", err) && c->seek(Value(stored), err)) {
       while (!c->eof() && c->field(sid).str() == stored) {
-        if (!c->isDeleted() && !c->deleteRecord(err)) {
-          setError(err.message);
-          break;
-        }
+        if (!c->isDeleted() && !c->deleteRecord(err)) break;
         if (!c->skip(1, err)) break;
       }
     }
+    if (err.number) setError(err.message);
   }
   holdBlank();
 }

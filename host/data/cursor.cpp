@@ -195,7 +195,12 @@ bool Cursor::fetch(sqlite3_stmt* st, bool& gotRow, Error& err, bool readAhead) {
     aheadHidden_ = hideDeleted();
     aheadOrder_ = order_;
   }
-  sqlite3_reset(st);
+  // A write's RETURNING row comes before the write is committed, which happens as the statement
+  // ends: a commit that fails (a full disk) is the reset's answer.
+  if (sqlite3_reset(st) != SQLITE_OK && !readAhead) {
+    gotRow = false;
+    return sqlFailed(err, "writing");
+  }
   return true;
 }
 

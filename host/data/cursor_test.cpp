@@ -5,11 +5,14 @@
 
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -129,6 +132,43 @@ TEST_F(TableTest, UpdateIfAddsOnlyWhileItsTestsHold) {
     ASSERT_TRUE(c_->goTo(1, err_));
     EXPECT_EQ(c_->field(0).number(), step.value);
   }
+}
+
+// Writes past a file-size limit fail with an error and leave the record as it was, whichever
+// statement makes them: a write whose changed row comes back (RETURNING) is committed only as the
+// statement ends, and that commit's failure is the write's.
+TEST_F(TableTest, WritesPastAFileSizeLimitFailAndChangeNothing) {
+  add(1, "Smith", 0);
+  const int notes = c_->fieldIndex("notes");
+  ASSERT_GE(notes, 0);
+  const Value big = Value::memo(std::string(1 << 20, 'x'));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    uintmax_t largest = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_.path()))
+      largest = std::max<uintmax_t>(largest, e.file_size());
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = rlim_t(largest + 8192);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(90);
+    int refused = 0;
+    Error err;
+    bool matched = false;
+    refused += !c_->updateIf(1, {{notes, big}}, {}, matched, err) && !err.message.empty();
+    err = Error{};
+    refused += c_->goTo(1, err) && !c_->replace({{notes, big}}, err) && !err.message.empty();
+    err = Error{};
+    refused += !c_->append({{notes, big}}, err) && !err.message.empty();
+    ::_exit(refused);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << "writes refused of 3";
+  ASSERT_TRUE(c_->goTo(1, err_));
+  EXPECT_EQ(c_->field(notes).str(), "");
+  EXPECT_EQ(c_->recordCount(), 1);
 }
 
 TEST_F(TableTest, NavigationDeletedAndFilter) {

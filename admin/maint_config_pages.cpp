@@ -18,7 +18,8 @@ bool isPost(const http::qxRequest& request) {
 void qxMaint::EditConfig() {
   const std::string connectorIni = oRequest->ServerVariables("vxConfig");
   const std::string appIni = oServer->cAppIniFile;
-  const std::string url = oRequest->GetLogicalPath();
+  // The request's own path goes into attributes: encoded, since the client chose it.
+  const std::string url = host::htmlEncoded(oRequest->GetLogicalPath());
   const std::string command = upperParameter(3);
   const bool saveDll = command.starts_with("SAVEDLLINI");
   if (saveDll || command.starts_with("SAVEVXINI")) {

@@ -97,8 +97,8 @@ void qxMaint::vxDLLErrorLog() {
   if (text.empty())
     return ErrorMsg("No data returned from Varnex DLL Error File",
                     "This means either the file is empty, or the file is in use.");
-  std::string body = "<br>Filename:  " + host::htmlTextEncoded(file) + "<br>" +
-                     oResponse->HRef(oRequest->GetCurrentUrl() + "~Delete", "Clear", true) +
+  std::string body = "<br>Filename:  " + host::htmlTextEncoded(file) + "<br>" + "<A HREF=\"" +
+                     host::htmlEncoded(oRequest->GetCurrentUrl() + "~Delete") + "\">Clear</A>" +
                      "</font><PRE>" + host::htmlTextEncoded(text) + "</PRE><FONT>";
   StandardPage("Varnex DLL Error Log", body);
 }

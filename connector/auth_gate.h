@@ -18,7 +18,7 @@
 namespace connector {
 
 struct AuthGatePolicy {
-  int freeFailures = 3;  // failures in a row from one address before it must wait
+  int freeFailures = 5;  // failures in a row from one address before it must wait
   std::chrono::milliseconds firstWait{1000};  // doubled with each further failure
   std::chrono::milliseconds longestWait{60000};
   std::chrono::seconds forgetFailuresAfter{900};

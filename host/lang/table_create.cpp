@@ -77,14 +77,20 @@ bool TableEngine::createStatement(const TableStmt& s, StatementContext&, Error& 
     size_t open = s.text.find('(', col);
     if (col < s.text.size() && s.text.compare(col, t[i].text.size(), t[i].text) == 0 &&
         open != std::string::npos) {
-      name = std::string(trim(std::string_view(s.text).substr(col, open - col)));
+      size_t first = i;
       while (i < t.size() && !isOp(t[i], Op::LParen)) ++i;
+      // FREE before the field list says the table belongs to no database; it is no part of the
+      // file's name.
+      size_t end = open;
+      if (i - first >= 2 && isKeyword(t[i - 1], "FREE")) end = size_t(t[i - 1].col - 1);
+      name = std::string(trim(std::string_view(s.text).substr(col, end - col)));
     } else {
       name = t[i++].text;
     }
   } else {
     return err = syntax("name expected"), false;
   }
+  if (!cursor && i < t.size() && isKeyword(t[i], "FREE")) ++i;
   if (i >= t.size() || !isOp(t[i], Op::LParen)) return err = syntax("field list expected"), false;
   ++i;
   data::FieldList fields;

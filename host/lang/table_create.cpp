@@ -64,8 +64,9 @@ bool TableEngine::createStatement(const TableStmt& s, StatementContext&, Error& 
       if (isOp(t[j], Op::LParen)) ++depth;
       if (isOp(t[j], Op::RParen) && --depth == 0) break;
     }
-    if (j + 1 >= t.size() || !isOp(t[j + 1], Op::LParen))
-      return err = syntax("name expected"), false;
+    size_t list = j + 1;
+    if (!cursor && list < t.size() && isKeyword(t[list], "FREE")) ++list;
+    if (list >= t.size() || !isOp(t[list], Op::LParen)) return err = syntax("name expected"), false;
     Value v;
     if (!evalText(tokensText(t, i, j + 1), v, err)) return false;
     if (!v.isText()) return err = makeError(kErrTypeMismatch), false;

@@ -19,28 +19,13 @@
 #include <vector>
 
 #include "tests/spine/child_process.h"
+#include "tests/spine/member_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kPassword = "full disk";
-
-std::string cookieOf(const spine_test::HttpReply& reply) {
-  std::smatch m;
-  static const std::regex cookie("Set-Cookie: DRAV=([0-9A-Za-z]+)", std::regex::icase);
-  return std::regex_search(reply.head, m, cookie) ? m[1].str() : std::string();
-}
-
-spine_test::HttpReply request(int port, const std::string& method, const std::string& target,
-                              const std::string& cookie, const std::string& form = {}) {
-  std::string raw = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (!cookie.empty()) raw += "Cookie: DRAV=" + cookie + "\r\n";
-  if (method == "POST")
-    raw += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(form.size()) + "\r\n";
-  return spine_test::sendRaw(port, raw + "\r\n" + form);
-}
 
 bool setPassword(const std::string& home) {
   FILE* p = popen(
@@ -78,15 +63,11 @@ class FullDisk : public ::testing::Test {
         ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "1", "--home", home_});
     port_ = spine_test::portFromLine(server_->readLine(30000));
     ASSERT_GT(port_, 0);
-    cookie_ = cookieOf(request(port_, "GET", "/QueryMembers.drav", ""));
-    ASSERT_FALSE(cookie_.empty());
-    auto list =
-        request(port_, "POST", "/QueryMembers.drav", cookie_, "txtuserid=demo&txtpwd=FULL+DISK");
-    ASSERT_NE(list.body.find("<h1>Members</h1>"), std::string::npos) << list.body;
-    cookie_ = cookieOf(list);  // minted at log-in
-    std::smatch m;
-    static const std::regex token("name=\"vxFormToken\" value=\"([A-Za-z0-9]+)\"");
-    if (std::regex_search(list.body, m, token)) token_ = "&vxFormToken=" + m[1].str();
+    const auto in = spine_test::logInToMemberList(port_, "txtuserid=demo&txtpwd=FULL+DISK");
+    ASSERT_FALSE(in.firstCookie.empty());
+    ASSERT_NE(in.list.body.find("<h1>Members</h1>"), std::string::npos) << in.list.body;
+    cookie_ = in.cookie;  // minted at log-in
+    token_ = in.token;
   }
   void TearDown() override {
     server_.reset();
@@ -106,8 +87,8 @@ class FullDisk : public ::testing::Test {
   void unfill() { ::unlink((mount_ + "/filler").c_str()); }
 
   std::string cityOf(int id) {
-    auto page =
-        request(port_, "GET", "/MemberEdit.drav?Action=EDIT&ID=" + std::to_string(id), cookie_);
+    auto page = spine_test::requestInSession(
+        port_, "GET", "/MemberEdit.drav?Action=EDIT&ID=" + std::to_string(id), cookie_);
     std::smatch m;
     static const std::regex city("M_CITY\"[^>]*value=\"([^\"]*)\"");
     if (!std::regex_search(page.body, m, city)) return "(no city on the page) " + page.body;
@@ -147,13 +128,15 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
     std::ofstream page(home_ + "/wwwroot/big.vxs");
     page << "<% FOR lnLine = 1 TO 2000 %>line <%= lnLine %> of the page<br>\r\n<% ENDFOR %>";
   }
-  ASSERT_NE(request(port_, "GET", "/big.vxs", cookie_).body.find("line 2000 of the page"),
+  ASSERT_NE(spine_test::requestInSession(port_, "GET", "/big.vxs", cookie_)
+                .body.find("line 2000 of the page"),
             std::string::npos)
       << "the page runs (and is compiled) while there is room";
   fill();
   for (const Operation& op : operations) {
     SCOPED_TRACE(op.name);
-    auto reply = request(port_, op.method, op.target, cookie_, op.form + token_);
+    auto reply =
+        spine_test::requestInSession(port_, op.method, op.target, cookie_, op.form + token_);
     EXPECT_EQ(reply.status, 200);
     EXPECT_NE(reply.body.find(op.failurePage), std::string::npos) << reply.body;
     EXPECT_EQ(reply.body.find(mount_), std::string::npos)
@@ -165,7 +148,8 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
   unfill();
   for (const Operation& op : operations) {
     SCOPED_TRACE(op.name);
-    auto reply = request(port_, op.method, op.target, cookie_, op.form + token_);
+    auto reply =
+        spine_test::requestInSession(port_, op.method, op.target, cookie_, op.form + token_);
     EXPECT_NE(reply.body.find(op.successPage), std::string::npos) << reply.body;
   }
   EXPECT_EQ(cityOf(12), "Fulltown");
@@ -173,7 +157,8 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
 }
 
 TEST_F(FullDisk, AnUnknownListOutputIsAnErrorPage) {
-  auto reply = request(port_, "POST", "/QueryMembers.drav", cookie_, "cboOutput=XLS" + token_);
+  auto reply = spine_test::requestInSession(port_, "POST", "/QueryMembers.drav", cookie_,
+                                            "cboOutput=XLS" + token_);
   EXPECT_NE(reply.body.find("Unknown output."), std::string::npos) << reply.body;
   EXPECT_EQ(reply.body.find("No Output was returned"), std::string::npos);
 }

@@ -63,11 +63,14 @@ class FullDisk : public ::testing::Test {
         ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "1", "--home", home_});
     port_ = spine_test::portFromLine(server_->readLine(30000));
     ASSERT_GT(port_, 0);
+    logIn();
+  }
+  void logIn() {
     const auto in = spine_test::logInToMemberList(port_, "txtuserid=demo&txtpwd=FULL+DISK");
     ASSERT_FALSE(in.firstCookie.empty());
     ASSERT_NE(in.list.body.find("<h1>Members</h1>"), std::string::npos) << in.list.body;
     cookie_ = in.cookie;  // minted at log-in
-    token_ = in.token;
+    if (!in.token.empty()) token_ = in.token;
   }
   void TearDown() override {
     server_.reset();
@@ -108,13 +111,18 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
   ASSERT_FALSE(city.empty());
   ASSERT_NE(city, "Fulltown");
   const size_t exports = exportFiles(home_);
+  enum class Who { Member, Nobody, Visitor };  // the member's session, none, a page visitor's
   struct Operation {
     const char* name;
     std::string method, target, form;
     std::string failurePage;  // on the full disk
     std::string successPage;  // once there is room again
+    Who who = Who::Member;
   };
   const std::vector<Operation> operations = {
+      // A session that could not be stored is not handed out.
+      {"log-in", "POST", "/QueryMembers.drav", "txtuserid=demo&txtpwd=FULL+DISK",
+       "The log-in could not be completed.", "<h1>Members</h1>", Who::Nobody},
       {"member save", "POST", "/MemberEdit.drav?ID=12", "btnAction=SAVE&M_CITY=Fulltown",
        "The member record could not be saved.", "Record Saved at "},
       {"spreadsheet export", "POST", "/QueryMembers.drav", "cboOutput=EXCEL", "Somethings wrong.",
@@ -123,6 +131,13 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
        "Here is your PDF document"},
       // A script page's output goes through a file: cut short, it is an error, not a page.
       {"script page", "GET", "/big.vxs", "", "could not be written", "line 2000 of the page"},
+      // The page counts visits in its session: the count it showed must be the one kept.
+      {"session save", "GET", "/visit.vx", "", "Your session could not be saved.", "visit 2.",
+       Who::Visitor},
+      // A session that could not be ended still lets its holder in: the page says so. Last, as
+      // it ends the member's session once there is room.
+      {"log-out", "POST", "/Logout.drav", "", "The log-out could not be completed.",
+       "type=\"password\""},
   };
   {
     std::ofstream page(home_ + "/wwwroot/big.vxs");
@@ -132,13 +147,32 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
                 .body.find("line 2000 of the page"),
             std::string::npos)
       << "the page runs (and is compiled) while there is room";
+  {
+    std::ofstream page(home_ + "/wwwroot/visit.vx");
+    page << "<<session.SetSessionVar('n', TRANSFORM(INT(VAL(session.GetSessionVar('n'))) + 1))>>"
+            "visit <<session.GetSessionVar('n')>>.";
+  }
+  auto firstVisit = spine_test::requestInSession(port_, "GET", "/visit.vx", "");
+  ASSERT_NE(firstVisit.body.find("visit 1."), std::string::npos) << firstVisit.body;
+  const std::string visitor = "QXSESSIONID=" + spine_test::sessionCookie(firstVisit, "QXSESSIONID");
+  auto send = [&](const Operation& op) {
+    switch (op.who) {
+      case Who::Member:
+        return spine_test::requestInSession(port_, op.method, op.target, cookie_, op.form + token_);
+      case Who::Visitor:
+        return spine_test::requestInSession(port_, op.method, op.target, visitor, op.form);
+      case Who::Nobody:
+        break;
+    }
+    return spine_test::requestInSession(port_, op.method, op.target, "", op.form);
+  };
   fill();
   for (const Operation& op : operations) {
     SCOPED_TRACE(op.name);
-    auto reply =
-        spine_test::requestInSession(port_, op.method, op.target, cookie_, op.form + token_);
+    auto reply = send(op);
     EXPECT_EQ(reply.status, 200);
     EXPECT_NE(reply.body.find(op.failurePage), std::string::npos) << reply.body;
+    if (op.who == Who::Nobody) EXPECT_EQ(spine_test::sessionCookie(reply), "") << reply.head;
     EXPECT_EQ(reply.body.find(mount_), std::string::npos)
         << "a page shows a directory: " << reply.body;
     // Nothing changed, and the next request is served (with the session it had).
@@ -148,10 +182,11 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
   unfill();
   for (const Operation& op : operations) {
     SCOPED_TRACE(op.name);
-    auto reply =
-        spine_test::requestInSession(port_, op.method, op.target, cookie_, op.form + token_);
+    auto reply = send(op);
     EXPECT_NE(reply.body.find(op.successPage), std::string::npos) << reply.body;
+    if (op.who == Who::Nobody) EXPECT_NE(spine_test::sessionCookie(reply), "") << reply.head;
   }
+  logIn();
   EXPECT_EQ(cityOf(12), "Fulltown");
   EXPECT_EQ(exportFiles(home_), exports + 2);
 }

@@ -8,11 +8,13 @@
 
 namespace spine_test {
 
-// The DRAV session cookie a reply sets, or empty.
-std::string sessionCookie(const HttpReply& reply);
+// The value of the cookie name (the application's session cookie, DRAV, unless told) that a
+// reply sets, or empty.
+std::string sessionCookie(const HttpReply& reply, const std::string& name = "DRAV");
 
-// A request on a connection of its own, with the session cookie when there is one; a POST
-// carries form (URL-encoded) as its body.
+// A request on a connection of its own, with the cookie when there is one (a bare value is the
+// application's session cookie; name=value is any other); a POST carries form (URL-encoded) as
+// its body.
 HttpReply requestInSession(int port, const std::string& method, const std::string& target,
                            const std::string& cookie, const std::string& form = {});
 

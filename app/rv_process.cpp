@@ -483,7 +483,7 @@ void RVProcess::QueueMemberPDF(const host::Ref<host::Object>& vars, const std::s
 
 void RVProcess::ExportStatusPage(const std::string& id, const std::string& status,
                                  const std::string& result) {
-  const std::string self = "ExportStatus.drav?ID=" + id;
+  const std::string self = "ExportStatus.drav?ID=" + http::urlEncode(id);
   if (status == "completed")
     return StandardPage("Here is your PDF document",
                         "<a href=\"" + exportLink(host::htmlEncoded(result)) +

@@ -83,6 +83,7 @@ bool Config::load(const std::string& path) {
   readText(ini, "TLSKey", tlsKey);
   readText(ini, "TempDirectory", tempDirectory);
   readText(ini, "FileTemplate", fileTemplate);
+  readText(ini, "AccessLog", accessLog);
   if (poolSize < 1) poolSize = 1;
   if (networkThreads < 0) networkThreads = 0;
   return true;
@@ -123,6 +124,7 @@ bool Config::save(const std::string& path) const {
   put("TLSKey", tlsKey);
   put("TempDirectory", tempDirectory);
   put("FileTemplate", fileTemplate);
+  put("AccessLog", accessLog);
   return ini.save(path);
 }
 

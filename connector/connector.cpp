@@ -36,6 +36,9 @@ struct Connector::Request {
   http::Request request;
   bool dispatched = false;
   BackendResult result;
+  std::chrono::steady_clock::time_point began;  // its headers were complete
+  size_t route = SIZE_MAX;                      // SIZE_MAX: not routed yet
+  std::string user;                             // the verified user, kept for the access log
 };
 
 namespace {
@@ -134,13 +137,12 @@ void notifyConnection(void* cls, MHD_Connection* c, void** socketContext,
     self->connectionClosed(c);
 }
 
-MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* method,
-                  const char* version, const char* uploadData, size_t* uploadSize, void** conCls) {
-  auto* self = static_cast<Connector*>(cls);
-  auto* r = static_cast<Connector::Request*>(*conCls);
-  if (!r) return MHD_NO;
+MHD_Result serveRequest(Connector* self, Connector::Request* r, MHD_Connection* c, const char* url,
+                        const char* method, const char* version, const char* uploadData,
+                        size_t* uploadSize) {
   if (!r->started) {
     r->started = true;
+    r->began = std::chrono::steady_clock::now();
     self->headersComplete(c);
     const char* cl =
         MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
@@ -189,6 +191,18 @@ MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* met
   return self->handle(c, *r, url, method, version) ? MHD_YES : MHD_NO;
 }
 
+// Every reply of the front is queued from here: each answer is counted and logged once.
+MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* method,
+                  const char* version, const char* uploadData, size_t* uploadSize, void** conCls) {
+  auto* self = static_cast<Connector*>(cls);
+  auto* r = static_cast<Connector::Request*>(*conCls);
+  if (!r) return MHD_NO;
+  MHD_Result result = serveRequest(self, r, c, url, method, version, uploadData, uploadSize);
+  if (QueuedReply queued = takeQueuedReply(); queued.status != 0)
+    self->answered(c, *r, method, version, queued.status, queued.bytes);
+  return result;
+}
+
 // The text form of a client's address; the same for its admission and its release.
 std::string addressText(const sockaddr* sa, int* port = nullptr) {
   char buf[INET6_ADDRSTRLEN] = {};
@@ -225,6 +239,11 @@ std::string realPath(const std::string& path) {
 
 Connector::Connector(Config config)
     : config_(std::move(config)), bodyBudget_(config_.bodyMemoryBudget, config_.bodyFileBudget) {
+  routeNone_ = metrics_.route(Metrics::kNoRoute);
+  routeStatic_ = metrics_.route(Metrics::kStaticRoute);
+  routeHealth_ = metrics_.route("_health");
+  routeMetrics_ = metrics_.route("_metrics");
+  routeMaintain_ = metrics_.route("_maintain");
   documentRoot_ = host::sys::fullPath(config_.documentRoot.empty() ? "." : config_.documentRoot);
   while (documentRoot_.size() > 1 && documentRoot_.back() == '/') documentRoot_.pop_back();
   documentRootReal_ = realPath(documentRoot_);
@@ -614,6 +633,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   // A load balancer's health check, before authentication: it carries no credentials and
   // learns only whether this node takes requests (no longer once it stops: it drains).
   if (path == "/_health") {
+    r.route = routeHealth_;
     if (backend_ && !stopping_)
       return queueText(
           c, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-store\r\n\r\nok\n");
@@ -637,14 +657,22 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
       return queueError(c, 401, "Unauthorized", "The user name or password is not correct.",
                         challenge);
     user = *verified;
+    if (accessLog_) r.user = user;
   } else if (requireAuth) {
     return queueError(c, 401, "Unauthorized", "This server needs a user name and password.",
                       challenge);
   }
 
+  // The figures go to this machine and to administrators only: they tell what is being used.
+  if (path == "/metrics") {
+    r.route = routeMetrics_;
+    return queueText(c, metricsReply(isAdmin(user, address)));
+  }
+
   bool viaDll = endsWithNoCase(path, "vx.dll");
   if (viaDll && http::toLower(query).rfind("_maintain~", 0) == 0)
-    return queueText(c, maintenance(std::string_view(query).substr(10), isAdmin(user, address)));
+    return r.route = routeMaintain_,
+           queueText(c, maintenance(std::string_view(query).substr(10), isAdmin(user, address)));
 
   std::string physical = host::sys::fullPath(documentRoot_ + path);
   if (!host::sys::isInside(documentRoot_, physical))
@@ -652,6 +680,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   const std::string ext = http::toLower(host::sys::justExtension(path));
   if (isPageSource(ext)) return queueError(c, 403, "Forbidden", "This file is not served.");
   bool scripted = viaDll || isScriptMapped(ext, config_.serverExtensions);
+  r.route = scripted ? metrics_.route(host::sys::justFileName(path)) : routeStatic_;
 
   if (!scripted) {
     struct stat st;
@@ -782,6 +811,33 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   }
   queued_.notify_one();
   return MHD_YES;
+}
+
+void Connector::answered(MHD_Connection* c, Request& r, const char* method, const char* version,
+                         int status, unsigned long long bytes) {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - r.began).count();
+  metrics_.count(r.route == SIZE_MAX ? routeNone_ : r.route, status, seconds);
+  if (!accessLog_) return;
+  int port = 0;
+  const std::string address = clientAddress(c, &port);
+  const char* referrer = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_REFERER);
+  const char* agent = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_USER_AGENT);
+  const std::string_view verb = method ? method : "GET";
+  // Only a GET's query string is shown: a form posted another way may carry it in the address.
+  const std::string target = loggedTarget(r.rawUri, verb == "GET" || verb == "HEAD");
+  AccessRecord record;
+  record.address = address;
+  record.user = r.user;
+  record.method = verb;
+  record.target = target;
+  record.protocol = version ? version : "HTTP/1.1";
+  record.referrer = referrer ? referrer : "";
+  record.userAgent = agent ? agent : "";
+  record.status = status;
+  record.bytes = bytes;
+  record.time = std::time(nullptr);
+  accessLog_->write(record);
 }
 
 int Connector::answer(MHD_Connection* c, Request& r) {

@@ -357,6 +357,7 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   // Long lists go a page at a time; the page links are addresses that repeat the search.
   show->nPage_ItemsPerPage = kMembersPerPage;
   show->cPage_PageURL = pageUrl_.empty() ? "QueryMembers.drav?" : pageUrl_;
+  show->pageWords = {"Page", "&larr;&nbsp;Previous", "Next&nbsp;&rarr;"};
   if (!show->EditTable(context())) {
     StandardPage("Could not create list from cursor.", "OutputAsHTML");
     return;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -35,8 +36,13 @@
 
 struct MHD_Daemon;
 struct MHD_Connection;
+namespace http {
+class MessageBuilder;
+}
 
 namespace connector {
+
+struct VariableSink;
 
 inline constexpr const char* kConnectorVersion = "Varnex connector 0.1";
 
@@ -100,6 +106,27 @@ class Connector {
   void dispatchLoop();
   std::string maintenance(std::string_view command, bool allowed);
   std::string metricsReply(bool allowed);
+  // The steps of handle: each either answers the request itself (the library's result) or lets
+  // it go on (none).
+  std::optional<int> authenticate(MHD_Connection* c, std::string& user);
+  std::optional<int> serveStatic(MHD_Connection* c, const std::string& path,
+                                 const std::string& physical, const std::string& ext,
+                                 const char* method);
+  // What handle learned of a request, for its server variables.
+  struct RequestFacts {
+    const std::string& path;
+    const std::string& query;
+    const std::string& physical;
+    const char* method;
+    const char* version;
+    const std::string& address;
+    int clientPort;
+    const std::string& user;
+  };
+  void addServerVariables(MHD_Connection* c, const Request& r, const VariableSink& sink,
+                          const RequestFacts& facts);
+  // Hands the request to the backend: inline, on the network loop, or to the dispatchers.
+  int dispatch(MHD_Connection* c, Request& r, http::MessageBuilder& text);
   bool isAdmin(const std::string& user, const std::string& address);
 
   Config config_;
@@ -156,7 +183,6 @@ class Connector {
   int port_ = 0;
   std::string tlsCert_, tlsKey_;
   Metrics metrics_;
-  size_t routeNone_, routeStatic_, routeHealth_, routeMetrics_, routeMaintain_;
   std::function<void(std::string&)> metricsSource_;
   std::unique_ptr<AccessLog> accessLog_;
 };

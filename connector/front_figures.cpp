@@ -1,9 +1,42 @@
 // The front's metrics page and its access log.
+#include <microhttpd.h>
+
+#include <ctime>
+
+#include "connector/client_address.h"
 #include "connector/connector.h"
 #include "connector/pages.h"
+#include "connector/request_state.h"
 #include "connector/worker_backend.h"
 
 namespace connector {
+
+void Connector::answered(MHD_Connection* c, Request& r, const char* method, const char* version,
+                         int status, unsigned long long bytes) {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - r.began).count();
+  metrics_.count(r.route == SIZE_MAX ? Metrics::kNoRoute : r.route, status, seconds);
+  if (!accessLog_) return;
+  int port = 0;
+  const std::string address = clientAddress(c, &port);
+  const char* referrer = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_REFERER);
+  const char* agent = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_USER_AGENT);
+  const std::string_view verb = method ? method : "GET";
+  // Only a GET's query string is shown: a form posted another way may carry it in the address.
+  const std::string target = loggedTarget(r.rawUri, verb == "GET" || verb == "HEAD");
+  AccessRecord record;
+  record.address = address;
+  record.user = r.user;
+  record.method = verb;
+  record.target = target;
+  record.protocol = version ? version : "HTTP/1.1";
+  record.referrer = referrer ? referrer : "";
+  record.userAgent = agent ? agent : "";
+  record.status = status;
+  record.bytes = bytes;
+  record.time = std::time(nullptr);
+  accessLog_->write(record);
+}
 
 std::string Connector::metricsReply(bool allowed) {
   if (!allowed)

@@ -38,7 +38,9 @@ void writeHeader(std::string& out, std::string_view name, std::string_view help,
 }  // namespace
 
 Metrics::Metrics() : counts_(std::make_unique<std::array<RouteCounts, kMaxRoutes>>()) {
-  route("other");  // index 0: where routes past the table's size go
+  // In the order of the k...Route indices; "other" takes the routes past the table's size.
+  for (const char* name : {"other", "none", "static", "_health", "_metrics", "_maintain"})
+    route(name);
 }
 
 size_t Metrics::route(std::string_view name) {
@@ -50,14 +52,14 @@ size_t Metrics::route(std::string_view name) {
   known = routes_.load(std::memory_order_relaxed);
   for (size_t i = 0; i < known; ++i)
     if (names_[i] == label) return i;
-  if (known == kMaxRoutes) return 0;
+  if (known == kMaxRoutes) return kOtherRoute;
   names_[known] = label;
   routes_.store(known + 1, std::memory_order_release);
   return known;
 }
 
 void Metrics::count(size_t route, int status, double seconds) {
-  if (route >= kMaxRoutes) route = 0;
+  if (route >= kMaxRoutes) route = kOtherRoute;
   size_t slot = status >= kLowestStatus && status <= kHighestStatus ? size_t(status - kLowestStatus)
                                                                     : kStatusSlots - 1;
   (*counts_)[route].byStatus[slot].fetch_add(1, std::memory_order_relaxed);

@@ -27,11 +27,16 @@ class Metrics {
 
   Metrics();
 
-  // The route's index (the name is cleaned to a label value first); "other" once the table is
-  // full. Names of the front's own: kStaticRoute, kNoRoute.
+  // The route's index (the name is cleaned to a label value first); kOtherRoute once the table
+  // is full.
   size_t route(std::string_view name);
-  static constexpr std::string_view kStaticRoute = "static";
-  static constexpr std::string_view kNoRoute = "none";  // refused before it was routed
+  // The front's own routes, at fixed places.
+  static constexpr size_t kOtherRoute = 0;
+  static constexpr size_t kNoRoute = 1;  // refused before it was routed
+  static constexpr size_t kStaticRoute = 2;
+  static constexpr size_t kHealthRoute = 3;
+  static constexpr size_t kMetricsRoute = 4;
+  static constexpr size_t kMaintenanceRoute = 5;
 
   // One request answered with status after seconds.
   void count(size_t route, int status, double seconds);

@@ -104,6 +104,7 @@ int serveMode(const Application& app, const CommandLine& options, bool fileFront
   if (workers > 0) config.poolSize = workers;
   if (options.has("mode")) config.mode = mode;
   if (fileFrontOnly) config.mode = connector::Mode::File;
+  config.poolSize = config.effectivePoolSize();
 
   std::string accessLog;
   if (!config.accessLog.empty()) {

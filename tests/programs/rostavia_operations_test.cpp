@@ -2,6 +2,7 @@
 // checker, its counters moved by a load run by exactly the requests answered (across worker
 // recycling), and the access log read by a log analyser that is not ours.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -181,6 +182,12 @@ TEST_F(RostaviaOperations, TheAccessLogIsReadByALogAnalyserAndHoldsNoSecrets) {
   EXPECT_EQ(spine_test::get(port_, "/QueryMembers.drav?after=rotation").status, 200);
   for (int i = 0; i < 100 && readAll(log).empty(); ++i) usleep(50000);
   EXPECT_NE(readAll(log).find("after=rotation"), std::string::npos);
+  // SIGHUP, as logrotate's postrotate sends it, reopens the log and stops nothing.
+  ASSERT_EQ(::kill(server_->pid(), SIGHUP), 0);
+  EXPECT_EQ(spine_test::get(port_, "/QueryMembers.drav?after=hangup").status, 200);
+  for (int i = 0; i < 100 && readAll(log).find("after=hangup") == std::string::npos; ++i)
+    usleep(50000);
+  EXPECT_NE(readAll(log).find("after=hangup"), std::string::npos);
 }
 
 TEST(RostaviaAccessLogSetting, APathOutsideTheStartDirectoryIsRefused) {

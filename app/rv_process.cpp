@@ -19,6 +19,7 @@
 #include "host/data/spreadsheet_export.h"
 #include "host/data/xml_export.h"
 #include "host/lang/lang.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/file_io.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
@@ -51,7 +52,7 @@ std::string text(const Value& v) { return v.isText() ? v.str() : std::string(); 
 // A failure as a page may show it: the whole message goes to the log (standard error), the page
 // gets it without the directories of the files it names.
 std::string shownFailure(const char* what, const std::string& message) {
-  std::fprintf(stderr, "rostavia: %s failed: %s\n", what, message.c_str());
+  host::sys::logDiagnostic("rostavia", std::string(what) + " failed: " + message);
   return host::sys::withoutDirectories(message);
 }
 
@@ -236,7 +237,7 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
           return true;
         }
         for (const std::string& lock : throttle.recordFailure(user, address)) {
-          std::fprintf(stderr, "varnex: %s\n", lock.c_str());
+          host::sys::logDiagnostic("varnex", lock);
           if (oServer->lLogToFile) oServer->LogRequest(lock, address, 0, true);
         }
       }

@@ -15,6 +15,7 @@
 #include "host/data/cursor.h"
 #include "host/data/data_errors.h"
 #include "host/data/field.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/path.h"
 #include "server/request_log.h"
 
@@ -223,8 +224,9 @@ void RequestLogWriter::run() {
         written = table && writeBatch(*table, batch, err);
       }
       if (!written)
-        std::fprintf(stderr, "varnex: %zu request log records not written to %s: %s\n",
-                     batch.size(), path_.c_str(), err.message.c_str());
+        host::sys::logDiagnostic("varnex", std::to_string(batch.size()) +
+                                               " request log records not written to " + path_ +
+                                               ": " + err.message);
     }
     if (closing) table.reset();
     lock.lock();

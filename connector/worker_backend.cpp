@@ -625,6 +625,7 @@ void WorkerBackend::releaseLocked() {
 PoolFigures WorkerBackend::poolFigures() const {
   std::lock_guard lock(mutex_);
   PoolFigures f;
+  f.known = true;
   for (const auto& w : workers_) {
     if (w->state != State::Serving || w->pid <= 0) continue;
     if (w->calls.empty())

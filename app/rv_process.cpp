@@ -367,6 +367,7 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   // Long lists go a page at a time; the page links are addresses that repeat the search.
   show->nPage_ItemsPerPage = kMembersPerPage;
   show->cPage_PageURL = pageUrl_.empty() ? "QueryMembers.drav?" : pageUrl_;
+  show->pageWords = {"Page", "&larr;&nbsp;Previous", "Next&nbsp;&rarr;"};
   if (!show->EditTable(context())) {
     StandardPage("Could not create list from cursor.", "OutputAsHTML");
     return;
@@ -493,7 +494,7 @@ void RVProcess::QueueMemberPDF(const host::Ref<host::Object>& vars, const std::s
 
 void RVProcess::ExportStatusPage(const std::string& id, const std::string& status,
                                  const std::string& result) {
-  const std::string self = "ExportStatus.drav?ID=" + id;
+  const std::string self = "ExportStatus.drav?ID=" + http::urlEncode(id);
   if (status == "completed")
     return StandardPage("Here is your PDF document",
                         "<a href=\"" + exportLink(host::htmlEncoded(result)) +

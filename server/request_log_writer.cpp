@@ -2,6 +2,7 @@
 #include "server/request_log_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -20,6 +21,9 @@
 
 namespace server {
 namespace {
+
+std::atomic<int64_t> processBacklog{0};
+std::atomic<std::atomic<int64_t>*> backlogCell{&processBacklog};
 
 std::mutex gWritersMutex;
 std::map<std::string, std::unique_ptr<RequestLogWriter>>& writers() {
@@ -75,12 +79,19 @@ RequestLogWriter::~RequestLogWriter() {
   thread_.join();
 }
 
+void RequestLogWriter::countBacklogIn(std::atomic<int64_t>* cell) {
+  backlogCell.store(cell ? cell : &processBacklog);
+}
+
+int64_t RequestLogWriter::backlog() { return backlogCell.load()->load(std::memory_order_relaxed); }
+
 void RequestLogWriter::append(LogRecord record) {
   bool wake;
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(record));
     ++appended_;
+    backlogCell.load(std::memory_order_relaxed)->fetch_add(1, std::memory_order_relaxed);
     // The writer sleeps until a batch begins, then gathers on its own clock: only the first
     // record and a full batch need to wake it.
     wake = queue_.size() == 1 || queue_.size() == kBatchMax;
@@ -220,6 +231,8 @@ void RequestLogWriter::run() {
     if (closing) table.reset();
     lock.lock();
     written_ += batch.size();
+    backlogCell.load(std::memory_order_relaxed)
+        ->fetch_sub(int64_t(batch.size()), std::memory_order_relaxed);
     if (closing) closeDone_ = closeTicket;
     done_.notify_all();
     if (stop_ && queue_.empty()) return;

@@ -3,10 +3,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "connector/basic_auth.h"
 #include "connector/server_slot.h"
 #include "connector/worker_backend.h"
+#include "host/sys/event_loop.h"
+#include "host/ui/form_window.h"
 #include "hosting/command_line.h"
 #include "hosting/password_prompt.h"
 #include "hosting/program.h"
@@ -14,6 +18,53 @@
 #include "script/page_temp_files.h"
 
 namespace hosting {
+namespace {
+
+// Whether the worker's settings ask for the server window (lShowServerForm): a server in
+// automation mode reads the key but never shows a window of its own accord.
+bool windowAsked(server::qxServer& s) {
+  host::Value asked;
+  return s.oConfig && s.oConfig->getProperty("lShowServerForm", asked) && asked.isLogical() &&
+         asked.logical();
+}
+
+// The worker with its server window: the window's events and the requests take turns on one
+// event loop, which owns the server; the connector's frames are read on a thread of their own
+// and each request handed to the loop.
+int serveWithWindow(connector::ServerSlot& slot) {
+  server::qxServer& s = *slot.server();
+  host::sys::EventLoop loop;
+  host::RuntimeScope scope(slot.runtime());
+  s.setEventLoop(&loop);
+  host::Value showStatus;
+  s.lShowStatus = !s.oConfig || !s.oConfig->getProperty("lShowStatus", showStatus) ||
+                  !showStatus.isLogical() || showStatus.logical();
+  s.lShowServerForm = true;
+  s.ShowServerForm();
+  if (s.oServerForm) {
+    // One window per worker, titled with its process id and stepped across the screen.
+    int step = int(s.cServerID.empty() ? 0 : std::stoul(s.cServerID) % 8);
+    s.oServerForm->setProperty("Caption", host::Value(s.cServerID + " - Varnex worker"));
+    s.oServerForm->setProperty("Left", host::Value(30 + step * 40));
+    s.oServerForm->setProperty("Top", host::Value(30 + step * 40));
+  }
+  int rc = 0;
+  std::thread frames([&] {
+    rc = connector::serveFrames(3, [&](std::string& message) {
+      std::promise<std::string> reply;
+      loop.post([&] { reply.set_value(slot.processHit(message)); });
+      return reply.get_future().get();
+    });
+    loop.stop();
+  });
+  loop.run();
+  frames.join();
+  s.ShowServerForm(true);
+  host::ui::closeDisplay();
+  return rc;
+}
+
+}  // namespace
 
 int workerMode(const Application& app, const CommandLine& options) {
   ::signal(SIGPIPE, SIG_IGN);
@@ -23,6 +74,7 @@ int workerMode(const Application& app, const CommandLine& options) {
   if (options.has("temp")) setPageTempRoot(options.get("temp"));
   connector::ServerSlot slot(app.makeServer, options.get("home", "."));
   if (!slot.ok()) return 1;
+  if (windowAsked(*slot.server()) && host::ui::displayAvailable()) return serveWithWindow(slot);
   return connector::serveFrames(3, [&](std::string& message) { return slot.processHit(message); });
 }
 

@@ -1,5 +1,7 @@
 // qxServer: start-up, the request cycle and the default routing.
 #include "server/server.h"
+#include "server/edit_file.h"
+#include "server/log_browser.h"
 #include "server/server_form.h"
 #include "server/status_form.h"
 
@@ -667,6 +669,9 @@ void registerServerClasses() {
   t.add<qxServerForm>();
   t.add<qxServerFormHostFrame>();
   t.add<vxStatusForm>();
+  t.add<frmLogBrowser>();
+  t.add<frmEditFile>();
+  t.add<qxHyperLink>();
 }
 
 }  // namespace server

@@ -37,7 +37,11 @@ void Form::describe(ClassBuilder<Form>& c) {
   c.property("ScaleMode", &Form::ScaleMode)
       .property("AutoCenter", &Form::AutoCenter)
       .property("WindowState", &Form::WindowState)
-      .property("WindowType", &Form::WindowType);
+      .property("WindowType", &Form::WindowType)
+      .property("Closable", &Form::Closable)
+      .property("MaxButton", &Form::MaxButton)
+      .property("MinWidth", &Form::MinWidth)
+      .property("MinHeight", &Form::MinHeight);
   c.method("Show", &Form::Show).method("Hide", &Form::Hide);
 }
 

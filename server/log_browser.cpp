@@ -54,7 +54,7 @@ frmLogBrowser::frmLogBrowser() {
   // A right click on a request returns to one line per record.
   auto* request = dynamic_cast<host::ui::Column*>(host::ui::controlOf(grid_->members()[1]));
   request->removeMember(*request->cellControl());
-  auto& requestCell = placeControl<Handled<host::ui::EditBox>>(*request, "Text1", 0, 0, 330, 17);
+  auto& requestCell = placeControl<Handled<host::ui::EditBox>>(*request, "Text1", 0, 0, 310, 17);
   requestCell.ControlSource = request->ControlSource;
   requestCell.onRightClick = [this] { showExpanded(false); };
 

@@ -44,7 +44,7 @@ frmLogBrowser::frmLogBrowser() {
     int width;
   };
   const ColumnLook columns[] = {
-      {"Time", "time", 130}, {"Request", "querystr", 330}, {"Duration", "duration", 60}};
+      {"Time", "time", 150}, {"Request", "querystr", 310}, {"Duration", "duration", 60}};
   for (size_t i = 0; i < 3; ++i) {
     auto* column = dynamic_cast<host::ui::Column*>(host::ui::controlOf(grid_->members()[i]));
     column->header()->Caption = columns[i].header;

@@ -1,7 +1,7 @@
 // The script-visible class table of qxServer and its MTS companions, and their registration.
-#include "server/server.h"
 #include "server/edit_file.h"
 #include "server/log_browser.h"
+#include "server/server.h"
 #include "server/server_form.h"
 #include "server/status_form.h"
 

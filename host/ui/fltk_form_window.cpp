@@ -941,6 +941,8 @@ class FltkFormWindow : public FormWindow, public ModelObserver {
         gui.window->size_range(view.minW > 0 ? view.minW : 50, view.minH > 0 ? view.minH : 30);
       else
         gui.window->size_range(view.w, view.h, view.w, view.h);
+      if (!view.center && (view.x != gui.window->x() || view.y != gui.window->y()))
+        gui.window->position(view.x, view.y);
       if (view.visible && !gui.window->shown()) {
         if (view.center) gui.window->position((Fl::w() - view.w) / 2, (Fl::h() - view.h) / 2);
         gui.window->show();

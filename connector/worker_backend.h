@@ -154,6 +154,10 @@ bool completeBodyFileMessage(std::string& message);
 // fd with processHit until the connector closes the socket. Returns the process exit code.
 template <class ProcessHit>
 int serveFrames(int fd, ProcessHit&& processHit);
+// The reply a worker sends for one message: processHit's, or an error page when the body the
+// message names cannot be read.
+template <class ProcessHit>
+std::string workerReply(std::string& message, ProcessHit&& processHit);
 
 }  // namespace connector
 
@@ -161,6 +165,13 @@ int serveFrames(int fd, ProcessHit&& processHit);
 #include "connector/pages.h"
 
 namespace connector {
+
+template <class ProcessHit>
+std::string workerReply(std::string& message, ProcessHit&& processHit) {
+  return completeBodyFileMessage(message)
+             ? processHit(message)
+             : errorReply(500, "Internal Server Error", "The request body could not be read.");
+}
 
 template <class ProcessHit>
 int serveFrames(int fd, ProcessHit&& processHit) {
@@ -171,11 +182,7 @@ int serveFrames(int fd, ProcessHit&& processHit) {
     FrameStatus s = reader.next(message);
     if (s == FrameStatus::Closed) return 0;
     if (s != FrameStatus::Ok) return 1;
-    std::string reply =
-        completeBodyFileMessage(message)
-            ? processHit(message)
-            : errorReply(500, "Internal Server Error", "The request body could not be read.");
-    if (!writeFrame(fd, reply)) return 1;
+    if (!writeFrame(fd, workerReply(message, processHit))) return 1;
   }
 }
 

@@ -1,10 +1,11 @@
 // worker and webuser: a server of the workers pool, and the connector's user file line.
 #include <signal.h>
 
+#include <poll.h>
 #include <cstdio>
 #include <cstring>
-#include <future>
-#include <thread>
+
+#include <cerrno>
 
 #include "connector/basic_auth.h"
 #include "connector/server_slot.h"
@@ -28,9 +29,11 @@ bool windowAsked(server::qxServer& s) {
          asked.logical();
 }
 
-// The worker with its server window: the window's events and the requests take turns on one
-// event loop, which owns the server; the connector's frames are read on a thread of their own
-// and each request handed to the loop.
+// The worker with its server window: the requests and the window's events take turns on this
+// one thread, which owns the server. Between requests, and every kIdlePollMs while none comes,
+// the events the window posted to the server's loop run.
+constexpr int kIdlePollMs = 20;
+
 int serveWithWindow(connector::ServerSlot& slot) {
   server::qxServer& s = *slot.server();
   host::sys::EventLoop loop;
@@ -48,17 +51,22 @@ int serveWithWindow(connector::ServerSlot& slot) {
     s.oServerForm->setProperty("Left", host::Value(30 + step * 40));
     s.oServerForm->setProperty("Top", host::Value(30 + step * 40));
   }
-  int rc = 0;
-  std::thread frames([&] {
-    rc = connector::serveFrames(3, [&](std::string& message) {
-      std::promise<std::string> reply;
-      loop.post([&] { reply.set_value(slot.processHit(message)); });
-      return reply.get_future().get();
-    });
-    loop.stop();
-  });
-  loop.run();
-  frames.join();
+  constexpr int fd = 3;
+  int rc = connector::writeFrame(fd, connector::kWorkerReady) ? 0 : 1;
+  while (rc == 0) {
+    loop.runFor(0);
+    pollfd ready{fd, POLLIN, 0};
+    int polled = ::poll(&ready, 1, kIdlePollMs);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    std::string message;
+    connector::FrameStatus status = connector::readFrame(fd, message);
+    if (status == connector::FrameStatus::Closed) break;
+    if (status != connector::FrameStatus::Ok) rc = 1;
+    if (rc == 0 && !connector::writeFrame(fd, connector::workerReply(message, [&](std::string& m) {
+                                            return slot.processHit(m);
+                                          })))
+      rc = 1;
+  }
   s.ShowServerForm(true);
   host::ui::closeDisplay();
   return rc;

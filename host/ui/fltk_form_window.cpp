@@ -20,12 +20,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "host/ui/containers.h"
@@ -64,7 +66,7 @@ struct ControlView {
   bool cancel = false, isDefault = false;
   bool wrap = false, center = false, bold = false, italic = false;
   int fontPixels = 12;
-  Fl_Font font = FL_HELVETICA;
+  std::string fontName;
   int foreColor = 0;  // the model's colour number: red + 256 green + 65536 blue
   // Forms: a close box, a size the user may change, the least size.
   bool closable = true, sizable = false;
@@ -153,11 +155,15 @@ std::string displayLines(const std::string& text) {
   return out;
 }
 
-ControlView snapshot(Control& c) {
+// What the window needs of a control, read on the model's thread; kind is kindOf(c). Kept
+// cheap, as a busy server's window is told of several changes per request: the work of turning
+// it into the display's form (line ends, faces) is done on the GUI thread.
+ControlView snapshot(Control& c, ControlView::Kind kind) {
+  using K = ControlView::Kind;
   ControlView view;
   view.id = &c;
   view.parent = c.parentControl();
-  view.kind = kindOf(c);
+  view.kind = kind;
   view.x = c.Left, view.y = c.Top, view.w = c.Width, view.h = c.Height;
   view.caption = c.Caption;
   view.tooltip = c.ToolTipText;
@@ -169,43 +175,62 @@ ControlView snapshot(Control& c) {
   view.bold = c.FontBold;
   view.italic = c.FontItalic;
   view.foreColor = c.ForeColor;
-  view.font = faceOf(c.FontName, c.FontBold, c.FontItalic);
-  if (auto* label = dynamic_cast<Label*>(&c)) view.wrap = label->WordWrap;
-  if (auto* form = dynamic_cast<Form*>(&c)) {
-    view.center = form->AutoCenter;
-    view.closable = form->Closable;
-    view.sizable = form->BorderStyle == 3;
-    view.minW = form->MinWidth;
-    view.minH = form->MinHeight;
-  }
-  if (auto* edit = dynamic_cast<EditBox*>(&c)) view.tabs = edit->AllowTabs;
-  if (auto* grid = dynamic_cast<Grid*>(&c)) {
-    // The latest records: a log of millions is browsed from its end.
-    view.grid = grid->visibleRows(1000);
-    for (const auto& member : grid->members())
-      if (Control* column = controlOf(member)) view.columnWidths.push_back(column->Width);
-    view.rowHeight = grid->RowHeight;
-    view.headerHeight = grid->HeaderHeight;
-  }
-  using K = ControlView::Kind;
-  if (view.kind == K::Text || view.kind == K::Edit) view.text = valueText(c.value());
-  if (view.kind == K::Edit) view.text = displayLines(view.text);
-  if (view.kind == K::Check || view.kind == K::Option) {
-    Value v = c.value();
-    view.checked = v.isLogical() ? v.logical() : v.number() != 0;
-  }
-  if (view.kind == K::Button) {
-    view.cancel = static_cast<CommandButton&>(c).Cancel;
-    view.isDefault = static_cast<CommandButton&>(c).Default;
-  }
-  if (auto* list = dynamic_cast<ListBox*>(&c)) {
-    for (int row = 1; row <= list->listCount(); ++row) {
-      view.items.push_back(list->listItem(row));
-      if (list->selected(row)) view.selected = row - 1;
+  view.fontName = c.FontName;
+  switch (kind) {
+    case K::Form: {
+      auto& form = static_cast<Form&>(c);
+      view.center = form.AutoCenter;
+      view.closable = form.Closable;
+      view.sizable = form.BorderStyle == 3;
+      view.minW = form.MinWidth;
+      view.minH = form.MinHeight;
+      break;
     }
+    case K::Label:
+      view.wrap = static_cast<Label&>(c).WordWrap;
+      break;
+    case K::Edit:
+      view.tabs = static_cast<EditBox&>(c).AllowTabs;
+      view.text = valueText(c.value());
+      break;
+    case K::Text:
+      view.text = valueText(c.value());
+      break;
+    case K::Check:
+    case K::Option: {
+      Value v = c.value();
+      view.checked = v.isLogical() ? v.logical() : v.number() != 0;
+      break;
+    }
+    case K::Button:
+      view.cancel = static_cast<CommandButton&>(c).Cancel;
+      view.isDefault = static_cast<CommandButton&>(c).Default;
+      break;
+    case K::Choice: {
+      auto& list = static_cast<ListBox&>(c);
+      for (int row = 1; row <= list.listCount(); ++row) {
+        view.items.push_back(list.listItem(row));
+        if (list.selected(row)) view.selected = row - 1;
+      }
+      break;
+    }
+    case K::Grid: {
+      auto& grid = static_cast<Grid&>(c);
+      // The latest records: a log of millions is browsed from its end.
+      view.grid = grid.visibleRows(1000);
+      for (const auto& member : grid.members())
+        if (Control* column = controlOf(member)) view.columnWidths.push_back(column->Width);
+      view.rowHeight = grid.RowHeight;
+      view.headerHeight = grid.HeaderHeight;
+      break;
+    }
+    default:
+      break;
   }
   return view;
 }
+
+ControlView snapshot(Control& c) { return snapshot(c, kindOf(c)); }
 
 void snapshotTree(Control& c, std::vector<ControlView>& out) {
   out.push_back(snapshot(c));
@@ -218,6 +243,7 @@ void snapshotTree(Control& c, std::vector<ControlView>& out) {
 // The GUI thread and its inbox. Tasks run there in the order posted.
 class GuiThread {
  public:
+  static constexpr std::chrono::milliseconds kFrame{100};
   static GuiThread& instance() {
     static GuiThread gui;
     return gui;
@@ -282,8 +308,13 @@ class GuiThread {
       answered_ = true;
     }
     startedCv_.notify_all();
+    auto drawn = std::chrono::steady_clock::now();
     for (;;) {
-      Fl::wait(0.25);
+      // A frame at most every kFrame: a busy server changes its window thousands of times a
+      // second; what changed meanwhile is applied in one batch and drawn once.
+      std::this_thread::sleep_until(drawn + kFrame);
+      Fl::wait(0.25);  // draws what changed, then waits for an event or a post
+      drawn = std::chrono::steady_clock::now();
       std::vector<std::function<void()>> tasks;
       {
         std::lock_guard lock(mutex_);
@@ -377,7 +408,7 @@ class GridTable : public Fl_Table {
 
   void show(const ControlView& view) {
     data = view.grid;
-    face = view.font;
+    face = faceOf(view.fontName, view.bold, view.italic);
     pixels = view.fontPixels;
     cols(int(data.headers.size()));
     for (int c = 0; c < cols(); ++c)
@@ -480,12 +511,34 @@ class FltkFormWindow : public FormWindow, public ModelObserver {
   }
 
   void propertyChanged(Control& control, std::string_view) override { changed(control); }
-  void membersChanged(Container&) override { rebuild(); }
+  void membersChanged(Container&) override {
+    kinds_.clear();
+    rebuild();
+  }
 
   void changed(Control& control) override {
-    ControlView view = snapshot(control);
+    auto known = kinds_.find(&control);
+    if (known == kinds_.end()) known = kinds_.emplace(&control, kindOf(control)).first;
+    ControlView view = snapshot(control, known->second);
+    bool post;
+    {
+      std::lock_guard lock(pending_->mutex);
+      pending_->views.insert_or_assign(&control, std::move(view));
+      post = !pending_->posted;
+      pending_->posted = true;
+    }
+    if (!post) return;
     auto gui = gui_;
-    GuiThread::instance().post([gui, view = std::move(view)] { apply(*gui, view); });
+    auto pending = pending_;
+    GuiThread::instance().post([gui, pending] {
+      std::map<Control*, ControlView> views;
+      {
+        std::lock_guard lock(pending->mutex);
+        views.swap(pending->views);
+        pending->posted = false;
+      }
+      for (const auto& [id, view] : views) apply(*gui, view);
+    });
   }
   void refreshAll() override {
     std::vector<ControlView> views;
@@ -957,8 +1010,9 @@ class FltkFormWindow : public FormWindow, public ModelObserver {
     }
     if (view.kind == K::Text || view.kind == K::Edit) {
       auto* input = static_cast<Fl_Input_*>(w);
-      if (view.text != input->value()) {
-        input->value(view.text.c_str());
+      std::string text = view.kind == K::Edit ? displayLines(view.text) : view.text;
+      if (text != input->value()) {
+        input->value(text.c_str());
         if (view.kind == K::Edit) input->position(input->size());  // the newest line in sight
       }
       input->readonly(view.readOnly);
@@ -990,7 +1044,7 @@ class FltkFormWindow : public FormWindow, public ModelObserver {
                                uchar((view.foreColor >> 16) & 0xff)));
     if (auto* input = dynamic_cast<Fl_Input_*>(w)) {
       input->textsize(view.fontPixels);
-      input->textfont(view.font);
+      input->textfont(faceOf(view.fontName, view.bold, view.italic));
     }
     if (auto* choice = dynamic_cast<Fl_Choice*>(w)) choice->textsize(view.fontPixels);
     if (view.tooltip.empty())
@@ -1006,12 +1060,26 @@ class FltkFormWindow : public FormWindow, public ModelObserver {
     else
       w->hide();
     w->redraw();
-    if (gui.window) gui.window->redraw();
+    // A widget without a box of its own is drawn over what lies beneath: that part of the
+    // window is drawn again (not the whole window, which a busy server changes often).
+    if (gui.window && w->box() == FL_NO_BOX)
+      gui.window->damage(FL_DAMAGE_ALL, w->x(), w->y(), w->w(), w->h());
   }
+
+  // Changes not yet shown, the latest of each control: a control changed many times before the
+  // GUI thread gets to it is shown once, as it is now.
+  struct PendingViews {
+    std::mutex mutex;
+    std::map<Control*, ControlView> views;
+    bool posted = false;
+  };
 
   Form& form_;
   ModelPoster poster_;
   std::shared_ptr<GuiSide> gui_;
+  std::shared_ptr<PendingViews> pending_ = std::make_shared<PendingViews>();
+  // The kind of each control told of so far (model thread); members changing clear it.
+  std::unordered_map<Control*, ControlView::Kind> kinds_;
   std::shared_ptr<Liveness> live_ = std::make_shared<Liveness>();
 };
 

@@ -221,7 +221,7 @@ TEST(DesktopWindow, ServeWorkersShowAWindowEachWhenAsked) {
         << host::sys::readFile(dir / "serve.log").value_or("");
     EXPECT_TRUE(statusLineOf(port, "/QueryMembers.drav").ends_with(" 200 OK"));
     size_t windows = 0;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 150; ++i) {
       windows = 0;
       for (const std::string& title : display.windowTitles())
         windows += title.ends_with(" - Varnex worker");

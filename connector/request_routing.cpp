@@ -159,6 +159,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   // A load balancer's health check, before authentication: it carries no credentials and
   // learns only whether this node takes requests (no longer once it stops: it drains).
   if (path == "/_health") {
+    r.route = Metrics::kHealthRoute;
     if (backend_ && !stopping_)
       return queueText(
           c, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-store\r\n\r\nok\n");
@@ -173,10 +174,18 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
 
   std::string user;
   if (std::optional<int> refused = authenticate(c, user)) return *refused;
+  if (accessLog_) r.user = user;
+
+  // The figures go to this machine and to administrators only: they tell what is being used.
+  if (path == "/metrics") {
+    r.route = Metrics::kMetricsRoute;
+    return queueText(c, metricsReply(isAdmin(user, address)));
+  }
 
   bool viaDll = endsWithNoCase(path, "vx.dll");
   if (viaDll && http::toLower(query).rfind("_maintain~", 0) == 0)
-    return queueText(c, maintenance(std::string_view(query).substr(10), isAdmin(user, address)));
+    return r.route = Metrics::kMaintenanceRoute,
+           queueText(c, maintenance(std::string_view(query).substr(10), isAdmin(user, address)));
 
   std::string physical = host::sys::fullPath(documentRoot_ + path);
   if (!host::sys::isInside(documentRoot_, physical))
@@ -184,6 +193,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   const std::string ext = http::toLower(host::sys::justExtension(path));
   if (isPageSource(ext)) return queueError(c, 403, "Forbidden", "This file is not served.");
   bool scripted = viaDll || isScriptMapped(ext, config_.serverExtensions);
+  r.route = scripted ? metrics_.route(host::sys::justFileName(path)) : Metrics::kStaticRoute;
 
   if (!scripted)
     if (std::optional<int> served = serveStatic(c, path, physical, ext, method)) return *served;

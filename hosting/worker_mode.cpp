@@ -10,6 +10,7 @@
 #include "connector/basic_auth.h"
 #include "connector/server_slot.h"
 #include "connector/worker_backend.h"
+#include "connector/worker_gauges.h"
 #include "host/sys/event_loop.h"
 #include "host/ui/form_window.h"
 #include "hosting/command_line.h"
@@ -17,6 +18,7 @@
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
 #include "script/page_temp_files.h"
+#include "server/request_log_writer.h"
 
 namespace hosting {
 namespace {
@@ -78,6 +80,9 @@ int workerMode(const Application& app, const CommandLine& options) {
   ::signal(SIGPIPE, SIG_IGN);
   // The connector stops workers by closing their socket; an interrupt meant for it is not ours.
   ::signal(SIGINT, SIG_IGN);
+  // Before any record: the front reads the backlog from the page it gave this worker.
+  if (connector::WorkerGauges* gauges = connector::mapWorkerGauges())
+    server::RequestLogWriter::countBacklogIn(&gauges->logBacklog);
   loadApplication(app);
   if (options.has("temp")) setPageTempRoot(options.get("temp"));
   connector::ServerSlot slot(app.makeServer, options.get("home", "."));

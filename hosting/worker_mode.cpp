@@ -12,6 +12,7 @@
 #include "connector/worker_backend.h"
 #include "connector/worker_gauges.h"
 #include "host/sys/event_loop.h"
+#include "host/sys/system.h"
 #include "host/ui/form_window.h"
 #include "hosting/command_line.h"
 #include "hosting/password_prompt.h"
@@ -48,7 +49,7 @@ int serveWithWindow(connector::ServerSlot& slot) {
   s.ShowServerForm();
   if (s.oServerForm) {
     // One window per worker, titled with its process id and stepped across the screen.
-    int step = int(s.cServerID.empty() ? 0 : std::stoul(s.cServerID) % 8);
+    int step = host::sys::processId() % 8;
     s.oServerForm->setProperty("Caption", host::Value(s.cServerID + " - Varnex worker"));
     s.oServerForm->setProperty("Left", host::Value(30 + step * 40));
     s.oServerForm->setProperty("Top", host::Value(30 + step * 40));

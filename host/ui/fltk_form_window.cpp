@@ -464,7 +464,6 @@ class GridTable : public Fl_Table {
 struct GuiSide {
   std::map<Control*, Fl_Widget*> widgets;
   std::map<Control*, std::pair<int, int>> origins;  // window coordinates of each container
-  std::map<Control*, Control*> parents;
   FormWin* window = nullptr;
   Fl_Widget* cancel = nullptr;  // the button Esc presses
   std::function<bool(const std::string&)> answerer;
@@ -943,7 +942,6 @@ class FltkFormWindow : public FormWindow, public ModelObserver {
       }
       gui.window->add(widget);
       gui.widgets[view.id] = widget;
-      gui.parents[view.id] = view.parent;
       apply(gui, view);
     }
   }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "admin/server_control.h"
 #include "connector/basic_auth.h"
 #include "connector/server_slot.h"
 #include "connector/worker_backend.h"
@@ -65,9 +66,8 @@ int serveWithWindow(connector::ServerSlot& slot) {
     connector::FrameStatus status = connector::readFrame(fd, message);
     if (status == connector::FrameStatus::Closed) break;
     if (status != connector::FrameStatus::Ok) rc = 1;
-    if (rc == 0 && !connector::writeFrame(fd, connector::workerReply(message, [&](std::string& m) {
-                                            return slot.processHit(m);
-                                          })))
+    if (rc == 0 &&
+        !connector::answerFrame(fd, message, [&](std::string& m) { return slot.processHit(m); }))
       rc = 1;
   }
   s.ShowServerForm(true);
@@ -86,6 +86,8 @@ int workerMode(const Application& app, const CommandLine& options) {
     server::RequestLogWriter::countBacklogIn(&gauges->logBacklog);
   loadApplication(app);
   if (options.has("temp")) setPageTempRoot(options.get("temp"));
+  // The maintenance pages restart, stop and add workers through the supervisor.
+  admin::setServerControl(admin::makeWorkerControl());
   connector::ServerSlot slot(app.makeServer, options.get("home", "."));
   if (!slot.ok()) return 1;
   if (windowAsked(*slot.server()) && host::ui::displayAvailable()) return serveWithWindow(slot);

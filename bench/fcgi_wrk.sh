@@ -13,9 +13,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 pool=${2:-$(nproc)}
 port=${FCGI_WRK_PORT:-18571}
-fcgi_port=$((port + 1))
-nginx_port=$((port + 2))
-peer_port=$((port + 3))
+nginx_port=$((port + 1))
+peer_port=$((port + 2))
 members=${FCGI_WRK_MEMBERS:-1000}
 threads=${FCGI_WRK_THREADS:-4}
 conns=${FCGI_WRK_CONNS:-64}
@@ -36,10 +35,15 @@ start_rostavia "$work/rostavia.log" "http://127.0.0.1:$port/QueryMembers.drav" \
 password=$(sed -n 's/.*with the password \([^ ]*\) .*/\1/p' "$work/rostavia.log")
 [[ -n $password ]] || { echo "fcgi_wrk: no sample password in the server's output" >&2; exit 1; }
 
-# The same start directory over FastCGI, behind nginx.
-"$build/programs/rostavia" fcgi --port "$fcgi_port" --home "$work/home" --workers "$pool" \
+# The same start directory over FastCGI on a Unix socket (as the PHP peer's), behind nginx.
+mkdir -p "$work/fcgi"
+chmod 755 "$work/fcgi"
+socket=$work/fcgi/rostavia.sock
+"$build/programs/rostavia" fcgi --socket "$socket" --home "$work/home" --workers "$pool" \
   >>"$work/fcgi.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 100); do [[ -S $socket ]] && break; sleep 0.1; done
+[[ -S $socket ]] || { echo "fcgi_wrk: rostavia fcgi did not start" >&2; cat "$work/fcgi.log" >&2; exit 1; }
 mkdir -p "$work/nginx"
 cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes auto;
@@ -60,7 +64,7 @@ http {
     location / {
       include /etc/nginx/fastcgi_params;
       fastcgi_param HTTP_HOST \$http_host;
-      fastcgi_pass 127.0.0.1:$fcgi_port;
+      fastcgi_pass unix:$socket;
     }
   }
 }
@@ -68,6 +72,7 @@ CONF
 nginx_cmd=(nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf")
 if [[ $(id -u) == 0 ]]; then
   chown -R nobody:nogroup "$work/nginx"
+  chgrp nogroup "$socket"  # the socket is 0660: nginx's group may connect
   nginx_cmd=(setpriv --reuid=nobody --regid=nogroup --clear-groups "${nginx_cmd[@]}")
 fi
 "${nginx_cmd[@]}" &

@@ -35,6 +35,10 @@ std::string qxASPRequest::QueryString(const host::Value& lvKey) const {
 
 bool qxASPRequest::IsFormVar(std::string_view lcFormVar) const { return !Form(lcFormVar).empty(); }
 
+bool qxASPRequest::WasPosted(std::string_view lcFormVar) const {
+  return oRequest && oRequest->IsPosted(lcFormVar);
+}
+
 std::string qxASPRequest::GetCookie(std::string_view lcCookie) const {
   return oRequest ? oRequest->Cookies(lcCookie) : std::string();
 }

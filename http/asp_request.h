@@ -25,6 +25,8 @@ class qxASPRequest : public qxRequest {
   std::string QueryParm(int n) const override;
   // A variable posted empty counts as absent.
   bool IsFormVar(std::string_view lcFormVar) const override;
+  // Posted at all, empty or not (the page request knows).
+  bool WasPosted(std::string_view lcFormVar) const override;
   std::string GetCookie(std::string_view lcCookie) const override;
   std::string GetPhysicalPath() override;  // "PATH_TRANSLATED", kept for the request
   std::string GetLogicalPath() const override { return ServerVariables("PATH_INFO"); }

@@ -70,6 +70,17 @@ TEST(AspRequest, AFormVariablePostedEmptyCountsAsAbsent) {
   EXPECT_TRUE(r->IsFormVar("full"));
   EXPECT_EQ(r->Form("full"), "a b");
   EXPECT_EQ(r->GetFormVar("twice"), "1");
+  // A form's save still sees a field the user cleared, and clears it.
+  EXPECT_TRUE(r->WasPosted("empty"));
+  EXPECT_FALSE(r->WasPosted("missing"));
+  auto record = host::make<host::Empty>();
+  record->addProperty("empty", host::Value("old"));
+  record->addProperty("missing", host::Value("kept"));
+  record->addProperty("full", host::Value("old"));
+  r->FormVarsToObject(record);
+  EXPECT_EQ(record->get("empty").str(), "");
+  EXPECT_EQ(record->get("missing").str(), "kept");
+  EXPECT_EQ(record->get("full").str(), "a b");
   // A script reaches the same operations by name.
   host::Value args[] = {host::Value("full")}, out;
   ASSERT_EQ(r->callMethod("GetFormVar", args, out), host::CallStatus::Ok);

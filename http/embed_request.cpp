@@ -10,6 +10,7 @@ std::string EmbedRequest::ServerVariables(std::string_view) const { return {}; }
 std::string EmbedRequest::Form(std::string_view) const { return {}; }
 std::string EmbedRequest::QueryString() const { return ServerVariables("QUERY_STRING"); }
 std::string EmbedRequest::Cookies(std::string_view) const { return {}; }
+bool EmbedRequest::IsPosted(std::string_view name) const { return !Form(name).empty(); }
 
 host::Ref<HttpEmbedRequest> HttpEmbedRequest::create(http::Request request) {
   auto r = host::make<HttpEmbedRequest>();
@@ -24,6 +25,10 @@ std::string HttpEmbedRequest::ServerVariables(std::string_view name) const {
 std::string HttpEmbedRequest::Form(std::string_view name) const {
   const std::string* value = http::Request::find(request_.form(), name);
   return value ? *value : std::string();
+}
+
+bool HttpEmbedRequest::IsPosted(std::string_view name) const {
+  return http::Request::find(request_.form(), name) != nullptr;
 }
 
 std::string HttpEmbedRequest::QueryString() const { return std::string(request_.query()); }

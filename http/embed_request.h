@@ -26,6 +26,9 @@ class EmbedRequest : public host::Custom {
   virtual std::string QueryString() const;
   // The value of the cookie of that name.
   virtual std::string Cookies(std::string_view name) const;
+  // A form variable of that name was posted, even empty (a field the user cleared). The base
+  // can tell only a value that is not empty.
+  virtual bool IsPosted(std::string_view name) const;
 };
 
 // The interface over a request value: its variables, its URL-encoded form, its cookies.
@@ -39,6 +42,7 @@ class HttpEmbedRequest : public EmbedRequest {
   std::string Form(std::string_view name) const override;
   std::string QueryString() const override;
   std::string Cookies(std::string_view name) const override;
+  bool IsPosted(std::string_view name) const override;
 
  private:
   http::Request request_;

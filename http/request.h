@@ -55,6 +55,9 @@ class qxRequest : public host::Custom {
   virtual std::string Form(std::string_view lcVarName) const;
   std::string FormXML() const;
   virtual bool IsFormVar(std::string_view lcFormVar) const;
+  // The field was posted, even with an empty value: what a form's save asks (FormVarsToObject,
+  // the record editor), so that a field cleared in the form is saved cleared. IsFormVar here.
+  virtual bool WasPosted(std::string_view lcFormVar) const { return IsFormVar(lcFormVar); }
   std::vector<std::string> GetFormMultiple(std::string_view tcVarName) const;
   // (name, value) pairs whose lower-cased name begins with the trimmed, lower-cased prefix.
   std::vector<std::pair<std::string, std::string>> aFormVars(std::string_view tcPrefix = {}) const;

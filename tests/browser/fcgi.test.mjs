@@ -1,5 +1,5 @@
 // RostaviaApp behind nginx over FastCGI (`rostavia fcgi`), for a person with a browser: log in,
-// search, edit and save; the session cookie stays out of the page's reach.
+// search, edit and save (a field cleared too); the session cookie stays out of the page's reach.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -54,6 +54,13 @@ test('log in, search, edit and save a member through nginx', async () => {
 
   await page.goto(`${site.url}/MemberEdit.drav?Action=SHOW&ID=285`);
   assert.equal((await page.inputValue('input[name=M_CITY]')).trim(), 'Fastcgiville', 'the save is kept');
+
+  // A field cleared in the form is saved cleared.
+  await page.fill('input[name=M_CITY]', '');
+  await page.click('button:text("Save")');
+  assert.match(await page.textContent('.notice'), /^Record Saved at /);
+  await page.goto(`${site.url}/MemberEdit.drav?Action=SHOW&ID=285`);
+  assert.equal((await page.inputValue('input[name=M_CITY]')).trim(), '', 'the cleared field is saved');
 
   await page.click('button:text("Log out")');
   assert.equal(await page.title(), 'RostaviaApp · Log in');

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -249,6 +250,10 @@ int fcgiResponderMode(const Application& app, const CommandLine& options) {
   stop.sa_handler = stopResponder;  // no SA_RESTART: a waiting accept returns
   sigemptyset(&stop.sa_mask);
   ::sigaction(SIGTERM, &stop, nullptr);
+  // A responder does not outlive its master (which may have been killed outright): it would go
+  // on holding the socket that a new master is to take over.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() == 1) return 0;
 
   loadApplication(app);
   if (options.has("temp")) setPageTempRoot(options.get("temp"));

@@ -102,3 +102,40 @@ test('a request past the time limit costs its responder only, and SIGTERM stops 
   assert.ok(Date.now() - stopping < 5000, 'idle responders stop at once');
   assert.equal((await fetch(site.url + '/QueryMembers.drav')).status, 502, 'nothing serves any more');
 });
+
+test('on a Unix socket: made 0660, a stale one replaced, anything else refused, removed at the stop', async () => {
+  const { spawn, spawnSync } = await import('node:child_process');
+  const { mkdtempSync, statSync, existsSync, writeFileSync, rmSync } = await import('node:fs');
+  const { tmpdir } = await import('node:os');
+  const { join } = await import('node:path');
+  const dir = mkdtempSync(join(tmpdir(), 'varnex-fcgisock-'));
+  const socket = join(dir, 'app.sock');
+  try {
+    writeFileSync(socket, 'not a socket');
+    const refused = spawnSync(process.env.ROSTAVIA, ['fcgi', '--socket', socket, '--home', site.home], { encoding: 'utf8' });
+    assert.equal(refused.status, 1);
+    assert.match(refused.stderr, /exists and is not a socket/);
+    rmSync(socket);
+
+    const start = () => new Promise((resolve, reject) => {
+      const child = spawn(process.env.ROSTAVIA, ['fcgi', '--socket', socket, '--home', site.home, '--workers', '1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+      child.stdout.on('data', (d) => { if (/over FastCGI on unix:/.test(String(d))) resolve(child); });
+      child.once('exit', (code) => reject(new Error(`fcgi exited with ${code}`)));
+    });
+    const stop = (child) => new Promise((resolve) => { child.once('exit', resolve); child.kill('SIGTERM'); });
+
+    let child = await start();
+    assert.equal(statSync(socket).mode & 0o777, 0o660);
+    assert.equal(await stop(child), 0);
+    assert.equal(existsSync(socket), false, 'the stop removes the socket');
+
+    child = await start();
+    child.kill('SIGKILL');  // leaves its socket behind
+    await new Promise((r) => child.once('exit', r));
+    assert.equal(existsSync(socket), true);
+    child = await start();  // the stale socket is taken over
+    assert.equal(await stop(child), 0);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -123,7 +123,7 @@ bool Connector::start(std::string* error) {
   if (!config_.tempDirectory.empty()) removeStaleBodyFiles(config_.tempDirectory);
   backend_->bodyWait = std::chrono::seconds(std::max(1, config_.requestTimeout));
   if (!backend_->runsInline() && !backend_->isAsync())
-    for (int i = 0; i < std::max(1, config_.poolSize); ++i)
+    for (int i = 0; i < config_.effectivePoolSize(); ++i)
       dispatchers_.emplace_back([this] { dispatchLoop(); });
   listenFd_ = listenOn(addr, addrLen);
   if (listenFd_ < 0)

@@ -76,6 +76,8 @@ class qxSession : public host::Custom {
   static constexpr std::string_view kFormTokenVar = "vxformtoken";
   static constexpr int kFormTokenLength = 22;  // about 131 bits of letters and digits
 
+  // The sessions valid now (-1 when the table cannot be read).
+  int64_t LiveSessions();
   // Deletes the sessions idle longer than seconds (not a number: nSessionTimeout).
   virtual bool TimeOutSessions(const host::Value& seconds = {});
   // Exclusive use: purge records older than purgeBefore (a date or date-time), pack, rebuild the
@@ -87,6 +89,8 @@ class qxSession : public host::Custom {
 
   // The last table or SQL error, for callers that want to say why something returned false.
   const std::string& lastError() const { return lastError_; }
+  // Forgets the last error, so that a caller can tell whether the next operation failed.
+  void clearError() { lastError_.clear(); }
 
  protected:
   // Opens the table if needed (creating it with its tags when missing) and selects it.

@@ -133,6 +133,15 @@ test('on a Unix socket: made 0660, a stale one replaced, anything else refused, 
     child.kill('SIGKILL');  // leaves its socket behind
     await new Promise((r) => child.once('exit', r));
     assert.equal(existsSync(socket), true);
+    // Its responders follow it: the socket stops answering.
+    const { connect } = await import('node:net');
+    const answers = () => new Promise((resolve) => {
+      const c = connect(socket, () => { c.destroy(); resolve(true); });
+      c.once('error', () => resolve(false));
+    });
+    const deadline = Date.now() + 10000;
+    while ((await answers()) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    assert.equal(await answers(), false, 'no responder outlives its master');
     child = await start();  // the stale socket is taken over
     assert.equal(await stop(child), 0);
   } finally {

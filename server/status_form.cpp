@@ -1,5 +1,7 @@
 #include "server/status_form.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cctype>
 
@@ -178,8 +180,11 @@ void vxStatusForm::attach(qxServer* server) {
   save_->Caption = "Save Server Settings";
   save_->ToolTipText = "Save any changes made";
   save_->onClick = [this] {
-    server_->SaveConfiguration();
-    flashMessage("Settings have been updated...");
+    // A save that failed (a full disk) left the settings file as it was: saying it was updated
+    // would lose the changes at the next start without a word.
+    if (server_->SaveConfiguration()) return flashMessage("Settings have been updated...");
+    std::fprintf(stderr, "varnex: the server settings could not be saved\n");
+    flashMessage("The settings could not be saved; the settings file is unchanged.");
   };
 
   auto& browse = add<Handled<host::ui::CommandButton>>("cmdBrowseLog", 10, 355, 95, 26);

@@ -19,6 +19,7 @@
 #include "host/data/spreadsheet_export.h"
 #include "host/data/xml_export.h"
 #include "host/lang/lang.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/file_io.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
@@ -51,7 +52,7 @@ std::string text(const Value& v) { return v.isText() ? v.str() : std::string(); 
 // A failure as a page may show it: the whole message goes to the log (standard error), the page
 // gets it without the directories of the files it names.
 std::string shownFailure(const char* what, const std::string& message) {
-  std::fprintf(stderr, "rostavia: %s failed: %s\n", what, message.c_str());
+  host::sys::logDiagnostic("rostavia", std::string(what) + " failed: " + message);
   return host::sys::withoutDirectories(message);
 }
 
@@ -222,7 +223,7 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
             // try starts afresh. The reason (which may name a file) goes to the log only.
             const std::string why = "log-in of " + user + " not completed: the session could " +
                                     "not be stored: " + oSession->lastError();
-            std::fprintf(stderr, "varnex: %s\n", why.c_str());
+            host::sys::logDiagnostic("varnex", why);
             if (oServer->lLogToFile) oServer->LogRequest(why, address, 0, true);
             ErrorMsg("The log-in could not be completed.",
                      "Your session could not be stored. Please try again in a moment.");
@@ -236,7 +237,7 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
           return true;
         }
         for (const std::string& lock : throttle.recordFailure(user, address)) {
-          std::fprintf(stderr, "varnex: %s\n", lock.c_str());
+          host::sys::logDiagnostic("varnex", lock);
           if (oServer->lLogToFile) oServer->LogRequest(lock, address, 0, true);
         }
       }
@@ -366,6 +367,7 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   // Long lists go a page at a time; the page links are addresses that repeat the search.
   show->nPage_ItemsPerPage = kMembersPerPage;
   show->cPage_PageURL = pageUrl_.empty() ? "QueryMembers.drav?" : pageUrl_;
+  show->pageWords = {"Page", "&larr;&nbsp;Previous", "Next&nbsp;&rarr;"};
   if (!show->EditTable(context())) {
     StandardPage("Could not create list from cursor.", "OutputAsHTML");
     return;
@@ -492,7 +494,7 @@ void RVProcess::QueueMemberPDF(const host::Ref<host::Object>& vars, const std::s
 
 void RVProcess::ExportStatusPage(const std::string& id, const std::string& status,
                                  const std::string& result) {
-  const std::string self = "ExportStatus.drav?ID=" + id;
+  const std::string self = "ExportStatus.drav?ID=" + http::urlEncode(id);
   if (status == "completed")
     return StandardPage("Here is your PDF document",
                         "<a href=\"" + exportLink(host::htmlEncoded(result)) +
@@ -621,8 +623,8 @@ void RVProcess::Logout() {
   oSession->clearError();
   oSession->DeleteSession();
   if (!oSession->lastError().empty()) {
-    std::fprintf(stderr, "varnex: log-out not completed: the session could not be ended: %s\n",
-                 oSession->lastError().c_str());
+    host::sys::logDiagnostic("varnex", "log-out not completed: the session could not be ended: " +
+                                           oSession->lastError());
     if (oServer->lLogToFile)
       oServer->LogRequest("log-out not completed: " + oSession->lastError(),
                           oRequest->GetIPAddress(), 0, true);

@@ -136,6 +136,8 @@ bool WorkerBackend::spawn(Worker& w) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
+  w.gauges = SharedGauges::create();
+  if (w.gauges) posix_spawn_file_actions_adddup2(&actions, w.gauges->fd(), kWorkerGaugesFd);
   std::vector<char*> argv;
   for (auto& a : options_.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -419,8 +421,10 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
     }
     // Due for recycling: it serves on until its successor is ready.
     if (!gone && !nonsense && options_.recycleAfter > 0 && w.served >= options_.recycleAfter &&
-        !w.retireWhenDone)
+        !w.retireWhenDone && !w.successor) {
+      ++recycles_;
       startSuccessor(w, &loop);
+    }
     if (!gone && !nonsense && w.calls.empty()) {
       w.in.shrink();
       if (w.retireWhenDone) {
@@ -465,6 +469,7 @@ void WorkerBackend::fail(Worker& w, Failure why) {
                     (timedOut ? " did not answer within the request time-out; replaced"
                               : " ended while serving a request; replaced");
     log(result.detail);
+    ++failures_;
     if (loop && w.fd >= 0) loop->unwatch(w.fd);
     w.loop = nullptr;
     // Taking the writing lock waits out a thread that is still writing to it; killed first, the
@@ -540,8 +545,29 @@ void WorkerBackend::release() {
   // Each is replaced once its successor is ready (and it has answered its calls).
   for (size_t i = 0, n = workers_.size(); i < n; ++i) {
     Worker& w = *workers_[i];
-    if (w.state == State::Serving && !w.retireWhenDone) startSuccessor(w, nullptr);
+    if (w.state == State::Serving && !w.retireWhenDone && !w.successor) {
+      ++recycles_;
+      startSuccessor(w, nullptr);
+    }
   }
+}
+
+PoolFigures WorkerBackend::poolFigures() const {
+  std::lock_guard lock(mutex_);
+  PoolFigures f;
+  for (const auto& w : workers_) {
+    if (w->state != State::Serving || w->pid <= 0) continue;
+    if (w->calls.empty())
+      ++f.idle;
+    else
+      ++f.busy;
+  }
+  f.recycles = recycles_;
+  f.failures = failures_;
+  for (const auto& w : workers_)
+    if (w->pid > 0 && w->gauges)
+      f.logBacklog += w->gauges->gauges().logBacklog.load(std::memory_order_relaxed);
+  return f;
 }
 
 std::vector<pid_t> WorkerBackend::busyPids() const {

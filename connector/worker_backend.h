@@ -33,6 +33,7 @@
 #include "connector/backend.h"
 #include "connector/error_log.h"
 #include "connector/frame.h"
+#include "connector/worker_gauges.h"
 
 namespace connector {
 
@@ -63,6 +64,7 @@ class WorkerBackend : public Backend {
   size_t callsInFlight() const override;
   void abandonCalls() override;
   void release() override;
+  PoolFigures poolFigures() const override;
 
   // Process ids of the workers now serving a request, and of all workers (starting ones too).
   std::vector<pid_t> busyPids() const;
@@ -91,7 +93,8 @@ class WorkerBackend : public Backend {
     std::deque<std::unique_ptr<PendingCall>> calls;
     LoopContext* loop = nullptr;
     ReadBuffer in;
-    std::mutex writing;  // frames go out whole and in the order of calls
+    std::mutex writing;                    // frames go out whole and in the order of calls
+    std::unique_ptr<SharedGauges> gauges;  // of its process (null when none could be made)
     void onReady(LoopContext& loop, uint32_t events) override;
   };
   enum class Failure { Ended, TimedOut };
@@ -138,6 +141,7 @@ class WorkerBackend : public Backend {
   std::atomic<size_t> waitingCount_{0};               // waiting_.size(), read without the lock
   std::vector<pid_t> exiting_;
   int started_ = 0;
+  uint64_t recycles_ = 0, failures_ = 0;  // with mutex_ held
 };
 
 // A message whose body waits in a temporary file crosses the socket without the body:

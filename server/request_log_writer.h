@@ -52,6 +52,11 @@ class RequestLogWriter {
   void suspend();
   void resume();
 
+  // Records appended and not yet written, over every writer of the process. A worker counts
+  // them in a cell the front shares (set before its first record); null: the process's own.
+  static void countBacklogIn(std::atomic<int64_t>* cell);
+  static int64_t backlog();
+
   // Stops the writers of the process after writing what they hold; they start again on use.
   static void stopAll();
 

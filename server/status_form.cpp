@@ -1,12 +1,11 @@
 #include "server/status_form.h"
 
-#include <cstdio>
-
 #include <algorithm>
 #include <cctype>
 
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/path.h"
 #include "server/request_log.h"
 #include "server/server.h"
@@ -183,7 +182,7 @@ void vxStatusForm::attach(qxServer* server) {
     // A save that failed (a full disk) left the settings file as it was: saying it was updated
     // would lose the changes at the next start without a word.
     if (server_->SaveConfiguration()) return flashMessage("Settings have been updated...");
-    std::fprintf(stderr, "varnex: the server settings could not be saved\n");
+    host::sys::logDiagnostic("varnex", "the server settings could not be saved");
     flashMessage("The settings could not be saved; the settings file is unchanged.");
   };
 

@@ -47,6 +47,7 @@ struct PendingCall {
 
 // How the servers behind a backend are doing, for the metrics page.
 struct PoolFigures {
+  bool known = false;  // false: the backend cannot tell (file mode's servers are on their own)
   size_t busy = 0, idle = 0;
   uint64_t recycles = 0;   // replaced after their share of requests, or released
   uint64_t failures = 0;   // replaced after they ended or hung while serving

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "connector/access_log.h"
+#include "connector/auth_gate.h"
 #include "connector/backend.h"
 #include "connector/basic_auth.h"
 #include "connector/config.h"
@@ -107,8 +108,9 @@ class Connector {
   std::string maintenance(std::string_view command, bool allowed);
   std::string metricsReply(bool allowed);
   // The steps of handle: each either answers the request itself (the library's result) or lets
-  // it go on (none).
-  std::optional<int> authenticate(MHD_Connection* c, std::string& user);
+  // it go on (none). authenticate checks credentials through the gate (auth_gate.h) for the
+  // client's address.
+  std::optional<int> authenticate(MHD_Connection* c, const std::string& address, std::string& user);
   std::optional<int> serveStatic(MHD_Connection* c, const std::string& path,
                                  const std::string& physical, const std::string& ext,
                                  const char* method);
@@ -136,6 +138,7 @@ class Connector {
   std::unique_ptr<Backend> backend_;
   ErrorLog errorLog_;
   UserFile users_;
+  AuthGate authGate_;
   std::string documentRoot_;  // absolute, no trailing separator
   std::string documentRootReal_;
   std::string executablePath_;

@@ -51,8 +51,7 @@ std::string Connector::metricsReply(bool allowed) {
     open = connections_;
   }
   Metrics::writeGauge(page, "varnex_connections_open", "Client connections open now.", open);
-  if (backend_) {
-    const PoolFigures pool = backend_->poolFigures();
+  if (const PoolFigures pool = backend_ ? backend_->poolFigures() : PoolFigures{}; pool.known) {
     Metrics::writeGauge(page, "varnex_servers_busy", "Servers (workers or threads) serving now.",
                         double(pool.busy));
     Metrics::writeGauge(page, "varnex_servers_idle", "Servers (workers or threads) waiting.",

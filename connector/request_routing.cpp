@@ -44,17 +44,31 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-std::optional<int> Connector::authenticate(MHD_Connection* c, std::string& user) {
+std::optional<int> Connector::authenticate(MHD_Connection* c, const std::string& address,
+                                           std::string& user) {
   // A verified user, or none; a wrong password is never passed on.
   bool requireAuth = requireAuth_;
   const char* auth = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
   std::string challenge = "WWW-Authenticate: Basic realm=\"" + config_.realm + "\"\r\n";
   if (auth) {
-    auto verified = users_.verify(auth);
-    if (!verified)
-      return queueError(c, 401, "Unauthorized", "The user name or password is not correct.",
-                        challenge);
-    user = *verified;
+    AuthGate::Result checked = authGate_.check(users_, auth, address);
+    const std::string retry = "Retry-After: " + std::to_string(checked.waitSeconds) + "\r\n";
+    switch (checked.kind) {
+      case AuthGate::Result::Kind::Verified:
+        user = checked.user;
+        break;
+      case AuthGate::Result::Kind::Refused:
+        return queueError(c, 401, "Unauthorized", "The user name or password is not correct.",
+                          challenge);
+      case AuthGate::Result::Kind::Wait:
+        return queueError(c, 429, "Too Many Requests",
+                          "Too many wrong passwords came from this address. Try again in " +
+                              std::to_string(checked.waitSeconds) + " seconds.",
+                          retry);
+      case AuthGate::Result::Kind::Busy:
+        return queueError(c, 503, "Service Unavailable",
+                          "Too many passwords are being checked. Try again in a moment.", retry);
+    }
   } else if (requireAuth) {
     return queueError(c, 401, "Unauthorized", "This server needs a user name and password.",
                       challenge);
@@ -173,7 +187,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   std::string address = clientAddress(c, &clientPort);
 
   std::string user;
-  if (std::optional<int> refused = authenticate(c, user)) return *refused;
+  if (std::optional<int> refused = authenticate(c, address, user)) return *refused;
   if (accessLog_) r.user = user;
 
   // The figures go to this machine and to administrators only: they tell what is being used.

@@ -60,6 +60,7 @@ void ThreadBackend::release() {
 PoolFigures ThreadBackend::poolFigures() const {
   std::lock_guard lock(mutex_);
   PoolFigures f;
+  f.known = true;
   f.idle = idle_.size();
   f.busy = slots_.size() - idle_.size();
   f.recycles = recycles_;

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <utility>
 
 #include "connector/frame.h"
 #include "http/wire.h"
@@ -74,6 +76,27 @@ bool completeBodyFileMessage(std::string& message) {
   ::close(fd);
   if (ok) message = std::move(whole);
   return ok;
+}
+
+namespace {
+std::mutex& controlMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::string>& queuedControls() {
+  static std::vector<std::string> v;
+  return v;
+}
+}  // namespace
+
+void queueWorkerControl(std::string command) {
+  std::lock_guard lock(controlMutex());
+  queuedControls().push_back(std::move(command));
+}
+
+std::vector<std::string> takeWorkerControls() {
+  std::lock_guard lock(controlMutex());
+  return std::exchange(queuedControls(), {});
 }
 
 WorkerBackend::WorkerBackend(Options options) : options_(std::move(options)) {
@@ -410,6 +433,10 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       if (p == FrameParse::TooLarge) nonsense = true;
       if (p != FrameParse::Complete) break;
       w.in.consume(used);
+      if (reply.starts_with(kWorkerControlMark)) {
+        control(w, std::string_view(reply).substr(kWorkerControlMark.size()), loop);
+        continue;
+      }
       answered.emplace_back(std::move(w.calls.front()), std::move(reply));
       w.calls.pop_front();
       ++w.served;
@@ -431,6 +458,18 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
         loop.unwatch(w.fd);
         retire(w, false);
         w.state = State::Free;
+      } else if (w.leaveWhenDone) {
+        w.leaveWhenDone = false;
+        loop.unwatch(w.fd);
+        log("worker " + std::to_string(w.pid) + " stopped on request");
+        const bool others = std::any_of(workers_.begin(), workers_.end(), [&](const auto& o) {
+          return o.get() != &w && (o->state == State::Serving || o->state == State::Starting);
+        });
+        retire(w, false);
+        if (others)
+          w.state = State::Free;
+        else
+          replace(w, &loop);  // the pool never goes empty
       }
     }
   }
@@ -540,8 +579,39 @@ void WorkerBackend::abandonCalls() {
     call->done({BackendResult::Kind::Unavailable, {}, "the connector is stopping"});
 }
 
+void WorkerBackend::control(Worker& w, std::string_view command, LoopContext& loop) {
+  if (command == "restart") {
+    log("worker " + std::to_string(w.pid) + " asked for new workers");
+    releaseLocked();
+  } else if (command == "stop") {
+    w.leaveWhenDone = true;
+  } else if (command == "add") {
+    Worker* slot = nullptr;
+    for (auto& o : workers_)
+      if (o->state == State::Free && !o->predecessor) slot = o.get();
+    const size_t limit = size_t(std::max(1, options_.size)) * kMaxWorkerSlotsFactor;
+    if (!slot && workers_.size() < limit) {
+      workers_.push_back(std::make_unique<Worker>());
+      slot = workers_.back().get();
+      slot->owner = this;
+    }
+    if (!slot) {
+      log("worker " + std::to_string(w.pid) + " asked for one more worker; the pool is full");
+      return;
+    }
+    log("worker " + std::to_string(w.pid) + " asked for one more worker");
+    start(*slot, &loop);
+  } else {
+    log("worker " + std::to_string(w.pid) + " sent an unknown control: " + std::string(command));
+  }
+}
+
 void WorkerBackend::release() {
   std::lock_guard lock(mutex_);
+  releaseLocked();
+}
+
+void WorkerBackend::releaseLocked() {
   // Each is replaced once its successor is ready (and it has answered its calls).
   for (size_t i = 0, n = workers_.size(); i < n; ++i) {
     Worker& w = *workers_[i];
@@ -555,6 +625,7 @@ void WorkerBackend::release() {
 PoolFigures WorkerBackend::poolFigures() const {
   std::lock_guard lock(mutex_);
   PoolFigures f;
+  f.known = true;
   for (const auto& w : workers_) {
     if (w->state != State::Serving || w->pid <= 0) continue;
     if (w->calls.empty())

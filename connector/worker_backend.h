@@ -43,6 +43,12 @@ inline constexpr size_t kPipelineDepth = 2;
 inline constexpr size_t kPipelineMaxMessage = 64 * 1024;
 // The first frame a worker writes, once it can serve.
 inline constexpr std::string_view kWorkerReady = "ready";
+// A frame a worker writes just before a reply, asking the supervisor to change the pool:
+// the mark and "restart" (every worker is replaced, each once its successor is ready), "stop"
+// (this worker leaves once its calls are answered; the last one is replaced instead) or "add"
+// (one more worker, up to kMaxWorkerSlotsFactor times the configured size).
+inline constexpr std::string_view kWorkerControlMark = "\x01control ";
+inline constexpr int kMaxWorkerSlotsFactor = 4;
 
 class WorkerBackend : public Backend {
  public:
@@ -81,6 +87,7 @@ class WorkerBackend : public Backend {
     int fd = -1;
     int served = 0;
     bool retireWhenDone = false;  // its successor is ready: it leaves once its calls are answered
+    bool leaveWhenDone = false;   // asked to stop: it leaves without a successor
     // A worker due for recycling and the one starting to take its place.
     Worker* successor = nullptr;
     Worker* predecessor = nullptr;
@@ -123,6 +130,10 @@ class WorkerBackend : public Backend {
   bool receive(Worker& w);
   void reapFinished();
   void log(const std::string& line);
+  // With mutex_ held: carries out a control frame w wrote (kWorkerControlMark).
+  void control(Worker& w, std::string_view command, LoopContext& loop);
+  // With mutex_ held: every serving worker gets a successor.
+  void releaseLocked();
   // With mutex_ held: an idle worker, else the least busy one of loop below kPipelineDepth.
   Worker* pick(LoopContext& loop, size_t messageSize);
   // With mutex_ held (lock is released): queues the call on w and writes its frame.
@@ -154,6 +165,11 @@ std::string bodyFileMessage(std::string head, const std::string& path, size_t si
 // file cannot be read whole.
 bool completeBodyFileMessage(std::string& message);
 
+// The worker side: a control command (without the mark) to go out ahead of the reply to the
+// message now being served, and the commands queued so far (taken, in order).
+void queueWorkerControl(std::string command);
+std::vector<std::string> takeWorkerControls();
+
 // The worker side, called once its server has started: says it is ready, then serves frames on
 // fd with processHit until the connector closes the socket. Returns the process exit code.
 template <class ProcessHit>
@@ -179,6 +195,8 @@ int serveFrames(int fd, ProcessHit&& processHit) {
         completeBodyFileMessage(message)
             ? processHit(message)
             : errorReply(500, "Internal Server Error", "The request body could not be read.");
+    for (const std::string& command : takeWorkerControls())
+      if (!writeFrame(fd, std::string(kWorkerControlMark) + command)) return 1;
     if (!writeFrame(fd, reply)) return 1;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "admin/server_control.h"
 #include "connector/basic_auth.h"
 #include "connector/server_slot.h"
 #include "connector/worker_backend.h"
@@ -26,6 +27,8 @@ int workerMode(const Application& app, const CommandLine& options) {
     server::RequestLogWriter::countBacklogIn(&gauges->logBacklog);
   loadApplication(app);
   if (options.has("temp")) setPageTempRoot(options.get("temp"));
+  // The maintenance pages restart, stop and add workers through the supervisor.
+  admin::setServerControl(admin::makeWorkerControl());
   connector::ServerSlot slot(app.makeServer, options.get("home", "."));
   if (!slot.ok()) return 1;
   return connector::serveFrames(3, [&](std::string& message) { return slot.processHit(message); });

@@ -1,7 +1,6 @@
 // RostaviaApp's pages.
 #include "app/rv_process.h"
 
-#include <cstdio>
 #include <ctime>
 #include <map>
 

@@ -2,8 +2,6 @@
 // mail and settings lookups.
 #include "process/process.h"
 
-#include <cstdio>
-
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"

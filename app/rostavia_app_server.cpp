@@ -41,20 +41,24 @@ void RostaviaAppServer::SetServerProperties() {
   // (in-process servers share one process and do not change directory).
   std::string data = host::sys::addTrailingSeparator(cAppStartPath) + "data/";
   // With a connect string the member tables are on that database (rostavia sql-install).
-  host::Value connect, timeout;
+  host::Value connect, timeout, statementTimeout;
   if (oConfig) {
     oConfig->getProperty("cSQLConnectString", connect);
     oConfig->getProperty("nSQLTimeout", timeout);
+    oConfig->getProperty("nSQLStatementTimeout", statementTimeout);
   }
+  database_ = {};
   if (connect.isText() && !connect.str().empty()) {
-    sqlConnect_ = connect.str();
-    if (timeout.isNumber()) sqlTimeout_ = int(timeout.number());
+    database_.connect = connect.str();
+    if (timeout.isNumber()) database_.connectSeconds = int(timeout.number());
+    database_.statementSeconds = statementTimeout.isNumber() ? int(statementTimeout.number()) : 30;
   }
   auto onDatabase = [&](host::data::qxBusiness& bo) {
     bo.cDataPath = data;
-    if (sqlConnect_.empty()) return;
-    bo.cSQLConnectString = sqlConnect_;
-    bo.nSQLTimeout = sqlTimeout_;
+    if (database_.connect.empty()) return;
+    bo.cSQLConnectString = database_.connect;
+    bo.nSQLTimeout = database_.connectSeconds;
+    bo.nSQLStatementTimeout = database_.statementSeconds;
   };
   if (auto member = host::refCast<DRAV_Member>(oMember)) {
     onDatabase(*member);
@@ -78,16 +82,6 @@ void RostaviaAppServer::SetServerProperties() {
       .extensionPrefixToScriptMap("VX")
       .extensionToScriptMap(compiledPageExtension())
       .extension("QXSOAP", "qxsoap");
-}
-
-host::Ref<host::sql::qxSQLConnection> RostaviaAppServer::sessionConnection() {
-  if (sqlConnect_.empty()) return {};
-  if (sessionSQL_ && sessionSQL_->IsConnected()) return sessionSQL_;
-  sessionSQL_ = host::make<host::sql::qxSQLConnection>();
-  if (!sessionSQL_->Connect(host::sql::withConnectTimeout(sqlConnect_, sqlTimeout_)))
-    std::fprintf(stderr, "varnex: sessions: the database cannot be reached: %s\n",
-                 sessionSQL_->cErrorMsg.c_str());
-  return sessionSQL_;
 }
 
 HOST_DEFINE_CLASS(RostaviaAppServer, "RostaviaAppServer")

@@ -8,7 +8,7 @@
 
 #include "host/core/object.h"
 #include "host/data/cursor.h"
-#include "host/sql/sql_connection.h"
+#include "host/data/sql_link_pool.h"
 #include "server/server.h"
 
 namespace app {
@@ -24,10 +24,9 @@ class RostaviaAppServer : public server::qxServer {
   // rotate through them.
   host::Ref<host::Object> oBanner;
 
-  // With cSQLConnectString: this server's connection to the database that keeps the sessions
-  // (made on first use, made again when it broke; unconnected while the database cannot be
-  // reached, so that session calls fail rather than wait); nullptr without a connect string.
-  host::Ref<host::sql::qxSQLConnection> sessionConnection();
+  // With cSQLConnectString: the database that keeps the sessions and the member tables (its
+  // connections are the process's pool's); an empty connect string without.
+  const host::data::SqlLinkSettings& database() const { return database_; }
 
   // The search's city list as markup, by the city chosen, made again only when the member table
   // changed (the grouping query over every member costs more than the rest of the list page).
@@ -41,9 +40,7 @@ class RostaviaAppServer : public server::qxServer {
   void SetServerProperties() override;
 
  private:
-  std::string sqlConnect_;
-  int sqlTimeout_ = 5;
-  host::Ref<host::sql::qxSQLConnection> sessionSQL_;
+  host::data::SqlLinkSettings database_;
 };
 
 // Registers the application's classes (server, settings).

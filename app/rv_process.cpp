@@ -36,6 +36,7 @@
 #include "render/web_graphs.h"
 #include "server/entries.h"
 #include "services/qx_async_web_request.h"
+#include "services/qx_async_web_request_sql.h"
 #include "services/qx_banner.h"
 #include "services/qx_pdf50.h"
 
@@ -137,9 +138,9 @@ bool RVProcess::Process() {
   // Sessions on the database every node shares when the member tables are there, else in the
   // start directory's table.
   auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
-  if (auto connection = app ? app->sessionConnection() : host::Ref<host::sql::qxSQLConnection>()) {
+  if (app && !app->database().connect.empty()) {
     auto shared = host::make<process::qxSessionSQL>();
-    shared->oSQL = connection;
+    shared->sqlLink = app->database();
     oSession = shared;
   } else {
     oSession = host::make<process::qxSession>();
@@ -446,11 +447,22 @@ void RVProcess::OutputAsPDF(const std::string& tcCursor) {
 }
 
 host::Ref<services::qxAsyncWebRequest> RVProcess::exportQueue() const {
+  const std::string start = host::sys::addTrailingSeparator(oServer->cAppStartPath);
+  const std::string ini = start + "RostaviaApp.ini";
+  // On the database the worker reads ([Queue] ConnectString), else on the one the member tables
+  // are on: every node then sees the same queue.
+  std::string connect(host::trim(host::sys::readIniValue(ini, "Queue", "ConnectString")));
+  auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
+  if (connect.empty() && app) connect = app->database().connect;
+  if (!connect.empty()) {
+    auto queue = host::make<services::qxAsyncWebRequestSQL>();
+    int seconds = app ? app->database().connectSeconds : 5;
+    queue->cConnectString = host::sql::withConnectTimeout(connect, seconds);
+    return queue;
+  }
   auto queue = host::make<services::qxAsyncWebRequest>();
   // The folder the worker of the start directory reads ([Queue] DataPath), else the directory.
-  const std::string start = host::sys::addTrailingSeparator(oServer->cAppStartPath);
-  std::string folder(
-      host::trim(host::sys::readIniValue(start + "RostaviaApp.ini", "Queue", "DataPath")));
+  std::string folder(host::trim(host::sys::readIniValue(ini, "Queue", "DataPath")));
   if (!folder.empty() && folder.front() != '/') folder = start + folder;
   queue->cDataPath = folder.empty() ? start : host::sys::addTrailingSeparator(folder);
   return queue;

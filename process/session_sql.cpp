@@ -32,7 +32,16 @@ Value parameter(const host::Object& record, std::string_view name) {
 
 bool qxSessionSQL::run(const std::string& sql, const std::string& cursor,
                        const std::vector<Value>& params) {
-  if (!oSQL) return setError("no SQL connection (oSQL) is set"), false;
+  if (!oSQL) {
+    if (sqlLink.connect.empty()) return setError("no SQL connection (oSQL) is set"), false;
+    int64_t rows = 0;
+    std::string message;
+    if (host::data::runPooledSql(sqlLink, "sessions", sql, cursor, params, rows, message) ==
+        host::data::SqlOutcome::Done)
+      return true;
+    setError(message);
+    return false;
+  }
   Value r = oSQL->Execute(sql, cursor, params);
   if (r.isNumber() && r.number() == 1) return true;
   setError(r.isText() ? r.str() : oSQL->cErrorMsg);

@@ -11,6 +11,7 @@
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
 #include "host/sys/path.h"
+#include "server/request_log_sql.h"
 #include "server/request_log_writer.h"
 
 namespace server {
@@ -39,8 +40,34 @@ host::data::OpenOptions logOpenOptions() {
   return o;
 }
 
-RequestLog::RequestLog(host::Runtime& rt, std::string tablePath)
-    : rt_(rt), path_(std::move(tablePath)) {}
+RequestLog::RequestLog(host::Runtime& rt, std::string tablePath,
+                       host::data::SqlLinkSettings database)
+    : rt_(rt), path_(std::move(tablePath)), database_(std::move(database)) {}
+
+RequestLogWriter& RequestLog::writer() const {
+  return onDatabase() ? RequestLogWriter::forDatabase(database_)
+                      : RequestLogWriter::forTable(path_);
+}
+
+bool RequestLog::viewDatabase(bool errorsOnly, Error& err) {
+  writer().flush();
+  auto& session = host::data::dataSession(rt_);
+  host::data::KeepSelection keep(session);
+  session.close(kLogAlias);
+  std::string sql = "SELECT " + std::string(kLogSqlColumns) + " FROM (SELECT id, " +
+                    kLogSqlColumns + " FROM qxRequestLog" +
+                    (errorsOnly ? " WHERE upper(querystr) LIKE '%ERROR%'" : "") +
+                    " ORDER BY id DESC LIMIT ?) newest ORDER BY id";
+  int64_t rows = 0;
+  std::string message;
+  if (host::data::runPooledSql(database_, "request log", sql, kLogAlias, {Value(kDatabaseViewRows)},
+                               rows, message) != host::data::SqlOutcome::Done) {
+    err = Error{};
+    err.message = message;
+    return false;
+  }
+  return true;
+}
 
 host::data::FieldList RequestLog::fields() {
   return {
@@ -54,9 +81,13 @@ host::data::FieldList RequestLog::fields() {
   };
 }
 
-bool RequestLog::isOpen() const { return host::data::dataSession(rt_).find(kLogAlias) != nullptr; }
+bool RequestLog::isOpen() const {
+  if (onDatabase()) return logging_;
+  return host::data::dataSession(rt_).find(kLogAlias) != nullptr;
+}
 
 bool RequestLog::setLogging(bool on, Error& err) {
+  if (onDatabase()) return logging_ = on, true;
   auto& session = host::data::dataSession(rt_);
   if (!on) {
     session.close(kLogAlias);
@@ -83,8 +114,7 @@ bool RequestLog::setLogging(bool on, Error& err) {
 
 bool RequestLog::logRequest(std::string_view query, std::string_view address, double seconds,
                             bool error, std::string_view script, Error& err) {
-  auto& session = host::data::dataSession(rt_);
-  if (!session.find(kLogAlias) && !setLogging(true, err)) return false;
+  if (!isOpen() && !setLogging(true, err)) return false;
   // A time that is no number (a clock fault) is logged as 0 rather than failing the batch.
   if (!(seconds >= 0)) seconds = 0;
   if (seconds > kMaxLoggedSeconds) seconds = kMaxLoggedSeconds;
@@ -96,11 +126,11 @@ bool RequestLog::logRequest(std::string_view query, std::string_view address, do
   r.seconds = host::roundHalfAway(seconds, 2);
   // memoryInUse is left empty: the writer samples it once per batch, off this thread.
   r.error = error;
-  RequestLogWriter::forTable(path_).append(std::move(r));
+  writer().append(std::move(r));
   return true;
 }
 
-bool RequestLog::flush() { return RequestLogWriter::forTable(path_).flush(); }
+bool RequestLog::flush() { return writer().flush(); }
 
 RequestLog::~RequestLog() {
   if (!path_.empty()) flush();
@@ -108,6 +138,15 @@ RequestLog::~RequestLog() {
 
 std::string RequestLog::clear(bool loggingAfter) {
   Error err;
+  if (onDatabase()) {
+    writer().flush();
+    int64_t rows = 0;
+    std::string message;
+    bool cleared = host::data::runPooledSql(database_, "request log", "DELETE FROM qxRequestLog",
+                                            "", {}, rows, message) == host::data::SqlOutcome::Done;
+    setLogging(loggingAfter, err);
+    return cleared ? "Request Log cleared..." : "Unable to open Request Log file exclusively...";
+  }
   setLogging(true, err);
   auto& session = host::data::dataSession(rt_);
   session.close(kLogAlias);
@@ -136,6 +175,7 @@ std::string RequestLog::clear(bool loggingAfter) {
 }
 
 bool RequestLog::setErrorFilter(bool errorsOnly, Error& err) {
+  if (onDatabase()) return viewDatabase(errorsOnly, err);
   flush();
   auto& session = host::data::dataSession(rt_);
   if (!session.find(kLogAlias) && !setLogging(true, err)) return false;
@@ -153,6 +193,21 @@ bool RequestLog::setErrorFilter(bool errorsOnly, Error& err) {
 }
 
 std::string RequestLog::recordCountText() const {
+  if (onDatabase()) {
+    writer().flush();
+    auto& session = host::data::dataSession(rt_);
+    host::data::KeepSelection keep(session);
+    int64_t rows = 0, count = 0;
+    std::string message;
+    if (host::data::runPooledSql(database_, "request log", "SELECT count(*) FROM qxRequestLog",
+                                 "c_logcount", {}, rows, message) == host::data::SqlOutcome::Done)
+      if (Cursor* c = session.find("c_logcount")) {
+        Error err;
+        if (c->goTop(err) && !c->eof()) count = int64_t(c->field(0).number());
+        session.close("c_logcount");
+      }
+    return withThousands(count) + " Total Records";
+  }
   RequestLogWriter::forTable(path_).flush();
   Cursor* log = host::data::dataSession(rt_).find(kLogAlias);
   return withThousands(log ? log->recordCount() : 0) + " Total Records";

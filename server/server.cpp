@@ -89,6 +89,20 @@ host::Value configValue(const host::Ref<host::Object>& config, const char* name)
   if (config) config->getProperty(name, v);
   return v;
 }
+
+// With cSQLConnectString the log is on that database, where every node's records meet.
+host::data::SqlLinkSettings logDatabase(const host::Ref<host::Object>& config) {
+  host::data::SqlLinkSettings database;
+  if (!config) return database;
+  host::Value connect = configValue(config, "cSQLConnectString");
+  if (!connect.isText() || host::trim(connect.str()).empty()) return database;
+  database.connect = std::string(host::trim(connect.str()));
+  host::Value wait = configValue(config, "nSQLTimeout");
+  host::Value statement = configValue(config, "nSQLStatementTimeout");
+  if (wait.isNumber()) database.connectSeconds = int(wait.number());
+  database.statementSeconds = statement.isNumber() ? int(statement.number()) : 30;
+  return database;
+}
 }  // namespace
 
 std::string qxServer::GetAppStartPath(const std::string& lcPath) {
@@ -155,6 +169,7 @@ bool qxServer::ReadConfiguration() {
     lShowServerForm = flag("lShowServerForm", lShowServerForm);
     lShowStatus = flag("lShowStatus", lShowStatus);
   }
+  logDatabase_ = logDatabase(oConfig);
   SetLogging(flag("lLogToFile", lLogToFile));
   lSaveRequestFiles = flag("lSaveRequestFiles", lSaveRequestFiles);
   lShowRequestData = flag("lShowRequestData", lShowRequestData);
@@ -447,11 +462,13 @@ void qxServer::unhandledRequest(std::string_view parm) {
 }
 
 RequestLog& qxServer::requestLog() {
+  const host::data::SqlLinkSettings& database = logDatabase_;
+  if (requestLog_ && requestLog_->database() != database) requestLog_.reset();
   if (!requestLog_) {
     host::Runtime* rt = host::Runtime::current();
     assert(rt && "the request log needs the server's runtime to be current");
     requestLog_ = std::make_unique<RequestLog>(
-        *rt, host::sys::addTrailingSeparator(cAppStartPath) + cLogFile);
+        *rt, host::sys::addTrailingSeparator(cAppStartPath) + cLogFile, database);
   }
   return *requestLog_;
 }

@@ -7,6 +7,8 @@
 #include "host/data/cursor.h"
 #include "host/data/data_errors.h"
 #include "host/data/record_object.h"
+#include "host/data/sql_link.h"
+#include "host/data/sql_link_pool.h"
 #include "host/data/sql_schema.h"
 
 namespace host::data {
@@ -40,49 +42,32 @@ Value parameterForm(const FieldDef& f, const Value& v) {
 
 std::string qxBusiness::sqlTable() const { return lower(cAlias.empty() ? cFileName : cAlias); }
 
-bool qxBusiness::sqlConnect() {
-  if (sql_ && sqlConnectedTo_ == cSQLConnectString && sql_->connected()) return true;
-  sql_.reset();
+bool qxBusiness::sqlCheckNames() {
   if (!isPlainSqlName(sqlTable()) || !isPlainSqlName(cPKField))
     return fail("The table name " + sqlTable() + " or key " + cPKField +
                 " cannot name a database table.");
-  std::string message;
-  sql_ = connectSqlLink(cSQLConnectString, nSQLTimeout, message);
-  if (!sql_) {
-    // The reason goes to the log; the caller shows cErrorMsg on its error page.
-    std::fprintf(stderr, "varnex: %s: the database cannot be reached: %s\n", sqlTable().c_str(),
-                 message.c_str());
-    return fail("The database cannot be reached: " + message);
-  }
-  sqlConnectedTo_ = cSQLConnectString;
   return true;
 }
 
 bool qxBusiness::sqlRun(const std::string& sql, const std::string& cursor,
                         const std::vector<Value>& params, int64_t* affected) {
-  for (int attempt = 0;; ++attempt) {
-    if (!sqlConnect()) return false;
-    int64_t rows = 0;
-    std::string message;
-    if (sql_->execute(sql, cursor, params, rows, message)) {
+  if (!sqlCheckNames()) return false;
+  // Every statement here is safe to repeat on a new connection (upserts by key, deletes by
+  // key, queries), as the pool does once when one broke under it.
+  SqlLinkSettings settings{cSQLConnectString, nSQLTimeout, nSQLStatementTimeout};
+  int64_t rows = 0;
+  std::string message;
+  switch (runPooledSql(settings, sqlTable(), sql, cursor, params, rows, message)) {
+    case SqlOutcome::Done:
       if (affected) *affected = rows;
       return true;
-    }
-    // A connection that broke under the statement is made again once: the server restarted.
-    // Every statement here is safe to repeat (upserts by key, deletes by key, queries).
-    if (!sql_->connected() && attempt == 0) {
-      std::fprintf(stderr, "varnex: %s: the database connection broke, connecting again: %s\n",
-                   sqlTable().c_str(), message.c_str());
-      sql_.reset();
-      continue;
-    }
-    if (!sql_->connected()) {
-      std::fprintf(stderr, "varnex: %s: the database cannot be reached: %s\n", sqlTable().c_str(),
-                   message.c_str());
-      sql_.reset();
-    }
-    return fail(message);
+    case SqlOutcome::Unreachable:
+      // The reason is in the log; the caller shows cErrorMsg on its error page.
+      return fail("The database cannot be reached: " + message);
+    case SqlOutcome::Failed:
+      break;
   }
+  return fail(message);
 }
 
 bool qxBusiness::sqlBlankNulls(const std::string& cursor) {

@@ -3,6 +3,8 @@
 // requested file's extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -12,6 +14,8 @@
 #include "server/server.h"
 
 namespace app {
+
+inline constexpr std::chrono::seconds kCityListMaxAge{5};
 
 class RostaviaAppServer : public server::qxServer {
   HOST_CLASS(RostaviaAppServer, server::qxServer)
@@ -30,8 +34,12 @@ class RostaviaAppServer : public server::qxServer {
 
   // The search's city list as markup, by the city chosen, made again only when the member table
   // changed (the grouping query over every member costs more than the rest of the list page).
+  // On a database, where other nodes change it unseen: made again after kCityListMaxAge, or at
+  // once when this process wrote a member.
   struct CityListCache {
     host::data::Cursor::ChangeMark mark;
+    std::chrono::steady_clock::time_point madeAt{};
+    uint64_t writesSeen = 0;
     std::map<std::string, std::string> bySelection;
   } cityListCache;
 

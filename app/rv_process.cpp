@@ -1,6 +1,7 @@
 // RostaviaApp's pages.
 #include "app/rv_process.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -303,6 +304,23 @@ std::string RVProcess::cityList() {
   const std::string posted(host::trim(searchField("m_city")));
   auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
   host::data::Cursor* table = m->table();
+  if (app && !table && m->usesSql()) {
+    // On a database another node's change cannot be seen coming: the list is kept for a short
+    // while, and made anew at once after a change made through this process.
+    auto& cache = app->cityListCache;
+    const auto now = std::chrono::steady_clock::now();
+    if (cache.writesSeen != m->sqlWrites() || now - cache.madeAt > kCityListMaxAge) {
+      cache.bySelection.clear();
+      cache.writesSeen = m->sqlWrites();
+      cache.madeAt = now;
+    }
+    if (auto hit = cache.bySelection.find(posted); hit != cache.bySelection.end())
+      return hit->second;
+    if (cache.bySelection.size() >= 64) cache.bySelection.clear();
+    std::string list = buildCityList(*m, posted);
+    cache.bySelection.emplace(posted, list);
+    return list;
+  }
   if (app && table) {
     auto& cache = app->cityListCache;
     auto mark = table->changeMark();

@@ -58,6 +58,8 @@ class qxBusiness : public Custom {
   // The table's cursor after Open(), else nullptr (always with cSQLConnectString).
   Cursor* table();
   bool usesSql() const { return !cSQLConnectString.empty(); }
+  // Saves and deletes this object made on the database (for caches of what it reads there).
+  uint64_t sqlWrites() const { return sqlWrites_; }
 
  protected:
   bool fail(const Error& e);
@@ -81,6 +83,8 @@ class qxBusiness : public Custom {
   bool sqlDelete();
   bool sqlBlankRecord();
   int64_t sqlNewId();
+
+  uint64_t sqlWrites_ = 0;
 };
 
 }  // namespace host::data

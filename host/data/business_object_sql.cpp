@@ -148,6 +148,7 @@ bool qxBusiness::sqlSave() {
   std::string sql = "INSERT INTO " + sqlTable() + " (" + columns + ") VALUES (" + placeholders +
                     ") ON CONFLICT (" + lower(cPKField) + ") DO " +
                     (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
+  ++sqlWrites_;
   return sqlRun(sql, "", params);
 }
 
@@ -157,6 +158,7 @@ bool qxBusiness::sqlDelete() {
   if (!data || !data->getProperty(cPKField, key))
     return fail(dataError(kErrInvalidArgument, "oData." + cPKField + " names no record."));
   int64_t rows = 0;
+  ++sqlWrites_;
   if (!sqlRun("DELETE FROM " + sqlTable() + " WHERE " + lower(cPKField) + " = ?", "", {key}, &rows))
     return false;
   return rows > 0;

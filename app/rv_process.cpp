@@ -574,6 +574,10 @@ void RVProcess::MemberEdit() {
   std::string message;
   if (action == "ADD") {
     pk = m->CreateNewId();
+    // The page shows a blank record of the new key, not what the object held last (nothing in
+    // a process that loaded no member yet).
+    m->GetBlankRecord();
+    if (host::Ref<host::Object> data = m->oData.object()) data->setProperty("PK", Value(pk));
     m->QueryByParameters("c_Member", "", "", "");
     message = "New Record";
   } else {
@@ -620,6 +624,10 @@ void RVProcess::MemberEdit() {
   frame.declare("lcMessage", Value(message));
   frame.declare("lnMemberPK", Value(pk));
   frame.declare("loMember", m->oData);
+  // On a database no work area holds the member: the record view reads it from a cursor of
+  // its one row.
+  if (m->usesSql() && !memberRecordCursor(*m))
+    return ErrorMsg("Member data is not available.", "The member record could not be shown.");
   auto show = qxShowCursor::create();
   show->cKeyField = "PK";
   show->lEncodeValues = true;
@@ -630,6 +638,20 @@ void RVProcess::MemberEdit() {
   show->EditRecord();
   frame.declare("lcTable", Value(show->GetOutput()));
   writeTemplate("MemberEdit.htm");
+}
+
+bool RVProcess::memberRecordCursor(DRAV_Member& m) {
+  auto& session = host::data::dataSession(*host::Runtime::current());
+  host::Ref<host::Object> data = m.oData.object();
+  host::Error err;
+  if (!data || !session.createCursor("c_MemberRecord", DRAV_Member::fields(), err)) return false;
+  std::vector<std::pair<int, Value>> record;
+  const auto& fields = DRAV_Member::fields();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    Value v;
+    if (data->getProperty(fields[i].name, v)) record.emplace_back(int(i), v);
+  }
+  return session.current()->append(record, err);
 }
 
 void RVProcess::Logout() {

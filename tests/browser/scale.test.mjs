@@ -1,0 +1,73 @@
+// RostaviaApp on three nodes behind nginx, on one PostgreSQL database: a person logs in,
+// searches, edits and saves through nginx; the session holds whichever node is left, and a
+// member saved through one node reads the same through every other.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { startCluster, postgresBinaries } from './cluster.mjs';
+import { launchBrowser } from './browser.mjs';
+
+const password = 'many nodes';
+let cluster, browser;
+const skip = postgresBinaries() ? false : 'PostgreSQL server binaries are not installed';
+
+before(async () => {
+  if (skip) return;
+  cluster = await startCluster(3, password);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await cluster?.stop();
+});
+
+async function logIn(page) {
+  await page.goto(`${cluster.url}/QueryMembers.drav`);
+  assert.equal(await page.title(), 'RostaviaApp · Log in');
+  await page.fill('#txtuserid', 'demo');
+  await page.fill('#txtpwd', password.toUpperCase());
+  await page.click('button[type=submit]');
+  await page.waitForSelector('h1:text("Members")');
+}
+
+test('log in, search, edit and save through nginx; the session and the member on every node', { skip }, async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await logIn(page);
+
+  // The sample's last names: Smith for the keys 5, 25, ... 285.
+  await page.fill('#m_lname', 'smi');
+  await page.click('button:text("Search")');
+  assert.equal(await page.locator('.results a:text("Edit")').count(), 15);
+
+  await page.goto(`${cluster.url}/MemberEdit.drav?Action=EDIT&Id=12`);
+  assert.match(await page.textContent("h1"), / Draper$/);
+  await page.fill('input[name=M_CITY]', 'Clusterton');
+  await page.click('button:text("Save")');
+  assert.match(await page.textContent('.notice'), /^Record Saved at /);
+  await page.screenshot({ path: join(process.env.VARNEX_SCREENSHOT_DIR || cluster.nodes[0].home, 'scale-edit.png'), fullPage: true });
+  assert.equal(cluster.pg.query("SELECT trim(m_city) FROM member WHERE pk = 12"), 'Clusterton');
+
+  // Each node on its own port (the browser sends the same cookie to every port of the host):
+  // the session is known there and the member reads as saved.
+  for (const node of cluster.nodes) {
+    await page.goto(`${node.url}/MemberEdit.drav?Action=EDIT&Id=12`);
+    assert.notEqual(await page.title(), 'RostaviaApp · Log in', `node ${node.port} knows the session`);
+    assert.equal((await page.inputValue('input[name=M_CITY]')).trim(), 'Clusterton', `node ${node.port}`);
+  }
+
+  // Through nginx with one node stopped at a time: the session survives each of them.
+  for (const node of cluster.nodes) {
+    await node.stop('SIGTERM');
+    await page.goto(`${cluster.url}/QueryMembers.drav`);
+    await page.waitForSelector('h1:text("Members")');
+    await page.fill('#m_lname', 'smi');
+    await page.click('button:text("Search")');
+    assert.equal(await page.locator('.results a:text("Edit")').count(), 15, `without node ${node.port}`);
+    await page.goto(`${cluster.url}/MemberEdit.drav?Action=EDIT&Id=12`);
+    assert.equal((await page.inputValue('input[name=M_CITY]')).trim(), 'Clusterton', `without node ${node.port}`);
+    await node.start();
+  }
+  await context.close();
+});

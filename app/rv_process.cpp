@@ -152,6 +152,13 @@ bool RVProcess::Process() {
     sessionFromRequest = true;
     return qxProcess::Process();
   }
+  // A session store that cannot be read (the database is down) is no reason to log in again:
+  // the log-in page would hand out a new cookie for a session that still stands.
+  if (!oSession->lastError().empty()) {
+    ErrorMsg("The member list is not available.",
+             host::htmlEncoded(shownFailure("session lookup", oSession->lastError())));
+    return true;
+  }
   oSession->EndSession(Value(cSessionID));
   // The log-in page and the member list it may lead to see the names the dispatch binds.
   host::PrivateFrame frame("Process");

@@ -175,13 +175,16 @@ bool qxBusiness::sqlBlankRecord() {
 
 int64_t qxBusiness::sqlNewId() {
   // The sequence hands every node its own keys; a key written past it (rows copied in) moves
-  // it on, so a new key is never one in use.
+  // it on, so a new key is never one in use. Drawing and moving on hold a lock of the sequence
+  // for the statement: two callers between each other's nextval and setval would set it back
+  // and hand out one key twice (the second save of it then overwrote the first).
   std::string seq = sqlKeySequence(sqlTable(), cPKField);
   DataSession* ds = session();
   int previous = ds->selected();
   if (!sqlRun("SELECT setval('" + seq + "', greatest(nextval('" + seq +
                   "'), (SELECT coalesce(max(" + lower(cPKField) + "), 0) + 1 FROM " + sqlTable() +
-                  ")::bigint))",
+                  ")::bigint)) FROM (SELECT pg_advisory_xact_lock(hashtext('" + seq +
+                  "'))) AS drawing",
               std::string(kScratchCursor), {}))
     return 0;
   int64_t key = 0;

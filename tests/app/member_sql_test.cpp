@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
+#include <thread>
 
 #include "app/member_data.h"
 #include "app/member_sql.h"
@@ -372,6 +374,34 @@ TEST_F(MemberSqlTest, TheRequestLogOnTheDatabase) {
   server::RequestLog log(rt_, "", database);
   EXPECT_EQ(log.clear(false), "Request Log cleared...");
   EXPECT_EQ(log.recordCountText(), "0 Total Records");
+}
+
+// Keys drawn at once by many processes' objects (threads here, each with its own runtime) are
+// never the same: a key handed out twice made the second save of it overwrite the first.
+TEST_F(MemberSqlTest, NewKeysDrawnAtOnceAreAllDifferent) {
+  auto conn = host::make<host::sql::qxSQLConnection>();
+  ASSERT_TRUE(conn->Connect(connect()));
+  std::string message;
+  ASSERT_TRUE(installMemberSchema(*conn, message)) << message;
+  constexpr int kThreads = 8, kKeys = 150;
+  std::vector<std::vector<int64_t>> drawn(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      host::Runtime rt;
+      host::RuntimeScope scope(rt);
+      auto m = host::make<DRAV_Member>();
+      m->cSQLConnectString = connect();
+      for (int i = 0; i < kKeys; ++i) drawn[size_t(t)].push_back(m->CreateNewId());
+    });
+  for (auto& t : threads) t.join();
+  std::set<int64_t> keys;
+  for (const auto& d : drawn)
+    for (int64_t k : d) {
+      EXPECT_GT(k, 0);
+      keys.insert(k);
+    }
+  EXPECT_EQ(keys.size(), size_t(kThreads * kKeys));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Several `rostavia serve` nodes on one PostgreSQL database behind nginx, all on loopback ports,
 // for tests: the database server and nginx run as an unprivileged user (nobody when the test
 // runs as root), in throw-away directories that stop() removes.
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn, execFile, execFileSync } from 'node:child_process';
 import { chmodSync, chownSync, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -78,7 +78,12 @@ export async function startPostgres() {
     connect,
     // One statement's rows as lines of text.
     query: (sql) => execFileSync('psql', [connect, '-X', '-At', '-c', sql], { encoding: 'utf8' }).trim(),
-    restart: () => ctl('-w', '-t', '60', '-m', 'fast', '-o', options(), 'restart'),
+    // Without holding this process up: its clients go on meanwhile.
+    restart: () => new Promise((resolve, reject) => {
+      const [p, a] = runAs(join(bin, 'pg_ctl'), ['-D', data, '-l', join(dir, 'server.log'), '-w', '-t', '60',
+        '-m', 'fast', '-o', options(), 'restart']);
+      execFile(p, a, (error) => (error ? reject(error) : resolve()));
+    }),
     stop: () => {
       try {
         ctl('-m', 'immediate', '-w', 'stop');

@@ -1,7 +1,9 @@
 // Reading and writing the connector's INI section.
 #include "connector/config.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "host/sys/ini_file.h"
 #include "http/url_coding.h"
@@ -59,8 +61,14 @@ bool Config::load(const std::string& path) {
   readText(ini, "DocumentRoot", documentRoot);
   readText(ini, "HomePage", homePage);
   if (auto m = ini.get(kSection, "Mode")) parseMode(*m, mode);
-  readNumber(ini, "PoolSize", poolSize);
-  readNumber(ini, "NetworkThreads", networkThreads);
+  if (auto v = ini.get(kSection, "PoolSize"); v && http::toLower(*v) == "auto")
+    poolSize = 0;
+  else
+    readNumber(ini, "PoolSize", poolSize);
+  if (auto v = ini.get(kSection, "NetworkThreads"); v && http::toLower(*v) == "auto")
+    networkThreads = 0;
+  else
+    readNumber(ini, "NetworkThreads", networkThreads);
   readNumber(ini, "RecycleAfter", recycleAfter);
   readNumber(ini, "RequestTimeout", requestTimeout);
   readNumber(ini, "ConnectionTimeout", connectionTimeout);
@@ -83,9 +91,14 @@ bool Config::load(const std::string& path) {
   readText(ini, "TLSKey", tlsKey);
   readText(ini, "TempDirectory", tempDirectory);
   readText(ini, "FileTemplate", fileTemplate);
-  if (poolSize < 1) poolSize = 1;
+  if (poolSize < 0) poolSize = 0;
   if (networkThreads < 0) networkThreads = 0;
   return true;
+}
+
+int Config::effectivePoolSize() const {
+  if (poolSize > 0) return poolSize;
+  return int(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
 }
 
 bool Config::save(const std::string& path) const {
@@ -101,8 +114,8 @@ bool Config::save(const std::string& path) const {
   put("DocumentRoot", documentRoot);
   put("HomePage", homePage);
   put("Mode", modeName(mode));
-  put("PoolSize", std::to_string(poolSize));
-  put("NetworkThreads", std::to_string(networkThreads));
+  put("PoolSize", poolSize > 0 ? std::to_string(poolSize) : "auto");
+  put("NetworkThreads", networkThreads > 0 ? std::to_string(networkThreads) : "auto");
   put("RecycleAfter", std::to_string(recycleAfter));
   put("RequestTimeout", std::to_string(requestTimeout));
   put("ConnectionTimeout", std::to_string(connectionTimeout));

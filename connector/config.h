@@ -17,7 +17,7 @@ struct Config {
   std::string documentRoot;  // static files and PHYSICAL_PATH
   std::string homePage;      // where "/" is sent when the web root has no index page
   Mode mode = Mode::Workers;
-  int poolSize = 4;        // workers or threads
+  int poolSize = 0;        // workers or threads; 0 ("auto"): one per core
   int networkThreads = 0;  // threads running the HTTP side; 0: one per core (workers mode: per two)
   int recycleAfter = 100000;   // requests a worker serves before it is replaced (0: never)
   int requestTimeout = 60;     // seconds a server may take for one request
@@ -54,6 +54,8 @@ struct Config {
   bool load(const std::string& path);
   // Writes the connector's keys, so a fresh start directory shows what can be set.
   bool save(const std::string& path) const;
+  // The pool's size: poolSize, or the core count when it is 0.
+  int effectivePoolSize() const;
 };
 
 const char* modeName(Mode m);

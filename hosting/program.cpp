@@ -35,7 +35,8 @@ std::vector<Mode> modesOf(const Application& app) {
   std::vector<OptionSpec> serveOptions = {
       port,
       host,
-      {"workers", "N", "servers in the pool (default: the PoolSize setting of vx.ini)"},
+      {"workers", "N",
+       "servers in the pool (default: the PoolSize setting of vx.ini; auto: one per core)"},
       {"mode", "workers|threads|file", "how requests reach the servers"},
       home};
   serveOptions.insert(serveOptions.end(), app.startOptions.begin(), app.startOptions.end());

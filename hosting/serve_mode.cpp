@@ -63,6 +63,7 @@ int serveMode(const Application& app, const CommandLine& options, bool fileFront
   if (workers > 0) config.poolSize = workers;
   if (options.has("mode")) config.mode = mode;
   if (fileFrontOnly) config.mode = connector::Mode::File;
+  config.poolSize = config.effectivePoolSize();
 
   loadApplication(app);
 

@@ -36,9 +36,15 @@ bool qxSessionSQL::run(const std::string& sql, const std::string& cursor,
     if (sqlLink.connect.empty()) return setError("no SQL connection (oSQL) is set"), false;
     int64_t rows = 0;
     std::string message;
-    if (host::data::runPooledSql(sqlLink, "sessions", sql, cursor, params, rows, message) ==
-        host::data::SqlOutcome::Done)
-      return true;
+    switch (host::data::runPooledSql(sqlLink, "sessions", sql, cursor, params, rows, message)) {
+      case host::data::SqlOutcome::Done:
+        return true;
+      case host::data::SqlOutcome::Unreachable:
+        setError("The database cannot be reached: " + message);
+        return false;
+      case host::data::SqlOutcome::Failed:
+        break;
+    }
     setError(message);
     return false;
   }

@@ -36,7 +36,11 @@ bool qxSessionSQL::run(const std::string& sql, const std::string& cursor,
     if (sqlLink.connect.empty()) return setError("no SQL connection (oSQL) is set"), false;
     int64_t rows = 0;
     std::string message;
-    switch (host::data::runPooledSql(sqlLink, "sessions", sql, cursor, params, rows, message)) {
+    // A session's touch lost to a crash of the database server costs nothing worth a wait for
+    // its disk on every request.
+    host::data::SqlLinkSettings settings = sqlLink;
+    settings.relaxedCommit = true;
+    switch (host::data::runPooledSql(settings, "sessions", sql, cursor, params, rows, message)) {
       case host::data::SqlOutcome::Done:
         return true;
       case host::data::SqlOutcome::Unreachable:

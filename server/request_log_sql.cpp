@@ -44,6 +44,9 @@ bool writeLogBatchToDatabase(const host::data::SqlLinkSettings& database,
                              const std::deque<LogRecord>& batch, host::Error& err) {
   // A batch past one statement's rows goes in as several statements, each all or none; the
   // usual batch is far smaller.
+  // Records a crash of the database server may lose, as a killed process loses its queue.
+  host::data::SqlLinkSettings settings = database;
+  settings.relaxedCommit = true;
   for (size_t from = 0; from < batch.size(); from += kRowsPerStatement) {
     size_t to = std::min(batch.size(), from + kRowsPerStatement);
     std::string sql = "INSERT INTO qxRequestLog (" + std::string(kLogSqlColumns) + ") VALUES ";
@@ -62,7 +65,7 @@ bool writeLogBatchToDatabase(const host::data::SqlLinkSettings& database,
     }
     int64_t rows = 0;
     std::string message;
-    if (host::data::runPooledSql(database, "request log", sql, "", params, rows, message) !=
+    if (host::data::runPooledSql(settings, "request log", sql, "", params, rows, message) !=
         host::data::SqlOutcome::Done) {
       err = host::Error{};
       err.message = message;

@@ -56,6 +56,12 @@ std::unique_ptr<SqlLink> take(const SqlLinkSettings& s, std::string& message) {
     }
   }
   auto link = connectSqlLink(s.connect, s.connectSeconds, s.statementSeconds, message);
+  if (link && s.relaxedCommit) {
+    // A database without the setting (SQLite) commits as it does.
+    int64_t ignoredRows = 0;
+    std::string ignored;
+    link->execute("SET synchronous_commit = off", "", {}, ignoredRows, ignored);
+  }
   if (!link) {
     std::lock_guard lock(pool().mutex);
     auto& entry = pool().entryFor(s);

@@ -22,6 +22,10 @@ struct SqlLinkSettings {
   std::string connect;
   int connectSeconds = 5;    // the wait for the server when connecting (0: the driver's own)
   int statementSeconds = 0;  // a statement running longer is cancelled (0: no limit)
+  // Commits need not wait for the database's disk (PostgreSQL's synchronous_commit off): for
+  // writes a server crash may lose the last fraction of a second of, as session touches and log
+  // records (a server that stops in order writes them all). Such connections are kept apart.
+  bool relaxedCommit = false;
 
   bool operator==(const SqlLinkSettings&) const = default;
 };

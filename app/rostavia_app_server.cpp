@@ -3,8 +3,6 @@
 
 #include "app/queued_member_pdf.h"
 
-#include <cstdio>
-
 #include "app/member_data.h"
 #include "app/rostavia_config.h"
 #include "app/rv_process.h"

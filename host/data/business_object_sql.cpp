@@ -1,5 +1,4 @@
 // The business object's SQL back end: the same operations as statements with parameters.
-#include <cstdio>
 
 #include "host/core/runtime.h"
 #include "host/core/text.h"

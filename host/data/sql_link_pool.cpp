@@ -2,11 +2,11 @@
 #include "host/data/sql_link_pool.h"
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 
 #include "host/data/sql_link.h"
+#include "host/sys/diagnostics.h"
 
 namespace host::data {
 namespace {
@@ -94,8 +94,7 @@ SqlOutcome runPooledSql(const SqlLinkSettings& s, std::string_view who, const st
     message.clear();
     std::unique_ptr<SqlLink> link = take(s, message);
     if (!link) {
-      std::fprintf(stderr, "varnex: %s: the database cannot be reached: %s\n", name.c_str(),
-                   message.c_str());
+      sys::logDiagnostic("varnex", name + ": the database cannot be reached: " + message);
       return SqlOutcome::Unreachable;
     }
     int64_t rows = 0;
@@ -113,12 +112,11 @@ SqlOutcome runPooledSql(const SqlLinkSettings& s, std::string_view who, const st
     link.reset();
     dropIdle(s);
     if (attempt == 0) {
-      std::fprintf(stderr, "varnex: %s: the database connection broke, connecting again: %s\n",
-                   name.c_str(), message.c_str());
+      sys::logDiagnostic("varnex",
+                         name + ": the database connection broke, connecting again: " + message);
       continue;
     }
-    std::fprintf(stderr, "varnex: %s: the database cannot be reached: %s\n", name.c_str(),
-                 message.c_str());
+    sys::logDiagnostic("varnex", name + ": the database cannot be reached: " + message);
     return SqlOutcome::Unreachable;
   }
 }

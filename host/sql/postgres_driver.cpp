@@ -224,11 +224,9 @@ class PostgresDriver : public SqlDriver {
       }
       PGresult* r = PQgetResult(conn_);
       if (!r) break;
-      ExecStatusType st = PQresultStatus(r);
-      bool failed = st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK;
       bool keptFailed = kept && PQresultStatus(kept) != PGRES_TUPLES_OK &&
                         PQresultStatus(kept) != PGRES_COMMAND_OK;
-      if (keptFailed && !failed) {
+      if (keptFailed) {
         PQclear(r);
         continue;
       }

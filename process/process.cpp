@@ -8,6 +8,7 @@
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
 #include "host/core/text.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/file_io.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
@@ -126,7 +127,7 @@ void qxProcess::Destroy() {
   if (oSession && oResponse && !oSession->lDontSaveSession && !oSession->cSessionId.empty() &&
       !oSession->Save()) {
     const std::string why = oSession->lastError();
-    std::fprintf(stderr, "varnex: the session could not be saved: %s\n", why.c_str());
+    host::sys::logDiagnostic("varnex", "the session could not be saved: " + why);
     if (oServer && oServer->lLogToFile)
       oServer->LogRequest("session not saved: " + why,
                           oRequest ? oRequest->GetIPAddress() : std::string(), 0, true);

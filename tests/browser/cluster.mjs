@@ -209,7 +209,9 @@ ${servers}
 export async function startCluster(n, password) {
   const pg = await startPostgres();
   const homes = [];
-  const settings = `[Main]\ncSQLConnectString = ${pg.connect}\nnSQLTimeout = 3\n`;
+  // The queued member PDF's routine, as a sample start directory names it.
+  const settings = `[Main]\ncSQLConnectString = ${pg.connect}\nnSQLTimeout = 3\n\n` +
+    '[Queue]\nmemberpdf = queue/member_pdf.hsc\n';
   for (let i = 0; i < n; ++i) {
     const home = mkdtempSync(join(tmpdir(), 'varnex-node-'));
     if (i === 0) {
@@ -226,6 +228,7 @@ export async function startCluster(n, password) {
   return {
     pg,
     nodes,
+    homes,
     nginx,
     url: nginx.url,
     stop: async () => {

@@ -3,6 +3,7 @@
 // member saved through one node reads the same through every other.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { startCluster, postgresBinaries } from './cluster.mjs';
 import { launchBrowser } from './browser.mjs';
@@ -69,5 +70,27 @@ test('log in, search, edit and save through nginx; the session and the member on
     assert.equal((await page.inputValue('input[name=M_CITY]')).trim(), 'Clusterton', `without node ${node.port}`);
     await node.start();
   }
+  await context.close();
+});
+
+test('a member list PDF queued through nginx is printed by a queue worker of another node', { skip }, async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await logIn(page);
+  await page.fill('#m_lname', 'smi');
+  await page.selectOption('select[name=cboOutput]', 'PDFQUEUE');
+  await page.click('button:text("Search")');
+  assert.match(await page.textContent('body'), /The export is waiting\./);
+  assert.equal(cluster.pg.query("SELECT count(*) FROM qxAsyncWebRequest WHERE type = 'memberpdf'"), '1',
+    'queued on the database every node shares');
+  // The worker of the third node's start directory; the page looks again every 2 seconds.
+  const worker = spawn(process.env.ROSTAVIA, ['queue-worker', '--type', 'memberpdf', '--home', cluster.homes[2]],
+    { stdio: 'ignore' });
+  try {
+    await page.waitForSelector('a:text("Click here to open your PDF document.")', { timeout: 30000 });
+  } finally {
+    worker.kill('SIGTERM');
+  }
+  assert.equal(cluster.pg.query("SELECT trim(status) FROM qxAsyncWebRequest WHERE type = 'memberpdf'"), 'completed');
   await context.close();
 });

@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -174,8 +175,54 @@ std::string RequestLog::clear(bool loggingAfter) {
   return message;
 }
 
+bool RequestLog::openView(Error& err) {
+  if (onDatabase()) return setLogging(true, err) && viewDatabase(false, err);
+  return isOpen() || setLogging(true, err);
+}
+
+int64_t RequestLog::countSince(const host::DateTime* since) const {
+  writer().flush();
+  auto& session = host::data::dataSession(rt_);
+  if (!onDatabase()) {
+    Cursor* log = session.find(kLogAlias);
+    if (!log) return -1;
+    if (!since) return log->recordCount();
+    int64_t n = 0;
+    const int time = log->fieldIndex("TIME");
+    Error err;
+    for (log->goTop(err); !log->eof(); log->skip(1, err))
+      if (log->field(time).isDateTime() && !(log->field(time).dateTime() < *since)) ++n;
+    return err.number ? -1 : n;
+  }
+  host::data::KeepSelection keep(session);
+  int64_t rows = 0, count = -1;
+  std::string message;
+  std::vector<Value> params;
+  if (since) params.emplace_back(*since);
+  if (host::data::runPooledSql(
+          database_, "request log",
+          std::string("SELECT count(*) FROM qxRequestLog") + (since ? " WHERE time >= ?" : ""),
+          "c_logcount", params, rows, message) == host::data::SqlOutcome::Done)
+    if (Cursor* c = session.find("c_logcount")) {
+      Error err;
+      if (c->goTop(err) && !c->eof()) count = int64_t(c->field(0).number());
+      session.close("c_logcount");
+    }
+  return count;
+}
+
 bool RequestLog::purgeBefore(host::DateTime before) {
   Error err;
+  if (onDatabase()) {
+    writer().flush();
+    int64_t rows = 0;
+    std::string message;
+    bool purged = host::data::runPooledSql(
+                      database_, "request log", "DELETE FROM qxRequestLog WHERE time < ?", "",
+                      {Value(before)}, rows, message) == host::data::SqlOutcome::Done;
+    setLogging(true, err);
+    return purged;
+  }
   setLogging(true, err);
   auto& session = host::data::dataSession(rt_);
   session.close(kLogAlias);
@@ -225,21 +272,7 @@ bool RequestLog::setErrorFilter(bool errorsOnly, Error& err) {
 }
 
 std::string RequestLog::recordCountText() const {
-  if (onDatabase()) {
-    writer().flush();
-    auto& session = host::data::dataSession(rt_);
-    host::data::KeepSelection keep(session);
-    int64_t rows = 0, count = 0;
-    std::string message;
-    if (host::data::runPooledSql(database_, "request log", "SELECT count(*) FROM qxRequestLog",
-                                 "c_logcount", {}, rows, message) == host::data::SqlOutcome::Done)
-      if (Cursor* c = session.find("c_logcount")) {
-        Error err;
-        if (c->goTop(err) && !c->eof()) count = int64_t(c->field(0).number());
-        session.close("c_logcount");
-      }
-    return withThousands(count) + " Total Records";
-  }
+  if (onDatabase()) return withThousands(std::max<int64_t>(0, countSince())) + " Total Records";
   RequestLogWriter::forTable(path_).flush();
   Cursor* log = host::data::dataSession(rt_).find(kLogAlias);
   return withThousands(log ? log->recordCount() : 0) + " Total Records";

@@ -66,6 +66,12 @@ class RequestLog {
   // is open again afterwards.
   bool purgeBefore(host::DateTime before);
 
+  // The log as CGILOG in the runtime's data session for pages that query it: the table itself,
+  // or on a database its newest kDatabaseViewRows records (read again on each call).
+  bool openView(host::Error& err);
+  // Records written at or after since (all with none); -1 when they cannot be counted.
+  int64_t countSince(const host::DateTime* since = nullptr) const;
+
   // Log browser data: "All Hits" (errorsOnly false) or "Errors" (query text contains ERROR in
   // any case, whatever the error flag says).
   bool setErrorFilter(bool errorsOnly, host::Error& err);

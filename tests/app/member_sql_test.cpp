@@ -372,6 +372,16 @@ TEST_F(MemberSqlTest, TheRequestLogOnTheDatabase) {
   EXPECT_NE(printed.find("it's; DROP TABLE member"), std::string::npos) << printed;
 
   server::RequestLog log(rt_, "", database);
+  // The view the maintenance pages query, the counts, and a purge of what came before a time.
+  host::Error err;
+  ASSERT_TRUE(log.openView(err)) << err.message;
+  EXPECT_EQ(host::data::dataSession(rt_).find("CGILOG")->recordCount(), 3);
+  host::DateTime later = host::DateTime::now().addSeconds(3600);
+  EXPECT_EQ(log.countSince(), 3);
+  EXPECT_EQ(log.countSince(&later), 0);
+  EXPECT_TRUE(log.purgeBefore(later));
+  EXPECT_EQ(log.countSince(), 0);
+  ASSERT_TRUE(log.logRequest("after the purge", "10.0.0.9", 0.1, false, "", err));
   EXPECT_EQ(log.clear(false), "Request Log cleared...");
   EXPECT_EQ(log.recordCountText(), "0 Total Records");
 }

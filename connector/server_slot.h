@@ -29,6 +29,7 @@ class ServerSlot {
   // The same for a request handed over as a value.
   http::Reply processRequest(http::Request request);
   server::qxServer* server() const { return server_.get(); }
+  host::Runtime& runtime() const { return *runtime_; }
 
  private:
   std::unique_ptr<host::Runtime> runtime_;

@@ -87,6 +87,8 @@ bool RequestLog::isOpen() const {
   return host::data::dataSession(rt_).find(kLogAlias) != nullptr;
 }
 
+bool RequestLog::tableExists() const { return host::sys::fileExists(Cursor::tableFileName(path_)); }
+
 bool RequestLog::setLogging(bool on, Error& err) {
   if (onDatabase()) return logging_ = on, true;
   auto& session = host::data::dataSession(rt_);

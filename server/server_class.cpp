@@ -1,4 +1,6 @@
 // The script-visible class table of qxServer and its MTS companions, and their registration.
+#include "server/edit_file.h"
+#include "server/log_browser.h"
 #include "server/server.h"
 #include "server/server_form.h"
 #include "server/status_form.h"
@@ -149,6 +151,9 @@ void registerServerClasses() {
   t.add<qxServerForm>();
   t.add<qxServerFormHostFrame>();
   t.add<vxStatusForm>();
+  t.add<frmLogBrowser>();
+  t.add<frmEditFile>();
+  t.add<qxHyperLink>();
 }
 
 }  // namespace server

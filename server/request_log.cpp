@@ -87,7 +87,10 @@ bool RequestLog::isOpen() const {
   return host::data::dataSession(rt_).find(kLogAlias) != nullptr;
 }
 
-bool RequestLog::tableExists() const { return host::sys::fileExists(Cursor::tableFileName(path_)); }
+bool RequestLog::tableExists() const {
+  // The database's table is made by sql-install.
+  return onDatabase() || host::sys::fileExists(Cursor::tableFileName(path_));
+}
 
 bool RequestLog::setLogging(bool on, Error& err) {
   if (onDatabase()) return logging_ = on, true;

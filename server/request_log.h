@@ -45,7 +45,8 @@ class RequestLog {
   // On: creates the table when missing and opens it as CGILOG. Off: closes CGILOG.
   bool setLogging(bool on, host::Error& err);
   bool isOpen() const;
-  // Whether the table's file is there (whether the log has ever been written).
+  // Whether the table's file is there (whether the log has ever been written); on a database,
+  // always (sql-install makes the table).
   bool tableExists() const;
 
   // Appends one record: it is queued for the process's log writer, which writes batches of

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@ struct Connector::Request {
   bool answered = false;  // a response was queued before the body arrived
   // Set while the request waits for its backend call (the connection is suspended).
   MHD_Connection* connection = nullptr;
+  NetworkLoop* loop = nullptr;  // the connection's, woken when a dispatcher has answered it
   http::Request request;
   bool dispatched = false;
   BackendResult result;
@@ -284,6 +286,12 @@ void Connector::acceptLoop() {
     if (fd < 0) {
       if (stopping_) break;
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Sleeps until a client connects; the stop's shutdown of the socket ends the wait.
+        pollfd p{listenFd_, POLLIN, 0};
+        ::poll(&p, 1, -1);
+        continue;
+      }
       // Out of descriptors or memory: let a moment pass instead of spinning.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
@@ -473,7 +481,9 @@ void Connector::connectionStarted(MHD_Connection* c, void** socketContext) {
   wait->since = steadyNow();
   *socketContext = wait.get();
   std::lock_guard lock(watchMutex_);
+  const bool first = headerWaits_.empty();
   headerWaits_[c] = std::move(wait);
+  if (first) watchWake_.notify_one();
 }
 
 void Connector::headersComplete(MHD_Connection* c) {
@@ -515,7 +525,11 @@ void Connector::connectionClosed(MHD_Connection* c) {
 void Connector::watchHeaders() {
   std::unique_lock lock(watchMutex_);
   while (!watchStop_) {
-    watchWake_.wait_for(lock, std::chrono::milliseconds(250));
+    // With no connection there is nothing to time: the first one wakes the watch.
+    if (headerWaits_.empty())
+      watchWake_.wait(lock, [&] { return watchStop_ || !headerWaits_.empty(); });
+    else
+      watchWake_.wait_for(lock, std::chrono::milliseconds(250));
     const int64_t now = steadyNow();
     const int64_t limit = now - int64_t(config_.headerTimeout) * 1000000000;
     const int64_t grace = int64_t(config_.minDataRateGrace) * 1000000000;
@@ -548,7 +562,10 @@ void Connector::dispatchLoop() {
       queue_.pop_front();
     }
     r->result = backend_->handleBody(std::move(r->request), r->body);
+    NetworkLoop* loop = r->loop;
     MHD_resume_connection(r->connection);
+    // The loop may sleep without a time-out: it answers once woken.
+    if (loop) loop->wake();
   }
 }
 
@@ -773,6 +790,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     return MHD_YES;
   }
   r.connection = c;
+  r.loop = NetworkLoop::current();
   {
     std::lock_guard lock(queueMutex_);
     if (stopping_) return queueError(c, 503, "Service Unavailable", "The server is shutting down.");

@@ -217,8 +217,17 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
             oSession->Save();
           }
           std::string id = oSession->NewSession(Value(user));
-          if (id.empty())
-            return ErrorMsg("The log-in failed.", "No session could be started."), false;
+          if (id.empty()) {
+            // No cookie of a session that is not stored: the browser keeps none, and the next
+            // try starts afresh. The reason (which may name a file) goes to the log only.
+            const std::string why = "log-in of " + user + " not completed: the session could " +
+                                    "not be stored: " + oSession->lastError();
+            std::fprintf(stderr, "varnex: %s\n", why.c_str());
+            if (oServer->lLogToFile) oServer->LogRequest(why, address, 0, true);
+            ErrorMsg("The log-in could not be completed.",
+                     "Your session could not be stored. Please try again in a moment.");
+            return false;
+          }
           oResponse->Clear();
           oResponse->cAutoSessionCookieName = cAppName;
           oResponse->cAutoSessionCookie = id;
@@ -607,8 +616,19 @@ void RVProcess::Logout() {
     return ErrorMsg("You are still logged in.",
                     "Log out with the Log out button of the member list.",
                     process::statusHeader("405 Method Not Allowed", "POST"));
-  // The record goes at once: its id is worth nothing from here on, whoever holds it.
+  // The record goes at once: its id is worth nothing from here on, whoever holds it. A log-out
+  // that could not end the session says so: the id would still let its holder in.
+  oSession->clearError();
   oSession->DeleteSession();
+  if (!oSession->lastError().empty()) {
+    std::fprintf(stderr, "varnex: log-out not completed: the session could not be ended: %s\n",
+                 oSession->lastError().c_str());
+    if (oServer->lLogToFile)
+      oServer->LogRequest("log-out not completed: " + oSession->lastError(),
+                          oRequest->GetIPAddress(), 0, true);
+    return ErrorMsg("The log-out could not be completed.",
+                    "Your session could not be ended. Please try again in a moment.");
+  }
   Login();
 }
 

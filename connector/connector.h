@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -32,8 +33,13 @@
 
 struct MHD_Daemon;
 struct MHD_Connection;
+namespace http {
+class MessageBuilder;
+}
 
 namespace connector {
+
+struct VariableSink;
 
 inline constexpr const char* kConnectorVersion = "Varnex connector 0.1";
 
@@ -83,6 +89,27 @@ class Connector {
   // of a network thread. Asynchronous backends answer on the network thread's own loop.
   void dispatchLoop();
   std::string maintenance(std::string_view command, bool allowed);
+  // The steps of handle: each either answers the request itself (the library's result) or lets
+  // it go on (none).
+  std::optional<int> authenticate(MHD_Connection* c, std::string& user);
+  std::optional<int> serveStatic(MHD_Connection* c, const std::string& path,
+                                 const std::string& physical, const std::string& ext,
+                                 const char* method);
+  // What handle learned of a request, for its server variables.
+  struct RequestFacts {
+    const std::string& path;
+    const std::string& query;
+    const std::string& physical;
+    const char* method;
+    const char* version;
+    const std::string& address;
+    int clientPort;
+    const std::string& user;
+  };
+  void addServerVariables(MHD_Connection* c, const Request& r, const VariableSink& sink,
+                          const RequestFacts& facts);
+  // Hands the request to the backend: inline, on the network loop, or to the dispatchers.
+  int dispatch(MHD_Connection* c, Request& r, http::MessageBuilder& text);
   bool isAdmin(const std::string& user, const std::string& address);
 
   Config config_;

@@ -75,4 +75,15 @@ void addSafetyHeaders(Reply& reply, bool secureTransport) {
   }
 }
 
+MHD_Result queueText(MHD_Connection* c, std::string replyText, bool secureTransport) {
+  Reply r = http::decodeReply(std::move(replyText));
+  addSafetyHeaders(r, secureTransport);
+  return queueReply(c, std::move(r));
+}
+
+MHD_Result queueError(MHD_Connection* c, int status, const char* reason, std::string_view message,
+                      std::string_view extra) {
+  return queueText(c, errorReply(status, reason, message, extra));
+}
+
 }  // namespace connector

@@ -26,4 +26,9 @@ void addSafetyHeaders(Reply& reply, bool secureTransport);
 // The safety headers as (name, value) pairs, for replies that are not parsed (static files).
 const std::vector<std::pair<std::string, std::string>>& safetyHeaders();
 
+// The connector's own pages, written as reply text; every reply gets the safety headers.
+MHD_Result queueText(MHD_Connection* c, std::string replyText, bool secureTransport = false);
+MHD_Result queueError(MHD_Connection* c, int status, const char* reason, std::string_view message,
+                      std::string_view extra = {});
+
 }  // namespace connector

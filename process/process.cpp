@@ -2,6 +2,8 @@
 // mail and settings lookups.
 #include "process/process.h"
 
+#include <cstdio>
+
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
@@ -118,6 +120,20 @@ bool qxProcess::chooseResponse(const host::Ref<server::qxServer>& loServer) {
 }
 
 void qxProcess::Destroy() {
+  // The session is saved before the page goes out: a page that hands out what the session was
+  // to hold (a form token, a changed variable) is replaced by the error page when that cannot be
+  // stored. Touches alone are the batch writer's and never fail here.
+  if (oSession && oResponse && !oSession->lDontSaveSession && !oSession->cSessionId.empty() &&
+      !oSession->Save()) {
+    const std::string why = oSession->lastError();
+    std::fprintf(stderr, "varnex: the session could not be saved: %s\n", why.c_str());
+    if (oServer && oServer->lLogToFile)
+      oServer->LogRequest("session not saved: " + why,
+                          oRequest ? oRequest->GetIPAddress() : std::string(), 0, true);
+    ErrorMsg("Your session could not be saved.",
+             "What this page changed was not kept. Please try again in a moment.");
+    oSession->lDontSaveSession = true;  // nothing half-saved at the release either
+  }
   if (oResponse && oRequest && lShowRequestData) {
     if (!oRequest->cFormVars.empty())
       oResponse->Write("<hr><b>Form Data:</b><hr><pre>" +

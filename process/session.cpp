@@ -12,7 +12,6 @@
 #include "host/core/class_builder.h"
 #include "host/core/runtime.h"
 #include "host/data/cursor.h"
-#include "host/data/data_errors.h"
 #include "host/data/data_session.h"
 #include "host/data/record_object.h"
 #include "host/sys/path.h"
@@ -29,9 +28,6 @@ using host::data::Cursor;
 
 namespace {
 
-// Another process creating the table holds it exclusively for a moment; a shared open waits.
-constexpr int kOpenAttempts = 100;
-constexpr int kOpenRetryMs = 20;
 // A fresh random id collides with a stored one with odds of about 2^-53; the bound only keeps a
 // broken random source from looping forever.
 constexpr int kIdAttempts = 16;
@@ -167,12 +163,7 @@ bool qxSession::OpenTable() {
     CreateTable();
     if (ds.find(kAlias)) return ds.select(kAlias, err);
   }
-  host::data::OpenOptions shared;
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (ds.use(path, shared, kAlias, err)) return true;
-    if (err.number != host::data::kErrFileInUse) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kOpenRetryMs));
-  }
+  if (ds.useShared(path, kAlias, err)) return true;
   setError(err.message + (err.details.empty() ? "" : " (" + err.details + ")"));
   return false;
 }
@@ -531,13 +522,11 @@ void qxSession::DeleteSession(const Value& id) {
     int sid = c->fieldIndex("SESSIONID");
     if (c->setOrder("SESSIONID", err) && c->seek(Value(stored), err)) {
       while (!c->eof() && c->field(sid).str() == stored) {
-        if (!c->isDeleted() && !c->deleteRecord(err)) {
-          setError(err.message);
-          break;
-        }
+        if (!c->isDeleted() && !c->deleteRecord(err)) break;
         if (!c->skip(1, err)) break;
       }
     }
+    if (err.number) setError(err.message);
   }
   holdBlank();
 }

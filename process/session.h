@@ -87,6 +87,8 @@ class qxSession : public host::Custom {
 
   // The last table or SQL error, for callers that want to say why something returned false.
   const std::string& lastError() const { return lastError_; }
+  // Forgets the last error, so that a caller can tell whether the next operation failed.
+  void clearError() { lastError_.clear(); }
 
  protected:
   // Opens the table if needed (creating it with its tags when missing) and selects it.

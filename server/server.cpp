@@ -1,4 +1,4 @@
-// qxServer: start-up, the request cycle and the default routing.
+// qxServer: the request cycle, the default routing, logging and the hooks a request reaches.
 #include "server/server.h"
 #include "server/server_form.h"
 #include "server/status_form.h"
@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
@@ -74,221 +76,6 @@ qxServer::~qxServer() {
   if (tmrFileTimer) tmrFileTimer->detach();
 }
 
-namespace {
-constexpr const char* kVarnexKey = "SOFTWARE\\Tarvelle Technologies\\Varnex";
-constexpr const char* kVersion = "Version 4.15";
-
-std::string programDirectory() {
-  char buf[4096];
-  if (!::getcwd(buf, sizeof buf)) return "./";
-  return host::sys::addTrailingSeparator(buf);
-}
-
-host::Value configValue(const host::Ref<host::Object>& config, const char* name) {
-  host::Value v;
-  if (config) config->getProperty(name, v);
-  return v;
-}
-}  // namespace
-
-std::string qxServer::GetAppStartPath(const std::string& lcPath) {
-  using host::sys::RegistryRoot;
-  std::string given = std::string(host::trim(lcPath));
-  // A start directory the host chose (rostavia --home) counts as a path passed in.
-  if (given.empty() && !startPath_.empty()) given = host::sys::fullPath(startPath_);
-  if (!given.empty()) given = host::sys::addTrailingSeparator(given);
-  const std::string key = std::string(kVarnexKey) + "\\Servers\\" + std::string(className());
-  auto stored = host::sys::readRegistryString(RegistryRoot::LocalMachine, key, "AppBasePath");
-  std::string result;
-  if (!stored) {
-    if (given.empty()) given = programDirectory();
-    host::sys::createRegistryKey(RegistryRoot::LocalMachine, "SOFTWARE\\Tarvelle Technologies");
-    host::sys::writeRegistryString(RegistryRoot::LocalMachine, kVarnexKey, "CurrentVersion",
-                                   kVersion);
-    host::sys::createRegistryKey(RegistryRoot::LocalMachine, std::string(kVarnexKey) + "\\Servers");
-  }
-  if (!given.empty()) {
-    host::sys::writeRegistryString(RegistryRoot::LocalMachine, key, "AppBasePath", given);
-    result = given;
-  } else {
-    result = *stored;
-  }
-  if (!host::sys::directoryExists(result)) {
-    result = programDirectory();
-    host::showStatusMessage(
-        "Invalid Startup Directory. Defaulting to current directory.\r\n"
-        "Please review and update the path on the status form.",
-        5);
-  }
-  return result;
-}
-
-bool qxServer::ReadConfiguration() {
-  if (!oConfig) return false;
-  host::Value loaded;
-  if (oConfig->callMethod("Load", {}, loaded) != host::CallStatus::Ok || !loaded.isLogical() ||
-      !loaded.logical())
-    return false;
-  if (auto* settings = dynamic_cast<host::IniSettings*>(oConfig.get()))
-    for (const auto& problem : settings->problems())
-      std::fprintf(stderr, "varnex: %s: %s\n", settings->cFileName.c_str(), problem.c_str());
-  auto text = [&](const char* n) {
-    host::Value v = configValue(oConfig, n);
-    return v.isText() ? std::string(host::trim(v.str())) : std::string();
-  };
-  auto flag = [&](const char* n, bool fallback) {
-    host::Value v = configValue(oConfig, n);
-    return v.isLogical() ? v.logical() : fallback;
-  };
-  auto number = [&](const char* n, int fallback) {
-    host::Value v = configValue(oConfig, n);
-    return v.isNumber() ? int(v.number()) : fallback;
-  };
-  std::string temp = text("cTempFilePath");
-  if (!temp.empty()) cTempFilePath = host::sys::addTrailingSeparator(temp);
-  nTimerInterval = number("nTimerInterval", nTimerInterval);
-  cFileTemplate = text("cTemplate");
-  if (lComObject) {
-    lShowServerForm = false;
-    lShowStatus = false;
-  } else {
-    lShowServerForm = flag("lShowServerForm", lShowServerForm);
-    lShowStatus = flag("lShowStatus", lShowStatus);
-  }
-  SetLogging(flag("lLogToFile", lLogToFile));
-  lSaveRequestFiles = flag("lSaveRequestFiles", lSaveRequestFiles);
-  lShowRequestData = flag("lShowRequestData", lShowRequestData);
-  nScriptMode = number("nScriptMode", nScriptMode);
-  nScriptTimeout = std::max(0, number("nScriptTimeout", nScriptTimeout));
-  lUseMTS = lComObject && flag("lUseMTS", false);
-  return true;
-}
-
-bool qxServer::SaveConfiguration() {
-  GetAppStartPath(cAppStartPath);
-  host::sys::writeRegistryString(host::sys::RegistryRoot::LocalMachine, kVarnexKey,
-                                 "CurrentVersion", kVersion);
-  if (!oConfig) return false;
-  oConfig->setProperty("cTempFilePath", host::Value(cTempFilePath));
-  oConfig->setProperty("cTemplate", host::Value(cFileTemplate));
-  oConfig->setProperty("nTimerInterval", host::Value(nTimerInterval));
-  oConfig->setProperty("lLogToFile", host::Value(lLogToFile));
-  oConfig->setProperty("lShowStatus", host::Value(lShowStatus));
-  oConfig->setProperty("lShowServerForm", host::Value(lShowServerForm));
-  oConfig->setProperty("lSaveRequestFiles", host::Value(lSaveRequestFiles));
-  oConfig->setProperty("lShowRequestData", host::Value(lShowRequestData));
-  oConfig->setProperty("nScriptMode", host::Value(nScriptMode));
-  oConfig->setProperty("nScriptTimeout", host::Value(nScriptTimeout));
-  oConfig->setProperty("lUseMTS", host::Value(lUseMTS));
-  host::Value saved;
-  return oConfig->callMethod("Save", {}, saved) == host::CallStatus::Ok && saved.isLogical() &&
-         saved.logical();
-}
-
-bool qxServer::Init() {
-  host::Runtime* rt = host::Runtime::current();
-  if (!rt) return false;  // a server needs its runtime current
-
-  // 2. The global that every layer reaches the server through.
-  rt->declarePublic("goVXServer").value = host::Value(host::Ref<host::Object>(this));
-
-  // 4. The runtime settings a server lives with.
-  host::Settings& s = rt->settings();
-  s.exclusive = false;
-  s.reprocess = 2;
-  s.deleted = true;
-  s.safety = false;
-  s.exact = false;
-  // Handler code, templates, script pages and reports reach the tables through the language.
-  host::lang::attachTableEngine(*rt);
-
-  // 5-10.
-  cServerID = std::to_string(host::sys::processId());
-  cAppStartPath = GetAppStartPath();
-  if (!lComObject && ::chdir(cAppStartPath.c_str()) != 0) return false;
-  cAppName = std::string(className());
-  cAppIniFile = cAppStartPath + cAppName + ".ini";
-  if (!SetServerEnvironment()) return false;
-  if (!lComObject && ::chdir(cAppStartPath.c_str()) != 0) return false;
-
-  // 11-14. The settings object arrives with the configuration layer.
-  if (!oConfig) {
-    host::Ref<host::Object> config = host::createObject("qxServerConfig");
-    if (config) {
-      config->setProperty("cFileName", host::Value(cAppIniFile));
-      oConfig = config;
-    }
-  }
-  ReadConfiguration();
-  if (lShowServerForm || !lComObject) ShowServerForm();
-  SetServerProperties();
-
-  // 15. The one request object.
-  host::Ref<host::Object> request = host::createObject(cRequestClass);
-  oRequest = host::refCast<http::qxRequest>(request);
-  if (!oRequest) oRequest = host::make<http::qxRequest>();
-
-  // 16.
-  if (!lComObject) {
-    tmrFileTimer = host::make<qxFileTimer>();
-    tmrFileTimer->attach(this, eventLoop_);
-    tmrFileTimer->setInterval(nTimerInterval);
-    tmrFileTimer->setEnabled(true);
-  } else if (lUseMTS) {
-    oMTS = host::createObject("MTXaS.Appserver.1");
-  }
-  return true;
-}
-
-void qxServer::ShowServerForm(bool llRelease) {
-  auto* form = dynamic_cast<qxServerForm*>(oServerForm.get());
-  if (llRelease) {
-    host::Ref<host::Object> keep = oServerForm;
-    oServerForm.reset();
-    lShowServerForm = false;
-    if (form) form->Release();
-    return;
-  }
-  if (lASPObject) {
-    // In the web server's own process there is no desktop.
-    lShowStatus = false;
-    lShowServerForm = false;
-    return;
-  }
-  const bool asked = lShowServerForm;
-  if (!form) {
-    host::Ref<qxServerForm> made;
-    if (lComObject)
-      made = host::make<qxServerForm>();
-    else
-      made = host::make<qxServerFormHostFrame>();
-    made->attach(this);
-    oServerForm = host::Ref<host::Object>(made);
-    form = made.get();
-  }
-  if (asked)
-    form->showOnDesktop(*this);
-  else
-    form->Visible = true;
-  lShowServerForm = true;
-}
-
-void qxServer::Destroy() {
-  if (auto* form = dynamic_cast<qxServerForm*>(oServerForm.get())) form->Release();
-  oServerForm.reset();
-  if (tmrFileTimer) {
-    tmrFileTimer->detach();
-    tmrFileTimer.reset();
-  }
-  if (lComObject) {
-    if (host::Runtime* rt = host::Runtime::current()) rt->release("goVXServer");
-  }
-  if (oConfig && oConfig->hasMethod("Save")) {
-    host::Value ignored;
-    oConfig->callMethod("Save", {}, ignored);
-  }
-}
-
 std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
   if (llFile) lcRequestBuffer = host::sys::readFile(lcRequestBuffer).value_or(std::string());
   beginRequest();
@@ -331,12 +118,22 @@ void qxServer::beginRequest() {
   if (!oRequest) oRequest = host::make<http::qxRequest>();
 }
 
+void qxServer::updateStatus(std::optional<double> startSeconds) {
+  if (auto* form = dynamic_cast<qxServerForm*>(oServerForm.get())) {
+    form->UpdateStatus(startSeconds);
+    return;
+  }
+  // A form a script made answers by name, when it has the method.
+  if (!oServerForm || !oServerForm->hasMethod("UpdateStatus")) return;
+  std::vector<host::Value> args;
+  if (startSeconds) args.emplace_back(*startSeconds, 3);
+  host::Value ignored;
+  oServerForm->callMethod("UpdateStatus", args, ignored);
+}
+
 bool qxServer::runRequest() {
   double start = nowSeconds();
-  if (lShowStatus && lShowServerForm && oServerForm && oServerForm->hasMethod("UpdateStatus")) {
-    host::Value ignored;
-    oServerForm->callMethod("UpdateStatus", {}, ignored);
-  }
+  if (lShowStatus && lShowServerForm) updateStatus(std::nullopt);
   // A page that loops is cut off with an error at the limit, and the server serves on; the limit
   // ends with the request, whatever way it ends.
   struct RequestTimeLimit {
@@ -366,11 +163,7 @@ bool qxServer::runRequest() {
     cDLLIniFile = oRequest->ServerVariables("vxConfig");
     if (!cDLLIniFile.empty()) lFirstHit = false;
   }
-  if (lShowStatus && lShowServerForm && oServerForm && oServerForm->hasMethod("UpdateStatus")) {
-    host::Value args[] = {host::Value(start, 3)};
-    host::Value ignored;
-    oServerForm->callMethod("UpdateStatus", args, ignored);
-  }
+  if (lShowStatus && lShowServerForm) updateStatus(start);
   if (lLogToFile)
     LogRequest(oRequest->cQueryString, oRequest->GetIPAddress(), nowSeconds() - start);
 
@@ -553,120 +346,6 @@ void qxServer::MTSSetAbort() {
   if (!oMTSObjectContext) return;
   oMTSObjectContext->SetAbort();
   lMTSCompleted = true;
-}
-
-HOST_DEFINE_CLASS(qxObjectContext, "qxObjectContext")
-void qxObjectContext::describe(host::ClassBuilder<qxObjectContext>& c) {
-  c.method("SetComplete", &qxObjectContext::SetComplete)
-      .method("SetAbort", &qxObjectContext::SetAbort);
-}
-
-HOST_DEFINE_CLASS(qxTransactionServer, "qxTransactionServer")
-void qxTransactionServer::describe(host::ClassBuilder<qxTransactionServer>& c) {
-  c.method("GetObjectContext", &qxTransactionServer::GetObjectContext);
-}
-
-HOST_DEFINE_CLASS(qxServer, "qxServer")
-void qxServer::describe(host::ClassBuilder<qxServer>& c) {
-  using S = qxServer;
-  c.property("cServerID", &S::cServerID)
-      .property("lShowServerForm", &S::lShowServerForm)
-      .property("lShowStatus", &S::lShowStatus)
-      .property("lSaveRequestFiles", &S::lSaveRequestFiles)
-      .property("lShowRequestData", &S::lShowRequestData)
-      .property("nScriptMode", &S::nScriptMode)
-      .property("nScriptTimeout", &S::nScriptTimeout)
-      .property("cAppName", &S::cAppName)
-      .property("cAppIniFile", &S::cAppIniFile)
-      .property("cAppStartPath", &S::cAppStartPath)
-      .property("lComObject", &S::lComObject)
-      .property("lASPObject", &S::lASPObject)
-      .property("oASPScriptingContext", &S::oASPScriptingContext)
-      .property("cCOMReleaseUrl", &S::cCOMReleaseUrl)
-      .property("cOutput", &S::cOutput)
-      .property("lLogToFile", &S::lLogToFile)
-      .property("cLogFile", &S::cLogFile)
-      .property("nTimerInterval", &S::nTimerInterval)
-      .property("cErrorMsg", &S::cErrorMsg)
-      .property("lError", &S::lError)
-      .property("cRequestClass", &S::cRequestClass)
-      .property("oRequest", &S::oRequest)
-      .property("oAPI", &S::oAPI)
-      .property("cTempFilePath", &S::cTempFilePath)
-      .property("cFileTemplate", &S::cFileTemplate)
-      .property("cTempMessageFile", &S::cTempMessageFile)
-      .property("cTempMessageRetFile", &S::cTempMessageRetFile)
-      .property("cTimerClass", &S::cTimerClass)
-      .property("oServerForm", &S::oServerForm)
-      .property("cDLLIniFile", &S::cDLLIniFile)
-      .property("lUseMTS", &S::lUseMTS)
-      .property("oMTSObjectContext", &S::oMTSObjectContext)
-      .property("oMTS", &S::oMTS)
-      .property("oConfig", &S::oConfig)
-      .property("tmrFileTimer", &S::tmrFileTimer)
-      .method("Init", &S::Init)
-      .rawMethod(
-          "ProcessHit",
-          [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
-            std::string buffer = !a.empty() && a[0].isText() ? a[0].str() : std::string();
-            bool file = a.size() > 1 && a[1].isLogical() && a[1].logical();
-            std::string reply = s.ProcessHit(buffer, file);
-            if (!a.empty() && a[0].isText()) a[0] = host::Value(buffer);
-            out = s.lComObject ? (s.lASPObject ? host::Value(true) : host::Value(reply))
-                               : host::Value(true);
-            return true;
-          },
-          2)
-      .method("Process", &S::Process)
-      .method("SendReturnMessageFile", &S::SendReturnMessageFile)
-      .method("SaveRequestFiles", &S::SaveRequestFiles)
-      .method("GetProcessId", &S::GetProcessId)
-      .method("SendMail", &S::SendMail)
-      .method("OnStartPage", &S::OnStartPage)
-      .rawMethod(
-          "ASPCallRequest",
-          [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
-            auto t = [&](size_t i) {
-              return i < a.size() && a[i].isText() ? a[i].str() : std::string();
-            };
-            out = host::Value(s.ASPCallRequest(t(0), t(1)));
-            return true;
-          },
-          2)
-      .method("ReadConfiguration", &S::ReadConfiguration)
-      .method("SaveConfiguration", &S::SaveConfiguration)
-      .method("SetTimerInterval", &S::SetTimerInterval)
-      .method("GetAppStartPath", &S::GetAppStartPath)
-      .method("ShowServerForm", &S::ShowServerForm)
-      .method("SetLogging", &S::SetLogging)
-      .rawMethod(
-          "LogRequest",
-          [](S& s, std::span<host::Value> a, host::Value& out, host::Error&) {
-            auto t = [&](size_t i) {
-              return i < a.size() && a[i].isText() ? a[i].str() : std::string();
-            };
-            double seconds = a.size() > 2 && a[2].isNumber() ? a[2].number() : 0;
-            bool error = a.size() > 3 && a[3].isLogical() && a[3].logical();
-            s.LogRequest(t(0), t(1), seconds, error);
-            out = host::Value(true);
-            return true;
-          },
-          4);
-}
-
-void registerServerClasses() {
-  host::ClassTable& t = host::ClassTable::global();
-  t.add<http::qxRequest>();
-  t.add<http::qxApacheRequest>();
-  t.add<http::qxShellCGI>();
-  t.add<qxServer>();
-  t.add<qxServerConfig>();
-  t.add<qxFileTimer>();
-  t.add<qxObjectContext>();
-  t.add<qxTransactionServer>();
-  t.add<qxServerForm>();
-  t.add<qxServerFormHostFrame>();
-  t.add<vxStatusForm>();
 }
 
 }  // namespace server

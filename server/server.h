@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,7 @@ class EventLoop;
 namespace server {
 
 class qxFileTimer;
+class qxServerConfig;
 class RequestLog;
 
 class qxServer : public host::Custom {
@@ -157,6 +159,11 @@ class qxServer : public host::Custom {
   bool lMTSCompleted = false;
 
  private:
+  // The server form's status line at the start of a request (no time) and at its end.
+  void updateStatus(std::optional<double> startSeconds);
+  // The settings of a native settings object copied into the server's fields, and back.
+  void takeConfiguration(const qxServerConfig& config);
+  void giveConfiguration(qxServerConfig& config) const;
   // The request cycle around the request's start: the state before it, and the rest after it
   // (true: automation mode, cOutput holds the reply).
   void beginRequest();

@@ -3,8 +3,6 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "host/core/class_builder.h"
@@ -33,9 +31,6 @@ namespace {
 
 constexpr int kIdWidth = 13;
 constexpr int kTypeWidth = 15;
-// A table being created by another process is held exclusively for a moment.
-constexpr int kOpenAttempts = 200;
-constexpr int kOpenRetryMs = 10;
 // Waiting events read per query; a taker that loses all of them to others asks again.
 constexpr int kCandidates = 16;
 
@@ -159,11 +154,7 @@ Cursor* qxAsyncWebRequest::table() {
       ds->close(cAlias);
     }
   }
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (ds->use(path, host::data::OpenOptions{}, cAlias, err)) return ds->find(cAlias);
-    if (err.number != host::data::kErrFileInUse) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kOpenRetryMs));
-  }
+  if (ds->useShared(path, cAlias, err)) return ds->find(cAlias);
   SetError(err.message);
   return nullptr;
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "host/core/class_builder.h"
@@ -12,7 +11,6 @@
 #include "host/core/runtime.h"
 #include "host/core/text.h"
 #include "host/data/cursor.h"
-#include "host/data/data_errors.h"
 #include "host/data/data_session.h"
 #include "host/sys/path.h"
 #include "host/sys/unique_name.h"
@@ -27,10 +25,6 @@ using host::data::FieldDef;
 
 namespace {
 
-// A table being created by another process is held exclusively for a moment: opening is
-// tried again for about two seconds.
-constexpr int kOpenAttempts = 200;
-constexpr int kOpenRetryMs = 10;
 // Picks made again when the banner picked reached its limit in another process meanwhile.
 constexpr int kPickAttempts = 20;
 
@@ -137,11 +131,7 @@ Cursor* qxBanner::openShared(const std::string& path, const std::string& alias,
     host::Error ignored;
     if (ds->createTable(path, fields, alias, ignored)) ds->close(alias);
   }
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (ds->use(path, host::data::OpenOptions{}, alias, err)) return ds->find(alias);
-    if (err.number != host::data::kErrFileInUse) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kOpenRetryMs));
-  }
+  if (ds->useShared(path, alias, err)) return ds->find(alias);
   fail(err.message);
   return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "host/core/text.h"
 #include "host/data/cursor_internal.h"
 #include "host/data/data_errors.h"
+#include "host/data/wal_checkpointer.h"
 #include "host/sys/path.h"
 
 namespace host::data {
@@ -41,7 +42,12 @@ Cursor::~Cursor() {
   if (temporary_ && db_) {
     sqlite3_exec(db_, ("DROP TABLE IF EXISTS " + table_).c_str(), nullptr, nullptr, nullptr);
   }
-  if (ownsDb_ && db_) sqlite3_close_v2(db_);
+  if (ownsDb_ && db_) {
+    if (!temporary_)
+      if (const char* file = sqlite3_db_filename(db_, "main"); file && *file)
+        dropCheckpointConnection(file);
+    sqlite3_close_v2(db_);
+  }
 }
 
 void Cursor::clearStatements() {
@@ -189,7 +195,12 @@ bool Cursor::fetch(sqlite3_stmt* st, bool& gotRow, Error& err, bool readAhead) {
     aheadHidden_ = hideDeleted();
     aheadOrder_ = order_;
   }
-  sqlite3_reset(st);
+  // A write's RETURNING row comes before the write is committed, which happens as the statement
+  // ends: a commit that fails (a full disk) is the reset's answer.
+  if (sqlite3_reset(st) != SQLITE_OK && !readAhead) {
+    gotRow = false;
+    return sqlFailed(err, "writing");
+  }
   return true;
 }
 

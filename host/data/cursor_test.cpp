@@ -5,11 +5,17 @@
 
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "host/data/data_errors.h"
 #include "host/data/data_session.h"
@@ -126,6 +132,43 @@ TEST_F(TableTest, UpdateIfAddsOnlyWhileItsTestsHold) {
     ASSERT_TRUE(c_->goTo(1, err_));
     EXPECT_EQ(c_->field(0).number(), step.value);
   }
+}
+
+// Writes past a file-size limit fail with an error and leave the record as it was, whichever
+// statement makes them: a write whose changed row comes back (RETURNING) is committed only as the
+// statement ends, and that commit's failure is the write's.
+TEST_F(TableTest, WritesPastAFileSizeLimitFailAndChangeNothing) {
+  add(1, "Smith", 0);
+  const int notes = c_->fieldIndex("notes");
+  ASSERT_GE(notes, 0);
+  const Value big = Value::memo(std::string(1 << 20, 'x'));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    uintmax_t largest = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_.path()))
+      largest = std::max<uintmax_t>(largest, e.file_size());
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = rlim_t(largest + 8192);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(90);
+    int refused = 0;
+    Error err;
+    bool matched = false;
+    refused += !c_->updateIf(1, {{notes, big}}, {}, matched, err) && !err.message.empty();
+    err = Error{};
+    refused += c_->goTo(1, err) && !c_->replace({{notes, big}}, err) && !err.message.empty();
+    err = Error{};
+    refused += !c_->append({{notes, big}}, err) && !err.message.empty();
+    ::_exit(refused);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << "writes refused of 3";
+  ASSERT_TRUE(c_->goTo(1, err_));
+  EXPECT_EQ(c_->field(notes).str(), "");
+  EXPECT_EQ(c_->recordCount(), 1);
 }
 
 TEST_F(TableTest, NavigationDeletedAndFilter) {
@@ -335,6 +378,37 @@ TEST(TableOpen, ExclusiveConflictsWithinOneProcess) {
   EXPECT_EQ(err.number, kErrAliasInUse);
   EXPECT_FALSE(s.use(dir / "t", {}, "a b<", err));
   EXPECT_EQ(err.number, kErrInvalidArgument);
+}
+
+// A table its creator still holds exclusively is opened once the creator lets go; one held
+// throughout is refused after the wait, with the refusal.
+TEST(TableOpen, SharedOpenWaitsForTheCreator) {
+  sys::TestDir dir;
+  Runtime rt;
+  Error err;
+  auto& s = rt.extension<DataSession>();
+  for (int holdMs : {150, DataSession::kSharedOpenWaitMs + 500}) {
+    SCOPED_TRACE(holdMs);
+    std::string name = "t" + std::to_string(holdMs);
+    std::atomic<bool> created{false};
+    std::thread creator([&] {
+      Runtime other;
+      Error e;
+      auto c = Cursor::create(dir / name, {{"a", Type::Character, 5, 0, false}}, &other, e);
+      created = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    });
+    while (!created) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool heldThroughout = holdMs > DataSession::kSharedOpenWaitMs;
+    int area = s.useShared(dir / name, name, err);
+    creator.join();
+    if (heldThroughout) {
+      EXPECT_EQ(area, 0);
+      EXPECT_EQ(err.number, kErrFileInUse);
+    } else {
+      EXPECT_GT(area, 0) << err.message;
+    }
+  }
 }
 
 }  // namespace

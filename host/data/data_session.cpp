@@ -3,6 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 #include "host/core/text.h"
 #include "host/data/data_errors.h"
 #include "host/data/sql_functions.h"
@@ -146,6 +149,16 @@ int DataSession::use(std::string_view path, const OpenOptions& options, std::str
   if (!c) return 0;
   if (!a.empty()) c->setAlias(a);
   return adopt(std::move(c), err, n);
+}
+
+int DataSession::useShared(std::string_view path, std::string_view alias, Error& err) {
+  constexpr int kRetryMs = 10;
+  for (int waited = 0;; waited += kRetryMs) {
+    err = Error{};
+    if (int n = use(path, OpenOptions{}, alias, err)) return n;
+    if (err.number != kErrFileInUse || waited >= kSharedOpenWaitMs) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+  }
 }
 
 int DataSession::createTable(std::string_view path, FieldList fields, std::string_view alias,

@@ -89,6 +89,11 @@ class DataSession : public RuntimeExtension {
   // under alias (empty: the file's stem) and selects it. Returns the area, 0 on failure.
   int use(std::string_view path, const OpenOptions& options, std::string_view alias, Error& err,
           int area = 0);
+  // Opens a table shared under alias while another process may be creating it: a creator holds
+  // the new file exclusively for a moment, so an open that finds it in use is tried again for
+  // up to kSharedOpenWaitMs. Returns the area, 0 with err (the last refusal) on failure.
+  static constexpr int kSharedOpenWaitMs = 2000;
+  int useShared(std::string_view path, std::string_view alias, Error& err);
   // Creates a table file, opens it exclusively in a free work area and selects it.
   int createTable(std::string_view path, FieldList fields, std::string_view alias, Error& err);
   // Puts a temporary cursor into a free work area (closing any area of the same alias) and

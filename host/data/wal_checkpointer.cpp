@@ -21,6 +21,15 @@ namespace {
 
 constexpr std::chrono::milliseconds kPause{10};
 
+// The thread's connection to one file. Kept between checkpoints (an open parses the schema and
+// sets up every extension), and opened again when the file has been replaced or removed, so that
+// it never keeps an old file alive.
+struct Connection {
+  sqlite3* db = nullptr;
+  host::sys::FileId file;
+  ~Connection() { sqlite3_close_v2(db); }
+};
+
 struct Checkpointer {
   // Held for each checkpoint run here, by the thread or inline. SQLite refuses a second
   // checkpoint outright while one runs, so an inline one waits here for the thread's instead.
@@ -32,21 +41,16 @@ struct Checkpointer {
   // because it has not started over yet needs no new checkpoint.
   std::map<std::string, int> copied;
   bool running = false;
+  // The thread's connections, under `checkpointing`; the files they are to, also under `mu`, so
+  // that a closing table asks for the first lock only when there is one to drop.
+  std::map<std::string, std::unique_ptr<Connection>> connections;
+  std::set<std::string> connected;
 };
 
 // A forked child has no checkpoint thread, and the parent's mutex may have been held by one at
 // the fork: the child starts over with fresh state (the old one is left as it was).
 std::atomic<Checkpointer*> current{new Checkpointer};
 std::once_flag forkHandler;
-
-// The thread's connection to one file. Kept between checkpoints (an open parses the schema and
-// sets up every extension), and opened again when the file has been replaced or removed, so that
-// it never keeps an old file alive.
-struct Connection {
-  sqlite3* db = nullptr;
-  host::sys::FileId file;
-  ~Connection() { sqlite3_close_v2(db); }
-};
 
 bool stillThere(const std::string& path, const Connection& c) {
   return host::sys::fileId(path) == c.file;
@@ -67,7 +71,6 @@ std::unique_ptr<Connection> connect(const std::string& path) {
 }
 
 void checkpointLoop(Checkpointer* state) {
-  std::map<std::string, std::unique_ptr<Connection>> connections;
   std::unique_lock lock(state->mu);
   for (;;) {
     state->wake.wait(lock, [&] { return !state->pending.empty(); });
@@ -76,12 +79,19 @@ void checkpointLoop(Checkpointer* state) {
     lock.unlock();
     {
       std::lock_guard running(state->checkpointing);
-      auto& conn = connections[path];
+      auto& conn = state->connections[path];
       if (conn && !stillThere(path, *conn)) conn.reset();
       if (!conn) conn = connect(path);
+      {
+        std::lock_guard note(state->mu);
+        if (conn)
+          state->connected.insert(path);
+        else
+          state->connected.erase(path);
+      }
       int frames = 0, copied = 0;
       if (!conn) {
-        connections.erase(path);
+        state->connections.erase(path);
       } else if (sqlite3_wal_checkpoint_v2(conn->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames,
                                            &copied) == SQLITE_OK) {
         std::lock_guard note(state->mu);
@@ -123,6 +133,18 @@ int afterCommit(void*, sqlite3* db, const char* schema, int frames) {
 }
 
 }  // namespace
+
+void dropCheckpointConnection(const std::string& path) {
+  Checkpointer* state = current.load(std::memory_order_acquire);
+  {
+    std::lock_guard lock(state->mu);
+    if (!state->connected.count(path)) return;
+  }
+  std::lock_guard running(state->checkpointing);
+  state->connections.erase(path);
+  std::lock_guard lock(state->mu);
+  state->connected.erase(path);
+}
 
 void attachWalCheckpointer(sqlite3* db) {
   std::call_once(forkHandler, [] {

@@ -11,6 +11,8 @@
 // Durability is unchanged: a committed transaction is in the log, whoever copies it back later.
 #pragma once
 
+#include <string>
+
 struct sqlite3;
 
 namespace host::data {
@@ -21,5 +23,11 @@ inline constexpr int kInlineFrames = 10000;
 // Installs the policy on a connection to a file database in WAL mode (replacing SQLite's
 // automatic checkpoints on it).
 void attachWalCheckpointer(sqlite3* db);
+
+// Closes the checkpoint thread's connection to the file (the name SQLite gives it) before a table
+// of it closes: the process's last connection to close copies the log back and removes it with
+// its index file; the thread's, kept for the next checkpoint, would be the last and is never
+// closed, so the log outlived every table of the file.
+void dropCheckpointConnection(const std::string& path);
 
 }  // namespace host::data

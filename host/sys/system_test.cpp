@@ -53,8 +53,13 @@ TEST(SystemTest, StartDetachedRunsTheProgram) {
   std::string error;
   int pid = startDetached("/bin/sh", {"-c", "echo $$ > '" + marker + "'"}, &error);
   ASSERT_GT(pid, 0) << error;
-  for (int i = 0; i < 200 && !readFile(marker); ++i) sleepMilliseconds(10);
-  ASSERT_TRUE(readFile(marker));
+  // The shell creates the file before it writes the line: wait for the whole line.
+  auto written = [&] {
+    auto text = readFile(marker);
+    return text && !text->empty() && text->back() == '\n';
+  };
+  for (int i = 0; i < 500 && !written(); ++i) sleepMilliseconds(10);
+  ASSERT_TRUE(written());
   EXPECT_EQ(std::stoi(*readFile(marker)), pid);
   EXPECT_EQ(startDetached("/no/such/program", {}, &error), -1);
   EXPECT_NE(error.find("/no/such/program"), std::string::npos);

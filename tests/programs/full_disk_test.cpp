@@ -26,16 +26,19 @@ namespace fs = std::filesystem;
 
 const std::string kPassword = "full disk";
 
-std::string cookieOf(const spine_test::HttpReply& reply) {
+std::string cookieOf(const spine_test::HttpReply& reply, const std::string& name = "DRAV") {
   std::smatch m;
-  static const std::regex cookie("Set-Cookie: DRAV=([0-9A-Za-z]+)", std::regex::icase);
+  const std::regex cookie("Set-Cookie: " + name + "=([0-9A-Za-z]+)", std::regex::icase);
   return std::regex_search(reply.head, m, cookie) ? m[1].str() : std::string();
 }
 
 spine_test::HttpReply request(int port, const std::string& method, const std::string& target,
                               const std::string& cookie, const std::string& form = {}) {
   std::string raw = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (!cookie.empty()) raw += "Cookie: DRAV=" + cookie + "\r\n";
+  // A bare value is the application's session cookie; name=value is any other.
+  if (!cookie.empty())
+    raw += std::string("Cookie: ") + (cookie.find('=') == std::string::npos ? "DRAV=" : "") +
+           cookie + "\r\n";
   if (method == "POST")
     raw += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
            std::to_string(form.size()) + "\r\n";
@@ -78,6 +81,9 @@ class FullDisk : public ::testing::Test {
         ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "1", "--home", home_});
     port_ = spine_test::portFromLine(server_->readLine(30000));
     ASSERT_GT(port_, 0);
+    logIn();
+  }
+  void logIn() {
     cookie_ = cookieOf(request(port_, "GET", "/QueryMembers.drav", ""));
     ASSERT_FALSE(cookie_.empty());
     auto list =
@@ -127,13 +133,18 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
   ASSERT_FALSE(city.empty());
   ASSERT_NE(city, "Fulltown");
   const size_t exports = exportFiles(home_);
+  enum class Who { Member, Nobody, Visitor };  // the member's session, none, a page visitor's
   struct Operation {
     const char* name;
     std::string method, target, form;
     std::string failurePage;  // on the full disk
     std::string successPage;  // once there is room again
+    Who who = Who::Member;
   };
   const std::vector<Operation> operations = {
+      // A session that could not be stored is not handed out.
+      {"log-in", "POST", "/QueryMembers.drav", "txtuserid=demo&txtpwd=FULL+DISK",
+       "The log-in could not be completed.", "<h1>Members</h1>", Who::Nobody},
       {"member save", "POST", "/MemberEdit.drav?ID=12", "btnAction=SAVE&M_CITY=Fulltown",
        "The member record could not be saved.", "Record Saved at "},
       {"spreadsheet export", "POST", "/QueryMembers.drav", "cboOutput=EXCEL", "Somethings wrong.",
@@ -142,6 +153,13 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
        "Here is your PDF document"},
       // A script page's output goes through a file: cut short, it is an error, not a page.
       {"script page", "GET", "/big.vxs", "", "could not be written", "line 2000 of the page"},
+      // The page counts visits in its session: the count it showed must be the one kept.
+      {"session save", "GET", "/visit.vx", "", "Your session could not be saved.", "visit 2.",
+       Who::Visitor},
+      // A session that could not be ended still lets its holder in: the page says so. Last, as
+      // it ends the member's session once there is room.
+      {"log-out", "POST", "/Logout.drav", "", "The log-out could not be completed.",
+       "type=\"password\""},
   };
   {
     std::ofstream page(home_ + "/wwwroot/big.vxs");
@@ -150,12 +168,32 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
   ASSERT_NE(request(port_, "GET", "/big.vxs", cookie_).body.find("line 2000 of the page"),
             std::string::npos)
       << "the page runs (and is compiled) while there is room";
+  {
+    std::ofstream page(home_ + "/wwwroot/visit.vx");
+    page << "<<session.SetSessionVar('n', TRANSFORM(INT(VAL(session.GetSessionVar('n'))) + 1))>>"
+            "visit <<session.GetSessionVar('n')>>.";
+  }
+  auto firstVisit = request(port_, "GET", "/visit.vx", "");
+  ASSERT_NE(firstVisit.body.find("visit 1."), std::string::npos) << firstVisit.body;
+  const std::string visitor = "QXSESSIONID=" + cookieOf(firstVisit, "QXSESSIONID");
+  auto send = [&](const Operation& op) {
+    switch (op.who) {
+      case Who::Member:
+        return request(port_, op.method, op.target, cookie_, op.form + token_);
+      case Who::Visitor:
+        return request(port_, op.method, op.target, visitor, op.form);
+      case Who::Nobody:
+        break;
+    }
+    return request(port_, op.method, op.target, "", op.form);
+  };
   fill();
   for (const Operation& op : operations) {
     SCOPED_TRACE(op.name);
-    auto reply = request(port_, op.method, op.target, cookie_, op.form + token_);
+    auto reply = send(op);
     EXPECT_EQ(reply.status, 200);
     EXPECT_NE(reply.body.find(op.failurePage), std::string::npos) << reply.body;
+    if (op.who == Who::Nobody) EXPECT_EQ(cookieOf(reply), "") << reply.head;
     EXPECT_EQ(reply.body.find(mount_), std::string::npos)
         << "a page shows a directory: " << reply.body;
     // Nothing changed, and the next request is served (with the session it had).
@@ -165,9 +203,11 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
   unfill();
   for (const Operation& op : operations) {
     SCOPED_TRACE(op.name);
-    auto reply = request(port_, op.method, op.target, cookie_, op.form + token_);
+    auto reply = send(op);
     EXPECT_NE(reply.body.find(op.successPage), std::string::npos) << reply.body;
+    if (op.who == Who::Nobody) EXPECT_NE(cookieOf(reply), "") << reply.head;
   }
+  logIn();
   EXPECT_EQ(cityOf(12), "Fulltown");
   EXPECT_EQ(exportFiles(home_), exports + 2);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/spine/child_process.h"
 
@@ -98,6 +99,32 @@ TEST(RostaviaCommandLine, ThePrintedAddressOpensTheMemberList) {
     spine_test::HttpReply list = spine_test::get(port, "/QueryMembers.drav");
     EXPECT_EQ(list.status, 200) << list.head;
     EXPECT_NE(list.body.find("type=\"password\""), std::string::npos) << list.body;
+  }
+  spine_test::removeTree(home);
+}
+
+// A command that ends cleanly leaves the tables as SQLite leaves them at the last close: no
+// write-ahead log or its index beside them, on a new start directory (whose sample members are
+// written in one long transaction) and on one that exists.
+TEST(RostaviaCommandLine, PasswdLeavesNoLogFilesBesideTheTables) {
+  std::string home = spine_test::makeTempDir();
+  ASSERT_FALSE(home.empty());
+  for (const char* run : {"new start directory", "existing one"}) {
+    SCOPED_TRACE(run);
+    FILE* p =
+        popen((std::string(ROSTAVIA_BIN) + " passwd DEMO --home " + home + "/home >/dev/null 2>&1")
+                  .c_str(),
+              "w");
+    ASSERT_TRUE(p);
+    std::fputs("a new password\n", p);
+    ASSERT_EQ(pclose(p), 0);
+    std::vector<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(home + "/home/data")) {
+      std::string name = e.path().filename().string();
+      if (name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal"))
+        left.push_back(name);
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
   }
   spine_test::removeTree(home);
 }

@@ -4,6 +4,7 @@
 #include <crypt.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -17,6 +18,7 @@
 #include "host/data/sql_schema.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
+#include "host/sys/unique_name.h"
 
 namespace app {
 namespace {
@@ -106,14 +108,43 @@ std::string hashPassword(const std::string& password) {
   return hash;
 }
 
-bool verifyPassword(const std::string& password, const std::string& hash) {
-  std::string stored(host::trim(hash));
-  if (!isPasswordHash(stored)) return false;
+namespace {
+
+std::atomic<uint64_t> passwordChecks{0};
+
+// The hash of a password nobody knows, made once: a log-in whose user id has no password to
+// check against checks this one, so it takes as long as one with a wrong password and the
+// answer's timing does not tell which user ids exist.
+const std::string& standInHash() {
+  static const std::string hash = hashPassword(host::sys::randomId(20));
+  return hash;
+}
+
+bool sameHash(const std::string& password, const std::string& stored) {
+  passwordChecks.fetch_add(1, std::memory_order_relaxed);
   struct crypt_data data;
   std::memset(&data, 0, sizeof data);
   const char* again = crypt_r(normalisedPassword(password).c_str(), stored.c_str(), &data);
   return again && again[0] != '*' && stored == again;
 }
+
+}  // namespace
+
+bool verifyPassword(const std::string& password, const std::string& hash) {
+  std::string stored(host::trim(hash));
+  if (!isPasswordHash(stored)) {
+    checkStandInPassword(password);
+    return false;
+  }
+  return sameHash(password, stored);
+}
+
+void checkStandInPassword(const std::string& password) {
+  const std::string& standIn = standInHash();
+  if (!standIn.empty()) sameHash(password, standIn);
+}
+
+uint64_t passwordChecksMade() { return passwordChecks.load(std::memory_order_relaxed); }
 
 bool isPasswordHash(const std::string& text) {
   std::string_view t = host::trim(text);
@@ -260,16 +291,21 @@ int64_t DRAV_Member::QueryUserByIdAndPassword(const std::string& tcTargetCursor,
                     tcTargetCursor, {Value(user)});
   if (n < 0) return -1;
   std::vector<Value> verified;
+  const bool withPassword = !host::trim(tcPwd).empty();
+  bool checked = false;
   if (host::data::Cursor* c = session()->current()) {
     host::Error err;
     for (c->goTop(err); !c->eof(); c->skip(1, err)) {
       Value pk, hash;
       c->field("PK", pk, err);
       c->field("CPASSWORD", hash, err);
-      if (hash.isText() && !host::trim(tcPwd).empty() && verifyPassword(tcPwd, hash.str()))
-        verified.push_back(pk);
+      if (!withPassword) continue;
+      checked = true;
+      if (verifyPassword(tcPwd, hash.isText() ? hash.str() : std::string())) verified.push_back(pk);
     }
   }
+  // An unknown user id costs a hash as well.
+  if (withPassword && !checked) checkStandInPassword(tcPwd);
   std::string in = verified.empty() ? "1 = 0" : "PK IN (";
   for (size_t i = 0; i < verified.size(); ++i) in += (i ? ", ?" : "?");
   if (!verified.empty()) in += ")";

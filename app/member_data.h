@@ -94,7 +94,13 @@ class DRAV_Phones : public DRAV_Work {
 
 // A yescrypt hash of the trimmed, upper-cased password; empty if hashing fails.
 std::string hashPassword(const std::string& password);
+// A stored value that is no hash is checked against a stand-in hash and never matches.
 bool verifyPassword(const std::string& password, const std::string& hash);
+// Checks the password against a hash no password matches: the work of a wrong password, for
+// a log-in whose user id has no password.
+void checkStandInPassword(const std::string& password);
+// Password hashes computed by this process so far.
+uint64_t passwordChecksMade();
 bool isPasswordHash(const std::string& text);
 
 void registerMemberClasses();

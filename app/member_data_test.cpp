@@ -187,5 +187,25 @@ TEST_F(MemberTest, LogInComparesUserIdExactlyAndPasswordsByHash) {
   EXPECT_FALSE(member_->SetPassword("nobody", "x"));
 }
 
+TEST_F(MemberTest, EveryLogInWithAPasswordCostsOneHash) {
+  // An unknown user id, or one without a password, is checked against a stand-in hash: the
+  // answer comes after the same work as a wrong password, so its timing tells nothing.
+  struct Case {
+    const char* user;
+    const char* password;
+    uint64_t hashes;
+  };
+  const Case cases[] = {
+      {"ALTO", "wrong", 1}, {"ALTO", "Secret", 1}, {"NOBODY", "Secret", 1},
+      {"R_D", "x", 1},      {"NOBODY", "", 0},
+  };
+  checkStandInPassword("warm");  // the stand-in is made once, outside the counts
+  for (const auto& c : cases) {
+    uint64_t before = passwordChecksMade();
+    member_->QueryUserByIdAndPassword("c_User", c.user, c.password);
+    EXPECT_EQ(passwordChecksMade() - before, c.hashes) << c.user << "|" << c.password;
+  }
+}
+
 }  // namespace
 }  // namespace app

@@ -8,6 +8,7 @@
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
 #include "host/data/data_session.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/path.h"
 #include "process/export_files.h"
 #include "services/qx_pdf50.h"
@@ -78,7 +79,7 @@ std::string RVQueuedExport::PrintMembers(const std::string& tcInput, const host:
                    file->path, "");
   host::data::dataSession(*host::Runtime::current()).close(kCursor);
   if (!pdf->cErrorMsg.empty()) {
-    std::fprintf(stderr, "rostavia: queued PDF export failed: %s\n", pdf->cErrorMsg.c_str());
+    host::sys::logDiagnostic("rostavia", "queued PDF export failed: " + pdf->cErrorMsg);
     cErrorMsg = host::sys::withoutDirectories(pdf->cErrorMsg);
     return {};
   }

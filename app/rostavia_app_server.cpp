@@ -10,6 +10,7 @@
 #include "app/rv_process.h"
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/path.h"
 #include "process/script_maps.h"
 #include "script/host_script.h"
@@ -85,8 +86,8 @@ host::Ref<host::sql::qxSQLConnection> RostaviaAppServer::sessionConnection() {
   if (sessionSQL_ && sessionSQL_->IsConnected()) return sessionSQL_;
   sessionSQL_ = host::make<host::sql::qxSQLConnection>();
   if (!sessionSQL_->Connect(host::sql::withConnectTimeout(sqlConnect_, sqlTimeout_)))
-    std::fprintf(stderr, "varnex: sessions: the database cannot be reached: %s\n",
-                 sessionSQL_->cErrorMsg.c_str());
+    host::sys::logDiagnostic("varnex",
+                             "sessions: the database cannot be reached: " + sessionSQL_->cErrorMsg);
   return sessionSQL_;
 }
 

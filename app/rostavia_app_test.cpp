@@ -81,6 +81,10 @@ TEST_F(AppTest, RoutesByParameterThenExtension) {
     ran.push_back("qxsoap");
     s.cOutput = "HTTP/1.1 200 OK\r\n\r\nsoap";
   });
+  server::registerEntry("qxmaint", [&](server::qxServer& s) {
+    ran.push_back("qxmaint");
+    s.cOutput = "HTTP/1.1 200 OK\r\n\r\nmaintenance";
+  });
   auto s = start();
   struct Case {
     const char* query;
@@ -93,7 +97,8 @@ TEST_F(AppTest, RoutesByParameterThenExtension) {
       {"", "/MemberEdit.drav", "rvprocess"},
       {"", "/Service.QXSOAP", "qxsoap"},
       {"", "/page.htm", "unhandled"},
-      {"qxmaint~ShowLog", "/x.htm", "unhandled"},
+      {"qxmaint~ShowLog", "/x.htm", "qxmaint"},
+      {"nosuchentry~ShowLog", "/x.htm", "unhandled"},
       {"", "/page.vxs", "scriptmap"},
       {"", "/page.HCB", "scriptmap"},
       {"", "/page.vx", "scriptmap"},
@@ -117,6 +122,7 @@ TEST_F(AppTest, RoutesByParameterThenExtension) {
   }
   server::registerEntry("rvprocess", {});
   server::registerEntry("qxsoap", {});
+  server::registerEntry("qxmaint", {});
 }
 
 TEST_F(AppTest, AnUncaughtErrorIsLoggedAndAnsweredAndTheServerGoesOn) {

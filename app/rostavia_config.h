@@ -27,7 +27,7 @@ class qxMaintConfig : public host::Custom {
  public:
   std::string cHTMLPagePath;
   std::string cDataPath = "./";
-  std::string cVirtualPath = "/RostaviaApp/";
+  std::string cVirtualPath = "/";  // the URL of cHTMLPagePath (the web root)
 };
 
 class RostaviaAppConfig : public server::qxServerConfig {

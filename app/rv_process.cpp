@@ -20,6 +20,7 @@
 #include "host/data/spreadsheet_export.h"
 #include "host/data/xml_export.h"
 #include "host/lang/lang.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/file_io.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
@@ -52,7 +53,7 @@ std::string text(const Value& v) { return v.isText() ? v.str() : std::string(); 
 // A failure as a page may show it: the whole message goes to the log (standard error), the page
 // gets it without the directories of the files it names.
 std::string shownFailure(const char* what, const std::string& message) {
-  std::fprintf(stderr, "rostavia: %s failed: %s\n", what, message.c_str());
+  host::sys::logDiagnostic("rostavia", std::string(what) + " failed: " + message);
   return host::sys::withoutDirectories(message);
 }
 
@@ -237,7 +238,7 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
           return true;
         }
         for (const std::string& lock : throttle.recordFailure(user, address)) {
-          std::fprintf(stderr, "varnex: %s\n", lock.c_str());
+          host::sys::logDiagnostic("varnex", lock);
           if (oServer->lLogToFile) oServer->LogRequest(lock, address, 0, true);
         }
       }
@@ -367,6 +368,7 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
   // Long lists go a page at a time; the page links are addresses that repeat the search.
   show->nPage_ItemsPerPage = membersPerPage();
   show->cPage_PageURL = pageUrl_.empty() ? "QueryMembers.drav?" : pageUrl_;
+  show->pageWords = {"Page", "&larr;&nbsp;Previous", "Next&nbsp;&rarr;"};
   if (!show->EditTable(context())) {
     StandardPage("Could not create list from cursor.", "OutputAsHTML");
     return;
@@ -499,7 +501,7 @@ void RVProcess::QueueMemberPDF(const host::Ref<host::Object>& vars, const std::s
 
 void RVProcess::ExportStatusPage(const std::string& id, const std::string& status,
                                  const std::string& result) {
-  const std::string self = "ExportStatus.drav?ID=" + id;
+  const std::string self = "ExportStatus.drav?ID=" + http::urlEncode(id);
   if (status == "completed")
     return StandardPage("Here is your PDF document",
                         "<a href=\"" + exportLink(host::htmlEncoded(result)) +

@@ -65,6 +65,8 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
   c.documentRoot = s.path + "wwwroot";
   // The member list, which asks for the log-in first.
   c.homePage = "QueryMembers.drav";
+  // The administration start page of the web root, which the maintenance pages link back to.
+  c.adminPage = "/admin.htm";
   // Request files are trusted input: their directory is private and outside the web root.
   c.tempDirectory = s.path + "temp";
   std::string ini = s.path + "vx.ini";

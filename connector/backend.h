@@ -45,6 +45,15 @@ struct PendingCall {
   std::function<void(BackendResult)> done;
 };
 
+// How the servers behind a backend are doing, for the metrics page.
+struct PoolFigures {
+  bool known = false;  // false: the backend cannot tell (file mode's servers are on their own)
+  size_t busy = 0, idle = 0;
+  uint64_t recycles = 0;   // replaced after their share of requests, or released
+  uint64_t failures = 0;   // replaced after they ended or hung while serving
+  int64_t logBacklog = 0;  // request log records the servers' processes have not written yet
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -105,6 +114,7 @@ class Backend {
   virtual size_t callsInFlight() const { return 0; }
   // Ends every call still waiting (the connector is stopping).
   virtual void abandonCalls() {}
+  virtual PoolFigures poolFigures() const { return {}; }
 };
 
 }  // namespace connector

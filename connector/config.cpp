@@ -91,6 +91,7 @@ bool Config::load(const std::string& path) {
   readText(ini, "TLSKey", tlsKey);
   readText(ini, "TempDirectory", tempDirectory);
   readText(ini, "FileTemplate", fileTemplate);
+  readText(ini, "AccessLog", accessLog);
   if (poolSize < 0) poolSize = 0;
   if (networkThreads < 0) networkThreads = 0;
   return true;
@@ -136,6 +137,7 @@ bool Config::save(const std::string& path) const {
   put("TLSKey", tlsKey);
   put("TempDirectory", tempDirectory);
   put("FileTemplate", fileTemplate);
+  put("AccessLog", accessLog);
   return ini.save(path);
 }
 

@@ -45,6 +45,9 @@ struct Config {
   std::string tempDirectory;  // file mode messages, vxErrors.txt
   std::string fileTemplate = "VX_";
   std::string adminAccount, adminPage, exeFile, updateFile;
+  // A file for the access log in the combined format, relative to the start directory; empty:
+  // none.
+  std::string accessLog;
   // Extensions handed to a server besides the built-in ones (lower case, no dot): the
   // application's compiled-page extension when it is not the default.
   std::vector<std::string> serverExtensions;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,10 +25,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "connector/access_log.h"
+#include "connector/auth_gate.h"
 #include "connector/backend.h"
 #include "connector/basic_auth.h"
 #include "connector/config.h"
 #include "connector/error_log.h"
+#include "connector/metrics.h"
 #include "connector/network_loop.h"
 #include "connector/request_body.h"
 
@@ -56,6 +60,16 @@ class Connector {
   ErrorLog& errorLog() { return errorLog_; }
   const Config& config() const { return config_; }
 
+  // Figures the metrics page adds to the front's own (sessions, the request log's backlog):
+  // called on a network thread while the page is written.
+  void setMetricsSource(std::function<void(std::string&)> source) {
+    metricsSource_ = std::move(source);
+  }
+  // The access log (config().accessLog, resolved by the caller); false with a reason.
+  bool openAccessLog(const std::string& path, std::string* error);
+  void reopenAccessLog();
+  const Metrics& metrics() const { return metrics_; }
+
   // Binds and starts serving; false with a reason when it cannot.
   bool start(std::string* error);
   void stop();
@@ -66,6 +80,9 @@ class Connector {
   struct Request;
   int handle(MHD_Connection* c, Request& r, const char* url, const char* method,
              const char* version);
+  // A reply was queued for r: it is counted and logged.
+  void answered(MHD_Connection* c, Request& r, const char* method, const char* version, int status,
+                unsigned long long bytes);
   // Queues the reply of a request whose backend call has finished.
   int answer(MHD_Connection* c, Request& r);
   // Connections in all and per client address, counted across every network thread: false
@@ -89,9 +106,11 @@ class Connector {
   // of a network thread. Asynchronous backends answer on the network thread's own loop.
   void dispatchLoop();
   std::string maintenance(std::string_view command, bool allowed);
+  std::string metricsReply(bool allowed);
   // The steps of handle: each either answers the request itself (the library's result) or lets
-  // it go on (none).
-  std::optional<int> authenticate(MHD_Connection* c, std::string& user);
+  // it go on (none). authenticate checks credentials through the gate (auth_gate.h) for the
+  // client's address.
+  std::optional<int> authenticate(MHD_Connection* c, const std::string& address, std::string& user);
   std::optional<int> serveStatic(MHD_Connection* c, const std::string& path,
                                  const std::string& physical, const std::string& ext,
                                  const char* method);
@@ -119,6 +138,7 @@ class Connector {
   std::unique_ptr<Backend> backend_;
   ErrorLog errorLog_;
   UserFile users_;
+  AuthGate authGate_;
   std::string documentRoot_;  // absolute, no trailing separator
   std::string documentRootReal_;
   std::string executablePath_;
@@ -165,6 +185,9 @@ class Connector {
   bool watchStop_ = false;
   int port_ = 0;
   std::string tlsCert_, tlsKey_;
+  Metrics metrics_;
+  std::function<void(std::string&)> metricsSource_;
+  std::unique_ptr<AccessLog> accessLog_;
 };
 
 }  // namespace connector

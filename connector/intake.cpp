@@ -32,13 +32,14 @@ void notifyConnection(void* cls, MHD_Connection* c, void** socketContext,
     self->connectionClosed(c);
 }
 
-MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* method,
-                  const char* version, const char* uploadData, size_t* uploadSize, void** conCls) {
-  auto* self = static_cast<Connector*>(cls);
-  auto* r = static_cast<Connector::Request*>(*conCls);
-  if (!r) return MHD_NO;
+namespace {
+
+MHD_Result serveRequest(Connector* self, Connector::Request* r, MHD_Connection* c, const char* url,
+                        const char* method, const char* version, const char* uploadData,
+                        size_t* uploadSize) {
   if (!r->started) {
     r->started = true;
+    r->began = std::chrono::steady_clock::now();
     self->headersComplete(c);
     const char* cl =
         MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
@@ -85,6 +86,20 @@ MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* met
   if (r->dispatched) return self->answer(c, *r) ? MHD_YES : MHD_NO;
   self->bodyComplete(c);
   return self->handle(c, *r, url, method, version) ? MHD_YES : MHD_NO;
+}
+
+}  // namespace
+
+// Every reply of the front is queued from here: each answer is counted and logged once.
+MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* method,
+                  const char* version, const char* uploadData, size_t* uploadSize, void** conCls) {
+  auto* self = static_cast<Connector*>(cls);
+  auto* r = static_cast<Connector::Request*>(*conCls);
+  if (!r) return MHD_NO;
+  MHD_Result result = serveRequest(self, r, c, url, method, version, uploadData, uploadSize);
+  if (QueuedReply queued = takeQueuedReply(); queued.status != 0)
+    self->answered(c, *r, method, version, queued.status, queued.bytes);
+  return result;
 }
 
 }  // namespace connector

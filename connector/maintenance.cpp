@@ -55,6 +55,7 @@ std::string Connector::maintenance(std::string_view command, bool allowed) {
       requireAuth_ = next.requireAuth;
       config_.userFile = next.userFile;
       if (!config_.userFile.empty()) users_.load(config_.userFile);
+      authGate_.forgetCredentials();
     }
     return "HTTP/1.1 200 OK\r\nContent-type: text/html\r\n\r\n<html><body>The connector settings "
            "were read again.</body></html>\r\n";

@@ -6,14 +6,21 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "connector/pages.h"
 #include "http/url_coding.h"
 
 namespace connector {
+namespace {
+thread_local QueuedReply lastQueued;
+}  // namespace
+
+QueuedReply takeQueuedReply() { return std::exchange(lastQueued, QueuedReply{}); }
 
 MHD_Result queueReply(MHD_Connection* c, Reply r) {
   MHD_Response* resp = nullptr;
+  uint64_t bytes = 0;
   if (!r.bodyFile.empty()) {
     int fd = ::open(r.bodyFile.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
@@ -22,8 +29,8 @@ MHD_Result queueReply(MHD_Connection* c, Reply r) {
       return queueReply(
           c, http::decodeReply(errorReply(403, "Forbidden", "The file cannot be read.")));
     }
-    resp = MHD_create_response_from_fd_at_offset64(uint64_t(st.st_size) - r.bodyOffset, fd,
-                                                   r.bodyOffset);
+    bytes = uint64_t(st.st_size) - r.bodyOffset;
+    resp = MHD_create_response_from_fd_at_offset64(bytes, fd, r.bodyOffset);
     if (!resp) {
       ::close(fd);
       return MHD_NO;
@@ -31,6 +38,7 @@ MHD_Result queueReply(MHD_Connection* c, Reply r) {
   } else {
     // The response sends the reply's body from its own buffer, which it frees when done.
     auto* body = new std::string(std::move(r.body));
+    bytes = body->size();
     resp = MHD_create_response_from_buffer_with_free_callback_cls(
         body->size(), body->data(), [](void* p) { delete static_cast<std::string*>(p); }, body);
     if (!resp) {
@@ -41,6 +49,7 @@ MHD_Result queueReply(MHD_Connection* c, Reply r) {
   for (const auto& [name, value] : r.headers)
     MHD_add_response_header(resp, name.c_str(), value.c_str());
   MHD_Result ok = MHD_queue_response(c, unsigned(r.status), resp);
+  if (ok == MHD_YES) lastQueued = {r.status, bytes};
   MHD_destroy_response(resp);
   return ok;
 }

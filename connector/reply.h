@@ -20,6 +20,14 @@ inline Reply parseReply(std::string text) { return http::decodeReply(std::move(t
 // file that cannot be read is answered with 403).
 MHD_Result queueReply(MHD_Connection* c, Reply r);
 
+// The status and body size of the reply last queued on this thread, taken once: the front
+// counts and logs each answer where the HTTP layer called it.
+struct QueuedReply {
+  int status = 0;  // 0: nothing was queued
+  unsigned long long bytes = 0;
+};
+QueuedReply takeQueuedReply();
+
 // The headers every reply carries unless the server set them itself: no content-type sniffing,
 // no framing by other sites. Over TLS (secureTransport) every cookie is also marked Secure.
 void addSafetyHeaders(Reply& reply, bool secureTransport);

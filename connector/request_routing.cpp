@@ -44,17 +44,31 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-std::optional<int> Connector::authenticate(MHD_Connection* c, std::string& user) {
+std::optional<int> Connector::authenticate(MHD_Connection* c, const std::string& address,
+                                           std::string& user) {
   // A verified user, or none; a wrong password is never passed on.
   bool requireAuth = requireAuth_;
   const char* auth = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
   std::string challenge = "WWW-Authenticate: Basic realm=\"" + config_.realm + "\"\r\n";
   if (auth) {
-    auto verified = users_.verify(auth);
-    if (!verified)
-      return queueError(c, 401, "Unauthorized", "The user name or password is not correct.",
-                        challenge);
-    user = *verified;
+    AuthGate::Result checked = authGate_.check(users_, auth, address);
+    const std::string retry = "Retry-After: " + std::to_string(checked.waitSeconds) + "\r\n";
+    switch (checked.kind) {
+      case AuthGate::Result::Kind::Verified:
+        user = checked.user;
+        break;
+      case AuthGate::Result::Kind::Refused:
+        return queueError(c, 401, "Unauthorized", "The user name or password is not correct.",
+                          challenge);
+      case AuthGate::Result::Kind::Wait:
+        return queueError(c, 429, "Too Many Requests",
+                          "Too many wrong passwords came from this address. Try again in " +
+                              std::to_string(checked.waitSeconds) + " seconds.",
+                          retry);
+      case AuthGate::Result::Kind::Busy:
+        return queueError(c, 503, "Service Unavailable",
+                          "Too many passwords are being checked. Try again in a moment.", retry);
+    }
   } else if (requireAuth) {
     return queueError(c, 401, "Unauthorized", "This server needs a user name and password.",
                       challenge);
@@ -159,6 +173,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   // A load balancer's health check, before authentication: it carries no credentials and
   // learns only whether this node takes requests (no longer once it stops: it drains).
   if (path == "/_health") {
+    r.route = Metrics::kHealthRoute;
     if (backend_ && !stopping_)
       return queueText(
           c, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-store\r\n\r\nok\n");
@@ -172,11 +187,19 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   std::string address = clientAddress(c, &clientPort);
 
   std::string user;
-  if (std::optional<int> refused = authenticate(c, user)) return *refused;
+  if (std::optional<int> refused = authenticate(c, address, user)) return *refused;
+  if (accessLog_) r.user = user;
+
+  // The figures go to this machine and to administrators only: they tell what is being used.
+  if (path == "/metrics") {
+    r.route = Metrics::kMetricsRoute;
+    return queueText(c, metricsReply(isAdmin(user, address)));
+  }
 
   bool viaDll = endsWithNoCase(path, "vx.dll");
   if (viaDll && http::toLower(query).rfind("_maintain~", 0) == 0)
-    return queueText(c, maintenance(std::string_view(query).substr(10), isAdmin(user, address)));
+    return r.route = Metrics::kMaintenanceRoute,
+           queueText(c, maintenance(std::string_view(query).substr(10), isAdmin(user, address)));
 
   std::string physical = host::sys::fullPath(documentRoot_ + path);
   if (!host::sys::isInside(documentRoot_, physical))
@@ -184,6 +207,7 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
   const std::string ext = http::toLower(host::sys::justExtension(path));
   if (isPageSource(ext)) return queueError(c, 403, "Forbidden", "This file is not served.");
   bool scripted = viaDll || isScriptMapped(ext, config_.serverExtensions);
+  r.route = scripted ? metrics_.route(host::sys::justFileName(path)) : Metrics::kStaticRoute;
 
   if (!scripted)
     if (std::optional<int> served = serveStatic(c, path, physical, ext, method)) return *served;

@@ -2,6 +2,8 @@
 // and while a backend serves it, the suspended connection and the backend's result.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "connector/backend.h"
@@ -26,6 +28,9 @@ struct Connector::Request {
   http::Request request;
   bool dispatched = false;
   BackendResult result;
+  std::chrono::steady_clock::time_point began;  // its headers were complete
+  size_t route = SIZE_MAX;                      // SIZE_MAX: not routed yet
+  std::string user;                             // the verified user, kept for the access log
 };
 
 }  // namespace connector

@@ -51,9 +51,20 @@ void ThreadBackend::release() {
     idle_.push_back(slot.get());
     slots_.push_back(std::move(slot));
   }
+  recycles_ += count;
   releasing_ = false;
   lock.unlock();
   freed_.notify_all();
+}
+
+PoolFigures ThreadBackend::poolFigures() const {
+  std::lock_guard lock(mutex_);
+  PoolFigures f;
+  f.known = true;
+  f.idle = idle_.size();
+  f.busy = slots_.size() - idle_.size();
+  f.recycles = recycles_;
+  return f;
 }
 
 }  // namespace connector

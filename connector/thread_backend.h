@@ -19,16 +19,18 @@ class ThreadBackend : public Backend {
   BackendResult handle(http::Request request) override;
   void release() override;
   bool runsInline() const override { return true; }
+  PoolFigures poolFigures() const override;
 
  private:
   ServerFactory factory_;
   std::string startPath_;
   int waitSeconds_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<std::unique_ptr<ServerSlot>> slots_;
   std::vector<ServerSlot*> idle_;
   bool releasing_ = false;
+  uint64_t recycles_ = 0;
 };
 
 }  // namespace connector

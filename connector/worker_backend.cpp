@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <utility>
 
 #include "connector/frame.h"
 #include "http/wire.h"
@@ -76,6 +78,27 @@ bool completeBodyFileMessage(std::string& message) {
   return ok;
 }
 
+namespace {
+std::mutex& controlMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::string>& queuedControls() {
+  static std::vector<std::string> v;
+  return v;
+}
+}  // namespace
+
+void queueWorkerControl(std::string command) {
+  std::lock_guard lock(controlMutex());
+  queuedControls().push_back(std::move(command));
+}
+
+std::vector<std::string> takeWorkerControls() {
+  std::lock_guard lock(controlMutex());
+  return std::exchange(queuedControls(), {});
+}
+
 WorkerBackend::WorkerBackend(Options options) : options_(std::move(options)) {
   std::lock_guard lock(mutex_);
   for (int i = 0; i < std::max(1, options_.size); ++i) {
@@ -136,6 +159,8 @@ bool WorkerBackend::spawn(Worker& w) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
+  w.gauges = SharedGauges::create();
+  if (w.gauges) posix_spawn_file_actions_adddup2(&actions, w.gauges->fd(), kWorkerGaugesFd);
   std::vector<char*> argv;
   for (auto& a : options_.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -408,6 +433,10 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
       if (p == FrameParse::TooLarge) nonsense = true;
       if (p != FrameParse::Complete) break;
       w.in.consume(used);
+      if (reply.starts_with(kWorkerControlMark)) {
+        control(w, std::string_view(reply).substr(kWorkerControlMark.size()), loop);
+        continue;
+      }
       answered.emplace_back(std::move(w.calls.front()), std::move(reply));
       w.calls.pop_front();
       ++w.served;
@@ -419,14 +448,28 @@ void WorkerBackend::readReply(Worker& w, LoopContext& loop) {
     }
     // Due for recycling: it serves on until its successor is ready.
     if (!gone && !nonsense && options_.recycleAfter > 0 && w.served >= options_.recycleAfter &&
-        !w.retireWhenDone)
+        !w.retireWhenDone && !w.successor) {
+      ++recycles_;
       startSuccessor(w, &loop);
+    }
     if (!gone && !nonsense && w.calls.empty()) {
       w.in.shrink();
       if (w.retireWhenDone) {
         loop.unwatch(w.fd);
         retire(w, false);
         w.state = State::Free;
+      } else if (w.leaveWhenDone) {
+        w.leaveWhenDone = false;
+        loop.unwatch(w.fd);
+        log("worker " + std::to_string(w.pid) + " stopped on request");
+        const bool others = std::any_of(workers_.begin(), workers_.end(), [&](const auto& o) {
+          return o.get() != &w && (o->state == State::Serving || o->state == State::Starting);
+        });
+        retire(w, false);
+        if (others)
+          w.state = State::Free;
+        else
+          replace(w, &loop);  // the pool never goes empty
       }
     }
   }
@@ -465,6 +508,7 @@ void WorkerBackend::fail(Worker& w, Failure why) {
                     (timedOut ? " did not answer within the request time-out; replaced"
                               : " ended while serving a request; replaced");
     log(result.detail);
+    ++failures_;
     if (loop && w.fd >= 0) loop->unwatch(w.fd);
     w.loop = nullptr;
     // Taking the writing lock waits out a thread that is still writing to it; killed first, the
@@ -543,13 +587,66 @@ void WorkerBackend::abandonCalls() {
     call->done({BackendResult::Kind::Unavailable, {}, "the connector is stopping"});
 }
 
+void WorkerBackend::control(Worker& w, std::string_view command, LoopContext& loop) {
+  if (command == "restart") {
+    log("worker " + std::to_string(w.pid) + " asked for new workers");
+    releaseLocked();
+  } else if (command == "stop") {
+    w.leaveWhenDone = true;
+  } else if (command == "add") {
+    Worker* slot = nullptr;
+    for (auto& o : workers_)
+      if (o->state == State::Free && !o->predecessor) slot = o.get();
+    const size_t limit = size_t(std::max(1, options_.size)) * kMaxWorkerSlotsFactor;
+    if (!slot && workers_.size() < limit) {
+      workers_.push_back(std::make_unique<Worker>());
+      slot = workers_.back().get();
+      slot->owner = this;
+    }
+    if (!slot) {
+      log("worker " + std::to_string(w.pid) + " asked for one more worker; the pool is full");
+      return;
+    }
+    log("worker " + std::to_string(w.pid) + " asked for one more worker");
+    start(*slot, &loop);
+  } else {
+    log("worker " + std::to_string(w.pid) + " sent an unknown control: " + std::string(command));
+  }
+}
+
 void WorkerBackend::release() {
   std::lock_guard lock(mutex_);
+  releaseLocked();
+}
+
+void WorkerBackend::releaseLocked() {
   // Each is replaced once its successor is ready (and it has answered its calls).
   for (size_t i = 0, n = workers_.size(); i < n; ++i) {
     Worker& w = *workers_[i];
-    if (w.state == State::Serving && !w.retireWhenDone) startSuccessor(w, nullptr);
+    if (w.state == State::Serving && !w.retireWhenDone && !w.successor) {
+      ++recycles_;
+      startSuccessor(w, nullptr);
+    }
   }
+}
+
+PoolFigures WorkerBackend::poolFigures() const {
+  std::lock_guard lock(mutex_);
+  PoolFigures f;
+  f.known = true;
+  for (const auto& w : workers_) {
+    if (w->state != State::Serving || w->pid <= 0) continue;
+    if (w->calls.empty())
+      ++f.idle;
+    else
+      ++f.busy;
+  }
+  f.recycles = recycles_;
+  f.failures = failures_;
+  for (const auto& w : workers_)
+    if (w->pid > 0 && w->gauges)
+      f.logBacklog += w->gauges->gauges().logBacklog.load(std::memory_order_relaxed);
+  return f;
 }
 
 std::vector<pid_t> WorkerBackend::busyPids() const {

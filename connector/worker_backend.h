@@ -33,6 +33,7 @@
 #include "connector/backend.h"
 #include "connector/error_log.h"
 #include "connector/frame.h"
+#include "connector/worker_gauges.h"
 
 namespace connector {
 
@@ -42,6 +43,12 @@ inline constexpr size_t kPipelineDepth = 2;
 inline constexpr size_t kPipelineMaxMessage = 64 * 1024;
 // The first frame a worker writes, once it can serve.
 inline constexpr std::string_view kWorkerReady = "ready";
+// A frame a worker writes just before a reply, asking the supervisor to change the pool:
+// the mark and "restart" (every worker is replaced, each once its successor is ready), "stop"
+// (this worker leaves once its calls are answered; the last one is replaced instead) or "add"
+// (one more worker, up to kMaxWorkerSlotsFactor times the configured size).
+inline constexpr std::string_view kWorkerControlMark = "\x01control ";
+inline constexpr int kMaxWorkerSlotsFactor = 4;
 
 class WorkerBackend : public Backend {
  public:
@@ -64,6 +71,7 @@ class WorkerBackend : public Backend {
   size_t callsInFlight() const override;
   void abandonCalls() override;
   void release() override;
+  PoolFigures poolFigures() const override;
 
   // Process ids of the workers now serving a request, and of all workers (starting ones too).
   std::vector<pid_t> busyPids() const;
@@ -80,6 +88,7 @@ class WorkerBackend : public Backend {
     int fd = -1;
     int served = 0;
     bool retireWhenDone = false;  // its successor is ready: it leaves once its calls are answered
+    bool leaveWhenDone = false;   // asked to stop: it leaves without a successor
     // A worker due for recycling and the one starting to take its place.
     Worker* successor = nullptr;
     Worker* predecessor = nullptr;
@@ -92,7 +101,8 @@ class WorkerBackend : public Backend {
     std::deque<std::unique_ptr<PendingCall>> calls;
     LoopContext* loop = nullptr;
     ReadBuffer in;
-    std::mutex writing;  // frames go out whole and in the order of calls
+    std::mutex writing;                    // frames go out whole and in the order of calls
+    std::unique_ptr<SharedGauges> gauges;  // of its process (null when none could be made)
     void onReady(LoopContext& loop, uint32_t events) override;
   };
   enum class Failure { Ended, TimedOut };
@@ -121,6 +131,10 @@ class WorkerBackend : public Backend {
   bool receive(Worker& w);
   void reapFinished();
   void log(const std::string& line);
+  // With mutex_ held: carries out a control frame w wrote (kWorkerControlMark).
+  void control(Worker& w, std::string_view command, LoopContext& loop);
+  // With mutex_ held: every serving worker gets a successor.
+  void releaseLocked();
   // With mutex_ held: an idle worker, else the least busy one of loop below kPipelineDepth.
   Worker* pick(LoopContext& loop, size_t messageSize);
   // With mutex_ held (lock is released): queues the call on w and writes its frame.
@@ -139,6 +153,7 @@ class WorkerBackend : public Backend {
   std::atomic<size_t> waitingCount_{0};               // waiting_.size(), read without the lock
   std::vector<pid_t> exiting_;
   int started_ = 0;
+  uint64_t recycles_ = 0, failures_ = 0;  // with mutex_ held
 };
 
 // A message whose body waits in a temporary file crosses the socket without the body:
@@ -150,6 +165,11 @@ std::string bodyFileMessage(std::string head, const std::string& path, size_t si
 // Puts the body back into such a message (any other message is left as it is); false when the
 // file cannot be read whole.
 bool completeBodyFileMessage(std::string& message);
+
+// The worker side: a control command (without the mark) to go out ahead of the reply to the
+// message now being served, and the commands queued so far (taken, in order).
+void queueWorkerControl(std::string command);
+std::vector<std::string> takeWorkerControls();
 
 // The worker side, called once its server has started: says it is ready, then serves frames on
 // fd with processHit until the connector closes the socket. Returns the process exit code.
@@ -176,6 +196,8 @@ int serveFrames(int fd, ProcessHit&& processHit) {
         completeBodyFileMessage(message)
             ? processHit(message)
             : errorReply(500, "Internal Server Error", "The request body could not be read.");
+    for (const std::string& command : takeWorkerControls())
+      if (!writeFrame(fd, std::string(kWorkerControlMark) + command)) return 1;
     if (!writeFrame(fd, reply)) return 1;
   }
 }

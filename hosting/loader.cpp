@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "admin/qx_maint.h"
 #include "forms/form_classes.h"
 #include "host/core/runtime.h"
 #include "host/data/data_classes.h"
@@ -79,6 +80,7 @@ void loadComponents() {
     forms::registerFormClasses();
     server::registerServerClasses();
     process::registerProcessClasses();
+    admin::registerMaintClasses();
     registerCodeBlockClasses();
     host::report::registerReportClasses();
     services::registerPdfClasses();

@@ -3,6 +3,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,11 +16,14 @@
 #include "connector/thread_backend.h"
 #include "connector/worker_backend.h"
 #include "host/lang/lang.h"
+#include "host/sys/path.h"
 #include "host/sys/service_notify.h"
 #include "hosting/command_line.h"
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
+#include "process/housekeeping.h"
 #include "script/page_temp_files.h"
+#include "server/request_log_writer.h"
 
 namespace hosting {
 namespace {
@@ -29,6 +33,40 @@ std::string selfExecutable() {
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
   return std::string(buf, size_t(n));
+}
+
+// The access log's file: a relative path that stays inside the start directory (the log is
+// the operator's, beside the other files of the application); empty with error set otherwise.
+std::string accessLogPath(const std::string& home, const std::string& setting, std::string* error) {
+  std::string path = host::sys::fullPath(host::sys::addTrailingSeparator(home) + setting);
+  if (setting.front() == '/' || !host::sys::isInside(home, path) ||
+      host::sys::justFileName(path).empty()) {
+    *error = "AccessLog must name a file inside the start directory: " + setting;
+    return {};
+  }
+  return path;
+}
+
+// The figures of the start directory beside the front's own: live sessions and the request
+// log records not yet written, by the workers and by this process.
+std::function<void(std::string&)> startDirectoryFigures(const Application& app,
+                                                        const std::string& home,
+                                                        const connector::Connector& front) {
+  std::string settingsFile = app.settingsFile.empty()
+                                 ? std::string()
+                                 : host::sys::addTrailingSeparator(home) + app.settingsFile;
+  auto settings = process::HousekeepingSettings::read(home, settingsFile);
+  return [settings, &front](std::string& page) {
+    int64_t sessions = process::countLiveSessions(settings);
+    if (sessions >= 0)
+      connector::Metrics::writeGauge(page, "varnex_sessions_live", "Sessions valid now.",
+                                     double(sessions));
+    int64_t backlog = server::RequestLogWriter::backlog();
+    if (front.backend()) backlog += front.backend()->poolFigures().logBacklog;
+    connector::Metrics::writeGauge(page, "varnex_request_log_backlog",
+                                   "Request log records queued and not yet in the table.",
+                                   double(backlog));
+  };
 }
 
 }  // namespace
@@ -49,6 +87,9 @@ int serveMode(const Application& app, const CommandLine& options, bool fileFront
   // Before anything can start a thread, so that every thread leaves the stop signals to sigwait.
   sigset_t stopSignals;
   blockStopSignals(stopSignals);
+  // SIGHUP opens the access log afresh (after a rotation).
+  sigaddset(&stopSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::string error;
   auto home = app.prepareStartDirectory(options.get("home", "."), options, &error);
   if (!home) {
@@ -65,9 +106,18 @@ int serveMode(const Application& app, const CommandLine& options, bool fileFront
   if (fileFrontOnly) config.mode = connector::Mode::File;
   config.poolSize = config.effectivePoolSize();
 
+  std::string accessLog;
+  if (!config.accessLog.empty()) {
+    accessLog = accessLogPath(home->path, config.accessLog, &error);
+    if (accessLog.empty()) return std::fprintf(stderr, "%s: %s\n", name, error.c_str()), 2;
+  }
+
   loadApplication(app);
 
   auto front = std::make_unique<connector::Connector>(config);
+  if (!accessLog.empty() && !front->openAccessLog(accessLog, &error))
+    return std::fprintf(stderr, "%s: %s\n", name, error.c_str()), 1;
+  front->setMetricsSource(startDirectoryFigures(app, home->path, *front));
   switch (config.mode) {
     case connector::Mode::Workers: {
       connector::WorkerBackend::Options w;
@@ -111,7 +161,7 @@ int serveMode(const Application& app, const CommandLine& options, bool fileFront
   std::fflush(stdout);
   host::sys::notifyServiceManager("READY=1");
   int sig = 0;
-  sigwait(&stopSignals, &sig);
+  while (sigwait(&stopSignals, &sig) == 0 && sig == SIGHUP) front->reopenAccessLog();
   host::sys::notifyServiceManager("STOPPING=1");
   // Draining: the front takes no new connection and answers what it has. A page that loops
   // would hold its thread, and the stop with it, until its time limit: runs still going after

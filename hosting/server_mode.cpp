@@ -2,9 +2,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
+#include "admin/server_control.h"
 #include "connector/file_backend.h"
 #include "host/core/runtime.h"
 #include "host/lang/lang.h"
@@ -41,12 +43,19 @@ int serverMode(const Application& app, const CommandLine& options) {
   loadApplication(app);
   auto housekeeping = startHousekeeping(app, home->path);
   host::sys::EventLoop loop;
+  std::atomic<bool> endedByPage{false};
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    host::lang::cancelAllRuns();
+    if (!endedByPage) host::lang::cancelAllRuns();
     loop.stop();
   });
+  // A maintenance page that stops this server ends the loop once the request it serves is
+  // answered (the reply and its return signal are written by then).
+  admin::setServerControl(admin::makeFileModeControl([&] {
+    endedByPage = true;
+    loop.post([&loop] { loop.stop(); });
+  }));
   int rc = 0;
   {
     host::Runtime runtime;
@@ -76,7 +85,9 @@ int serverMode(const Application& app, const CommandLine& options) {
     }
     runtime.release("goVXServer");
   }
-  if (rc != 0) ::kill(::getpid(), SIGTERM);  // lets the stopper thread finish
+  admin::setServerControl(nullptr);
+  // Lets the stopper thread finish when no signal ended the loop.
+  if (rc != 0 || endedByPage) ::kill(::getpid(), SIGTERM);
   stopper.join();
   return rc;
 }

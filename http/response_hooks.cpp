@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/core/runtime.h"
+#include "host/sys/diagnostics.h"
 
 namespace host {
 namespace {
@@ -32,7 +33,7 @@ void showStatusMessage(std::string_view text, int seconds) {
     sink(text, seconds);
     return;
   }
-  std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+  host::sys::logDiagnostic("", text);
 }
 
 std::string reportUnavailable(std::string_view message) {

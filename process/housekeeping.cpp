@@ -51,6 +51,18 @@ SweepResult sweepStartDirectory(const HousekeepingSettings& settings) {
   return result;
 }
 
+int64_t countLiveSessions(const HousekeepingSettings& settings) {
+  const std::string dataPath = host::sys::addTrailingSeparator(settings.startPath);
+  if (!host::sys::fileExists(host::data::Cursor::tableFileName(dataPath + "qxSession"))) return 0;
+  host::Runtime runtime;
+  host::RuntimeScope scope(runtime);
+  auto session = host::make<qxSession>();
+  session->cDataPath = dataPath;
+  session->lDontSaveSession = true;
+  session->nSessionTimeout = settings.sessionTimeout;
+  return session->LiveSessions();
+}
+
 Housekeeper::Housekeeper(HousekeepingSettings settings)
     : settings_(std::move(settings)), thread_([this] { run(); }) {}
 

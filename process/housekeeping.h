@@ -34,6 +34,10 @@ struct SweepResult {
 // One sweep now, on the calling thread (which must not have a runtime of its own in use).
 SweepResult sweepStartDirectory(const HousekeepingSettings& settings);
 
+// The sessions of the start directory valid now, on the calling thread with a runtime of its
+// own; 0 when it never had a session, -1 when the table cannot be read.
+int64_t countLiveSessions(const HousekeepingSettings& settings);
+
 class Housekeeper {
  public:
   // Starts the timer; the first sweep runs one interval from now.

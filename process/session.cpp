@@ -255,6 +255,18 @@ bool qxSession::seekValid(const std::string& id) {
   return false;
 }
 
+int64_t qxSession::LiveSessions() {
+  if (!OpenTable()) return -1;
+  Cursor* c = table();
+  if (!c) return -1;
+  Error err;
+  const DateTime limit = cutoff();
+  const int laston = c->fieldIndex("LASTON");
+  int64_t live = 0;
+  for (c->goTop(err); !err && !c->eof(); c->skip(1, err)) live += validAt(*c, laston, limit);
+  return err ? -1 : live;
+}
+
 bool qxSession::idInUse(const std::string& id) {
   Cursor* c = table();
   Error err;

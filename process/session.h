@@ -76,6 +76,8 @@ class qxSession : public host::Custom {
   static constexpr std::string_view kFormTokenVar = "vxformtoken";
   static constexpr int kFormTokenLength = 22;  // about 131 bits of letters and digits
 
+  // The sessions valid now (-1 when the table cannot be read).
+  int64_t LiveSessions();
   // Deletes the sessions idle longer than seconds (not a number: nSessionTimeout).
   virtual bool TimeOutSessions(const host::Value& seconds = {});
   // Exclusive use: purge records older than purgeBefore (a date or date-time), pack, rebuild the

@@ -16,6 +16,7 @@
 #include "host/core/value.h"
 #include "host/data/lock_file.h"
 #include "host/data/wal_checkpointer.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/system.h"
 
 namespace process {
@@ -202,7 +203,7 @@ void SessionTouches::run() {
       }
       if (ok) ok = sqlite3_exec(conn->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
       if (!ok && conn) {
-        std::fprintf(stderr, "session touches of %s: %s\n", path.c_str(), sqlite3_errmsg(conn->db));
+        host::sys::logDiagnostic("session touches of " + path, sqlite3_errmsg(conn->db));
         sqlite3_exec(conn->db, "ROLLBACK", nullptr, nullptr, nullptr);
         conn.reset();
       }

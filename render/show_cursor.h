@@ -92,6 +92,14 @@ class qxShowCursor : public host::Custom {
   std::string cPage_PageURL;
   std::string cPage_LinkHTML;
   std::string cPage_OldAlias;
+  // The fixed words of the page links' row (HTML), for an application that wants its own;
+  // the defaults give the renderer's own row.
+  struct PageWords {
+    std::string pages = "Pages:";
+    std::string previous = "Prev";
+    std::string next = "Next";
+  };
+  PageWords pageWords;
   std::string cTableFieldList;
   std::string cTableSortColumn;
   bool lEncodeValues = false;

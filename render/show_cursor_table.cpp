@@ -422,7 +422,7 @@ void qxShowCursor::buildPageLinks() {
     from = std::max<int64_t>(int64_t(shown) - 4, 1);
     to = std::min<int64_t>(int64_t(shown) + 5, pages);
   }
-  std::string text = "Pages: &nbsp;";
+  std::string text = pageWords.pages + " &nbsp;";
   for (int x = int(from); x <= to; ++x) {
     if (x == shown)
       text += " <b " + p + ">" + std::to_string(x) + "</b> ";
@@ -432,12 +432,12 @@ void qxShowCursor::buildPageLinks() {
   text += "<b> &nbsp;&nbsp;&nbsp;&nbsp;" + link(1, "1");
   text += ".." + link(pages, std::to_string(pages)) + "&nbsp;&nbsp;";
   if (nPage_PrevPage)
-    text += " " + link(nPage_PrevPage, "Prev");
+    text += " " + link(nPage_PrevPage, pageWords.previous);
   else
-    text += " &nbsp; </b><span " + p + ">Prev</span><b>";
+    text += " &nbsp; </b><span " + p + ">" + pageWords.previous + "</span><b>";
   if (nPage_NextPage)
-    text += " &nbsp;" + link(nPage_NextPage, "Next");
+    text += " &nbsp;" + link(nPage_NextPage, pageWords.next);
   else
-    text += " &nbsp;</b><span " + p + ">Next</span><b>";
+    text += " &nbsp;</b><span " + p + ">" + pageWords.next + "</span><b>";
   cPage_LinkHTML = text + "&nbsp;</b>";
 }

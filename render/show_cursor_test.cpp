@@ -217,6 +217,22 @@ TEST_F(PagingTest, LastOfThreePagesFromTheRequest) {
   EXPECT_EQ(session().areaOf(show_cursor_names::kPage), 0) << "page cursor closed";
 }
 
+TEST_F(PagingTest, TheApplicationsWordsReplaceTheFixedOnesOnly) {
+  makeNumbers(25);
+  handlerRequest("page=1");
+  auto sc = renderer();
+  sc->nPage_ItemsPerPage = 10;
+  sc->cPage_PageURL = "list.drav?";
+  sc->pageWords = {"Page", "Previous", "Next page"};
+  sc->ShowCursor();
+  const std::string links = "Page &nbsp; <b  STYLE=\"color:White;\">1</b> " + link(2, "2") + " " +
+                            link(3, "3") + " <b> &nbsp;&nbsp;&nbsp;&nbsp;" + link(1, "1") + ".." +
+                            link(3, "3") + "&nbsp;&nbsp;" +
+                            " &nbsp; </b><span  STYLE=\"color:White;\">Previous</span><b>" +
+                            " &nbsp;" + link(2, "Next page") + "&nbsp;</b>";
+  EXPECT_EQ(sc->cPage_LinkHTML, links);
+}
+
 TEST_F(PagingTest, PageNumbersFromTheBrowserThatAreNoPageShowPageOneOrNone) {
   makeNumbers(25);
   struct Case {

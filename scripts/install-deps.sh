@@ -14,7 +14,7 @@ build_pkgs=(
 test_pkgs=(
   postgresql chromium chromium-driver clang clang-format libclang-rt-14-dev
   python3-xlrd python3-aiosmtpd sqlite3 lua5.4 wrk nginx curl nodejs php8.2-cli php8.2-soap openssl
-  xvfb
+  xvfb prometheus goaccess
 )
 
 want=("${build_pkgs[@]}")

@@ -135,6 +135,38 @@ std::string RequestLog::clear(bool loggingAfter) {
   return message;
 }
 
+bool RequestLog::purgeBefore(host::DateTime before) {
+  Error err;
+  setLogging(true, err);
+  auto& session = host::data::dataSession(rt_);
+  session.close(kLogAlias);
+  RequestLogWriter& writer = RequestLogWriter::forTable(path_);
+  writer.suspend();
+  bool purged = false;
+  {
+    host::data::KeepSelection keep(session);
+    host::data::OpenOptions exclusive = logOpenOptions();
+    exclusive.exclusive = true;
+    Error openErr;
+    if (session.use(path_, exclusive, kLogAlias, openErr) != 0) {
+      Cursor* log = session.find(kLogAlias);
+      const int time = log->fieldIndex("TIME");
+      Error e;
+      purged = log->goTop(e);
+      while (purged && !log->eof()) {
+        const Value& v = log->field(time);
+        if (v.isDateTime() && v.dateTime() < before && !log->deleteRecord(e)) purged = false;
+        if (purged && !log->skip(1, e)) purged = false;
+      }
+      if (purged) purged = log->pack(e);
+      session.close(kLogAlias);
+    }
+  }
+  writer.resume();
+  setLogging(true, err);
+  return purged;
+}
+
 bool RequestLog::setErrorFilter(bool errorsOnly, Error& err) {
   flush();
   auto& session = host::data::dataSession(rt_);

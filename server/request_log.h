@@ -55,6 +55,11 @@ class RequestLog {
   // afterwards when loggingAfter is.
   std::string clear(bool loggingAfter);
 
+  // Removes the records written before the given time for good (deleted, then packed); needs
+  // exclusive use: false, and nothing removed, while another process has the log open. The log
+  // is open again afterwards.
+  bool purgeBefore(host::DateTime before);
+
   // Log browser data: "All Hits" (errorsOnly false) or "Errors" (query text contains ERROR in
   // any case, whatever the error flag says).
   bool setErrorFilter(bool errorsOnly, host::Error& err);

@@ -2,6 +2,7 @@
 #include "server/request_log_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -14,11 +15,15 @@
 #include "host/data/cursor.h"
 #include "host/data/data_errors.h"
 #include "host/data/field.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/path.h"
 #include "server/request_log.h"
 
 namespace server {
 namespace {
+
+std::atomic<int64_t> processBacklog{0};
+std::atomic<std::atomic<int64_t>*> backlogCell{&processBacklog};
 
 std::mutex gWritersMutex;
 std::map<std::string, std::unique_ptr<RequestLogWriter>>& writers() {
@@ -74,12 +79,19 @@ RequestLogWriter::~RequestLogWriter() {
   thread_.join();
 }
 
+void RequestLogWriter::countBacklogIn(std::atomic<int64_t>* cell) {
+  backlogCell.store(cell ? cell : &processBacklog);
+}
+
+int64_t RequestLogWriter::backlog() { return backlogCell.load()->load(std::memory_order_relaxed); }
+
 void RequestLogWriter::append(LogRecord record) {
   bool wake;
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(record));
     ++appended_;
+    backlogCell.load(std::memory_order_relaxed)->fetch_add(1, std::memory_order_relaxed);
     // The writer sleeps until a batch begins, then gathers on its own clock: only the first
     // record and a full batch need to wake it.
     wake = queue_.size() == 1 || queue_.size() == kBatchMax;
@@ -212,12 +224,15 @@ void RequestLogWriter::run() {
         written = table && writeBatch(*table, batch, err);
       }
       if (!written)
-        std::fprintf(stderr, "varnex: %zu request log records not written to %s: %s\n",
-                     batch.size(), path_.c_str(), err.message.c_str());
+        host::sys::logDiagnostic("varnex", std::to_string(batch.size()) +
+                                               " request log records not written to " + path_ +
+                                               ": " + err.message);
     }
     if (closing) table.reset();
     lock.lock();
     written_ += batch.size();
+    backlogCell.load(std::memory_order_relaxed)
+        ->fetch_sub(int64_t(batch.size()), std::memory_order_relaxed);
     if (closing) closeDone_ = closeTicket;
     done_.notify_all();
     if (stop_ && queue_.empty()) return;

@@ -12,6 +12,7 @@
 // kBatchDelayMs. An orderly stop writes them first.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,11 @@ class RequestLogWriter {
   // the table can be opened exclusively (clearing the log).
   void suspend();
   void resume();
+
+  // Records appended and not yet written, over every writer of the process. A worker counts
+  // them in a cell the front shares (set before its first record); null: the process's own.
+  static void countBacklogIn(std::atomic<int64_t>* cell);
+  static int64_t backlog();
 
   // Stops the writers of the process after writing what they hold; they start again on use.
   static void stopAll();

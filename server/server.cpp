@@ -22,6 +22,7 @@
 #include "host/core/text.h"
 #include "host/lang/lang.h"
 #include "host/lang/table_engine.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/file_io.h"
 #include "host/sys/ini_settings.h"
 #include "host/sys/machine_settings.h"
@@ -253,8 +254,8 @@ void qxServer::SetLogging(bool tlLogging) {
   lLogToFile = tlLogging;
   host::Error err;
   if (!requestLog().setLogging(tlLogging, err))
-    std::fprintf(stderr, "varnex: request log %s cannot be opened: %s\n", cLogFile.c_str(),
-                 err.message.c_str());
+    host::sys::logDiagnostic("varnex",
+                             "request log " + cLogFile + " cannot be opened: " + err.message);
 }
 
 void qxServer::LogRequest(std::string_view lcParameter, std::string_view lcRemoteAddress,
@@ -263,8 +264,8 @@ void qxServer::LogRequest(std::string_view lcParameter, std::string_view lcRemot
   if (oRequest) script = oRequest->ServerVariables("Executable Path");
   host::Error err;
   if (!requestLog().logRequest(lcParameter, lcRemoteAddress, lnSeconds, llError, script, err))
-    std::fprintf(stderr, "varnex: request not logged (%s): %s\n", std::string(lcParameter).c_str(),
-                 err.message.c_str());
+    host::sys::logDiagnostic(
+        "varnex", "request not logged (" + std::string(lcParameter) + "): " + err.message);
 }
 
 void qxServer::SendReturnMessageFile() {
@@ -312,8 +313,8 @@ void qxServer::SendMail(std::string tcMailServerIP, std::string tcSenderName,
     mailer->sendAsync(std::move(m));
     return;
   }
-  std::fprintf(stderr, "varnex: mail \"%s\" to %s not sent: no mailer installed\n",
-               m.subject.c_str(), m.recipients.c_str());
+  host::sys::logDiagnostic(
+      "varnex", "mail \"" + m.subject + "\" to " + m.recipients + " not sent: no mailer installed");
 }
 
 void qxServer::OnStartPage(host::Ref<host::Object> loScriptingContext) {

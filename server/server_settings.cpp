@@ -20,6 +20,7 @@
 #include "host/core/text.h"
 #include "host/lang/lang.h"
 #include "host/lang/table_engine.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/file_io.h"
 #include "host/sys/ini_settings.h"
 #include "host/sys/machine_settings.h"
@@ -91,7 +92,7 @@ bool qxServer::ReadConfiguration() {
   if (auto* config = dynamic_cast<qxServerConfig*>(oConfig.get())) {
     if (!config->Load()) return false;
     for (const auto& problem : config->problems())
-      std::fprintf(stderr, "varnex: %s: %s\n", config->cFileName.c_str(), problem.c_str());
+      host::sys::logDiagnostic("varnex", config->cFileName + ": " + problem);
     takeConfiguration(*config);
     return true;
   }
@@ -102,7 +103,7 @@ bool qxServer::ReadConfiguration() {
     return false;
   if (auto* settings = dynamic_cast<host::IniSettings*>(oConfig.get()))
     for (const auto& problem : settings->problems())
-      std::fprintf(stderr, "varnex: %s: %s\n", settings->cFileName.c_str(), problem.c_str());
+      host::sys::logDiagnostic("varnex", settings->cFileName + ": " + problem);
   auto text = [&](const char* n) {
     host::Value v = configValue(oConfig, n);
     return v.isText() ? std::string(host::trim(v.str())) : std::string();
@@ -298,7 +299,8 @@ void qxServer::Destroy() {
     if (host::Runtime* rt = host::Runtime::current()) rt->release("goVXServer");
   }
   if (auto* config = dynamic_cast<host::IniSettings*>(oConfig.get())) {
-    config->Save();
+    if (!config->Save())
+      host::sys::logDiagnostic("varnex", "settings not saved to " + config->cFileName);
   } else if (oConfig && oConfig->hasMethod("Save")) {
     host::Value ignored;
     oConfig->callMethod("Save", {}, ignored);

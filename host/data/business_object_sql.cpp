@@ -8,6 +8,7 @@
 #include "host/data/data_errors.h"
 #include "host/data/record_object.h"
 #include "host/data/sql_schema.h"
+#include "host/sys/diagnostics.h"
 
 namespace host::data {
 namespace {
@@ -50,8 +51,7 @@ bool qxBusiness::sqlConnect() {
   sql_ = connectSqlLink(cSQLConnectString, nSQLTimeout, message);
   if (!sql_) {
     // The reason goes to the log; the caller shows cErrorMsg on its error page.
-    std::fprintf(stderr, "varnex: %s: the database cannot be reached: %s\n", sqlTable().c_str(),
-                 message.c_str());
+    sys::logDiagnostic("varnex", sqlTable() + ": the database cannot be reached: " + message);
     return fail("The database cannot be reached: " + message);
   }
   sqlConnectedTo_ = cSQLConnectString;
@@ -71,14 +71,13 @@ bool qxBusiness::sqlRun(const std::string& sql, const std::string& cursor,
     // A connection that broke under the statement is made again once: the server restarted.
     // Every statement here is safe to repeat (upserts by key, deletes by key, queries).
     if (!sql_->connected() && attempt == 0) {
-      std::fprintf(stderr, "varnex: %s: the database connection broke, connecting again: %s\n",
-                   sqlTable().c_str(), message.c_str());
+      sys::logDiagnostic(
+          "varnex", sqlTable() + ": the database connection broke, connecting again: " + message);
       sql_.reset();
       continue;
     }
     if (!sql_->connected()) {
-      std::fprintf(stderr, "varnex: %s: the database cannot be reached: %s\n", sqlTable().c_str(),
-                   message.c_str());
+      sys::logDiagnostic("varnex", sqlTable() + ": the database cannot be reached: " + message);
       sql_.reset();
     }
     return fail(message);

@@ -64,8 +64,9 @@ bool TableEngine::createStatement(const TableStmt& s, StatementContext&, Error& 
       if (isOp(t[j], Op::LParen)) ++depth;
       if (isOp(t[j], Op::RParen) && --depth == 0) break;
     }
-    if (j + 1 >= t.size() || !isOp(t[j + 1], Op::LParen))
-      return err = syntax("name expected"), false;
+    size_t list = j + 1;
+    if (!cursor && list < t.size() && isKeyword(t[list], "FREE")) ++list;
+    if (list >= t.size() || !isOp(t[list], Op::LParen)) return err = syntax("name expected"), false;
     Value v;
     if (!evalText(tokensText(t, i, j + 1), v, err)) return false;
     if (!v.isText()) return err = makeError(kErrTypeMismatch), false;
@@ -77,14 +78,20 @@ bool TableEngine::createStatement(const TableStmt& s, StatementContext&, Error& 
     size_t open = s.text.find('(', col);
     if (col < s.text.size() && s.text.compare(col, t[i].text.size(), t[i].text) == 0 &&
         open != std::string::npos) {
-      name = std::string(trim(std::string_view(s.text).substr(col, open - col)));
+      size_t first = i;
       while (i < t.size() && !isOp(t[i], Op::LParen)) ++i;
+      // FREE before the field list says the table belongs to no database; it is no part of the
+      // file's name.
+      size_t end = open;
+      if (i - first >= 2 && isKeyword(t[i - 1], "FREE")) end = size_t(t[i - 1].col - 1);
+      name = std::string(trim(std::string_view(s.text).substr(col, end - col)));
     } else {
       name = t[i++].text;
     }
   } else {
     return err = syntax("name expected"), false;
   }
+  if (!cursor && i < t.size() && isKeyword(t[i], "FREE")) ++i;
   if (i >= t.size() || !isOp(t[i], Op::LParen)) return err = syntax("field list expected"), false;
   ++i;
   data::FieldList fields;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/sys/diagnostics.h"
 #include "host/sys/file_io.h"
 
 namespace host::net {
@@ -132,7 +133,7 @@ void Mailer::work() {
       if (log_)
         log_(line);
       else
-        std::fprintf(stderr, "%s\n", line.c_str());
+        sys::logDiagnostic("", line);
     }
     busy_ = false;
     idle_.notify_all();

@@ -19,31 +19,13 @@
 #include <vector>
 
 #include "tests/spine/child_process.h"
+#include "tests/spine/member_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kPassword = "full disk";
-
-std::string cookieOf(const spine_test::HttpReply& reply, const std::string& name = "DRAV") {
-  std::smatch m;
-  const std::regex cookie("Set-Cookie: " + name + "=([0-9A-Za-z]+)", std::regex::icase);
-  return std::regex_search(reply.head, m, cookie) ? m[1].str() : std::string();
-}
-
-spine_test::HttpReply request(int port, const std::string& method, const std::string& target,
-                              const std::string& cookie, const std::string& form = {}) {
-  std::string raw = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  // A bare value is the application's session cookie; name=value is any other.
-  if (!cookie.empty())
-    raw += std::string("Cookie: ") + (cookie.find('=') == std::string::npos ? "DRAV=" : "") +
-           cookie + "\r\n";
-  if (method == "POST")
-    raw += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(form.size()) + "\r\n";
-  return spine_test::sendRaw(port, raw + "\r\n" + form);
-}
 
 bool setPassword(const std::string& home) {
   FILE* p = popen(
@@ -84,15 +66,11 @@ class FullDisk : public ::testing::Test {
     logIn();
   }
   void logIn() {
-    cookie_ = cookieOf(request(port_, "GET", "/QueryMembers.drav", ""));
-    ASSERT_FALSE(cookie_.empty());
-    auto list =
-        request(port_, "POST", "/QueryMembers.drav", cookie_, "txtuserid=demo&txtpwd=FULL+DISK");
-    ASSERT_NE(list.body.find("<h1>Members</h1>"), std::string::npos) << list.body;
-    cookie_ = cookieOf(list);  // minted at log-in
-    std::smatch m;
-    static const std::regex token("name=\"vxFormToken\" value=\"([A-Za-z0-9]+)\"");
-    if (std::regex_search(list.body, m, token)) token_ = "&vxFormToken=" + m[1].str();
+    const auto in = spine_test::logInToMemberList(port_, "txtuserid=demo&txtpwd=FULL+DISK");
+    ASSERT_FALSE(in.firstCookie.empty());
+    ASSERT_NE(in.list.body.find("<h1>Members</h1>"), std::string::npos) << in.list.body;
+    cookie_ = in.cookie;  // minted at log-in
+    if (!in.token.empty()) token_ = in.token;
   }
   void TearDown() override {
     server_.reset();
@@ -112,8 +90,8 @@ class FullDisk : public ::testing::Test {
   void unfill() { ::unlink((mount_ + "/filler").c_str()); }
 
   std::string cityOf(int id) {
-    auto page =
-        request(port_, "GET", "/MemberEdit.drav?Action=EDIT&ID=" + std::to_string(id), cookie_);
+    auto page = spine_test::requestInSession(
+        port_, "GET", "/MemberEdit.drav?Action=EDIT&ID=" + std::to_string(id), cookie_);
     std::smatch m;
     static const std::regex city("M_CITY\"[^>]*value=\"([^\"]*)\"");
     if (!std::regex_search(page.body, m, city)) return "(no city on the page) " + page.body;
@@ -165,7 +143,8 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
     std::ofstream page(home_ + "/wwwroot/big.vxs");
     page << "<% FOR lnLine = 1 TO 2000 %>line <%= lnLine %> of the page<br>\r\n<% ENDFOR %>";
   }
-  ASSERT_NE(request(port_, "GET", "/big.vxs", cookie_).body.find("line 2000 of the page"),
+  ASSERT_NE(spine_test::requestInSession(port_, "GET", "/big.vxs", cookie_)
+                .body.find("line 2000 of the page"),
             std::string::npos)
       << "the page runs (and is compiled) while there is room";
   {
@@ -173,19 +152,19 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
     page << "<<session.SetSessionVar('n', TRANSFORM(INT(VAL(session.GetSessionVar('n'))) + 1))>>"
             "visit <<session.GetSessionVar('n')>>.";
   }
-  auto firstVisit = request(port_, "GET", "/visit.vx", "");
+  auto firstVisit = spine_test::requestInSession(port_, "GET", "/visit.vx", "");
   ASSERT_NE(firstVisit.body.find("visit 1."), std::string::npos) << firstVisit.body;
-  const std::string visitor = "QXSESSIONID=" + cookieOf(firstVisit, "QXSESSIONID");
+  const std::string visitor = "QXSESSIONID=" + spine_test::sessionCookie(firstVisit, "QXSESSIONID");
   auto send = [&](const Operation& op) {
     switch (op.who) {
       case Who::Member:
-        return request(port_, op.method, op.target, cookie_, op.form + token_);
+        return spine_test::requestInSession(port_, op.method, op.target, cookie_, op.form + token_);
       case Who::Visitor:
-        return request(port_, op.method, op.target, visitor, op.form);
+        return spine_test::requestInSession(port_, op.method, op.target, visitor, op.form);
       case Who::Nobody:
         break;
     }
-    return request(port_, op.method, op.target, "", op.form);
+    return spine_test::requestInSession(port_, op.method, op.target, "", op.form);
   };
   fill();
   for (const Operation& op : operations) {
@@ -193,7 +172,7 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
     auto reply = send(op);
     EXPECT_EQ(reply.status, 200);
     EXPECT_NE(reply.body.find(op.failurePage), std::string::npos) << reply.body;
-    if (op.who == Who::Nobody) EXPECT_EQ(cookieOf(reply), "") << reply.head;
+    if (op.who == Who::Nobody) EXPECT_EQ(spine_test::sessionCookie(reply), "") << reply.head;
     EXPECT_EQ(reply.body.find(mount_), std::string::npos)
         << "a page shows a directory: " << reply.body;
     // Nothing changed, and the next request is served (with the session it had).
@@ -205,7 +184,7 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
     SCOPED_TRACE(op.name);
     auto reply = send(op);
     EXPECT_NE(reply.body.find(op.successPage), std::string::npos) << reply.body;
-    if (op.who == Who::Nobody) EXPECT_NE(cookieOf(reply), "") << reply.head;
+    if (op.who == Who::Nobody) EXPECT_NE(spine_test::sessionCookie(reply), "") << reply.head;
   }
   logIn();
   EXPECT_EQ(cityOf(12), "Fulltown");
@@ -213,7 +192,8 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
 }
 
 TEST_F(FullDisk, AnUnknownListOutputIsAnErrorPage) {
-  auto reply = request(port_, "POST", "/QueryMembers.drav", cookie_, "cboOutput=XLS" + token_);
+  auto reply = spine_test::requestInSession(port_, "POST", "/QueryMembers.drav", cookie_,
+                                            "cboOutput=XLS" + token_);
   EXPECT_NE(reply.body.find("Unknown output."), std::string::npos) << reply.body;
   EXPECT_EQ(reply.body.find("No Output was returned"), std::string::npos);
 }

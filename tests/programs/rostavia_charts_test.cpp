@@ -10,26 +10,11 @@
 #include <string>
 
 #include "tests/spine/child_process.h"
+#include "tests/spine/member_session.h"
 
 namespace {
 
 const std::string kPassword = "chart key";
-
-std::string cookieOf(const spine_test::HttpReply& reply) {
-  std::smatch m;
-  static const std::regex cookie("Set-Cookie: DRAV=([0-9A-Za-z]+)", std::regex::icase);
-  return std::regex_search(reply.head, m, cookie) ? m[1].str() : std::string();
-}
-
-spine_test::HttpReply request(int port, const std::string& method, const std::string& target,
-                              const std::string& cookie, const std::string& form = {}) {
-  std::string raw = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (!cookie.empty()) raw += "Cookie: DRAV=" + cookie + "\r\n";
-  if (method == "POST")
-    raw += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(form.size()) + "\r\n";
-  return spine_test::sendRaw(port, raw + "\r\n" + form);
-}
 
 int count(const std::string& text, const std::string& part) {
   int n = 0;
@@ -51,18 +36,14 @@ class RostaviaCharts : public ::testing::Test {
         ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "1", "--home", home_});
     port_ = spine_test::portFromLine(server_->readLine(30000));
     ASSERT_GT(port_, 0);
-    cookie_ = cookieOf(request(port_, "GET", "/QueryMembers.drav", ""));
-    ASSERT_EQ(cookie_.size(), 9u);
-    const auto list = request(port_, "POST", "/QueryMembers.drav", cookie_,
-                              "txtuserid=demo&txtpwd=" + std::string("CHART+KEY"));
-    ASSERT_NE(list.body.find("<h1>Members</h1>"), std::string::npos) << list.body;
+    const auto in = spine_test::logInToMemberList(port_, "txtuserid=demo&txtpwd=CHART+KEY");
+    ASSERT_EQ(in.firstCookie.size(), 9u);
+    ASSERT_NE(in.list.body.find("<h1>Members</h1>"), std::string::npos) << in.list.body;
     // The log-in starts a session of a new id, and the list's forms carry its token.
-    cookie_ = cookieOf(list);
-    ASSERT_EQ(cookie_.size(), 9u);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(list.body, m,
-                                  std::regex("name=\"vxFormToken\" value=\"([0-9A-Za-z]+)\"")));
-    token_ = "&vxFormToken=" + m[1].str();
+    ASSERT_EQ(in.cookie.size(), 9u);
+    ASSERT_FALSE(in.token.empty());
+    cookie_ = in.cookie;
+    token_ = in.token;
   }
   void TearDown() override {
     server_.reset();
@@ -75,7 +56,7 @@ class RostaviaCharts : public ::testing::Test {
 };
 
 TEST_F(RostaviaCharts, ChartPageImageIsPublishedAndDecodes) {
-  const auto page = request(port_, "GET", "/MembersByCity.drav", cookie_);
+  const auto page = spine_test::requestInSession(port_, "GET", "/MembersByCity.drav", cookie_);
   ASSERT_EQ(page.status, 200);
   std::smatch m;
   ASSERT_TRUE(
@@ -83,7 +64,7 @@ TEST_F(RostaviaCharts, ChartPageImageIsPublishedAndDecodes) {
       << page.body;
   EXPECT_NE(page.body.find("5 cities."), std::string::npos);
 
-  const auto image = request(port_, "GET", "/" + m[1].str(), "");
+  const auto image = spine_test::requestInSession(port_, "GET", "/" + m[1].str(), "");
   ASSERT_EQ(image.status, 200) << image.head;
   EXPECT_NE(image.head.find("image/gif"), std::string::npos) << image.head;
   gdImagePtr im =
@@ -100,12 +81,13 @@ TEST_F(RostaviaCharts, ChartPageImageIsPublishedAndDecodes) {
   gdImageDestroy(im);
 
   // Without a session the chart page is the log-in page.
-  const auto anonymous = request(port_, "GET", "/MembersByCity.drav", "");
+  const auto anonymous = spine_test::requestInSession(port_, "GET", "/MembersByCity.drav", "");
   EXPECT_EQ(anonymous.body.find("<img"), std::string::npos);
 }
 
 TEST_F(RostaviaCharts, MemberListOffersTheCitiesAndSearchesByOne) {
-  const auto list = request(port_, "POST", "/QueryMembers.drav", cookie_, "m_lname=" + token_);
+  const auto list = spine_test::requestInSession(port_, "POST", "/QueryMembers.drav", cookie_,
+                                                 "m_lname=" + token_);
   const std::string select =
       "<SELECT NAME=\"m_city\" SIZE=\"1\" id=\"m_city\"><OPTION VALUE=\"\">Any city\r\n";
   ASSERT_NE(list.body.find(select), std::string::npos) << list.body;
@@ -114,8 +96,8 @@ TEST_F(RostaviaCharts, MemberListOffersTheCitiesAndSearchesByOne) {
               std::string::npos)
         << city;
 
-  const auto testbury =
-      request(port_, "POST", "/QueryMembers.drav", cookie_, "m_city=testbury" + token_);
+  const auto testbury = spine_test::requestInSession(port_, "POST", "/QueryMembers.drav", cookie_,
+                                                     "m_city=testbury" + token_);
   EXPECT_NE(testbury.body.find("<OPTION SELECTED Value=\"Testbury\">Testbury"), std::string::npos);
   const int rows = count(testbury.body, ">Edit</a>");
   EXPECT_GT(rows, 0);
@@ -124,8 +106,8 @@ TEST_F(RostaviaCharts, MemberListOffersTheCitiesAndSearchesByOne) {
   for (auto it = std::sregex_iterator(testbury.body.begin(), testbury.body.end(), key);
        it != std::sregex_iterator(); ++it)
     EXPECT_EQ(std::stoi((*it)[1].str()) % 5, 2) << (*it)[0].str();
-  const auto smithsInTestbury = request(port_, "POST", "/QueryMembers.drav", cookie_,
-                                        "m_lname=smith&m_city=Testbury" + token_);
+  const auto smithsInTestbury = spine_test::requestInSession(
+      port_, "POST", "/QueryMembers.drav", cookie_, "m_lname=smith&m_city=Testbury" + token_);
   EXPECT_LT(count(smithsInTestbury.body, ">Edit</a>"), rows);
 }
 
@@ -133,11 +115,14 @@ TEST_F(RostaviaCharts, MemberListOffersTheCitiesAndSearchesByOne) {
 // the server's own save, and through another program writing the table.
 TEST_F(RostaviaCharts, TheCityListFollowsChangesOfTheMemberTable) {
   auto cities = [&] {
-    return request(port_, "POST", "/QueryMembers.drav", cookie_, "m_lname=" + token_).body;
+    return spine_test::requestInSession(port_, "POST", "/QueryMembers.drav", cookie_,
+                                        "m_lname=" + token_)
+        .body;
   };
   ASSERT_EQ(cities().find("Newtown"), std::string::npos);
-  const auto saved = request(port_, "POST", "/MemberEdit.drav?ID=3", cookie_,
-                             "PK=3&M_FNAME=Ann&M_LNAME=Lee&M_CITY=Newtown&btnAction=SAVE" + token_);
+  const auto saved = spine_test::requestInSession(
+      port_, "POST", "/MemberEdit.drav?ID=3", cookie_,
+      "PK=3&M_FNAME=Ann&M_LNAME=Lee&M_CITY=Newtown&btnAction=SAVE" + token_);
   ASSERT_EQ(saved.status, 200) << saved.head;
   EXPECT_NE(cities().find("<OPTION Value=\"Newtown\">Newtown"), std::string::npos);
 

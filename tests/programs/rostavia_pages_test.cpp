@@ -11,26 +11,11 @@
 #include <string>
 
 #include "tests/spine/child_process.h"
+#include "tests/spine/member_session.h"
 
 namespace {
 
 const std::string kPassword = "pages key";
-
-std::string cookieOf(const spine_test::HttpReply& reply) {
-  std::smatch m;
-  static const std::regex cookie("Set-Cookie: DRAV=([0-9A-Za-z]+)", std::regex::icase);
-  return std::regex_search(reply.head, m, cookie) ? m[1].str() : std::string();
-}
-
-spine_test::HttpReply request(int port, const std::string& method, const std::string& target,
-                              const std::string& cookie, const std::string& form = {}) {
-  std::string raw = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (!cookie.empty()) raw += "Cookie: DRAV=" + cookie + "\r\n";
-  if (method == "POST")
-    raw += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(form.size()) + "\r\n";
-  return spine_test::sendRaw(port, raw + "\r\n" + form);
-}
 
 // The member keys of a list page, from its Edit links.
 std::vector<int> keysOf(const std::string& page) {
@@ -63,15 +48,11 @@ class RostaviaPages : public ::testing::Test {
         ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "1", "--home", home_});
     port_ = spine_test::portFromLine(server_->readLine(30000));
     ASSERT_GT(port_, 0);
-    cookie_ = cookieOf(request(port_, "GET", "/QueryMembers.drav", ""));
-    const auto list = request(port_, "POST", "/QueryMembers.drav", cookie_,
-                              "txtuserid=demo&txtpwd=" + std::string("PAGES+KEY"));
-    ASSERT_NE(list.body.find("<h1>Members</h1>"), std::string::npos) << list.body;
-    cookie_ = cookieOf(list);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(list.body, m,
-                                  std::regex("name=\"vxFormToken\" value=\"([0-9A-Za-z]+)\"")));
-    token_ = "&vxFormToken=" + m[1].str();
+    const auto in = spine_test::logInToMemberList(port_, "txtuserid=demo&txtpwd=PAGES+KEY");
+    ASSERT_NE(in.list.body.find("<h1>Members</h1>"), std::string::npos) << in.list.body;
+    ASSERT_FALSE(in.token.empty());
+    cookie_ = in.cookie;
+    token_ = in.token;
   }
   void TearDown() override {
     server_.reset();
@@ -84,8 +65,8 @@ class RostaviaPages : public ::testing::Test {
 };
 
 TEST_F(RostaviaPages, TheListNamesItsColumnsCountsTheMatchesAndPagesOnWithTheSearch) {
-  const auto first =
-      request(port_, "POST", "/QueryMembers.drav", cookie_, "m_city=Testbury" + token_);
+  const auto first = spine_test::requestInSession(port_, "POST", "/QueryMembers.drav", cookie_,
+                                                  "m_city=Testbury" + token_);
   ASSERT_EQ(first.status, 200);
   for (const char* caption : {"No.", "First name", "Last name", "Joined", "Last updated"})
     EXPECT_NE(first.body.find(th(caption)), std::string::npos) << caption;
@@ -105,7 +86,7 @@ TEST_F(RostaviaPages, TheListNamesItsColumnsCountsTheMatchesAndPagesOnWithTheSea
   for (int page = 1; page <= pages; ++page) {
     const std::string link = "QueryMembers.drav?m_city=Testbury&amp;Page=" + std::to_string(page);
     if (page != 1) ASSERT_NE(first.body.find("href=\"" + link + "\""), std::string::npos) << page;
-    const auto shown = request(
+    const auto shown = spine_test::requestInSession(
         port_, "GET", "/QueryMembers.drav?m_city=Testbury&Page=" + std::to_string(page), cookie_);
     ASSERT_EQ(shown.status, 200);
     EXPECT_NE(shown.body.find("Page " + std::to_string(page) + " of " + std::to_string(pages)),
@@ -120,15 +101,17 @@ TEST_F(RostaviaPages, TheListNamesItsColumnsCountsTheMatchesAndPagesOnWithTheSea
   EXPECT_EQ(int(seen.size()), matches);
 
   // One page's worth is not paged; a link asking for an export only lists.
-  const auto few = request(port_, "POST", "/QueryMembers.drav", cookie_, "m_lname=smith" + token_);
+  const auto few = spine_test::requestInSession(port_, "POST", "/QueryMembers.drav", cookie_,
+                                                "m_lname=smith" + token_);
   EXPECT_NE(few.body.find(">15 members match.</p>"), std::string::npos);
   EXPECT_EQ(keysOf(few.body).size(), 15u);
   EXPECT_EQ(few.body.find("Page=2"), std::string::npos);
-  const auto linkedExport =
-      request(port_, "GET", "/QueryMembers.drav?m_city=Testbury&cboOutput=EXCEL", cookie_);
+  const auto linkedExport = spine_test::requestInSession(
+      port_, "GET", "/QueryMembers.drav?m_city=Testbury&cboOutput=EXCEL", cookie_);
   EXPECT_EQ(linkedExport.body.find("Excel"), std::string::npos);
   EXPECT_EQ(keysOf(linkedExport.body).size(), 25u);
-  const auto nobody = request(port_, "POST", "/QueryMembers.drav", cookie_, "m_lname=zzz" + token_);
+  const auto nobody = spine_test::requestInSession(port_, "POST", "/QueryMembers.drav", cookie_,
+                                                   "m_lname=zzz" + token_);
   EXPECT_NE(nobody.body.find("No member matches."), std::string::npos);
 }
 
@@ -156,7 +139,8 @@ TEST_F(RostaviaPages, TheListPagesByTheSettingsRowsPerPage) {
 }
 
 TEST_F(RostaviaPages, TheEditPageShowsTheNumberAndSavesTheRecordItsAddressNames) {
-  const auto edit = request(port_, "GET", "/MemberEdit.drav?Action=EDIT&ID=3", cookie_);
+  const auto edit =
+      spine_test::requestInSession(port_, "GET", "/MemberEdit.drav?Action=EDIT&ID=3", cookie_);
   ASSERT_EQ(edit.status, 200);
   for (const char* caption : {"No.", "First name", "Last name", "Joined", "Last updated", "User id",
                               "E-mail", "Phone", "Street", "City", "Postcode", "Notes"})
@@ -169,13 +153,16 @@ TEST_F(RostaviaPages, TheEditPageShowsTheNumberAndSavesTheRecordItsAddressNames)
   EXPECT_EQ(edit.body.find("<input type=\"text\" name=\"PK\""), std::string::npos);
 
   // A posted key changes nothing: the record saved is the page's.
-  const auto saved = request(port_, "POST", "/MemberEdit.drav?ID=3", cookie_,
-                             "PK=999&M_FNAME=Zed&M_LNAME=Lee&btnAction=SAVE" + token_);
+  const auto saved =
+      spine_test::requestInSession(port_, "POST", "/MemberEdit.drav?ID=3", cookie_,
+                                   "PK=999&M_FNAME=Zed&M_LNAME=Lee&btnAction=SAVE" + token_);
   EXPECT_NE(saved.body.find("Record Saved at "), std::string::npos) << saved.body;
   EXPECT_NE(saved.body.find("<td class=\"key\">3</td>"), std::string::npos);
-  const auto three = request(port_, "GET", "/MemberEdit.drav?Action=EDIT&ID=3", cookie_);
+  const auto three =
+      spine_test::requestInSession(port_, "GET", "/MemberEdit.drav?Action=EDIT&ID=3", cookie_);
   EXPECT_NE(three.body.find("value=\"Zed"), std::string::npos);
-  const auto other = request(port_, "GET", "/MemberEdit.drav?Action=EDIT&ID=999", cookie_);
+  const auto other =
+      spine_test::requestInSession(port_, "GET", "/MemberEdit.drav?Action=EDIT&ID=999", cookie_);
   EXPECT_EQ(other.body.find("value=\"Zed"), std::string::npos);
   EXPECT_NE(other.body.find("No member number to edit."), std::string::npos);
 }

@@ -127,8 +127,8 @@ TEST_F(RostaviaPages, TheListPagesByTheSettingsRowsPerPage) {
     ASSERT_NE(text.find(std::string("nMembersPerPage = ") + perPage), std::string::npos) << text;
     std::ofstream(ini) << text;
     startAndLogIn();
-    const auto list =
-        request(port_, "POST", "/QueryMembers.drav", cookie_, "m_city=Testbury" + token_);
+    const auto list = spine_test::requestInSession(port_, "POST", "/QueryMembers.drav", cookie_,
+                                                   "m_city=Testbury" + token_);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(list.body, m, std::regex("([0-9]+) members match\\.")));
     const size_t matches = std::stoul(m[1].str());

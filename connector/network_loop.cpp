@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 
 namespace connector {
 namespace {
@@ -20,6 +19,9 @@ thread_local NetworkLoop* gCurrent = nullptr;
 char gDaemonTag, gWakeTag;
 
 constexpr std::chrono::milliseconds kTick{100};  // how often time-outs are looked at
+// An idle loop still runs its daemon this often, so that nothing the library failed to signal
+// (a connection resumed from another thread) waits longer than this.
+constexpr std::chrono::milliseconds kIdleRound{1000};
 
 }  // namespace
 
@@ -128,8 +130,8 @@ void NetworkLoop::run() {
   using clock = std::chrono::steady_clock;
   auto nextTick = clock::now() + kTick;
   // The loop ticks from its last event until a tick finds the backend with nothing to time;
-  // then it sleeps until a connection, a reply or the daemon's own next time-out. Whatever
-  // gives the backend something to time happens in some loop's round, which ticks again.
+  // then it sleeps until a connection, a reply, the daemon's own next time-out or kIdleRound.
+  // Whatever gives the backend something to time happens in some loop's round, which ticks again.
   bool ticking = true;
   clock::time_point drainUntil{};
   epoll_event events[64];
@@ -139,16 +141,15 @@ void NetworkLoop::run() {
         drainUntil = clock::now() + std::chrono::milliseconds(drainMs_);
       if (!backend_ || backend_->callsInFlight() == 0 || clock::now() >= drainUntil) break;
     }
-    int timeout = -1;
+    int timeout = int(kIdleRound.count());
     if (ticking)
       timeout = int(std::max<int64_t>(
           0,
           std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - clock::now()).count()));
     MHD_UNSIGNED_LONG_LONG mhdTimeout = 0;
     if (daemon_ && MHD_get_timeout(daemon_, &mhdTimeout) == MHD_YES)
-      timeout = timeout < 0 ? int(std::min<MHD_UNSIGNED_LONG_LONG>(mhdTimeout, INT_MAX))
-                            : int(std::min<unsigned long long>(
-                                  static_cast<unsigned long long>(timeout), mhdTimeout));
+      timeout =
+          int(std::min<unsigned long long>(static_cast<unsigned long long>(timeout), mhdTimeout));
     int n = ::epoll_wait(epoll_, events, 64, timeout);
     bool runDaemon = n <= 0;  // a time-out may be due
     if (n > 0 && !ticking) {

@@ -224,7 +224,7 @@ bool RVProcess::Login(const Value& pcMessage, const Value& lcUserIdArg, const Va
             // try starts afresh. The reason (which may name a file) goes to the log only.
             const std::string why = "log-in of " + user + " not completed: the session could " +
                                     "not be stored: " + oSession->lastError();
-            std::fprintf(stderr, "varnex: %s\n", why.c_str());
+            host::sys::logDiagnostic("varnex", why);
             if (oServer->lLogToFile) oServer->LogRequest(why, address, 0, true);
             ErrorMsg("The log-in could not be completed.",
                      "Your session could not be stored. Please try again in a moment.");
@@ -630,8 +630,8 @@ void RVProcess::Logout() {
   oSession->clearError();
   oSession->DeleteSession();
   if (!oSession->lastError().empty()) {
-    std::fprintf(stderr, "varnex: log-out not completed: the session could not be ended: %s\n",
-                 oSession->lastError().c_str());
+    host::sys::logDiagnostic("varnex", "log-out not completed: the session could not be ended: " +
+                                           oSession->lastError());
     if (oServer->lLogToFile)
       oServer->LogRequest("log-out not completed: " + oSession->lastError(),
                           oRequest->GetIPAddress(), 0, true);

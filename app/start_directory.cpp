@@ -86,6 +86,9 @@ std::optional<StartDirectory> prepareStartDirectory(const std::string& dir, std:
     config->cFileName = appIni;
     config->cTempFilePath = host::sys::addTrailingSeparator(c.tempDirectory);
     config->cTemplate = c.fileTemplate;
+    // A server machine's operator asks for the server window (lShowServerForm = true); a
+    // fresh start directory opens none, even where a display is reachable.
+    config->lShowServerForm = false;
     config->setStartPath(s.path);
     // The member list's PDF prepared in the background: the routine its workers run.
     if (!config->Save() ||

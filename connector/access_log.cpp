@@ -90,7 +90,12 @@ std::string combinedLogLine(const AccessRecord& r) {
   out.reserve(160 + r.target.size() + r.referrer.size() + r.userAgent.size());
   appendField(out, r.address);
   out += " - ";
-  appendField(out, r.user);
+  // The user is a field of its own between blanks: a blank in a name is escaped too.
+  std::string user;
+  appendField(user, r.user);
+  for (size_t at = user.find(' '); at != std::string::npos; at = user.find(' ', at))
+    user.replace(at, 1, "\\x20");
+  out += user;
   out += " [" + timeText(r.time) + "] \"";
   appendEscaped(out, r.method);
   out += ' ';

@@ -52,6 +52,9 @@ TEST(AccessLog, LinesAreCombinedFormatWithFieldsEscaped) {
   r.user = "ops";
   r.referrer = "";
   EXPECT_NE(combinedLogLine(r).find("127.0.0.1 - ops ["), std::string::npos);
+  r.user = "night ops";
+  EXPECT_NE(combinedLogLine(r).find("127.0.0.1 - night\\x20ops ["), std::string::npos);
+  r.user = "ops";
   EXPECT_NE(combinedLogLine(r).find("\" 200 - \"-\" "), std::string::npos) << combinedLogLine(r);
 }
 

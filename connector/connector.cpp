@@ -3,29 +3,18 @@
 #include "connector/connector.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 
 #include "connector/client_address.h"
-#include "connector/content_types.h"
 #include "connector/intake.h"
-#include "connector/pages.h"
-#include "connector/reply.h"
-#include "connector/worker_backend.h"
+#include "connector/request_body.h"
 #include "host/sys/file_io.h"
 #include "host/sys/path.h"
-#include "http/url_coding.h"
-#include "http/wire.h"
 
 namespace connector {
 

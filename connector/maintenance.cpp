@@ -45,7 +45,13 @@ std::string Connector::maintenance(std::string_view command, bool allowed) {
   if (cmd == "readsetupini") {
     std::lock_guard lock(configMutex_);
     Config next = config_;
-    if (!config_.iniFile.empty() && next.load(config_.iniFile)) {
+    if (!config_.iniFile.empty()) {
+      if (!next.load(config_.iniFile)) {
+        errorLog_.write("cannot read the settings file " + config_.iniFile +
+                        "; the settings in use are kept");
+        return errorReply(500, "Internal Server Error",
+                          "The connector settings cannot be read; the settings in use are kept.");
+      }
       // Only the keys that can change while serving are taken over.
       config_.adminAccount = next.adminAccount;
       config_.adminPage = next.adminPage;
@@ -54,7 +60,8 @@ std::string Connector::maintenance(std::string_view command, bool allowed) {
       config_.requireAuth = next.requireAuth;
       requireAuth_ = next.requireAuth;
       config_.userFile = next.userFile;
-      if (!config_.userFile.empty()) users_.load(config_.userFile);
+      if (!config_.userFile.empty() && !users_.load(config_.userFile))
+        errorLog_.write("cannot read the user file " + config_.userFile);
       authGate_.forgetCredentials();
     }
     return "HTTP/1.1 200 OK\r\nContent-type: text/html\r\n\r\n<html><body>The connector settings "

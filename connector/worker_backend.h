@@ -175,6 +175,11 @@ std::vector<std::string> takeWorkerControls();
 // fd with processHit until the connector closes the socket. Returns the process exit code.
 template <class ProcessHit>
 int serveFrames(int fd, ProcessHit&& processHit);
+// Answers one message on fd: the control commands its serving queued, then the reply
+// (processHit's, or an error page when the body the message names cannot be read); false when
+// the connector is gone.
+template <class ProcessHit>
+bool answerFrame(int fd, std::string& message, ProcessHit&& processHit);
 
 }  // namespace connector
 
@@ -182,6 +187,17 @@ int serveFrames(int fd, ProcessHit&& processHit);
 #include "connector/pages.h"
 
 namespace connector {
+
+template <class ProcessHit>
+bool answerFrame(int fd, std::string& message, ProcessHit&& processHit) {
+  std::string reply =
+      completeBodyFileMessage(message)
+          ? processHit(message)
+          : errorReply(500, "Internal Server Error", "The request body could not be read.");
+  for (const std::string& command : takeWorkerControls())
+    if (!writeFrame(fd, std::string(kWorkerControlMark) + command)) return false;
+  return writeFrame(fd, reply);
+}
 
 template <class ProcessHit>
 int serveFrames(int fd, ProcessHit&& processHit) {
@@ -192,13 +208,7 @@ int serveFrames(int fd, ProcessHit&& processHit) {
     FrameStatus s = reader.next(message);
     if (s == FrameStatus::Closed) return 0;
     if (s != FrameStatus::Ok) return 1;
-    std::string reply =
-        completeBodyFileMessage(message)
-            ? processHit(message)
-            : errorReply(500, "Internal Server Error", "The request body could not be read.");
-    for (const std::string& command : takeWorkerControls())
-      if (!writeFrame(fd, std::string(kWorkerControlMark) + command)) return 1;
-    if (!writeFrame(fd, reply)) return 1;
+    if (!answerFrame(fd, message, processHit)) return 1;
   }
 }
 

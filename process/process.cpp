@@ -8,10 +8,12 @@
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
 #include "host/core/text.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/file_io.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
+#include "http/asp_response.h"
 #include "http/http_header.h"
 #include "http/request_origin.h"
 #include "http/response_file.h"
@@ -90,7 +92,10 @@ bool qxProcess::chooseResponse(const host::Ref<server::qxServer>& loServer) {
     Value target;
     if (loServer->oASPScriptingContext)
       loServer->oASPScriptingContext->getProperty("Response", target);
-    if (oResponse) {
+    if (auto asp = host::refCast<qxASPResponse>(oResponse)) {
+      asp->Reset();
+      if (!asp->Init(host::refCast<http::EmbedResponse>(target.object()))) return false;
+    } else if (oResponse) {
       oResponse->Reset();
     } else {
       Value args[] = {target};
@@ -126,7 +131,7 @@ void qxProcess::Destroy() {
   if (oSession && oResponse && !oSession->lDontSaveSession && !oSession->cSessionId.empty() &&
       !oSession->Save()) {
     const std::string why = oSession->lastError();
-    std::fprintf(stderr, "varnex: the session could not be saved: %s\n", why.c_str());
+    host::sys::logDiagnostic("varnex", "the session could not be saved: " + why);
     if (oServer && oServer->lLogToFile)
       oServer->LogRequest("session not saved: " + why,
                           oRequest ? oRequest->GetIPAddress() : std::string(), 0, true);

@@ -3,9 +3,12 @@
 //   vxcodeblock "x = 1"               code
 //   vxcodeblock [-f] FILE|PATTERN     a file; with * or ?, several matches are listed on the
 //                                     terminal and the number typed on standard input chooses
-//   vxcodeblock                       the editor: the code is read from standard input
+//   vxcodeblock                       the editor: its window when a display is present and
+//                                     standard input is a terminal; else the code is read
+//                                     from standard input and run (echo CODE | vxcodeblock)
 // The result's text form goes to standard output; the error message to standard error (exit 1).
 #include <glob.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -17,11 +20,15 @@
 #include "host/core/runtime.h"
 #include "host/lang/lang.h"
 #include "host/lang/table_engine.h"
+#include "host/sys/event_loop.h"
 #include "host/sys/path.h"
+#include "host/ui/form_window.h"
+#include "host/ui/ui_classes.h"
 #include "script/code_block.h"
 #include "script/code_block_editor.h"
 #include "script/code_block_entry.h"
 #include "script/code_block_language_host.h"
+#include "server/code_block_editor_form.h"
 
 namespace {
 
@@ -68,6 +75,7 @@ std::optional<std::string> chooseOnTerminal(const std::string& pattern) {
 
 int main(int argc, char** argv) {
   host::lang::registerLanguageClasses();
+  host::ui::registerUiClasses();
   varnex::registerCodeBlockClasses();
   host::Runtime rt;
   host::RuntimeScope scope(rt);
@@ -84,6 +92,18 @@ int main(int argc, char** argv) {
   };
   desk.beep = [] { std::fputc('\a', stderr); };
   desk.openEditor = [&](const std::string& code) {
+    if (::isatty(STDIN_FILENO) && host::ui::displayAvailable()) {
+      // The editor's window, modal: the program goes on when it is closed.
+      host::sys::EventLoop loop;
+      auto form = host::make<server::FrmCodeBlockEditor>();
+      form->start(code);
+      form->onClosed = [&loop] { loop.stop(); };
+      form->showOnDesktop(&loop);
+      loop.run();
+      form->Release();
+      host::ui::closeDisplay();
+      return;
+    }
     auto editor = host::make<varnex::CodeBlockEditor>(
         varnex::CodeBlockDesk{{},
                               [&failed](const std::string& text) {

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "host/core/class_builder.h"
@@ -15,10 +16,11 @@ namespace server {
 
 DesktopForm::~DesktopForm() = default;
 
-void DesktopForm::showOnDesktop(qxServer& server) {
+void DesktopForm::showOnDesktop(qxServer& server) { showOnDesktop(server.eventLoop()); }
+
+void DesktopForm::showOnDesktop(host::sys::EventLoop* loop) {
   Visible = true;
   if (window_) return window_->changed(*this);
-  host::sys::EventLoop* loop = server.eventLoop();
   if (!loop || !host::ui::displayAvailable()) return;
   window_ = host::ui::openFormWindow(
       *this, [loop](std::function<void()> task) { loop->post(std::move(task)); });
@@ -47,6 +49,40 @@ void DesktopForm::askYesNo(const std::string& question, const std::string& capti
 void DesktopForm::flashMessage(const std::string& text) {
   lastMessage_ = text;
   if (window_) window_->flashMessage(text);
+}
+
+void DesktopForm::messageBox(const std::string& text, const std::string& caption) {
+  lastMessage_ = text;
+  if (window_)
+    window_->showMessage(text, caption);
+  else
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void DesktopForm::popupMenu(const std::vector<std::string>& items,
+                            std::function<void(int)> chosen) {
+  if (window_) window_->popupMenu(items, std::move(chosen));
+}
+
+void DesktopForm::askText(const std::string& prompt, const std::string& initial,
+                          std::function<void(std::optional<std::string>)> answer) {
+  if (window_) return window_->askText(prompt, initial, std::move(answer));
+  answer(std::nullopt);
+}
+
+host::CallStatus DesktopForm::callMethod(std::string_view name, std::span<host::Value> args,
+                                         host::Value& result, host::Error* err) {
+  if (name == "QueryUnload" || name == "Resize") {
+    // The handler may release the form.
+    host::Ref<host::Object> keep(this);
+    if (name == "Resize")
+      layout();
+    else if (Closable)
+      closeRequested();
+    result = host::Value(true);
+    return host::CallStatus::Ok;
+  }
+  return Form::callMethod(name, args, result, err);
 }
 
 HOST_DEFINE_CLASS(DesktopForm, "DesktopForm")

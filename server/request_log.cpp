@@ -56,6 +56,8 @@ host::data::FieldList RequestLog::fields() {
 
 bool RequestLog::isOpen() const { return host::data::dataSession(rt_).find(kLogAlias) != nullptr; }
 
+bool RequestLog::tableExists() const { return host::sys::fileExists(Cursor::tableFileName(path_)); }
+
 bool RequestLog::setLogging(bool on, Error& err) {
   auto& session = host::data::dataSession(rt_);
   if (!on) {

@@ -39,6 +39,8 @@ class RequestLog {
   // On: creates the table when missing and opens it as CGILOG. Off: closes CGILOG.
   bool setLogging(bool on, host::Error& err);
   bool isOpen() const;
+  // Whether the table's file is there (whether the log has ever been written).
+  bool tableExists() const;
 
   // Appends one record: it is queued for the process's log writer, which writes batches of
   // records in one transaction each (see request_log_writer.h). An empty address is "Unknown";

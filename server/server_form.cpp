@@ -40,6 +40,9 @@ qxServerForm::qxServerForm() {
   Caption = "Tarvelle Varnex";
   Width = 392;
   Height = 190;
+  BorderStyle = 2;
+  Closable = false;
+  MaxButton = false;
   Visible = false;
   requestList_ = &add<host::ui::EditBox>("edtRequests", 8, 8, 376, 130);
   requestList_->ReadOnly = true;
@@ -64,12 +67,7 @@ qxServerForm::qxServerForm() {
 
 template <class T>
 T& qxServerForm::add(const std::string& name, int left, int top, int width, int height) {
-  host::Ref<T> made = host::make<T>();
-  made->Name = name;
-  made->Left = left, made->Top = top, made->Width = width, made->Height = height;
-  host::Error ignored;
-  addMember(name, host::Ref<host::Object>(made), ignored);
-  return *made;
+  return placeControl<T>(*this, name, left, top, width, height);
 }
 
 void qxServerForm::attach(qxServer* server) { server_ = server; }

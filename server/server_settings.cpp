@@ -234,6 +234,7 @@ bool qxServer::Init() {
       oConfig = config;
     }
   }
+  // No settings file yet (a first start) leaves the defaults; its problems are logged as read.
   ReadConfiguration();
   if (lShowServerForm || !lComObject) ShowServerForm();
   SetServerProperties();

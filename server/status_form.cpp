@@ -6,6 +6,9 @@
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/sys/path.h"
+#include "server/edit_file.h"
+#include "server/log_browser.h"
+#include "server/request_display.h"
 #include "server/request_log.h"
 #include "server/server.h"
 
@@ -32,17 +35,14 @@ vxStatusForm::vxStatusForm() {
   AutoCenter = true;
   Width = 420;
   Height = 400;
+  BorderStyle = 2;
+  MaxButton = false;
   Visible = false;
 }
 
 template <class T>
 T& vxStatusForm::add(const std::string& name, int left, int top, int width, int height) {
-  host::Ref<T> made = host::make<T>();
-  made->Name = name;
-  made->Left = left, made->Top = top, made->Width = width, made->Height = height;
-  host::Error ignored;
-  addMember(name, host::Ref<host::Object>(made), ignored);
-  return *made;
+  return placeControl<T>(*this, name, left, top, width, height);
 }
 
 void vxStatusForm::label(const std::string& name, const std::string& caption, int top) {
@@ -64,6 +64,14 @@ void vxStatusForm::attach(qxServer* server) {
   auto& header = add<host::ui::Label>("StatusFormHeader", 0, 0, Width, 30);
   header.Caption = kVersionLine;
   header.FontBold = true;
+  header.Width = 230;
+  // The header's links: the help file and the start directory, opened on the desktop.
+  auto& helpLink = add<qxHyperLink>("lnkHelp", 240, 6, 70, 18);
+  helpLink.Caption = "Help File";
+  helpLink.cLink = server->cAppStartPath + "vxload.chm";
+  auto& folderLink = add<qxHyperLink>("lnkStartPath", 310, 6, 105, 18);
+  folderLink.Caption = "Start Directory";
+  folderLink.cLink = server->cAppStartPath;
 
   label("lblStartPath", "Startup Path:", 40);
   auto& startPath = add<host::ui::TextBox>("txtStartPath", 125, 40, 285, 24);
@@ -140,8 +148,8 @@ void vxStatusForm::attach(qxServer* server) {
   };
 
   auto check = [&](const char* name, const char* caption, const char* field, int top,
-                   const char* tip) -> host::ui::CheckBox& {
-    auto& box = add<host::ui::CheckBox>(name, 125, top, 250, 24);
+                   const char* tip) -> Handled<host::ui::CheckBox>& {
+    auto& box = add<Handled<host::ui::CheckBox>>(name, 125, top, 250, 24);
     box.Caption = caption;
     bind(box, field);
     box.ToolTipText = tip;
@@ -151,10 +159,11 @@ void vxStatusForm::attach(qxServer* server) {
         "Show each request in server window - slightly faster if off");
   check("chkLogToFile", "Log to File", "lLogToFile", 215,
         "Determines whether each hit is logged to a table");
-  check("chkSaveRequestFiles", "Save Request Files", "lSaveRequestFiles", 240,
-        "Rightclick to see last request files")
-      .Comment =
+  auto& saveFiles = check("chkSaveRequestFiles", "Save Request Files", "lSaveRequestFiles", 240,
+                          "Rightclick to see last request files");
+  saveFiles.Comment =
       "Saves the INI and output files to TEMP.HTM and TEMP.INI - Rightclick to see last files";
+  saveFiles.onRightClick = [this] { showRequestMenu(); };
 
   auto& note = add<host::ui::Label>("lblNote", 10, 270, 400, 40);
   note.WordWrap = true;
@@ -184,21 +193,15 @@ void vxStatusForm::attach(qxServer* server) {
 
   auto& browse = add<Handled<host::ui::CommandButton>>("cmdBrowseLog", 10, 355, 95, 26);
   browse.Caption = "Browse Log";
-  browse.onClick = [this] {
-    if (!server_->requestLog().isOpen()) server_->SetLogging(true);
-    // The log browser opens when its class is installed.
-    if (host::Ref<host::Object> browser = host::createObject("frmLogBrowser")) {
-      host::Value args[] = {host::Value(host::Ref<host::Object>(server_))};
-      host::Value ignored;
-      browser->callMethod("Init", args, ignored);
-      browser->callMethod("Show", {}, ignored);
-      oEditForm = browser;
-    }
-  };
+  browse.onClick = [this] { browseLog(); };
 
   clearLog_ = &add<Handled<host::ui::CommandButton>>("cmdClearLog", 110, 355, 95, 26);
   clearLog_->Caption = "Clear Log";
   clearLog_->onClick = [this] { LogTask("CLEAR"); };
+
+  auto& display = add<Handled<host::ui::CommandButton>>("cmdDisplayRequest", 210, 355, 100, 26);
+  display.Caption = "Display Request";
+  display.onClick = [this] { showRequestMenu(); };
 
   auto& exit = add<Handled<host::ui::CommandButton>>("cmdExit", 315, 355, 95, 26);
   exit.Caption = "Exit";
@@ -211,7 +214,51 @@ void vxStatusForm::attach(qxServer* server) {
   };
 }
 
+void vxStatusForm::browseLog() {
+  if (!server_) return;
+  if (!server_->requestLog().isOpen()) server_->SetLogging(true);
+  auto browser = host::make<frmLogBrowser>();
+  if (!browser->open(*server_))
+    return messageBox("Log file not found. Aborting viewer...", "Log File Viewer");
+  if (auto* open = dynamic_cast<DesktopForm*>(oEditForm.get())) open->Release();
+  oEditForm = host::Ref<host::Object>(browser);
+  browser->showOnDesktop(*server_);
+}
+
+void vxStatusForm::showRequestMenu() {
+  host::Ref<host::Object> keep(this);
+  popupMenu({kLastHtmlOutput, kLastRequestInfo, kLastRawRequestInfo},
+            [this, keep](int item) { openRequestFile(item); });
+}
+
+void vxStatusForm::openRequestFile(int item) {
+  if (!server_) return;
+  const std::string& temp = server_->cTempFilePath;
+  std::string file;
+  if (item == 1) file = tempFileNamed(temp, "TEMP.HTM");
+  if (item == 2) file = writeRequestInfo(temp);
+  if (item == 3) file = tempFileNamed(temp, "TEMP.INI");
+  if (file.empty()) return messageBox("No request has been saved yet.", "Varnex Status");
+  auto editor = host::make<frmEditFile>();
+  if (!editor->load(file)) return messageBox("File " + file + " not found.", "Varnex Status");
+  // Windows closed by the user are let go when the next one opens.
+  std::erase_if(editForms_, [](const host::Ref<host::Object>& f) {
+    auto* form = dynamic_cast<DesktopForm*>(f.get());
+    return !form || !form->Visible;
+  });
+  editForms_.push_back(host::Ref<host::Object>(editor));
+  editor->showOnDesktop(*server_);
+}
+
+frmEditFile* vxStatusForm::lastEditForm() const {
+  return editForms_.empty() ? nullptr : dynamic_cast<frmEditFile*>(editForms_.back().get());
+}
+
 bool vxStatusForm::Release() {
+  for (auto& form : editForms_)
+    if (auto* open = dynamic_cast<DesktopForm*>(form.get())) open->Release();
+  editForms_.clear();
+  if (auto* open = dynamic_cast<DesktopForm*>(oEditForm.get())) open->Release();
   oEditForm.reset();
   bool released = DesktopForm::Release();
   server_ = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/ui/controls.h"
 #include "server/desktop_form.h"
@@ -25,6 +26,14 @@ class vxStatusForm : public DesktopForm {
 
   // "CLEAR": empties the request log after the operator confirms.
   void LogTask(const std::string& lcMethod);
+  // Browse Log: opens the log browser (oEditForm), or says there is no log.
+  void browseLog();
+  // The request display menu (a right click on "Save Request Files", or "Display Request"),
+  // and what its items open: 1 TEMP.HTM, 2 TEMP2.INI made of TEMP.INI, 3 TEMP.INI.
+  void showRequestMenu();
+  void openRequestFile(int item);
+  // The editor window the request display opened last, or null.
+  class frmEditFile* lastEditForm() const;
 
   host::ui::Control* control(std::string_view name) const;
   host::ui::CommandButton& saveButton() { return *save_; }
@@ -38,6 +47,7 @@ class vxStatusForm : public DesktopForm {
 
   qxServer* server_ = nullptr;
   Handled<host::ui::CommandButton>*save_ = nullptr, *clearLog_ = nullptr;
+  std::vector<host::Ref<host::Object>> editForms_;
 };
 
 }  // namespace server

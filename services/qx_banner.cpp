@@ -12,6 +12,8 @@
 #include "host/core/text.h"
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
+#include "host/data/lock_file.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/path.h"
 #include "host/sys/unique_name.h"
 #include "http/request.h"
@@ -27,6 +29,29 @@ namespace {
 
 // Picks made again when the banner picked reached its limit in another process meanwhile.
 constexpr int kPickAttempts = 20;
+
+// A count holds its banner's record for one short write, but a busy machine can keep the holder
+// from letting go for longer than the server's usual lock wait; a count given up is a count
+// lost, so counting waits up to five seconds for the record.
+constexpr int kCountLockRetries = 5000 / int(host::data::LockFile::kRetryInterval.count());
+
+class CountingLockWait {
+ public:
+  CountingLockWait() : rt_(host::Runtime::current()) {
+    if (!rt_) return;
+    saved_ = rt_->settings().reprocess;
+    rt_->settings().reprocess = std::max(saved_, kCountLockRetries);
+  }
+  ~CountingLockWait() {
+    if (rt_) rt_->settings().reprocess = saved_;
+  }
+  CountingLockWait(const CountingLockWait&) = delete;
+  CountingLockWait& operator=(const CountingLockWait&) = delete;
+
+ private:
+  host::Runtime* rt_;
+  int saved_ = 0;
+};
 
 host::data::DataSession* dataSession() {
   host::Runtime* rt = host::Runtime::current();
@@ -209,6 +234,7 @@ std::string qxBanner::GetBanner(const Value& number, const Value& type) {
     if (chosen.limit != 0)
       tests.push_back({c->fieldIndex("HITS"), Test::Op::Less, Value::number(chosen.limit, 0)});
     bool matched = false;
+    CountingLockWait wait;
     if (!c->updateIf(chosen.recno, {{c->fieldIndex("HITS"), Value(1), true}}, tests, matched, err))
       return fail(err.message), std::string();
     if (!matched) continue;
@@ -235,9 +261,15 @@ std::string qxBanner::ClickBanner(const Value& id) {
     host::Error err;
     bool matched = false;
     using Test = host::data::FieldTest;
+    CountingLockWait wait;
+    // The visitor still goes on to the target; the count that could not be made is not silent.
     if (!c->updateIf(recno, {{c->fieldIndex("CLICKS"), Value(1), true}},
-                     {{c->fieldIndex("BANNERID"), Test::Op::Equal, Value(storedId)}}, matched, err))
+                     {{c->fieldIndex("BANNERID"), Test::Op::Equal, Value(storedId)}}, matched,
+                     err)) {
       fail(err.message);
+      host::sys::logDiagnostic("qxBanner",
+                               "click on banner " + storedId + " not counted: " + err.message);
+    }
     if (lLogClicks) {
       auto [browser, address] = requestSource(oRequest);
       LogBanner(Value(storedId), Value(0), Value(browser), Value(address), Value(""));

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "host/core/runtime.h"
 #include "host/data/cursor.h"
@@ -149,6 +152,30 @@ TEST_F(BannerTest, ClicksRedirectToTheStoredTargetAndAreLogged) {
   add("split", "", 1, 0, "/a\r\nSet-Cookie: x=1");
   EXPECT_EQ(banner_->ClickBanner(Value("split")),
             "HTTP/1.0 302 Moved\r\nContent-type: text/html\r\nLocation: /aSet-Cookie: x=1\r\n\r\n");
+}
+
+TEST_F(BannerTest, ACountWaitsForARecordHeldLongerThanTheUsualLockWait) {
+  add("busy", "", 1);
+  rt_.settings().reprocess = 2;  // the server's own wait: two short tries
+  // Another holder keeps the banner's record for a while, as a descheduled writer does.
+  std::promise<void> holding;
+  std::thread holder([&] {
+    host::Runtime other;
+    host::RuntimeScope scope(other);
+    host::Error err;
+    auto c = Cursor::open(dir_ / "qxBanners", {}, &other, err);
+    ASSERT_TRUE(c && c->goTop(err) && c->lockRecord(c->recno(), err)) << err.message;
+    holding.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    c->unlockRecord(c->recno());
+  });
+  holding.get_future().wait();
+  EXPECT_FALSE(banner_->ClickBanner(Value("busy")).empty());
+  EXPECT_FALSE(banner_->GetBanner(Value(1)).empty()) << banner_->cErrorMsg;
+  holder.join();
+  EXPECT_EQ(stored("busy", "CLICKS").number(), 1);
+  EXPECT_EQ(stored("busy", "HITS").number(), 1);
+  EXPECT_EQ(rt_.settings().reprocess, 2) << "the wait is the count's own";
 }
 
 TEST_F(BannerTest, AddingChecksEverythingBeforeItStores) {

@@ -56,12 +56,19 @@ class Container : public Control {
   template <class T>
   void resizeOwn(int count, std::string_view prefix);
   int countOf(std::string_view baseClassName) const;
+  // Command and option groups: their buttons numbered prefix1..prefixN, each new one stacked
+  // below the last at the group's button size.
+  template <class Button>
+  void resizeButtons(int count, std::string_view prefix, int step, int width, int height);
 
   template <class T>
   static void collection(ClassBuilder<T>& c, const char* name) {
     c.property(name, [](const T& o) { return o.membersValue(); });
   }
   Value membersValue() const;
+  // What command and option groups show scripts alike.
+  template <class T>
+  static void describeButtonGroup(ClassBuilder<T>& c);
 
  private:
   std::vector<Ref<Object>> members_;
@@ -77,6 +84,41 @@ void Container::resizeOwn(int count, std::string_view prefix) {
   }
   while (int(members_.size()) < count)
     addOwn<T>(std::string(prefix) + std::to_string(members_.size() + 1));
+}
+
+template <class Button>
+void Container::resizeButtons(int count, std::string_view prefix, int step, int width, int height) {
+  int before = int(members_.size());
+  resizeOwn<Button>(count, prefix);
+  for (int i = before; i < int(members_.size()); ++i) {
+    Control* b = controlOf(members_[size_t(i)]);
+    b->Caption = b->Name;
+    b->Left = 5;
+    b->Top = 5 + i * step;
+    b->Width = width;
+    b->Height = height;
+  }
+}
+
+template <class T>
+void Container::describeButtonGroup(ClassBuilder<T>& c) {
+  prop(c, "BackStyle", &Control::BackStyle);
+  prop(c, "SpecialEffect", &Control::SpecialEffect);
+  prop(c, "BorderStyle", &Control::BorderStyle);
+  prop(c, "ControlSource", &Control::ControlSource);
+  valueProperty(c);
+  c.property(
+      "ButtonCount", [](const T& o) { return Value(int64_t(o.buttonCount())); },
+      [](T& o, const Value& v, Error& err) {
+        if (!v.isNumber() || v.number() < 0 || v.number() > 99) {
+          err = makeError(kErrInvalidArgument);
+          err.details = "ButtonCount takes 0 to 99";
+          return false;
+        }
+        o.setButtonCount(int(v.number()));
+        return true;
+      });
+  collection(c, "Buttons");
 }
 
 }  // namespace host::ui

@@ -37,7 +37,11 @@ void Form::describe(ClassBuilder<Form>& c) {
   c.property("ScaleMode", &Form::ScaleMode)
       .property("AutoCenter", &Form::AutoCenter)
       .property("WindowState", &Form::WindowState)
-      .property("WindowType", &Form::WindowType);
+      .property("WindowType", &Form::WindowType)
+      .property("Closable", &Form::Closable)
+      .property("MaxButton", &Form::MaxButton)
+      .property("MinWidth", &Form::MinWidth)
+      .property("MinHeight", &Form::MinHeight);
   c.method("Show", &Form::Show).method("Hide", &Form::Hide);
 }
 
@@ -110,45 +114,11 @@ CommandGroup::CommandGroup() {
   setButtonCount(2);
 }
 
-void CommandGroup::setButtonCount(int n) {
-  int before = buttonCount();
-  resizeOwn<CommandButton>(n, "Command");
-  for (int i = before; i < buttonCount(); ++i) {
-    Control* b = controlOf(members()[size_t(i)]);
-    b->Caption = b->Name;
-    b->Left = 5;
-    b->Top = 5 + i * 28;
-    b->Width = 84;
-    b->Height = 27;
-  }
-}
-
-template <class T>
-void buttonCountProperty(ClassBuilder<T>& c) {
-  c.property(
-      "ButtonCount", [](const T& o) { return Value(int64_t(o.buttonCount())); },
-      [](T& o, const Value& v, Error& err) {
-        if (!v.isNumber() || v.number() < 0 || v.number() > 99) {
-          err = makeError(kErrInvalidArgument);
-          err.details = "ButtonCount takes 0 to 99";
-          return false;
-        }
-        o.setButtonCount(int(v.number()));
-        return true;
-      });
-}
+void CommandGroup::setButtonCount(int n) { resizeButtons<CommandButton>(n, "Command", 28, 84, 27); }
 
 HOST_DEFINE_CLASS(CommandGroup, "CommandGroup")
 
-void CommandGroup::describe(ClassBuilder<CommandGroup>& c) {
-  prop(c, "BackStyle", &Control::BackStyle);
-  prop(c, "SpecialEffect", &Control::SpecialEffect);
-  prop(c, "BorderStyle", &Control::BorderStyle);
-  prop(c, "ControlSource", &Control::ControlSource);
-  valueProperty(c);
-  buttonCountProperty(c);
-  collection(c, "Buttons");
-}
+void CommandGroup::describe(ClassBuilder<CommandGroup>& c) { describeButtonGroup(c); }
 
 OptionGroup::OptionGroup() {
   Width = 71;
@@ -157,18 +127,7 @@ OptionGroup::OptionGroup() {
   setButtonCount(2);
 }
 
-void OptionGroup::setButtonCount(int n) {
-  int before = buttonCount();
-  resizeOwn<OptionButton>(n, "Option");
-  for (int i = before; i < buttonCount(); ++i) {
-    Control* b = controlOf(members()[size_t(i)]);
-    b->Caption = b->Name;
-    b->Left = 5;
-    b->Top = 5 + i * 19;
-    b->Width = 61;
-    b->Height = 17;
-  }
-}
+void OptionGroup::setButtonCount(int n) { resizeButtons<OptionButton>(n, "Option", 19, 61, 17); }
 
 int OptionGroup::indexOf(const Control& button) const {
   for (size_t i = 0; i < members().size(); ++i)
@@ -178,14 +137,6 @@ int OptionGroup::indexOf(const Control& button) const {
 
 HOST_DEFINE_CLASS(OptionGroup, "OptionGroup")
 
-void OptionGroup::describe(ClassBuilder<OptionGroup>& c) {
-  prop(c, "BackStyle", &Control::BackStyle);
-  prop(c, "SpecialEffect", &Control::SpecialEffect);
-  prop(c, "BorderStyle", &Control::BorderStyle);
-  prop(c, "ControlSource", &Control::ControlSource);
-  valueProperty(c);
-  buttonCountProperty(c);
-  collection(c, "Buttons");
-}
+void OptionGroup::describe(ClassBuilder<OptionGroup>& c) { describeButtonGroup(c); }
 
 }  // namespace host::ui

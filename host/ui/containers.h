@@ -16,6 +16,9 @@ class Form : public Container {
   bool AutoCenter = false;
   int WindowState = 0;
   int WindowType = 0;
+  // The window's close box and maximise button; the least size it can be made (-1: none).
+  bool Closable = true, MaxButton = true;
+  int MinWidth = -1, MinHeight = -1;
   bool released() const { return released_; }
   // Shows the form; without a display nothing opens, the model only records it.
   void Show(int style) {

@@ -86,7 +86,11 @@ HOST_DEFINE_CLASS(EditBox, "EditBox")
 void EditBox::describe(ClassBuilder<EditBox>& c) {
   bound(c);
   withValue(c);
-  c.property("MaxLength", &EditBox::MaxLength).property("ScrollBars", &EditBox::ScrollBars);
+  c.property("MaxLength", &EditBox::MaxLength)
+      .property("ScrollBars", &EditBox::ScrollBars)
+      .property("SelStart", &EditBox::SelStart)
+      .property("SelLength", &EditBox::SelLength)
+      .property("AllowTabs", &EditBox::AllowTabs);
 }
 
 ListBox::ListBox() {

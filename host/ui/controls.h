@@ -33,6 +33,10 @@ class EditBox : public Control {
   EditBox();
   int MaxLength = 0;
   int ScrollBars = 2;
+  // The selection in the text, in bytes of Value; a display reports it with each click of
+  // the form, so a button's Click reads the selection the user made.
+  int SelStart = 0, SelLength = 0;
+  bool AllowTabs = false;
 };
 
 // List rows are the items added (RowSourceType 0), a value list (1), or, read when RowSource is

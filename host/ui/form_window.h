@@ -14,7 +14,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace host::ui {
 
@@ -37,16 +40,37 @@ class FormWindow {
                         std::function<void(bool)> answer) = 0;
   // Shows a short message that goes away by itself.
   virtual void flashMessage(const std::string& text) = 0;
+  // A message box with an OK button; it does not hold up the form or the other windows.
+  virtual void showMessage(const std::string& text, const std::string& caption) = 0;
+  // Asks for a line of text, offering initial; nothing when the user cancels.
+  virtual void askText(const std::string& prompt, const std::string& initial,
+                       std::function<void(std::optional<std::string>)> answer) = 0;
+  // A shortcut menu at the mouse position; the answer is the item chosen (1-based), none when
+  // the menu is dismissed.
+  virtual void popupMenu(const std::vector<std::string>& items,
+                         std::function<void(int)> chosen) = 0;
 
   // For tests and the desktop's own checks: waits for the GUI thread to apply what was posted
   // and answers the text the window shows for a control (a label's or button's caption, an
-  // input's text), or "" when it shows none.
+  // input's text; a grid's rows, one line each with cells separated by tabs), or "" when it
+  // shows none.
   virtual std::string shownText(Control& control) = 0;
   // Presses a control as a user would (a button's click, a check box's toggle) on the GUI thread.
   virtual void press(Control& control) = 0;
   // Types text into an input control as a user edit.
   virtual void type(Control& control, const std::string& text) = 0;
-  // Answers the next questions with this instead of asking (tests).
+  // A right click on a control (a check box).
+  virtual void rightClick(Control& control) = 0;
+  // Selects text of an edit box (display offsets) as the user would with the mouse.
+  virtual void selectText(Control& control, size_t start, size_t length) = 0;
+  // Resizes the window, and presses its close box, as the user would.
+  virtual void resizeTo(int width, int height) = 0;
+  virtual void pressCloseBox() = 0;
+  // The size the window shows a control at (the form: the window's).
+  virtual std::pair<int, int> shownSize(Control& control) = 0;
+  // Answers the next questions with this instead of asking (tests): a Yes/No question, or a
+  // text prompt (true: the text offered), or each item of a shortcut menu in turn (true: that
+  // item); message boxes are left open.
   virtual void answerQuestionsWith(std::function<bool(const std::string&)> answerer) = 0;
 };
 

@@ -1,6 +1,12 @@
 // Grids, columns and headers.
 #include "host/ui/grid.h"
 
+#include <algorithm>
+
+#include "host/core/runtime.h"
+#include "host/data/cursor.h"
+#include "host/data/data_session.h"
+#include "host/ui/control_source.h"
 #include "host/ui/controls.h"
 
 namespace host::ui {
@@ -60,6 +66,47 @@ void Grid::setColumnCount(int n) {
   (void)before;
 }
 
+Grid::Rows Grid::visibleRows(size_t limit) const {
+  Rows rows;
+  std::vector<Column*> columns;
+  for (const auto& member : members())
+    if (auto* column = dynamic_cast<Column*>(controlOf(member))) {
+      columns.push_back(column);
+      Control* header = column->header();
+      rows.headers.push_back(header ? header->Caption : std::string());
+    }
+  Runtime* rt = Runtime::current();
+  if (!rt || RecordSource.empty() || limit == 0) return rows;
+  data::Cursor* cursor = data::dataSession(*rt).find(RecordSource);
+  if (!cursor) return rows;
+  const bool atEnd = cursor->eof();
+  const int64_t at = cursor->recno();
+  Error err;
+  if (!cursor->goBottom(err) || cursor->eof()) {
+    if (!atEnd) cursor->goTo(at, err);
+    return rows;
+  }
+  while (!cursor->bof() && rows.cells.size() < limit) {
+    std::vector<std::string>& row = rows.cells.emplace_back();
+    for (Column* column : columns) {
+      Value v;
+      Error ignored;
+      Control* cell = column->cellControl();
+      if (cell && readControlSource(*cell, column->ControlSource, v, ignored))
+        row.push_back(v.isText() ? v.str() : v.isNull() ? std::string() : v.text());
+      else
+        row.emplace_back();
+    }
+    if (!cursor->skip(-1, err)) break;
+  }
+  std::reverse(rows.cells.begin(), rows.cells.end());
+  if (atEnd)
+    cursor->goPastEnd();
+  else
+    cursor->goTo(at, err);
+  return rows;
+}
+
 HOST_DEFINE_CLASS(Grid, "Grid")
 
 void Grid::describe(ClassBuilder<Grid>& c) {
@@ -80,7 +127,10 @@ void Grid::describe(ClassBuilder<Grid>& c) {
       .property("RelationalExpr", &Grid::RelationalExpr)
       .property("ChildOrder", &Grid::ChildOrder)
       .property("DeleteMark", &Grid::DeleteMark)
-      .property("RecordMark", &Grid::RecordMark);
+      .property("RecordMark", &Grid::RecordMark)
+      .property("HeaderHeight", &Grid::HeaderHeight)
+      .property("RowHeight", &Grid::RowHeight)
+      .property("ScrollBars", &Grid::ScrollBars);
   prop(c, "SpecialEffect", &Control::SpecialEffect);
   collection(c, "Columns");
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/ui/container.h"
 
@@ -35,8 +36,19 @@ class Grid : public Container {
   std::string RecordSource, LinkMaster, RelationalExpr, ChildOrder;
   int RecordSourceType = 1;
   bool DeleteMark = true, RecordMark = true;
+  int HeaderHeight = 19, RowHeight = 16;
+  int ScrollBars = 3;  // 0 none, 1 horizontal, 2 vertical, 3 both
   int columnCount() const { return int(members().size()); }
   void setColumnCount(int n);
+
+  // What a display shows: the column headers and, for each record of RecordSource up to the
+  // last one (at most limit of them, the latest), the text of each column's ControlSource. The
+  // record pointer is left where it was.
+  struct Rows {
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> cells;
+  };
+  Rows visibleRows(size_t limit) const;
 };
 
 }  // namespace host::ui

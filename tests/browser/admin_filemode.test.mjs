@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startRostavia } from './server.mjs';
@@ -25,9 +25,24 @@ before(async () => {
   admin = await browser.newContext({ httpCredentials: { username: 'admin', password: 'file-pw' } });
 });
 
+// Servers the restart started are nobody's children: found by their start directory, which is
+// this test's own.
+function serversOf(dir) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+      if (args.includes('server') && args.includes(dir)) pids.push(entry);
+    } catch { /* ended meanwhile */ }
+  }
+  return pids;
+}
+
 after(async () => {
   await browser?.close();
   firstServer?.kill('SIGTERM');
+  if (home) for (const pid of serversOf(home)) started.add(pid);
   for (const pid of started) {
     try { process.kill(Number(pid), 'SIGTERM'); } catch { /* gone already */ }
   }

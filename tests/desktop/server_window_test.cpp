@@ -1,8 +1,12 @@
 // The server window and the status form as real windows on a private X server: a request shows
 // in the list, the Status button opens the status form, an edit there reaches the server, Clear
 // Log empties the log; pictures of both windows are left beside the test binary.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -172,6 +176,69 @@ TEST(DesktopWindow, RostaviaServerShowsItsWindowWhenAsked) {
       EXPECT_TRUE(display.screenshot(std::string(SCREENSHOT_DIR) + "/rostavia_server.png"));
     int status = server.stop(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ends cleanly with a window";
+  }
+}
+
+// One HTTP request over loopback; the status line of the answer, or "".
+std::string statusLineOf(int port, const std::string& path) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    std::string ask = "GET " + path + " HTTP/1.0\r\nHost: localhost\r\n\r\n";
+    if (::write(fd, ask.data(), ask.size()) == ssize_t(ask.size())) {
+      char buf[4096];
+      ssize_t n;
+      while ((n = ::read(fd, buf, sizeof buf)) > 0) answer.append(buf, size_t(n));
+    }
+  }
+  ::close(fd);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+// serve's workers: one server window each, titled with its process id, only when the settings
+// ask; a fresh start directory asks for none.
+TEST(DesktopWindow, ServeWorkersShowAWindowEachWhenAsked) {
+  varnex::testing::VirtualDisplay display;
+  if (!display.started()) GTEST_SKIP() << "Xvfb is not installed";
+  for (bool asked : {true, false}) {
+    host::sys::TestDir dir;
+    std::string home = dir / "home";
+    ASSERT_TRUE(host::sys::makeDirectories(home, 0700));
+    if (asked)
+      ASSERT_TRUE(
+          host::sys::writeFile(home + "/RostaviaApp.ini", "[Main]\nlShowServerForm = true\n"));
+    int port = varnex::testing::freeLoopbackPort();
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    varnex::testing::ChildProcess serve(
+        ROSTAVIA_BIN, {"serve", "--home", home, "--port", std::to_string(port), "--workers", "2"},
+        dir / "serve.log");
+    ::unsetenv("DISPLAY");
+    ASSERT_TRUE(varnex::testing::waitForPort(port, 30000))
+        << host::sys::readFile(dir / "serve.log").value_or("");
+    EXPECT_TRUE(statusLineOf(port, "/QueryMembers.drav").ends_with(" 200 OK"));
+    size_t windows = 0;
+    for (int i = 0; i < 150; ++i) {
+      windows = 0;
+      for (const std::string& title : display.windowTitles())
+        windows += title.ends_with(" - Varnex worker");
+      if (windows == (asked ? 2u : 0u) && (asked || i >= 10)) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(windows, asked ? 2u : 0u);
+    if (asked) {
+      EXPECT_TRUE(display.screenshot(std::string(SCREENSHOT_DIR) + "/serve_workers.png"));
+      std::string ini = host::sys::readFile(home + "/RostaviaApp.ini").value_or("");
+      EXPECT_NE(ini.find("lShowServerForm"), std::string::npos);
+    } else {
+      std::string ini = host::sys::readFile(home + "/RostaviaApp.ini").value_or("");
+      EXPECT_NE(ini.find("lShowServerForm = false"), std::string::npos) << ini;
+    }
+    int status = serve.stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 }
 

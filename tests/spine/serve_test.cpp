@@ -229,6 +229,17 @@ TEST_P(Serve, ReadSetupIniTakesNewSettingsWithoutARestart) {
   EXPECT_EQ(get(port_, "/page.xyz", basic("ann", "s3cret")).status, 200);
 }
 
+// A settings file that cannot be read is an error, not "read again", and the settings in use
+// stay.
+TEST_P(Serve, ReadSetupIniOfAnUnreadableFileFailsAndKeepsTheSettings) {
+  ASSERT_TRUE(std::filesystem::remove(home_ + "/vx.ini"));
+  ASSERT_TRUE(std::filesystem::create_directory(home_ + "/vx.ini"));
+  HttpReply r = get(port_, "/vxload/vx.dll?_maintain~ReadSetupIni");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_NE(r.body.find("cannot be read"), std::string::npos) << r.body;
+  EXPECT_EQ(get(port_, "/page.xyz").status, 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Serve, ::testing::Values("workers", "threads"));
 
 }  // namespace

@@ -3,10 +3,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include "host/core/class_builder.h"
 #include "host/sys/file_io.h"
@@ -18,19 +23,31 @@ namespace {
 
 int unlinkFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
-// The first directory entry matching the pattern, or empty.
-std::string firstMatch(const std::string& dir, const std::string& pattern) {
+// The directory's entries matching the pattern, the longest waiting first: servers that took
+// the first entry of the listing passed a request over for as long as newer ones kept coming,
+// until its client gave up, and several idle servers raced for that one entry.
+std::vector<std::string> matchesOldestFirst(const std::string& dir, const std::string& pattern) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return {};
-  std::string found;
+  struct Entry {
+    struct timespec changed;
+    std::string name;
+  };
+  std::vector<Entry> found;
   while (dirent* e = ::readdir(d)) {
-    if (host::sys::wildcardMatch(pattern, e->d_name)) {
-      found = e->d_name;
-      break;
-    }
+    struct stat st;
+    if (host::sys::wildcardMatch(pattern, e->d_name) &&
+        ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0)
+      found.push_back({st.st_mtim, e->d_name});
   }
   ::closedir(d);
-  return found;
+  std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.changed.tv_sec, a.changed.tv_nsec, a.name) <
+           std::tie(b.changed.tv_sec, b.changed.tv_nsec, b.name);
+  });
+  std::vector<std::string> names;
+  for (Entry& e : found) names.push_back(std::move(e.name));
+  return names;
 }
 
 }  // namespace
@@ -69,18 +86,21 @@ std::string qxFileTimer::CheckForMessageFile() {
   if (!server_) return {};
   claim_.release();  // the previous request is over
   std::string dir = host::sys::addTrailingSeparator(server_->cTempFilePath);
-  std::string name = firstMatch(server_->cTempFilePath, server_->cFileTemplate + "*.TMP");
-  if (name.empty()) return {};
-  std::string path = dir + name;
+  for (const std::string& name :
+       matchesOldestFirst(server_->cTempFilePath, server_->cFileTemplate + "*.TMP"))
+    if (std::optional<std::string> content = claim(dir + name)) return *content;
+  return {};
+}
 
+std::optional<std::string> qxFileTimer::claim(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return {};
+  if (fd < 0) return std::nullopt;
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {  // someone else holds the claim
     ::close(fd);
-    return {};
+    return std::nullopt;
   }
   std::string content;
   char block[kBlockSize];
@@ -92,7 +112,7 @@ std::string qxFileTimer::CheckForMessageFile() {
   }
   if (!content.empty() && !claim_.take(host::sys::forceExtension(path, "RUN"))) {
     ::close(fd);  // unclaimed: the lock goes with the descriptor, the file stays to be served
-    return {};
+    return std::nullopt;
   }
   server_->cTempMessageFile = path;
   server_->cTempMessageRetFile = host::sys::forceExtension(path, "RET");
@@ -110,6 +130,8 @@ std::string qxFileTimer::CheckForMessageFile() {
     ++deleteAttempts_;
     err = del(path);
   }
+  // An empty file was another server's, emptied before it was deleted: the next one may wait.
+  if (content.empty()) return std::nullopt;
   return content;
 }
 

@@ -1,5 +1,6 @@
 // qxFileTimer: the file-mode poller. Every tick it claims at most one request file of its
-// server's template in the temp directory and runs the request cycle on it.
+// server's template in the temp directory, the longest waiting it can have, and runs the request
+// cycle on it.
 //
 // The claim: open read-write and take an open-file-description write lock at once (F_OFD_SETLK,
 // never waiting). A second process's claim of the same file fails instead of blocking; the
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "host/core/object.h"
@@ -53,6 +55,9 @@ class qxFileTimer : public host::Custom {
 
  private:
   void sync();
+  // The content of the request file at path once claimed (emptied and deleted), or nothing
+  // when another server has it or had it.
+  std::optional<std::string> claim(const std::string& path);
 
   qxServer* server_ = nullptr;
   host::sys::EventLoop* loop_ = nullptr;

@@ -85,6 +85,30 @@ TEST_F(FileTimerTest, NeverClaimsOtherTemplatesExtensionsOrHeldFiles) {
   EXPECT_EQ(timer_->CheckForMessageFile(), "content");
 }
 
+TEST_F(FileTimerTest, TakesTheLongestWaitingRequestItCanHave) {
+  // Names in every order against their ages: whatever order the directory lists them in.
+  const char* names[] = {"VX_m.TMP", "VX_a.TMP", "VX_z.TMP", "VX_k.TMP"};
+  const auto now = fs::file_time_type::clock::now();
+  for (int i = 0; i < 4; ++i) {
+    drop(names[i], names[i]);
+    fs::last_write_time(dir_ / names[i], now - std::chrono::seconds(40 - i * 10));
+  }
+  EXPECT_EQ(timer_->CheckForMessageFile(), "VX_m.TMP");
+  // The oldest left is held by another server: the next one is taken instead of none.
+  int fd = ::open((dir_ / "VX_a.TMP").c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  EXPECT_EQ(timer_->CheckForMessageFile(), "VX_z.TMP");
+  ::close(fd);
+  // An emptied file another server has not deleted yet is passed over too.
+  drop("VX_emptied.TMP", "");
+  fs::last_write_time(dir_ / "VX_emptied.TMP", now - std::chrono::seconds(100));
+  EXPECT_EQ(timer_->CheckForMessageFile(), "VX_a.TMP");
+  EXPECT_FALSE(fs::exists(dir_ / "VX_emptied.TMP"));
+  EXPECT_EQ(timer_->CheckForMessageFile(), "VX_k.TMP");
+}
+
 TEST_F(FileTimerTest, OneRequestPerTickThenFiveMillisecondsThenTheNormalInterval) {
   drop("VX_1.TMP", request("VX_1.OUT"));
   drop("VX_2.TMP", request("VX_2.OUT"));

@@ -166,12 +166,11 @@ bool RVProcess::Process() {
 
 void RVProcess::ErrorMsg(const std::string& lcHeader, const std::string& lcBody,
                          const Value& lvHeader, int lnRefresh, const std::string& lcRefreshUrl) {
-  if (!oResponse || lnRefresh > 0)
-    return qxProcess::ErrorMsg(lcHeader, lcBody, lvHeader, lnRefresh, lcRefreshUrl);
+  if (!oResponse) return qxProcess::ErrorMsg(lcHeader, lcBody, lvHeader, lnRefresh, lcRefreshUrl);
   Value header = lvHeader.isText() || lvHeader.isObject() ? lvHeader : Value("FORCE RELOAD");
   oResponse->Rewind();
   oResponse->ContentTypeHeader(header);
-  oResponse->Write(messagePageHtml(lcHeader, lcBody));
+  oResponse->Write(messagePageHtml(lcHeader, lcBody, lnRefresh, lcRefreshUrl));
   oResponse->NoOutput();
 }
 

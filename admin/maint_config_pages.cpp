@@ -74,12 +74,13 @@ void qxMaint::EditConfig() {
 
 void qxMaint::ScriptMode() {
   const std::string command = upperParameter(3);
+  bool unsaved = false;
   if (command.starts_with("INTERPRETED")) {
     oServer->nScriptMode = 3;
-    oServer->SaveConfiguration();
+    unsaved = !oServer->SaveConfiguration();
   } else if (command.starts_with("PRECOMPILED")) {
     oServer->nScriptMode = 2;
-    oServer->SaveConfiguration();
+    unsaved = !oServer->SaveConfiguration();
   }
   std::string mode;
   switch (oServer->nScriptMode) {
@@ -95,8 +96,12 @@ void qxMaint::ScriptMode() {
     default:
       mode = host::htmlTextEncoded(command);
   }
+  // A change the settings file did not take (a full disk) lasts only until the next start.
   StandardPage("Varnex Script Mode Settings",
-               "The current setting of the script mode flag is:<p><b>" + mode + "</b>");
+               "The current setting of the script mode flag is:<p><b>" + mode + "</b>" +
+                   (unsaved ? "<p><b>The setting could not be saved and holds until the server "
+                              "starts again.</b>"
+                            : ""));
 }
 
 }  // namespace admin

@@ -106,11 +106,13 @@ void qxMaint::ReindexSystemFiles() {
   const std::string queueFolder = folderWith({start, start + "data/"}, "qxAsyncWebRequest");
   if (!queueFolder.empty()) {
     host::Error err;
-    if (host::Ref<host::Object> q = host::createObject("qxAsyncWebRequest", {}, &err)) {
-      q->setProperty("cDataPath", Value(queueFolder));
-      Value ignored;
-      q->callMethod("Reindex", {}, ignored, &err);
-    }
+    host::Ref<host::Object> q = host::createObject("qxAsyncWebRequest", {}, &err);
+    Value ok;
+    if (q) q->setProperty("cDataPath", Value(queueFolder));
+    // A reindex that failed (a full disk) is listed, not reported as done.
+    if (!q || q->callMethod("Reindex", {}, ok, &err) == host::CallStatus::Failed ||
+        !(ok.isLogical() && ok.logical()))
+      failures += "<li> qxAsyncWebRequest file not reindexed...\r\n";
   }
   if (host::Runtime* rt = host::Runtime::current()) rt->takePending();
   ErrorMsg("System File Reindexing Complete",

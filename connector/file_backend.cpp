@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "host/sys/claim_marker.h"
 #include "host/sys/file_io.h"
@@ -116,8 +121,78 @@ void removeLeftovers(const std::string& base) {
 }
 
 constexpr int kClaimCheckMs = 200;
+// Looks at a timed-out request that no server holds before it is taken for unclaimed: a server
+// opens the request file a moment before it marks its claim.
+constexpr int kUnclaimedLooks = 5;
 
 }  // namespace
+
+// The requests whose clients got the time-out page: each is looked at every kClaimCheckMs until
+// its server has answered (its output and signal are removed then), has ended (its leftovers are
+// removed), or none holds it.
+class LateReplies {
+ public:
+  explicit LateReplies(ErrorLog* log) : log_(log) {}
+  ~LateReplies() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void watch(const std::string& base) {
+    std::lock_guard lock(mutex_);
+    watched_.emplace(base, 0);
+    if (!thread_.joinable()) thread_ = host::sys::startThreadWithoutSignals([this] { run(); });
+  }
+
+ private:
+  // Whether the request at base needs no more watching (after removing what it left).
+  bool settled(const std::string& base, int& unclaimedLooks) {
+    if (exists(base + ".RET")) {
+      ::unlink((base + ".OUT").c_str());
+      ::unlink((base + ".RET").c_str());
+      host::sys::removeAbandonedMarker(base + ".RUN");
+      if (log_) log_->write("removed the late reply to " + base + ".TMP");
+      return true;
+    }
+    switch (host::sys::markerState(base + ".RUN")) {
+      case host::sys::MarkerState::Held:
+        unclaimedLooks = 0;
+        return false;
+      case host::sys::MarkerState::Abandoned:
+        if (exists(base + ".RET")) return settled(base, unclaimedLooks);
+        removeLeftovers(base);
+        return true;
+      case host::sys::MarkerState::Absent:
+        // Signalled and unmarked since the first look, or never taken.
+        if (exists(base + ".RET")) return settled(base, unclaimedLooks);
+        return ++unclaimedLooks >= kUnclaimedLooks;
+    }
+    return true;
+  }
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      wake_.wait_for(lock, std::chrono::milliseconds(kClaimCheckMs), [&] { return stop_; });
+      std::map<std::string, int> looking;
+      looking.swap(watched_);
+      lock.unlock();
+      for (auto it = looking.begin(); it != looking.end();)
+        it = settled(it->first, it->second) ? looking.erase(it) : std::next(it);
+      lock.lock();
+      watched_.merge(looking);
+    }
+  }
+
+  ErrorLog* log_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::map<std::string, int> watched_;  // request base -> looks that found it unclaimed
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 bool makePrivateDirectory(const std::string& dir) {
   if (!host::sys::directoryExists(dir) && !host::sys::makeDirectories(dir, 0700)) return false;
@@ -131,7 +206,10 @@ FileBackend::FileBackend(std::string tempDirectory, std::string fileTemplate, in
       timeoutMs_(timeoutMs),
       log_(log) {
   ok_ = makePrivateDirectory(tempDirectory);
+  late_ = std::make_unique<LateReplies>(log);
 }
+
+FileBackend::~FileBackend() = default;
 
 BackendResult FileBackend::handle(http::Request request) {
   std::string body = std::move(request.body);
@@ -204,6 +282,8 @@ BackendResult FileBackend::exchange(http::Request request, std::string_view body
     // Unclaimed, it must not be served after its client got the time-out page.
     ::unlink(messageFile.c_str());
     host::sys::removeAbandonedMarker(base + ".RUN");
+    // A server that took it may still answer: what it writes then is nobody's to read.
+    late_->watch(base);
     std::string detail = "no server answered " + messageFile + " in time";
     if (log_) log_->write(detail);
     return {BackendResult::Kind::TimedOut, {}, detail};

@@ -34,4 +34,9 @@ http::Reply ServerSlot::processRequest(http::Request request) {
   return server_->ProcessRequest(std::move(request));
 }
 
+void ServerSlot::run(const std::function<void(server::qxServer&)>& fn) {
+  host::RuntimeScope scope(*runtime_);
+  fn(*server_);
+}
+
 }  // namespace connector

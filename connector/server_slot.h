@@ -28,6 +28,8 @@ class ServerSlot {
   std::string processHit(std::string& message);
   // The same for a request handed over as a value.
   http::Reply processRequest(http::Request request);
+  // Runs fn on the server with this slot's runtime current on the calling thread.
+  void run(const std::function<void(server::qxServer&)>& fn);
   server::qxServer* server() const { return server_.get(); }
   host::Runtime& runtime() const { return *runtime_; }
 

@@ -40,6 +40,16 @@ std::vector<Mode> modesOf(const Application& app) {
       {"mode", "workers|threads|file", "how requests reach the servers"},
       home};
   serveOptions.insert(serveOptions.end(), app.startOptions.begin(), app.startOptions.end());
+  std::vector<OptionSpec> fcgiOptions = {
+      {"socket", "PATH", "Unix socket to listen on (made 0660: the front's group may connect)"},
+      {"port", "N", "loopback port to listen on instead (with --host, another address)"},
+      {"host", "ADDR", "address for --port (default: 127.0.0.1)"},
+      {"workers", "N", "responder processes (default: the PoolSize setting of vx.ini)"},
+      {"timeout", "S",
+       "seconds a request may take before its responder is replaced (default: the "
+       "RequestTimeout setting of vx.ini; 0: no limit)"},
+      home};
+  fcgiOptions.insert(fcgiOptions.end(), app.startOptions.begin(), app.startOptions.end());
   std::vector<OptionSpec> connectorOptions = {port, host, home};
   connectorOptions.insert(connectorOptions.end(), app.startOptions.begin(), app.startOptions.end());
 
@@ -65,6 +75,23 @@ std::vector<Mode> modesOf(const Application& app) {
        connectorOptions,
        false,
        [&app](const CommandLine& l) { return serveMode(app, l, true); }},
+      {"fcgi",
+       "Serve the application over FastCGI to a web server in front (nginx or any other)",
+       {},
+       fcgiOptions,
+       false,
+       [&app](const CommandLine& l) { return fcgiMode(app, l); }},
+      {"fcgi-responder",
+       "A responder of the FastCGI pool (started by fcgi)",
+       {},
+       {home,
+        {"temp", "DIR", "the private temporary folder of its pages"},
+        {"timeout", "S", "seconds a request may take"},
+        {"max-body", "BYTES", "the largest request body taken"},
+        {"ini", "FILE", "the connector settings file the pages may read"},
+        {"root", "DIR", "the application's web folder"}},
+       true,
+       [&app](const CommandLine& l) { return fcgiResponderMode(app, l); }},
       {"log",
        "Print the request log: time, duration, client, query, [script], ERROR",
        {},

@@ -18,6 +18,10 @@ int serveMode(const Application& app, const CommandLine& line, bool fileFrontOnl
 int serverMode(const Application& app, const CommandLine& line);
 // worker: a server of the workers pool, fed frames on descriptor 3 by the front.
 int workerMode(const Application& app, const CommandLine& line);
+// fcgi: a FastCGI application server (a master and its responders) on a socket or a port.
+int fcgiMode(const Application& app, const CommandLine& line);
+// fcgi-responder: one responder of that pool, on the listening socket it has as standard input.
+int fcgiResponderMode(const Application& app, const CommandLine& line);
 // log: prints the request log of a start directory (--errors, --tail N, --follow).
 int logCommand(const Application& app, const CommandLine& line);
 // queue-worker: takes the events of one type from the request queue and runs their routine.

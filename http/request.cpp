@@ -249,7 +249,7 @@ host::Ref<host::Object> qxRequest::FormVarsToObject(host::Ref<host::Object> loOb
     std::string formName = std::string(lcPrefix) + toLower(property);
     host::Value current;
     if (!loObject->getProperty(property, current)) continue;
-    if (!current.isLogical() && !IsFormVar(formName)) continue;
+    if (!current.isLogical() && !WasPosted(formName)) continue;
     std::string text = Form(formName);
     host::Value next;
     switch (current.type()) {

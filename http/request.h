@@ -48,13 +48,16 @@ class qxRequest : public host::Custom {
   int ParseQueryString();
   // No key or 0: the query string; a number n: the n-th parameter URL-decoded; a name: the
   // named parameter URL-decoded. Empty text when absent.
-  std::string QueryString(const host::Value& lvKey = {}) const;
-  std::string QueryParm(int n) const;
+  virtual std::string QueryString(const host::Value& lvKey = {}) const;
+  virtual std::string QueryParm(int n) const;
   std::string QueryNamed(std::string_view name) const;
 
-  std::string Form(std::string_view lcVarName) const;
+  virtual std::string Form(std::string_view lcVarName) const;
   std::string FormXML() const;
-  bool IsFormVar(std::string_view lcFormVar) const;
+  virtual bool IsFormVar(std::string_view lcFormVar) const;
+  // The field was posted, even with an empty value: what a form's save asks (FormVarsToObject,
+  // the record editor), so that a field cleared in the form is saved cleared. IsFormVar here.
+  virtual bool WasPosted(std::string_view lcFormVar) const { return IsFormVar(lcFormVar); }
   std::vector<std::string> GetFormMultiple(std::string_view tcVarName) const;
   // (name, value) pairs whose lower-cased name begins with the trimmed, lower-cased prefix.
   std::vector<std::pair<std::string, std::string>> aFormVars(std::string_view tcPrefix = {}) const;
@@ -67,13 +70,13 @@ class qxRequest : public host::Custom {
   std::string GetMultipartFile(std::string_view lcKey, std::string* lcFileName = nullptr);
 
   virtual std::string ServerVariables(std::string_view lcKey) const;
-  std::string GetCookie(std::string_view lcCookie) const;
+  virtual std::string GetCookie(std::string_view lcCookie) const;
   std::string GetExtraHeader(std::string_view lcHeader) const;
   std::string GetVXIniValue(std::string_view lcKey, std::string_view lcSection = {}) const;
 
   std::string GetIPAddress() const { return ServerVariables("REMOTE_ADDR"); }
   virtual std::string GetPhysicalPath();
-  std::string GetLogicalPath() const { return ServerVariables("SCRIPT_NAME"); }
+  virtual std::string GetLogicalPath() const { return ServerVariables("SCRIPT_NAME"); }
   std::string GetExecutablePath() const { return ServerVariables("SCRIPT_NAME"); }
   std::string GetPreviousURL() const { return ServerVariables("HTTP_REFERER"); }
   std::string GetAuthenticatedUser() const { return ServerVariables("REMOTE_USER"); }
@@ -83,7 +86,7 @@ class qxRequest : public host::Custom {
   std::string GetOutputFile() const { return cOutputFile; }
   bool IsIE4() const;
   bool IsLinkSecure(std::string_view lcSecurePort = "443") const;
-  std::string GetCurrentUrl(bool llHTTPS = false) const;
+  virtual std::string GetCurrentUrl(bool llHTTPS = false) const;
   std::string GetRelativeSecureLink(std::string_view lcLink, bool llNonSecure = false) const;
   std::string GetClientCertificate(std::string_view lcSubKey = {}) const;
 

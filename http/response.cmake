@@ -15,6 +15,7 @@ varnex_library(http_response
     ${CMAKE_CURRENT_LIST_DIR}/select_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form_widgets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/request_context.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/asp_response.cpp
   DEPS http_request host_sys host_core)
 
 varnex_test(http_response_test
@@ -25,4 +26,5 @@ varnex_test(http_response_test
     ${CMAKE_CURRENT_LIST_DIR}/html_header_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form_writers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form_widgets_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/asp_response_test.cpp
   DEPS http_response)

@@ -76,7 +76,7 @@ class qxResponse : public host::Custom {
   // contentType: a qxHTTPHeader (bound: completed in place; unbound: its text is written), a
   // text ("" or "none...": nothing, "force reload...", or a content type), or anything else
   // (the default header). Only an unbound builder's text follows noOutput.
-  std::string ContentTypeHeader(const host::Value& contentType = {}, bool noOutput = false);
+  virtual std::string ContentTypeHeader(const host::Value& contentType = {}, bool noOutput = false);
   // The ContentType property: stores the value, then writes its header.
   const std::string& ContentType() const { return contentType_; }
   void setContentType(const std::string& type);

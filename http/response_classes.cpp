@@ -2,6 +2,7 @@
 #include "http/response_classes.h"
 
 #include "host/core/class_table.h"
+#include "http/asp_response.h"
 #include "http/html_header.h"
 #include "http/http_header.h"
 #include "http/response.h"
@@ -17,4 +18,5 @@ void registerResponseClasses() {
   table.add<qxResponseString>();
   table.add<qxHTTPHeader>();
   table.add<qxHTMLHeader>();
+  table.add<qxASPResponse>();
 }

@@ -2,8 +2,6 @@
 // mail and settings lookups.
 #include "process/process.h"
 
-#include <cstdio>
-
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
 #include "host/core/runtime.h"
@@ -13,6 +11,7 @@
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
 #include "host/sys/system.h"
+#include "http/asp_response.h"
 #include "http/http_header.h"
 #include "http/request_origin.h"
 #include "http/response_file.h"
@@ -91,7 +90,10 @@ bool qxProcess::chooseResponse(const host::Ref<server::qxServer>& loServer) {
     Value target;
     if (loServer->oASPScriptingContext)
       loServer->oASPScriptingContext->getProperty("Response", target);
-    if (oResponse) {
+    if (auto asp = host::refCast<qxASPResponse>(oResponse)) {
+      asp->Reset();
+      if (!asp->Init(host::refCast<http::EmbedResponse>(target.object()))) return false;
+    } else if (oResponse) {
       oResponse->Reset();
     } else {
       Value args[] = {target};

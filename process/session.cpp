@@ -215,8 +215,15 @@ bool qxSession::Reindex(const Value& purgeBefore) {
       if (ok) ok = c->skip(1, err);
     }
   }
-  ok = ok && c->setOrder("", err) && c->deleteAllTags(err) && c->pack(err) &&
-       c->createTag("sessionid", "sessionid", err) && c->createTag("laston", "laston", err);
+  // Each step leaves the table whole and findable when the next one fails (a full disk): the
+  // pack keeps the tags, and a tag made again replaces the old one in one transaction; tags of
+  // any other name go last.
+  ok = ok && c->setOrder("", err) && c->pack(err) && c->createTag("sessionid", "sessionid", err) &&
+       c->createTag("laston", "laston", err);
+  for (size_t i = c->tags().size(); ok && i-- > 0;) {
+    const std::string tag = c->tags()[i].name;
+    if (tag != "SESSIONID" && tag != "LASTON") ok = c->deleteTag(tag, err);
+  }
   if (ok) {
     // The deleted mark is not a field, so its index is built on the mark's column directly. It
     // covers only the deleted records: a full index on the mark would draw the query planner

@@ -164,6 +164,14 @@ void SessionTouches::run() {
 
     // By table: one transaction each, holding the touched records' locks until its commit.
     std::map<Key, Pending> retry;
+    size_t givenUp = 0;
+    // Tried again with the next batch while attempts are left, else given up (and counted).
+    auto again = [&](std::map<Key, Pending>::iterator it, int& attempts, int limit) {
+      if (++attempts < limit)
+        retry.insert(*it);
+      else
+        ++givenUp;
+    };
     for (auto from = batch.begin(); from != batch.end();) {
       const std::string& path = std::get<0>(from->first);
       auto to = from;
@@ -173,8 +181,7 @@ void SessionTouches::run() {
       if (!conn) conn = connect(tables.at(path));
       // The table is used as any opener uses it: not while another holds it exclusively.
       if (conn && !conn->locks.lockShared(0)) {
-        for (auto it = from; it != to; ++it)
-          if (++it->second.busy < kBusyAttempts) retry.insert(*it);
+        for (auto it = from; it != to; ++it) again(it, it->second.busy, kBusyAttempts);
         from = to;
         continue;
       }
@@ -186,7 +193,7 @@ void SessionTouches::run() {
         int64_t recno = std::get<1>(key);
         // A record another writer holds is touched with the next batch.
         if (!conn->locks.lockRecord(host::data::LockFile::kRecordBase + recno, 0)) {
-          if (++it->second.busy < kBusyAttempts) retry.insert(*it);
+          again(it, it->second.busy, kBusyAttempts);
           continue;
         }
         locked.push_back(recno);
@@ -212,9 +219,13 @@ void SessionTouches::run() {
         conn->locks.unlock(0);
       }
       if (!ok)
-        for (auto it = from; it != to; ++it)
-          if (++it->second.failures < kWriteAttempts) retry.insert(*it);
+        for (auto it = from; it != to; ++it) again(it, it->second.failures, kWriteAttempts);
       from = to;
+    }
+    if (givenUp) {
+      const uint64_t lost = lost_.fetch_add(givenUp) + givenUp;
+      host::sys::logDiagnostic("varnex", std::to_string(givenUp) + " session touches given up (" +
+                                             std::to_string(lost) + " since the start)");
     }
 
     lock.lock();

@@ -9,10 +9,13 @@
 // of other processes and writes of session variables are kept.
 //
 // Touches still queued when the process is killed outright are lost: at most those of the last
-// kTouchDelayMs. An orderly stop writes them first. Lookups in this process see their own
+// kTouchDelayMs. An orderly stop writes them first. A touch that cannot be written (a full disk)
+// is tried with the next batches and then given up, counted and logged: the session stays valid
+// as far as its stored laston reaches. Lookups in this process see their own
 // queued touches (applyPending).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -53,6 +56,9 @@ class SessionTouches {
   bool flush(int timeoutMs = 10000);
   // Writes what is queued and ends the thread (it starts again on use).
   void stop();
+  // Touches given up since the start: not written after kWriteAttempts batches failed (a full
+  // disk) or their record was held by another for about a second. Each is also logged.
+  uint64_t lostTouches() const { return lost_.load(); }
 
   SessionTouches() = default;
   ~SessionTouches();
@@ -73,6 +79,7 @@ class SessionTouches {
   std::map<std::string, SessionTableInfo> tables_;
   std::map<Key, Pending> queued_, writing_;
   bool stop_ = false, flushing_ = false;
+  std::atomic<uint64_t> lost_{0};
   std::thread thread_;
 };
 

@@ -319,7 +319,7 @@ bool qxShowCursor::collectPosted(const http::qxRequest& request, Cursor& table,
   for (int i = 0; i < columnCount(*this); ++i) {
     const auto& f = aFieldList[size_t(i)];
     const int index = table.fieldIndex(f.name);
-    if (index < 0 || !request.IsFormVar(f.name)) continue;
+    if (index < 0 || !request.WasPosted(f.name)) continue;
     const std::string text = request.Form(f.name);
     const auto& def = table.fields()[size_t(index)];
     Value v;

@@ -8,7 +8,7 @@ build_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libmicrohttpd-dev libcurl4-openssl-dev libpugixml-dev libsimpleini-dev
   libpq-dev libcairo2-dev libpango1.0-dev libgd-dev libgsf-1-dev libcrypt-dev
-  libfmt-dev libcli11-dev libfltk1.3-dev
+  libfmt-dev libcli11-dev libfltk1.3-dev libfcgi-dev
   ghostscript poppler-utils
 )
 test_pkgs=(

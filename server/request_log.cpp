@@ -3,9 +3,7 @@
 
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "host/core/text.h"
 #include "host/data/cursor.h"
@@ -72,15 +70,7 @@ bool RequestLog::setLogging(bool on, Error& err) {
     Error createErr;
     if (auto created = Cursor::create(path_, fields(), &rt_, createErr)) created.reset();
   }
-  // A process that is creating the table holds it exclusively (or has not yet put it in
-  // place) for a moment: retry for a bounded while.
-  host::data::OpenOptions shared = logOpenOptions();
-  for (int attempt = 0;; ++attempt) {
-    err = Error{};
-    if (session.use(path_, shared, kLogAlias, err) != 0) return true;
-    if (attempt >= 500) return false;  // about five seconds
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  return session.useShared(path_, kLogAlias, err, logOpenOptions()) != 0;
 }
 
 bool RequestLog::logRequest(std::string_view query, std::string_view address, double seconds,

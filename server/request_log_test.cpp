@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,32 @@ TEST_F(LogFixture, AnOrderlyStopWritesEveryQueuedRecord) {
   auto table = host::data::Cursor::open(path(), host::data::OpenOptions{}, &rt, err);
   ASSERT_TRUE(table) << err.message;
   EXPECT_EQ(size_t(table->recordCount()), n);
+}
+
+// A batch that cannot be written (here: no folder for the table) is given up at once, counted,
+// and the writer goes on: once the table can be written again, the next records are there.
+TEST_F(LogFixture, ABatchThatCannotBeWrittenIsCountedAndTheWriterGoesOn) {
+  const std::string table = dir / "later/qxRequestLog";
+  RequestLogWriter writer(table);
+  auto record = [](const char* query) {
+    LogRecord r;
+    r.time = host::DateTime::now();
+    r.query = query;
+    return r;
+  };
+  for (const char* q : {"lost 1", "lost 2"}) writer.append(record(q));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(writer.flush());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "wedged";
+  EXPECT_EQ(writer.lostRecords(), 2u);
+  std::filesystem::create_directory(dir / "later");
+  writer.append(record("written"));
+  EXPECT_TRUE(writer.flush());
+  EXPECT_EQ(writer.lostRecords(), 2u);
+  Error err;
+  auto c = host::data::Cursor::open(table, {}, &rt, err);
+  ASSERT_TRUE(c) << err.message;
+  EXPECT_EQ(c->recordCount(), 1);
 }
 
 TEST_F(LogFixture, SeveralProcessesAppendAtOnce) {

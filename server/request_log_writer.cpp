@@ -14,6 +14,7 @@
 #include "host/core/value.h"
 #include "host/data/cursor.h"
 #include "host/data/data_errors.h"
+#include "host/data/data_session.h"
 #include "host/data/field.h"
 #include "host/sys/diagnostics.h"
 #include "host/sys/path.h"
@@ -39,12 +40,17 @@ std::unique_ptr<host::data::Cursor> openLog(host::Runtime& rt, const std::string
     host::Error ignored;
     Cursor::create(path, RequestLog::fields(), &rt, ignored);
   }
-  for (int attempt = 0; attempt < 500; ++attempt) {
+  // Its creator holds it exclusively for a moment; any other failure (a full disk) is the
+  // batch's, at once, so that the writer goes on with the next one.
+  constexpr int kRetryMs = 10;
+  for (int waited = 0;; waited += kRetryMs) {
     err = host::Error{};
     if (auto c = Cursor::open(path, logOpenOptions(), &rt, err)) return c;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (err.number != host::data::kErrFileInUse ||
+        waited >= host::data::DataSession::kSharedOpenWaitMs)
+      return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
   }
-  return nullptr;
 }
 
 }  // namespace
@@ -223,10 +229,13 @@ void RequestLogWriter::run() {
         if (!table) table = openLog(rt, path_, err);
         written = table && writeBatch(*table, batch, err);
       }
-      if (!written)
+      if (!written) {
+        const uint64_t lost = lost_.fetch_add(batch.size()) + batch.size();
         host::sys::logDiagnostic("varnex", std::to_string(batch.size()) +
                                                " request log records not written to " + path_ +
-                                               ": " + err.message);
+                                               " (" + std::to_string(lost) +
+                                               " lost since the start): " + err.message);
+      }
     }
     if (closing) table.reset();
     lock.lock();

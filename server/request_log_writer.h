@@ -9,7 +9,9 @@
 //
 // A record is in the table within kBatchDelayMs plus one commit (flush() waits for it at once).
 // Records still queued when the process is killed outright are lost: at most those of the last
-// kBatchDelayMs. An orderly stop writes them first.
+// kBatchDelayMs. An orderly stop writes them first. A batch that cannot be written (a full disk)
+// is tried twice more on a fresh connection and then given up: counted (lostRecords) and said on
+// standard error, the log table being what failed; the writer goes on with the next batch.
 #pragma once
 
 #include <atomic>
@@ -58,6 +60,9 @@ class RequestLogWriter {
   // Stops the writers of the process after writing what they hold; they start again on use.
   static void stopAll();
 
+  // Records given up since the writer started.
+  uint64_t lostRecords() const { return lost_.load(); }
+
   explicit RequestLogWriter(std::string tablePath);
   ~RequestLogWriter();
 
@@ -69,6 +74,7 @@ class RequestLogWriter {
   std::condition_variable wake_, done_;
   std::deque<LogRecord> queue_;
   uint64_t appended_ = 0, written_ = 0;
+  std::atomic<uint64_t> lost_{0};
   uint64_t flushWanted_ = 0;                     // flush() waits for the records up to this count
   uint64_t closeRequested_ = 0, closeDone_ = 0;  // suspend() tickets and the writer's answers
   bool stop_ = false, suspended_ = false;

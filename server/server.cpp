@@ -29,9 +29,11 @@
 #include "host/sys/path.h"
 #include "host/sys/system.h"
 #include "http/apache_request.h"
+#include "http/asp_request.h"
 #include "http/response_hooks.h"
 #include "http/url_coding.h"
 #include "http/wire.h"
+#include "server/embed_page.h"
 #include "server/file_timer.h"
 #include "server/mailer.h"
 #include "server/request_log.h"
@@ -85,9 +87,13 @@ std::string qxServer::ProcessHit(std::string& lcRequestBuffer, bool llFile) {
     // and method in front of the page's query string.
     host::Value aspRequest;
     oASPScriptingContext->getProperty("Request", aspRequest);
-    host::Value args[] = {aspRequest};
-    host::Value ignored;
-    oRequest->callMethod("InitializeRequest", args, ignored);
+    if (auto asp = host::refCast<http::qxASPRequest>(oRequest)) {
+      asp->InitializeRequest(host::refCast<http::EmbedRequest>(aspRequest.object()));
+    } else {  // a request class of a script's own
+      host::Value args[] = {aspRequest};
+      host::Value ignored;
+      oRequest->callMethod("InitializeRequest", args, ignored);
+    }
     if (!lcRequestBuffer.empty()) {
       oRequest->cQueryString = lcRequestBuffer + "~&" + oRequest->cQueryString;
       oRequest->ParseQueryString();
@@ -114,6 +120,12 @@ void qxServer::beginRequest() {
     oMTSObjectContext.reset();
     if (auto app = host::refCast<qxTransactionServer>(oMTS))
       oMTSObjectContext = app->GetObjectContext();
+    lMTSCompleted = false;
+  } else if (lASPObject && oASPScriptingContext) {
+    // A page handed over by an embedding program may bring the context of its transaction.
+    host::Value context;
+    oASPScriptingContext->getProperty("ObjectContext", context);
+    oMTSObjectContext = host::refCast<qxObjectContext>(context.object());
     lMTSCompleted = false;
   }
   if (!oRequest) oRequest = host::make<http::qxRequest>();
@@ -149,7 +161,9 @@ bool qxServer::runRequest() {
   Process();
   // A host error that the handler left uncaught goes to the application's error routine; the
   // request is over either way and the server goes on serving.
+  bool failed = false;
   if (host::Runtime* rt = host::Runtime::current(); rt && rt->hasPending()) {
+    failed = true;
     host::Error error = rt->takePending();
     ErrorRoutine routine;
     {
@@ -169,15 +183,19 @@ bool qxServer::runRequest() {
     LogRequest(oRequest->cQueryString, oRequest->GetIPAddress(), nowSeconds() - start);
 
   if (lComObject) {
-    if (cOutput.empty()) {
+    auto page = pageResponse();
+    bool nothingWritten = page ? !page->Written() : cOutput.empty();
+    if (nothingWritten) {
       cOutput = standardPageText("No Output was returned",
                                  "The Varnex application has not returned any data or an error "
                                  "occurred during the process.<P>\r\n"
                                  "<i>The error string returned (if any) is:</i><p><PRE>" +
                                      host::htmlTextEncoded(cErrorMsg) + "</PRE>");
+      if (page) page->Write(cOutput);
     }
-    if (lUseMTS) {
-      if (!lMTSCompleted) MTSSetComplete();
+    if (lUseMTS || oMTSObjectContext) {
+      // A request whose handler failed does not commit its transaction.
+      if (!lMTSCompleted) failed ? MTSSetAbort() : MTSSetComplete();
       oMTSObjectContext.reset();
     }
     return true;
@@ -186,7 +204,20 @@ bool qxServer::runRequest() {
   return false;
 }
 
+host::Ref<http::EmbedResponse> qxServer::pageResponse() const {
+  if (!lASPObject || !oASPScriptingContext) return {};
+  host::Value response;
+  oASPScriptingContext->getProperty("Response", response);
+  return host::refCast<http::EmbedResponse>(response.object());
+}
+
 void qxServer::deliverOutput(std::string_view reply) {
+  if (auto page = pageResponse()) {
+    // The page's response takes the whole reply; its host reads the status and headers.
+    page->Clear();
+    page->Write(reply);
+    return;
+  }
   if (lComObject) {
     cOutput = std::string(reply);
     return;

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "host/core/object.h"
+#include "http/embed_response.h"
 #include "http/http_reply.h"
 #include "http/request.h"
 #include "server/object_context.h"
@@ -128,6 +129,8 @@ class qxServer : public host::Custom {
   // cOutput, file mode writes the request's output file. For the server's own pages until the
   // response classes are wired in.
   void deliverOutput(std::string_view reply);
+  // The response of the page an embedding program handed over (OnStartPage), or null.
+  host::Ref<http::EmbedResponse> pageResponse() const;
 
   // Host set-up before Init.
   void setStartPath(std::string path) { startPath_ = std::move(path); }

@@ -28,9 +28,11 @@
 #include "host/sys/path.h"
 #include "host/sys/system.h"
 #include "http/apache_request.h"
+#include "http/asp_request.h"
 #include "http/response_hooks.h"
 #include "http/url_coding.h"
 #include "http/wire.h"
+#include "server/embed_page.h"
 #include "server/file_timer.h"
 #include "server/mailer.h"
 #include "server/request_log.h"
@@ -143,11 +145,17 @@ void registerServerClasses() {
   t.add<http::qxRequest>();
   t.add<http::qxApacheRequest>();
   t.add<http::qxShellCGI>();
+  t.add<http::qxASPRequest>();
   t.add<qxServer>();
   t.add<qxServerConfig>();
   t.add<qxFileTimer>();
   t.add<qxObjectContext>();
   t.add<qxTransactionServer>();
+  t.add<EmbedPage>();
+  t.add<http::EmbedRequest>();
+  t.add<http::HttpEmbedRequest>();
+  t.add<http::EmbedResponse>();
+  t.add<http::BufferedEmbedResponse>();
   t.add<qxServerForm>();
   t.add<qxServerFormHostFrame>();
   t.add<vxStatusForm>();

@@ -3,8 +3,15 @@
 #include "server/server_form.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "host/core/runtime.h"
 #include "host/sys/file_io.h"
@@ -186,6 +193,35 @@ TEST_F(ServerFormTest, AnIntervalEditedWithoutSavingIsNotWritten) {
   EXPECT_EQ(second->lastMessage(), "Settings have been updated...");
   saved = host::sys::readFile(ini()).value_or("");
   EXPECT_NE(saved.find("nTimerInterval = 750"), std::string::npos) << saved;
+}
+
+// A save that cannot be written (past a file-size limit, as on a full disk) says so and leaves
+// the settings file as it was.
+TEST_F(ServerFormTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
+  const std::string before = "[Main]\nnTimerInterval = 200\n";
+  ASSERT_TRUE(host::sys::writeFile(ini(), before));
+  auto s = start(false);
+  auto form = statusFor(*s);
+  type(*form->control("txtInterval"), host::Value(750, 0));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none {};
+    if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(90);
+    click(*form->control("cmdSave"));
+    ::_exit(form->lastMessage() == "Settings have been updated..." ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a failed save was reported as done";
+  EXPECT_EQ(host::sys::readFile(ini()).value_or(""), before);
+  std::vector<std::string> left;
+  for (auto& e : std::filesystem::directory_iterator(dir_.path()))
+    if (e.path().filename().string().find(".tmp") != std::string::npos)
+      left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 TEST_F(ServerFormTest, ClearLogAsksFirst) {

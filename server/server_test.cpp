@@ -18,6 +18,7 @@
 #include "host/sys/file_io.h"
 #include "host/sys/system.h"
 #include "http/request_message.h"
+#include "server/embed_page.h"
 #include "server/entries.h"
 #include "server/file_timer.h"
 #include "server/standard_page.h"
@@ -71,22 +72,17 @@ void Bystander::describe(host::ClassBuilder<Bystander>& c) {
   c.method("Init", &Bystander::Init).method("Process", &Bystander::Process);
 }
 
-// Stands in for the ASP request adapter: it reads the query string of the page's Request object.
-class FakeAspRequest : public http::qxRequest {
-  HOST_CLASS(FakeAspRequest, http::qxRequest)
+// Fails with a host error that it leaves uncaught.
+class FailingProcess : public qxProcess {
+  HOST_CLASS(FailingProcess, qxProcess)
+ public:
+  void Process() override {
+    host::Runtime::current()->raise(host::makeError(host::kErrTypeMismatch));
+  }
 };
-HOST_DEFINE_CLASS(FakeAspRequest, "qxASPRequest")
-void FakeAspRequest::describe(host::ClassBuilder<FakeAspRequest>& c) {
-  c.rawMethod(
-      "InitializeRequest",
-      [](FakeAspRequest& r, std::span<host::Value> a, host::Value& out, host::Error&) {
-        r.InitializeRequest("");
-        if (!a.empty() && a[0].isObject()) r.cQueryString = a[0].object()->get("QueryString").str();
-        r.ParseQueryString();
-        out = host::Value(true);
-        return true;
-      },
-      1);
+HOST_DEFINE_CLASS(FailingProcess, "FailingProcess")
+void FailingProcess::describe(host::ClassBuilder<FailingProcess>& c) {
+  c.method("Process", &FailingProcess::Process);
 }
 
 class Context : public qxObjectContext {
@@ -105,6 +101,7 @@ class ServerTest : public ::testing::Test {
     host::ClassTable::global().add<qxProcess>();
     host::ClassTable::global().add<EchoProcess>();
     host::ClassTable::global().add<Bystander>();
+    host::ClassTable::global().add<FailingProcess>();
     registerServerClasses();
     gCreated = 0;
   }
@@ -292,20 +289,59 @@ TEST_F(ServerTest, TransactionHooksCompleteOnceAndAreInertWithoutAContext) {
   EXPECT_FALSE(s->oMTSObjectContext);
 }
 
+// A page handed over by an embedding program: its request, its response, its transaction.
+struct EmbeddedPage {
+  host::Ref<http::BufferedEmbedResponse> response = host::make<http::BufferedEmbedResponse>();
+  host::Ref<Context> context = host::make<Context>();
+  host::Ref<EmbedPage> page;
+  explicit EmbeddedPage(std::string query) {
+    http::Request request;
+    request.add("QUERY_STRING", query);
+    request.add("REMOTE_ADDR", "10.1.2.3");
+    page = EmbedPage::create(http::HttpEmbedRequest::create(std::move(request)), response, context);
+  }
+  std::string body() {
+    response->End();
+    return response->reply().body;
+  }
+};
+
 TEST_F(ServerTest, AspCallPutsProcessAndMethodBeforeThePageQuery) {
-  host::ClassTable::global().add<FakeAspRequest>();
   auto s = start(true);
-  auto page = host::make<host::Empty>();
-  page->addProperty("QueryString", host::Value("id=5"));
-  auto context = host::make<host::Empty>();
-  context->addProperty("Request", host::Value(host::Ref<host::Object>(page)));
-  s->OnStartPage(context);
+  EmbeddedPage p("id=5");
+  s->OnStartPage(p.page);
   EXPECT_TRUE(s->lASPObject);
   EXPECT_TRUE(s->oRequest->isA("qxASPRequest"));
   EXPECT_TRUE(s->ASPCallRequest("EchoProcess", "Hello"));
   EXPECT_EQ(s->oRequest->cQueryString, "EchoProcess~Hello~&id=5");
   EXPECT_EQ(s->oRequest->QueryString(host::Value("id")), "5");
-  EXPECT_NE(s->cOutput.find("Hello"), std::string::npos);
+  EXPECT_EQ(s->oRequest->GetIPAddress(), "10.1.2.3");
+  EXPECT_EQ(p.body(), "Hello") << "the page goes into the page's own response";
+  EXPECT_EQ(p.context->complete, 1);
+  EXPECT_EQ(p.context->abort, 0);
+}
+
+TEST_F(ServerTest, AWholeRequestHandedOverIsRoutedByItsOwnQueryString) {
+  auto s = start(true);
+  struct Case {
+    const char* query;
+    const char* inBody;
+    int complete, abort;
+  } cases[] = {
+      {"EchoProcess~Direct", "Direct", 1, 0},
+      {"NoSuchProcess~x", "Unhandled Request", 1, 0},
+      {"EchoProcess~silent", "No Output was returned", 1, 0},
+      {"FailingProcess~x", "No Output was returned", 0, 1},
+  };
+  for (const Case& c : cases) {
+    EmbeddedPage p(c.query);
+    s->OnStartPage(p.page);
+    std::string none;
+    EXPECT_EQ(s->ProcessHit(none), "");
+    EXPECT_NE(p.body().find(c.inBody), std::string::npos) << c.query;
+    EXPECT_EQ(p.context->complete, c.complete) << c.query;
+    EXPECT_EQ(p.context->abort, c.abort) << c.query;
+  }
 }
 
 TEST_F(ServerTest, ScriptsReachTheServerThroughTheClassTable) {

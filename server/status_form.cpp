@@ -5,6 +5,7 @@
 
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
+#include "host/sys/diagnostics.h"
 #include "host/sys/path.h"
 #include "server/edit_file.h"
 #include "server/log_browser.h"
@@ -187,8 +188,11 @@ void vxStatusForm::attach(qxServer* server) {
   save_->Caption = "Save Server Settings";
   save_->ToolTipText = "Save any changes made";
   save_->onClick = [this] {
-    server_->SaveConfiguration();
-    flashMessage("Settings have been updated...");
+    // A save that failed (a full disk) left the settings file as it was: saying it was updated
+    // would lose the changes at the next start without a word.
+    if (server_->SaveConfiguration()) return flashMessage("Settings have been updated...");
+    host::sys::logDiagnostic("varnex", "the server settings could not be saved");
+    flashMessage("The settings could not be saved; the settings file is unchanged.");
   };
 
   auto& browse = add<Handled<host::ui::CommandButton>>("cmdBrowseLog", 10, 355, 95, 26);

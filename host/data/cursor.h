@@ -232,6 +232,8 @@ class Cursor {
   bool checkWritable(Error& err) const;
   bool withRecordLock(int64_t recno, const std::function<bool()>& write, Error& err);
   bool execute(const std::string& sql, Error& err);
+  // Ends a transaction that a failed statement left open, keeping that statement's error.
+  void rollbackIfOpen();
   bool sqlFailed(Error& err, std::string_view what) const;
   bool rebuildDataTable(Error& err);
 

@@ -14,6 +14,13 @@ namespace host::data {
 
 // --- tags -----------------------------------------------------------------------------------
 
+void Cursor::rollbackIfOpen() {
+  // A commit that failed (a full disk) has rolled back already; the rollback's own answer must
+  // not replace the failure the caller reports.
+  Error ignored;
+  if (!sqlite3_get_autocommit(db_)) execute("ROLLBACK", ignored);
+}
+
 bool Cursor::createTag(std::string_view nameIn, std::string_view expression, Error& err) {
   if (!checkWritable(err)) return false;
   FieldDef probe;
@@ -39,7 +46,7 @@ bool Cursor::createTag(std::string_view nameIn, std::string_view expression, Err
   }
   sql += "COMMIT;";
   if (!execute(sql, err)) {
-    execute("ROLLBACK", err);
+    rollbackIfOpen();
     return false;
   }
   std::erase_if(tags_, [&](const TagDef& t) { return t.name == name; });
@@ -62,7 +69,7 @@ bool Cursor::deleteTag(std::string_view nameIn, Error& err) {
   if (!temporary_) sql += "DELETE FROM _varnex_tags WHERE name = '" + name + "';";
   sql += "COMMIT;";
   if (!execute(sql, err)) {
-    execute("ROLLBACK", err);
+    rollbackIfOpen();
     return false;
   }
   tags_.erase(it);

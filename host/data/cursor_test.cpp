@@ -387,20 +387,24 @@ TEST(TableOpen, SharedOpenWaitsForTheCreator) {
   Runtime rt;
   Error err;
   auto& s = rt.extension<DataSession>();
-  for (int holdMs : {150, DataSession::kSharedOpenWaitMs + 500}) {
-    SCOPED_TRACE(holdMs);
-    std::string name = "t" + std::to_string(holdMs);
-    std::atomic<bool> created{false};
+  for (bool heldThroughout : {false, true}) {
+    SCOPED_TRACE(heldThroughout);
+    std::string name = heldThroughout ? "held" : "brief";
+    std::atomic<bool> created{false}, opened{false};
     std::thread creator([&] {
       Runtime other;
       Error e;
       auto c = Cursor::create(dir / name, {{"a", Type::Character, 5, 0, false}}, &other, e);
       created = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+      // A creator that holds on until the open has given up, however slow the machine.
+      if (heldThroughout)
+        while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     });
     while (!created) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const bool heldThroughout = holdMs > DataSession::kSharedOpenWaitMs;
     int area = s.useShared(dir / name, name, err);
+    opened = true;
     creator.join();
     if (heldThroughout) {
       EXPECT_EQ(area, 0);

@@ -151,11 +151,12 @@ int DataSession::use(std::string_view path, const OpenOptions& options, std::str
   return adopt(std::move(c), err, n);
 }
 
-int DataSession::useShared(std::string_view path, std::string_view alias, Error& err) {
+int DataSession::useShared(std::string_view path, std::string_view alias, Error& err,
+                           const OpenOptions& options) {
   constexpr int kRetryMs = 10;
   for (int waited = 0;; waited += kRetryMs) {
     err = Error{};
-    if (int n = use(path, OpenOptions{}, alias, err)) return n;
+    if (int n = use(path, options, alias, err)) return n;
     if (err.number != kErrFileInUse || waited >= kSharedOpenWaitMs) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
   }

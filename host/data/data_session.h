@@ -91,9 +91,11 @@ class DataSession : public RuntimeExtension {
           int area = 0);
   // Opens a table shared under alias while another process may be creating it: a creator holds
   // the new file exclusively for a moment, so an open that finds it in use is tried again for
-  // up to kSharedOpenWaitMs. Returns the area, 0 with err (the last refusal) on failure.
+  // up to kSharedOpenWaitMs; any other failure (a full disk, a damaged file) is final at once.
+  // Returns the area, 0 with err (the last refusal) on failure.
   static constexpr int kSharedOpenWaitMs = 2000;
-  int useShared(std::string_view path, std::string_view alias, Error& err);
+  int useShared(std::string_view path, std::string_view alias, Error& err,
+                const OpenOptions& options = {});
   // Creates a table file, opens it exclusively in a free work area and selects it.
   int createTable(std::string_view path, FieldList fields, std::string_view alias, Error& err);
   // Puts a temporary cursor into a free work area (closing any area of the same alias) and

@@ -2,6 +2,13 @@
 // the log's counts and chart, the status form's save, the script mode, the session commands,
 // the settings editors, the connector's error file, confined files and posted code.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
 
 #include "admin/qx_maint.h"
 #include "host/core/runtime.h"
@@ -140,6 +147,45 @@ TEST_F(MaintPagesTest, SettingsFilesAreReplacedByPostedTextOnly) {
                        "txtIni=%5BqxServer%5D%0D%0AnScriptMode%3D2%0D%0A"}),
                   "Server INI File updated"));
   EXPECT_EQ(*host::sys::readFile(server_->cAppIniFile), "[qxServer]\r\nnScriptMode=2\r\n");
+}
+
+// Past a file-size limit (as on a full disk) no page says it saved what it could not write, and
+// the settings files are as they were.
+TEST_F(MaintPagesTest, WritesThatFailAreSaidAndLeaveTheFilesAsTheyWere) {
+  const std::string appBefore = *host::sys::readFile(server_->cAppIniFile);
+  const std::string vxBefore = *host::sys::readFile(dir_ / "vx.ini");
+  struct Case {
+    Request request;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"qxMaint~ServerStatus", "admin", "btnSubmit=Save+Server+Settings"},
+       "The server settings could not be saved."},
+      {{"qxMaint~EditConfig~SaveVXIni", "admin", "txtIni=%5BqxServer%5D%0D%0AnScriptMode%3D2"},
+       "The file was not changed"},
+      {{"qxMaint~EditConfig~SaveDLLIni", "admin", "txtIni=%5Bqxcgi%5D%0D%0A"},
+       "The file was not changed"},
+      {{"qxMaint~ScriptMode~precompiled"}, "The setting could not be saved"},
+      {{"qxMaint~ReindexSystemFiles"}, "qxSession file not reindexed"},
+  };
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none {};
+    if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(255);
+    int wrong = 0;  // a bit for each case whose page does not say so
+    for (size_t i = 0; i < cases.size(); ++i)
+      if (!has(run(cases[i].request), cases[i].says)) wrong |= 1 << i;
+    ::_exit(wrong);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_FALSE(WEXITSTATUS(status) & (1 << i)) << cases[i].request.query << ": " << cases[i].says;
+  EXPECT_EQ(*host::sys::readFile(server_->cAppIniFile), appBefore);
+  EXPECT_EQ(*host::sys::readFile(dir_ / "vx.ini"), vxBefore);
 }
 
 TEST_F(MaintPagesTest, SessionCommandsAreExactWordsInAnyCase) {

@@ -177,13 +177,19 @@ TEST_F(MaintenanceKill, PackZapAndReindexAreWholeOrNotAtAll) {
   for (std::string op : {"pack", "zap", "reindex"}) {
     int window = std::max(2, fullRunMs(op));
     int killedInside = 0;
-    for (int round = 0; round < kKills; ++round) {
+    // On a loaded machine an operation may end sooner than its timed run: a kill that came
+    // after the end narrows the aim, and rounds go on (bounded) until enough landed inside.
+    for (int round = 0; round < kKills || (killedInside < kKills / 2 && round < 5 * kKills);
+         ++round) {
       makeTable();
       {
         Worker w({"maint", path_, op});
         ASSERT_EQ(w.readLine(), "ready");
         std::this_thread::sleep_for(std::chrono::microseconds(random() % (window * 1000)));
-        killedInside += w.kill();
+        if (w.kill())
+          ++killedInside;
+        else
+          window = std::max(2, window * 3 / 4);
       }
       ASSERT_EQ(integrityCheck(path_ + ".db"), "ok") << op << " round " << round;
       TableState s = state();
@@ -200,7 +206,7 @@ TEST_F(MaintenanceKill, PackZapAndReindexAreWholeOrNotAtAll) {
         EXPECT_TRUE(s.ordered) << op << " round " << round;
       }
     }
-    std::printf("%s: %d ms, %d of %d kills inside\n", op.c_str(), window, killedInside, kKills);
+    std::printf("%s: aimed within %d ms, %d kills inside\n", op.c_str(), window, killedInside);
     // Most kills must land inside the operation, or the test shows nothing.
     EXPECT_GE(killedInside, kKills / 4) << op;
   }

@@ -2,8 +2,14 @@
 // PostgreSQL server started for the test.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "host/core/date.h"
 #include "tests/process/session_backend.h"
@@ -331,6 +337,40 @@ TEST_F(SessionTableTest, ReindexPurgesPacksAndNeedsExclusiveUse) {
   EXPECT_FALSE(s->Reindex(Value(host::Date::today().addDays(2))));
   EXPECT_EQ(backend_.rows(""), 1);
   EXPECT_TRUE(s->LocateSession(Value(recent))) << "reopened shared after the refusal";
+}
+
+// A reindex whose writes stop part way (a file-size limit, as a nearly full disk) fails and
+// leaves the sessions findable: the table keeps its tags whichever step was refused.
+TEST_F(SessionTableTest, AReindexThatCannotWriteLeavesTheSessionsFindable) {
+  auto s = backend_.make();
+  s->lDontSaveSession = true;
+  std::string last;
+  for (int i = 0; i < 2000; ++i) last = s->NewSession(Value("U" + std::to_string(i)));
+  ASSERT_FALSE(last.empty());
+  // Closed here, the table's log goes with the last connection: the child's log starts from
+  // nothing, so the small writes of a reindex fit under the limit and the pack's do not.
+  SessionTouches::forProcess().flush();
+  host::data::dataSession(rt_).close("qxSession");
+  ASSERT_FALSE(std::filesystem::exists(backend_.dir() + "/qxSession.db-wal"));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = 256 * 1024;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(90);
+    ::_exit(s->Reindex(Value(host::Date::today())) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the reindex was refused";
+  auto after = backend_.make();
+  after->lDontSaveSession = true;
+  EXPECT_TRUE(after->LocateSession(Value(last))) << after->lastError();
+  std::vector<std::string> tags;
+  for (const auto& t : backend_.table()->tags()) tags.push_back(t.name);
+  EXPECT_EQ(tags, (std::vector<std::string>{"SESSIONID", "LASTON"}));
 }
 
 // The save goes first to the record its lookup found: after a pack has renumbered the records,

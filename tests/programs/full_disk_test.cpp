@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,6 +190,47 @@ TEST_F(FullDisk, EachWriteFailsWithAClearPageChangesNothingAndRecovers) {
   logIn();
   EXPECT_EQ(cityOf(12), "Fulltown");
   EXPECT_EQ(exportFiles(home_), exports + 2);
+}
+
+// Records of the request log of this start directory whose query string holds text.
+int logRecordsWith(const std::string& home, const std::string& text) {
+  sqlite3* db = nullptr;
+  int n = -1;
+  if (sqlite3_open_v2((home + "/qxRequestLog.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM data WHERE querystr LIKE ?1", -1, &st,
+                           nullptr) == SQLITE_OK) {
+      std::string like = "%" + text + "%";
+      sqlite3_bind_text(st, 1, like.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+// The request log on a full disk: the requests are served, what cannot be logged is given up
+// (never a stuck writer), and what comes once there is room is logged again.
+TEST_F(FullDisk, TheRequestLogGoesOnOnceThereIsRoom) {
+  fill();
+  for (int i = 0; i < 5; ++i) {
+    auto reply = spine_test::requestInSession(
+        port_, "GET", "/QueryMembers.drav?whilefull" + std::to_string(i), cookie_);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_NE(reply.body.find("<h1>Members</h1>"), std::string::npos) << reply.body;
+  }
+  unfill();
+  int logged = 0;
+  for (int i = 0; i < 50 && logged == 0; ++i, ::usleep(100000)) {
+    spine_test::requestInSession(port_, "GET", "/QueryMembers.drav?roomagain" + std::to_string(i),
+                                 cookie_);
+    logged = logRecordsWith(home_, "roomagain");
+  }
+  EXPECT_GT(logged, 0) << "nothing was logged once there was room";
+  EXPECT_GE(logRecordsWith(home_, "whilefull"), 0);
 }
 
 TEST_F(FullDisk, AnUnknownListOutputIsAnErrorPage) {

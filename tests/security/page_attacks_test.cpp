@@ -215,15 +215,13 @@ TEST_P(PageAttacks, RunawayPagesEndWithAnErrorPageAndTheServerServesOn) {
 }
 
 TEST_P(PageAttacks, StoppingEndsALoopingPage) {
-  // Threads mode cuts the page off at once; a worker's page runs on to its time limit (2 s
-  // here), which then bounds the stop.
-  const bool threads = std::string(GetParam()) == "threads";
+  // A stop lets the pages in hand finish (the drain); a looping one ends at its time limit (2 s
+  // here), which then bounds the stop in every mode.
   std::thread loop([&] { get(port_, "/loop.vxs"); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(child_->stop(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(threads ? 1900 : 8000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(8000));
   child_.reset();
   loop.join();
   EXPECT_EQ(pageTempFiles(home_ + "/temp"), std::vector<std::string>{});

@@ -182,6 +182,37 @@ TEST_F(PollerDeath, AServerAtStartRemovesTempFilesOfEndedProcessesOnly) {
   EXPECT_TRUE(fs::exists(lookalike));
 }
 
+// A request the front gave up on (504) while its server still worked on it: the server's late
+// output and signal do not stay in the temp directory, and the server serves the next request.
+TEST_F(PollerDeath, ALateReplyAfterTheTimeOutIsRemoved) {
+  std::ofstream(home_ + "/vx.ini")
+      << "[qxcgi]\nRequestTimeout = 1\nTempDirectory = " << temp_ << "\n";
+  int port = startFront();
+  ASSERT_GT(port, 0);
+  startServer();
+  std::ofstream(home_ + "/wwwroot/slow.vxs")
+      << "<%\nlnEnd = SECONDS() + 2\nDO WHILE SECONDS() < lnEnd\nENDDO\n%>slow";
+  auto sent = Clock::now();
+  spine_test::HttpReply late = spine_test::get(port, "/slow.vxs");
+  EXPECT_EQ(late.status, 504) << late.body;
+  // The page has ended by then; its reply is removed within a look or two.
+  // The files of the exchange; the server keeps its page folder there.
+  auto exchangeFiles = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : trafficFiles())
+      if (!fs::is_directory(temp_ + "/" + name)) names.push_back(name);
+    return names;
+  };
+  std::this_thread::sleep_until(sent + std::chrono::milliseconds(2500));
+  std::vector<std::string> left = exchangeFiles();
+  for (int look = 0; look < 40 && !left.empty(); ++look, ::usleep(50000)) left = exchangeFiles();
+  EXPECT_EQ(left, std::vector<std::string>{});
+  spine_test::HttpReply next = spine_test::get(port, "/page.xyz?after");
+  EXPECT_EQ(next.status, 200);
+  EXPECT_NE(next.body.find("Request: AFTER</font>"), std::string::npos) << next.body;
+  EXPECT_EQ(exchangeFiles(), std::vector<std::string>{});
+}
+
 // Whether a process has a claim marker open: it is mid-request.
 bool servingARequest(pid_t pid) {
   std::error_code ec;

@@ -104,12 +104,17 @@ void qxMaint::ShowLog() {
   server::RequestLog& log = oServer->requestLog();
   log.flush();
   host::Error err;
-  if (!session.find(server::kLogAlias) && !log.setLogging(true, err))
+  if (!log.openView(err))
     return ErrorMsg("The log cannot be shown", host::htmlTextEncoded(err.message));
   const Value midnight(host::DateTime::fromDate(host::Date::today()));
-  const int64_t total = queryCount("SELECT COUNT(*) FROM cgilog", {}, kLogSource);
-  const int64_t today =
-      queryCount("SELECT COUNT(*) FROM cgilog WHERE time > ?", {midnight}, kLogSource);
+  // On a database the view holds the newest records only: the counts are the database's.
+  const host::DateTime since = midnight.dateTime().addSeconds(1);
+  const int64_t total = log.onDatabase()
+                            ? log.countSince()
+                            : queryCount("SELECT COUNT(*) FROM cgilog", {}, kLogSource);
+  const int64_t today = log.onDatabase() ? log.countSince(&since)
+                                         : queryCount("SELECT COUNT(*) FROM cgilog WHERE time > ?",
+                                                      {midnight}, kLogSource);
   const std::string listCursor = "c_maintlog";
   const std::string tableTags = "WIDTH=100% BORDER=1 style=\"font:normal normal 8pt Tahoma\"";
 

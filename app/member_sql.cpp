@@ -12,6 +12,8 @@
 #include "host/data/sql_schema.h"
 #include "host/sys/progress_bar.h"
 #include "process/session_schema.h"
+#include "server/request_log_sql.h"
+#include "services/queue_schema.h"
 
 namespace app {
 namespace {
@@ -54,8 +56,10 @@ bool installMemberSchema(host::sql::qxSQLConnection& connection, std::string& me
       return false;
     }
   if (!run(connection, "COMMIT", {}, message)) return false;
-  // The sessions every node shares.
-  return process::installSessionSchema(connection, message);
+  // The sessions, the queue and the request log every node shares.
+  return process::installSessionSchema(connection, message) &&
+         services::installQueueSchema(connection, message) &&
+         server::installRequestLogSchema(connection, message);
 }
 
 bool copyMemberTables(const std::string& dataPath, host::sql::qxSQLConnection& connection,

@@ -3,14 +3,11 @@
 
 #include "app/queued_member_pdf.h"
 
-#include <cstdio>
-
 #include "app/member_data.h"
 #include "app/rostavia_config.h"
 #include "app/rv_process.h"
 #include "host/core/class_builder.h"
 #include "host/core/class_table.h"
-#include "host/sys/diagnostics.h"
 #include "host/sys/path.h"
 #include "process/script_maps.h"
 #include "script/host_script.h"
@@ -42,20 +39,24 @@ void RostaviaAppServer::SetServerProperties() {
   // (in-process servers share one process and do not change directory).
   std::string data = host::sys::addTrailingSeparator(cAppStartPath) + "data/";
   // With a connect string the member tables are on that database (rostavia sql-install).
-  host::Value connect, timeout;
+  host::Value connect, timeout, statementTimeout;
   if (oConfig) {
     oConfig->getProperty("cSQLConnectString", connect);
     oConfig->getProperty("nSQLTimeout", timeout);
+    oConfig->getProperty("nSQLStatementTimeout", statementTimeout);
   }
+  database_ = {};
   if (connect.isText() && !connect.str().empty()) {
-    sqlConnect_ = connect.str();
-    if (timeout.isNumber()) sqlTimeout_ = int(timeout.number());
+    database_.connect = connect.str();
+    if (timeout.isNumber()) database_.connectSeconds = int(timeout.number());
+    database_.statementSeconds = statementTimeout.isNumber() ? int(statementTimeout.number()) : 30;
   }
   auto onDatabase = [&](host::data::qxBusiness& bo) {
     bo.cDataPath = data;
-    if (sqlConnect_.empty()) return;
-    bo.cSQLConnectString = sqlConnect_;
-    bo.nSQLTimeout = sqlTimeout_;
+    if (database_.connect.empty()) return;
+    bo.cSQLConnectString = database_.connect;
+    bo.nSQLTimeout = database_.connectSeconds;
+    bo.nSQLStatementTimeout = database_.statementSeconds;
   };
   if (auto member = host::refCast<DRAV_Member>(oMember)) {
     onDatabase(*member);
@@ -79,16 +80,6 @@ void RostaviaAppServer::SetServerProperties() {
       .extensionPrefixToScriptMap("VX")
       .extensionToScriptMap(compiledPageExtension())
       .extension("QXSOAP", "qxsoap");
-}
-
-host::Ref<host::sql::qxSQLConnection> RostaviaAppServer::sessionConnection() {
-  if (sqlConnect_.empty()) return {};
-  if (sessionSQL_ && sessionSQL_->IsConnected()) return sessionSQL_;
-  sessionSQL_ = host::make<host::sql::qxSQLConnection>();
-  if (!sessionSQL_->Connect(host::sql::withConnectTimeout(sqlConnect_, sqlTimeout_)))
-    host::sys::logDiagnostic("varnex",
-                             "sessions: the database cannot be reached: " + sessionSQL_->cErrorMsg);
-  return sessionSQL_;
 }
 
 HOST_DEFINE_CLASS(RostaviaAppServer, "RostaviaAppServer")

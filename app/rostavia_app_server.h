@@ -3,15 +3,19 @@
 // requested file's extension (drav; vx*, the compiled-page extension; qxsoap), else unhandled.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 
 #include "host/core/object.h"
 #include "host/data/cursor.h"
-#include "host/sql/sql_connection.h"
+#include "host/data/sql_link_pool.h"
 #include "server/server.h"
 
 namespace app {
+
+inline constexpr std::chrono::seconds kCityListMaxAge{5};
 
 class RostaviaAppServer : public server::qxServer {
   HOST_CLASS(RostaviaAppServer, server::qxServer)
@@ -24,15 +28,18 @@ class RostaviaAppServer : public server::qxServer {
   // rotate through them.
   host::Ref<host::Object> oBanner;
 
-  // With cSQLConnectString: this server's connection to the database that keeps the sessions
-  // (made on first use, made again when it broke; unconnected while the database cannot be
-  // reached, so that session calls fail rather than wait); nullptr without a connect string.
-  host::Ref<host::sql::qxSQLConnection> sessionConnection();
+  // With cSQLConnectString: the database that keeps the sessions and the member tables (its
+  // connections are the process's pool's); an empty connect string without.
+  const host::data::SqlLinkSettings& database() const { return database_; }
 
   // The search's city list as markup, by the city chosen, made again only when the member table
   // changed (the grouping query over every member costs more than the rest of the list page).
+  // On a database, where other nodes change it unseen: made again after kCityListMaxAge, or at
+  // once when this process wrote a member.
   struct CityListCache {
     host::data::Cursor::ChangeMark mark;
+    std::chrono::steady_clock::time_point madeAt{};
+    uint64_t writesSeen = 0;
     std::map<std::string, std::string> bySelection;
   } cityListCache;
 
@@ -41,9 +48,7 @@ class RostaviaAppServer : public server::qxServer {
   void SetServerProperties() override;
 
  private:
-  std::string sqlConnect_;
-  int sqlTimeout_ = 5;
-  host::Ref<host::sql::qxSQLConnection> sessionSQL_;
+  host::data::SqlLinkSettings database_;
 };
 
 // Registers the application's classes (server, settings).

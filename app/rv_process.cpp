@@ -1,6 +1,7 @@
 // RostaviaApp's pages.
 #include "app/rv_process.h"
 
+#include <chrono>
 #include <ctime>
 #include <map>
 
@@ -36,6 +37,7 @@
 #include "render/web_graphs.h"
 #include "server/entries.h"
 #include "services/qx_async_web_request.h"
+#include "services/qx_async_web_request_sql.h"
 #include "services/qx_banner.h"
 #include "services/qx_pdf50.h"
 
@@ -137,9 +139,9 @@ bool RVProcess::Process() {
   // Sessions on the database every node shares when the member tables are there, else in the
   // start directory's table.
   auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
-  if (auto connection = app ? app->sessionConnection() : host::Ref<host::sql::qxSQLConnection>()) {
+  if (app && !app->database().connect.empty()) {
     auto shared = host::make<process::qxSessionSQL>();
-    shared->oSQL = connection;
+    shared->sqlLink = app->database();
     oSession = shared;
   } else {
     oSession = host::make<process::qxSession>();
@@ -149,6 +151,13 @@ bool RVProcess::Process() {
   if (oSession->IsValidSession(Value(cSessionID))) {
     sessionFromRequest = true;
     return qxProcess::Process();
+  }
+  // A session store that cannot be read (the database is down) is no reason to log in again:
+  // the log-in page would hand out a new cookie for a session that still stands.
+  if (!oSession->lastError().empty()) {
+    ErrorMsg("Member data is not available.",
+             host::htmlEncoded(shownFailure("session lookup", oSession->lastError())));
+    return true;
   }
   oSession->EndSession(Value(cSessionID));
   // The log-in page and the member list it may lead to see the names the dispatch binds.
@@ -310,6 +319,23 @@ std::string RVProcess::cityList() {
   const std::string posted(host::trim(searchField("m_city")));
   auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
   host::data::Cursor* table = m->table();
+  if (app && !table && m->usesSql()) {
+    // On a database another node's change cannot be seen coming: the list is kept for a short
+    // while, and made anew at once after a change made through this process.
+    auto& cache = app->cityListCache;
+    const auto now = std::chrono::steady_clock::now();
+    if (cache.writesSeen != m->sqlWrites() || now - cache.madeAt > kCityListMaxAge) {
+      cache.bySelection.clear();
+      cache.writesSeen = m->sqlWrites();
+      cache.madeAt = now;
+    }
+    if (auto hit = cache.bySelection.find(posted); hit != cache.bySelection.end())
+      return hit->second;
+    if (cache.bySelection.size() >= 64) cache.bySelection.clear();
+    std::string list = buildCityList(*m, posted);
+    cache.bySelection.emplace(posted, list);
+    return list;
+  }
   if (app && table) {
     auto& cache = app->cityListCache;
     auto mark = table->changeMark();
@@ -455,11 +481,22 @@ void RVProcess::OutputAsPDF(const std::string& tcCursor) {
 }
 
 host::Ref<services::qxAsyncWebRequest> RVProcess::exportQueue() const {
+  const std::string start = host::sys::addTrailingSeparator(oServer->cAppStartPath);
+  const std::string ini = start + "RostaviaApp.ini";
+  // On the database the worker reads ([Queue] ConnectString), else on the one the member tables
+  // are on: every node then sees the same queue.
+  std::string connect(host::trim(host::sys::readIniValue(ini, "Queue", "ConnectString")));
+  auto* app = dynamic_cast<RostaviaAppServer*>(oServer.get());
+  if (connect.empty() && app) connect = app->database().connect;
+  if (!connect.empty()) {
+    auto queue = host::make<services::qxAsyncWebRequestSQL>();
+    int seconds = app ? app->database().connectSeconds : 5;
+    queue->cConnectString = host::sql::withConnectTimeout(connect, seconds);
+    return queue;
+  }
   auto queue = host::make<services::qxAsyncWebRequest>();
   // The folder the worker of the start directory reads ([Queue] DataPath), else the directory.
-  const std::string start = host::sys::addTrailingSeparator(oServer->cAppStartPath);
-  std::string folder(
-      host::trim(host::sys::readIniValue(start + "RostaviaApp.ini", "Queue", "DataPath")));
+  std::string folder(host::trim(host::sys::readIniValue(ini, "Queue", "DataPath")));
   if (!folder.empty() && folder.front() != '/') folder = start + folder;
   queue->cDataPath = folder.empty() ? start : host::sys::addTrailingSeparator(folder);
   return queue;
@@ -553,6 +590,10 @@ void RVProcess::MemberEdit() {
   std::string message;
   if (action == "ADD") {
     pk = m->CreateNewId();
+    // The page shows a blank record of the new key, not what the object held last (nothing in
+    // a process that loaded no member yet).
+    m->GetBlankRecord();
+    if (host::Ref<host::Object> data = m->oData.object()) data->setProperty("PK", Value(pk));
     m->QueryByParameters("c_Member", "", "", "");
     message = "New Record";
   } else {
@@ -599,6 +640,10 @@ void RVProcess::MemberEdit() {
   frame.declare("lcMessage", Value(message));
   frame.declare("lnMemberPK", Value(pk));
   frame.declare("loMember", m->oData);
+  // On a database no work area holds the member: the record view reads it from a cursor of
+  // its one row.
+  if (m->usesSql() && !memberRecordCursor(*m))
+    return ErrorMsg("Member data is not available.", "The member record could not be shown.");
   auto show = qxShowCursor::create();
   show->cKeyField = "PK";
   show->lEncodeValues = true;
@@ -609,6 +654,20 @@ void RVProcess::MemberEdit() {
   show->EditRecord();
   frame.declare("lcTable", Value(show->GetOutput()));
   writeTemplate("MemberEdit.htm");
+}
+
+bool RVProcess::memberRecordCursor(DRAV_Member& m) {
+  auto& session = host::data::dataSession(*host::Runtime::current());
+  host::Ref<host::Object> data = m.oData.object();
+  host::Error err;
+  if (!data || !session.createCursor("c_MemberRecord", DRAV_Member::fields(), err)) return false;
+  std::vector<std::pair<int, Value>> record;
+  const auto& fields = DRAV_Member::fields();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    Value v;
+    if (data->getProperty(fields[i].name, v)) record.emplace_back(int(i), v);
+  }
+  return session.current()->append(record, err);
 }
 
 void RVProcess::Logout() {

@@ -82,6 +82,8 @@ class RVProcess : public process::qxProcess {
   std::string searchField(std::string_view name) const;
   std::string cityList();
   std::string buildCityList(DRAV_Member& member, const std::string& posted);
+  // The member's record (oData) as the one row of the current cursor c_MemberRecord.
+  bool memberRecordCursor(DRAV_Member& member);
 };
 
 // The entry routine "rvprocess": creates the process with the server, copies the server's

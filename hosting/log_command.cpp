@@ -1,4 +1,5 @@
-// log: prints the request log of a start directory, as the server keeps it in its table.
+// log: prints the request log of a start directory, as the server keeps it in its table (or on
+// the application's database, with cSQLConnectString).
 #include <unistd.h>
 
 #include <chrono>
@@ -10,10 +11,14 @@
 #include "host/core/runtime.h"
 #include "host/core/text.h"
 #include "host/data/cursor.h"
+#include "host/data/data_session.h"
+#include "host/data/sql_link_pool.h"
 #include "host/sys/path.h"
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
 #include "server/request_log.h"
+#include "server/request_log_sql.h"
+#include "server/server.h"
 
 namespace hosting {
 namespace {
@@ -40,6 +45,55 @@ bool isError(const host::data::Cursor& log, const int (&at)[6]) {
          host::upper(log.field(at[1]).text()).find("ERROR") != std::string::npos;
 }
 
+// The log on the application's database (cSQLConnectString): the same lines, read by id.
+int logFromDatabase(const char* name, const host::data::SqlLinkSettings& database, int tail,
+                    bool errorsOnly, bool follow) {
+  auto& session = host::data::dataSession(*host::Runtime::current());
+  constexpr int64_t kPage = 10000;
+  int64_t seen = 0;  // the last id printed or passed over
+  const std::string columns = std::string("id, ") + server::kLogSqlColumns;
+  const std::string where = std::string(" WHERE id > ?") +
+                            (errorsOnly ? " AND (error OR upper(querystr) LIKE '%ERROR%')" : "");
+  std::string message;
+  // Records past seen in id order; the first time with a tail only the last of them.
+  auto printNew = [&](int keep) -> bool {
+    for (;;) {
+      std::string sql =
+          keep ? "SELECT * FROM (SELECT " + columns + " FROM qxRequestLog" + where +
+                     " ORDER BY id DESC LIMIT ?) newest ORDER BY id"
+               : "SELECT " + columns + " FROM qxRequestLog" + where + " ORDER BY id LIMIT ?";
+      int64_t rows = 0;
+      if (host::data::runPooledSql(database, "request log", sql, "c_log",
+                                   {host::Value(seen), host::Value(keep ? keep : kPage)}, rows,
+                                   message) != host::data::SqlOutcome::Done)
+        return false;
+      host::data::Cursor* log = session.find("c_log");
+      if (!log) return message = "the log query gave no rows", false;
+      const char* names[6] = {"TIME", "QUERYSTR", "SCRIPT", "REMOTEADDR", "DURATION", "ERROR"};
+      int at[6];
+      for (int i = 0; i < 6; ++i) at[i] = log->fieldIndex(names[i]);
+      int idAt = log->fieldIndex("ID");
+      host::Error err;
+      for (log->goTop(err); !log->eof(); log->skip(1, err)) {
+        seen = int64_t(log->field(idAt).number());
+        std::printf("%s\n", recordLine(*log, at).c_str());
+      }
+      session.close("c_log");
+      std::fflush(stdout);
+      if (keep || rows < kPage) return true;
+    }
+  };
+  if (!printNew(tail)) return std::fprintf(stderr, "%s: %s\n", name, message.c_str()), 1;
+  if (!follow) return 0;
+  std::signal(SIGINT, [](int) { stopFollowing = 1; });
+  std::signal(SIGTERM, [](int) { stopFollowing = 1; });
+  while (!stopFollowing) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!printNew(0)) return std::fprintf(stderr, "%s: %s\n", name, message.c_str()), 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int logCommand(const Application& app, const CommandLine& line) {
@@ -64,7 +118,10 @@ int logCommand(const Application& app, const CommandLine& line) {
   if (!server->Init())
     return std::fprintf(stderr, "%s: the server's settings cannot be read\n", name), 1;
   std::string path = host::sys::addTrailingSeparator(server->cAppStartPath) + server->cLogFile;
+  const host::data::SqlLinkSettings database = server->requestLog().database();
   runtime.release("goVXServer");
+  if (!database.connect.empty())
+    return logFromDatabase(name, database, tail, line.has("errors"), line.has("follow"));
   if (!host::sys::fileExists(host::data::Cursor::tableFileName(path)))
     return std::fprintf(stderr, "%s: no request log yet at %s\n", name, path.c_str()), 1;
 

@@ -9,7 +9,8 @@
 // result and the status "failed", and the worker goes on. [Queue] DataPath names the folder of
 // the event table (relative to the start directory; default the start directory itself);
 // [Queue] ConnectString, when set, keeps the queue in a PostgreSQL database instead
-// (qxAsyncWebRequestSQL; the INI file is private to the server's account).
+// (qxAsyncWebRequestSQL; the INI file is private to the server's account); without it, the
+// application's cSQLConnectString does, as the pages that post to the queue do.
 //
 // SIGTERM or SIGINT stop the worker after the event in hand. A worker that dies mid-event
 // (SIGKILL) leaves the event started; the next GetNextEvent of any worker of that type offers
@@ -90,8 +91,13 @@ int queueWorkerCommand(const Application& app, const CommandLine& line) {
 
   std::string dataPath = std::string(host::trim(host::sys::readIniValue(ini, "Queue", "DataPath")));
   if (!dataPath.empty() && dataPath.front() != '/') dataPath = start + dataPath;
-  const std::string connect =
+  std::string connect =
       std::string(host::trim(host::sys::readIniValue(ini, "Queue", "ConnectString")));
+  // Without one of its own the queue is on the application's database, where its pages post.
+  host::Value appDatabase;
+  if (connect.empty() && server->oConfig &&
+      server->oConfig->getProperty("cSQLConnectString", appDatabase) && appDatabase.isText())
+    connect = std::string(host::trim(appDatabase.str()));
   host::Ref<services::qxAsyncWebRequest> queue;
   if (!connect.empty()) {
     auto onServer = host::make<services::qxAsyncWebRequestSQL>();

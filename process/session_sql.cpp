@@ -32,7 +32,26 @@ Value parameter(const host::Object& record, std::string_view name) {
 
 bool qxSessionSQL::run(const std::string& sql, const std::string& cursor,
                        const std::vector<Value>& params) {
-  if (!oSQL) return setError("no SQL connection (oSQL) is set"), false;
+  if (!oSQL) {
+    if (sqlLink.connect.empty()) return setError("no SQL connection (oSQL) is set"), false;
+    int64_t rows = 0;
+    std::string message;
+    // A session's touch lost to a crash of the database server costs nothing worth a wait for
+    // its disk on every request.
+    host::data::SqlLinkSettings settings = sqlLink;
+    settings.relaxedCommit = true;
+    switch (host::data::runPooledSql(settings, "sessions", sql, cursor, params, rows, message)) {
+      case host::data::SqlOutcome::Done:
+        return true;
+      case host::data::SqlOutcome::Unreachable:
+        setError("The database cannot be reached: " + message);
+        return false;
+      case host::data::SqlOutcome::Failed:
+        break;
+    }
+    setError(message);
+    return false;
+  }
   Value r = oSQL->Execute(sql, cursor, params);
   if (r.isNumber() && r.number() == 1) return true;
   setError(r.isText() ? r.str() : oSQL->cErrorMsg);

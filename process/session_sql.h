@@ -1,11 +1,13 @@
 // qxSessionSQL: the sessions of qxSession kept in the table qxSession of a SQL database, reached
-// through the SQL pass-through connection oSQL (set by the caller before use).
+// through the SQL pass-through connection oSQL when the caller sets one, else through the
+// process's pooled connections to the database named by sqlLink (host/data/sql_link_pool.h).
 //
 // The table, its indexes and the functions sp_qx_IsSession and sp_qx_LocateSession are set up
 // outside the program (process/sql/qx_session.sql, installed by varnex-session-sql). Every value
 // reaches the database as a statement parameter.
 #pragma once
 
+#include "host/data/sql_link_pool.h"
 #include "host/sql/sql_connection.h"
 #include "process/session.h"
 
@@ -15,6 +17,8 @@ class qxSessionSQL : public qxSession {
   HOST_CLASS(qxSessionSQL, qxSession)
  public:
   host::Ref<host::sql::qxSQLConnection> oSQL;
+  // The database when oSQL is not set.
+  host::data::SqlLinkSettings sqlLink;
 
   // A failed call leaves the object as it was and returns false.
   bool LocateSession(const host::Value& id = {}) override;

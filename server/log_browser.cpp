@@ -80,7 +80,7 @@ bool frmLogBrowser::open(qxServer& server) {
   RequestLog& log = server.requestLog();
   if (!log.tableExists()) return false;
   host::Error err;
-  if (!log.isOpen() && !log.setLogging(true, err)) return false;
+  if (!log.openView(err)) return false;
   server_ = &server;
   refreshLog();
   return true;

@@ -3,12 +3,14 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/core/text.h"
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
 #include "host/sys/path.h"
+#include "server/request_log_sql.h"
 #include "server/request_log_writer.h"
 
 namespace server {
@@ -37,8 +39,34 @@ host::data::OpenOptions logOpenOptions() {
   return o;
 }
 
-RequestLog::RequestLog(host::Runtime& rt, std::string tablePath)
-    : rt_(rt), path_(std::move(tablePath)) {}
+RequestLog::RequestLog(host::Runtime& rt, std::string tablePath,
+                       host::data::SqlLinkSettings database)
+    : rt_(rt), path_(std::move(tablePath)), database_(std::move(database)) {}
+
+RequestLogWriter& RequestLog::writer() const {
+  return onDatabase() ? RequestLogWriter::forDatabase(database_)
+                      : RequestLogWriter::forTable(path_);
+}
+
+bool RequestLog::viewDatabase(bool errorsOnly, Error& err) {
+  writer().flush();
+  auto& session = host::data::dataSession(rt_);
+  host::data::KeepSelection keep(session);
+  session.close(kLogAlias);
+  std::string sql = "SELECT " + std::string(kLogSqlColumns) + " FROM (SELECT id, " +
+                    kLogSqlColumns + " FROM qxRequestLog" +
+                    (errorsOnly ? " WHERE upper(querystr) LIKE '%ERROR%'" : "") +
+                    " ORDER BY id DESC LIMIT ?) newest ORDER BY id";
+  int64_t rows = 0;
+  std::string message;
+  if (host::data::runPooledSql(database_, "request log", sql, kLogAlias, {Value(kDatabaseViewRows)},
+                               rows, message) != host::data::SqlOutcome::Done) {
+    err = Error{};
+    err.message = message;
+    return false;
+  }
+  return true;
+}
 
 host::data::FieldList RequestLog::fields() {
   return {
@@ -52,11 +80,18 @@ host::data::FieldList RequestLog::fields() {
   };
 }
 
-bool RequestLog::isOpen() const { return host::data::dataSession(rt_).find(kLogAlias) != nullptr; }
+bool RequestLog::isOpen() const {
+  if (onDatabase()) return logging_;
+  return host::data::dataSession(rt_).find(kLogAlias) != nullptr;
+}
 
-bool RequestLog::tableExists() const { return host::sys::fileExists(Cursor::tableFileName(path_)); }
+bool RequestLog::tableExists() const {
+  // The database's table is made by sql-install.
+  return onDatabase() || host::sys::fileExists(Cursor::tableFileName(path_));
+}
 
 bool RequestLog::setLogging(bool on, Error& err) {
+  if (onDatabase()) return logging_ = on, true;
   auto& session = host::data::dataSession(rt_);
   if (!on) {
     session.close(kLogAlias);
@@ -75,8 +110,7 @@ bool RequestLog::setLogging(bool on, Error& err) {
 
 bool RequestLog::logRequest(std::string_view query, std::string_view address, double seconds,
                             bool error, std::string_view script, Error& err) {
-  auto& session = host::data::dataSession(rt_);
-  if (!session.find(kLogAlias) && !setLogging(true, err)) return false;
+  if (!isOpen() && !setLogging(true, err)) return false;
   // A time that is no number (a clock fault) is logged as 0 rather than failing the batch.
   if (!(seconds >= 0)) seconds = 0;
   if (seconds > kMaxLoggedSeconds) seconds = kMaxLoggedSeconds;
@@ -88,11 +122,11 @@ bool RequestLog::logRequest(std::string_view query, std::string_view address, do
   r.seconds = host::roundHalfAway(seconds, 2);
   // memoryInUse is left empty: the writer samples it once per batch, off this thread.
   r.error = error;
-  RequestLogWriter::forTable(path_).append(std::move(r));
+  writer().append(std::move(r));
   return true;
 }
 
-bool RequestLog::flush() { return RequestLogWriter::forTable(path_).flush(); }
+bool RequestLog::flush() { return writer().flush(); }
 
 RequestLog::~RequestLog() {
   if (!path_.empty()) flush();
@@ -100,6 +134,15 @@ RequestLog::~RequestLog() {
 
 std::string RequestLog::clear(bool loggingAfter) {
   Error err;
+  if (onDatabase()) {
+    writer().flush();
+    int64_t rows = 0;
+    std::string message;
+    bool cleared = host::data::runPooledSql(database_, "request log", "DELETE FROM qxRequestLog",
+                                            "", {}, rows, message) == host::data::SqlOutcome::Done;
+    setLogging(loggingAfter, err);
+    return cleared ? "Request Log cleared..." : "Unable to open Request Log file exclusively...";
+  }
   setLogging(true, err);
   auto& session = host::data::dataSession(rt_);
   session.close(kLogAlias);
@@ -127,8 +170,54 @@ std::string RequestLog::clear(bool loggingAfter) {
   return message;
 }
 
+bool RequestLog::openView(Error& err) {
+  if (onDatabase()) return setLogging(true, err) && viewDatabase(false, err);
+  return isOpen() || setLogging(true, err);
+}
+
+int64_t RequestLog::countSince(const host::DateTime* since) const {
+  writer().flush();
+  auto& session = host::data::dataSession(rt_);
+  if (!onDatabase()) {
+    Cursor* log = session.find(kLogAlias);
+    if (!log) return -1;
+    if (!since) return log->recordCount();
+    int64_t n = 0;
+    const int time = log->fieldIndex("TIME");
+    Error err;
+    for (log->goTop(err); !log->eof(); log->skip(1, err))
+      if (log->field(time).isDateTime() && !(log->field(time).dateTime() < *since)) ++n;
+    return err.number ? -1 : n;
+  }
+  host::data::KeepSelection keep(session);
+  int64_t rows = 0, count = -1;
+  std::string message;
+  std::vector<Value> params;
+  if (since) params.emplace_back(*since);
+  if (host::data::runPooledSql(
+          database_, "request log",
+          std::string("SELECT count(*) FROM qxRequestLog") + (since ? " WHERE time >= ?" : ""),
+          "c_logcount", params, rows, message) == host::data::SqlOutcome::Done)
+    if (Cursor* c = session.find("c_logcount")) {
+      Error err;
+      if (c->goTop(err) && !c->eof()) count = int64_t(c->field(0).number());
+      session.close("c_logcount");
+    }
+  return count;
+}
+
 bool RequestLog::purgeBefore(host::DateTime before) {
   Error err;
+  if (onDatabase()) {
+    writer().flush();
+    int64_t rows = 0;
+    std::string message;
+    bool purged = host::data::runPooledSql(
+                      database_, "request log", "DELETE FROM qxRequestLog WHERE time < ?", "",
+                      {Value(before)}, rows, message) == host::data::SqlOutcome::Done;
+    setLogging(true, err);
+    return purged;
+  }
   setLogging(true, err);
   auto& session = host::data::dataSession(rt_);
   session.close(kLogAlias);
@@ -160,6 +249,7 @@ bool RequestLog::purgeBefore(host::DateTime before) {
 }
 
 bool RequestLog::setErrorFilter(bool errorsOnly, Error& err) {
+  if (onDatabase()) return viewDatabase(errorsOnly, err);
   flush();
   auto& session = host::data::dataSession(rt_);
   if (!session.find(kLogAlias) && !setLogging(true, err)) return false;
@@ -177,6 +267,7 @@ bool RequestLog::setErrorFilter(bool errorsOnly, Error& err) {
 }
 
 std::string RequestLog::recordCountText() const {
+  if (onDatabase()) return withThousands(std::max<int64_t>(0, countSince())) + " Total Records";
   RequestLogWriter::forTable(path_).flush();
   Cursor* log = host::data::dataSession(rt_).find(kLogAlias);
   return withThousands(log ? log->recordCount() : 0) + " Total Records";

@@ -10,6 +10,7 @@
 #include "host/core/runtime.h"
 #include "host/data/cursor.h"
 #include "host/data/field.h"
+#include "host/data/sql_link_pool.h"
 
 namespace server {
 
@@ -30,8 +31,13 @@ host::data::OpenOptions logOpenOptions();
 // "the current table" is left as it was, so logging never disturbs a handler's work area.
 class RequestLog {
  public:
-  // tablePath: the table's file without extension (start directory + cLogFile).
-  RequestLog(host::Runtime& rt, std::string tablePath);
+  // tablePath: the table's file without extension (start directory + cLogFile). With a
+  // database's connect string the log is its table qxRequestLog instead (request_log_sql.h);
+  // the views then read the newest kDatabaseViewRows records of it into CGILOG.
+  RequestLog(host::Runtime& rt, std::string tablePath, host::data::SqlLinkSettings database = {});
+  static constexpr int kDatabaseViewRows = 10000;
+  bool onDatabase() const { return !database_.connect.empty(); }
+  const host::data::SqlLinkSettings& database() const { return database_; }
   ~RequestLog();  // waits until this process's records are written
 
   static host::data::FieldList fields();
@@ -39,7 +45,8 @@ class RequestLog {
   // On: creates the table when missing and opens it as CGILOG. Off: closes CGILOG.
   bool setLogging(bool on, host::Error& err);
   bool isOpen() const;
-  // Whether the table's file is there (whether the log has ever been written).
+  // Whether the table's file is there (whether the log has ever been written); on a database,
+  // always (sql-install makes the table).
   bool tableExists() const;
 
   // Appends one record: it is queued for the process's log writer, which writes batches of
@@ -62,6 +69,12 @@ class RequestLog {
   // is open again afterwards.
   bool purgeBefore(host::DateTime before);
 
+  // The log as CGILOG in the runtime's data session for pages that query it: the table itself,
+  // or on a database its newest kDatabaseViewRows records (read again on each call).
+  bool openView(host::Error& err);
+  // Records written at or after since (all with none); -1 when they cannot be counted.
+  int64_t countSince(const host::DateTime* since = nullptr) const;
+
   // Log browser data: "All Hits" (errorsOnly false) or "Errors" (query text contains ERROR in
   // any case, whatever the error flag says).
   bool setErrorFilter(bool errorsOnly, host::Error& err);
@@ -72,8 +85,14 @@ class RequestLog {
   static std::string memoryInUse();
 
  private:
+  class RequestLogWriter& writer() const;
+  // The newest records (errorsOnly: those whose query says ERROR) into CGILOG, oldest first.
+  bool viewDatabase(bool errorsOnly, host::Error& err);
+
   host::Runtime& rt_;
   std::string path_;
+  host::data::SqlLinkSettings database_;
+  bool logging_ = false;  // on a database: whether records are written
 };
 
 }  // namespace server

@@ -19,6 +19,7 @@
 #include "host/sys/diagnostics.h"
 #include "host/sys/path.h"
 #include "server/request_log.h"
+#include "server/request_log_sql.h"
 
 namespace server {
 namespace {
@@ -62,6 +63,14 @@ RequestLogWriter& RequestLogWriter::forTable(const std::string& tablePath) {
   return *slot;
 }
 
+RequestLogWriter& RequestLogWriter::forDatabase(const host::data::SqlLinkSettings& database) {
+  std::lock_guard lock(gWritersMutex);
+  // Keyed apart from table paths, which never hold a NUL.
+  auto& slot = writers()[std::string("\0sql", 4) + database.connect];
+  if (!slot) slot = std::make_unique<RequestLogWriter>(std::string(), database);
+  return *slot;
+}
+
 void RequestLogWriter::stopAll() {
   std::map<std::string, std::unique_ptr<RequestLogWriter>> stopping;
   {
@@ -71,7 +80,8 @@ void RequestLogWriter::stopAll() {
   stopping.clear();
 }
 
-RequestLogWriter::RequestLogWriter(std::string tablePath) : path_(std::move(tablePath)) {
+RequestLogWriter::RequestLogWriter(std::string tablePath, host::data::SqlLinkSettings database)
+    : path_(std::move(tablePath)), database_(std::move(database)) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -221,20 +231,27 @@ void RequestLogWriter::run() {
       host::Error err;
       bool written = false;
       // A failed batch is tried again on a fresh connection before its records are given up.
-      for (int attempt = 0; attempt < 3 && !written; ++attempt) {
+      // A database gets longer (about 15 seconds): a server restarting is back within a few.
+      const int attempts = database_.connect.empty() ? 3 : 10;
+      for (int attempt = 0; attempt < attempts && !written; ++attempt) {
         if (attempt > 0) {
           table.reset();
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          int pauseMs = database_.connect.empty() ? 50 : std::min(2000, 100 * attempt * attempt);
+          std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+        if (!database_.connect.empty()) {
+          written = writeLogBatchToDatabase(database_, batch, err);
+          continue;
         }
         if (!table) table = openLog(rt, path_, err);
         written = table && writeBatch(*table, batch, err);
       }
       if (!written) {
         const uint64_t lost = lost_.fetch_add(batch.size()) + batch.size();
-        host::sys::logDiagnostic("varnex", std::to_string(batch.size()) +
-                                               " request log records not written to " + path_ +
-                                               " (" + std::to_string(lost) +
-                                               " lost since the start): " + err.message);
+        host::sys::logDiagnostic(
+            "varnex", std::to_string(batch.size()) + " request log records not written to " +
+                          (database_.connect.empty() ? path_ : "the database") + " (" +
+                          std::to_string(lost) + " lost since the start): " + err.message);
       }
     }
     if (closing) table.reset();

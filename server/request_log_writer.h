@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/core/date.h"
+#include "host/data/sql_link_pool.h"
 
 namespace server {
 
@@ -43,6 +44,8 @@ class RequestLogWriter {
  public:
   // The one writer of this process for the table (file without extension).
   static RequestLogWriter& forTable(const std::string& tablePath);
+  // The one writer of this process for the log table on a database (request_log_sql.h).
+  static RequestLogWriter& forDatabase(const host::data::SqlLinkSettings& database);
 
   void append(LogRecord record);
   // Waits until everything appended so far is written (or failed); false on time-out.
@@ -63,13 +66,14 @@ class RequestLogWriter {
   // Records given up since the writer started.
   uint64_t lostRecords() const { return lost_.load(); }
 
-  explicit RequestLogWriter(std::string tablePath);
+  explicit RequestLogWriter(std::string tablePath, host::data::SqlLinkSettings database = {});
   ~RequestLogWriter();
 
  private:
   void run();
 
   std::string path_;
+  host::data::SqlLinkSettings database_;  // connect string set: the log is there
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::deque<LogRecord> queue_;

@@ -272,11 +272,12 @@ void qxServer::unhandledRequest(std::string_view parm) {
 }
 
 RequestLog& qxServer::requestLog() {
+  if (requestLog_ && requestLog_->database() != logDatabase_) requestLog_.reset();
   if (!requestLog_) {
     host::Runtime* rt = host::Runtime::current();
     assert(rt && "the request log needs the server's runtime to be current");
     requestLog_ = std::make_unique<RequestLog>(
-        *rt, host::sys::addTrailingSeparator(cAppStartPath) + cLogFile);
+        *rt, host::sys::addTrailingSeparator(cAppStartPath) + cLogFile, logDatabase_);
   }
   return *requestLog_;
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "host/core/object.h"
+#include "host/data/sql_link_pool.h"
 #include "http/embed_response.h"
 #include "http/http_reply.h"
 #include "http/request.h"
@@ -176,6 +177,7 @@ class qxServer : public host::Custom {
   RouteTable routes_;
   host::sys::EventLoop* eventLoop_ = nullptr;
   std::unique_ptr<RequestLog> requestLog_;
+  host::data::SqlLinkSettings logDatabase_;  // connect string set: the log is on that database
 };
 
 // The process classes the default routing may create derive from this class name.

@@ -46,6 +46,7 @@ void qxServerConfig::describe(host::ClassBuilder<qxServerConfig>& c) {
       .property("lAdminSendErrorEmail", &S::lAdminSendErrorEmail)
       .property("cSQLConnectString", &S::cSQLConnectString)
       .property("nSQLTimeout", &S::nSQLTimeout)
+      .property("nSQLStatementTimeout", &S::nSQLStatementTimeout)
       .property("nMemUsage", &S::nMemUsage)
       .property("nMaxSoapRequestSize", &S::nMaxSoapRequestSize)
       .property("nHousekeepingInterval", &S::nHousekeepingInterval)

@@ -39,6 +39,9 @@ class qxServerConfig : public host::IniSettings {
   bool lAdminSendErrorEmail = false;
   std::string cSQLConnectString;  // set: the business objects' tables are on this database
   int nSQLTimeout = 5;            // seconds to wait for the database before an error page
+  // Seconds a statement may run before the database cancels it (and the wait for its answer
+  // is given up a little later), so that a stuck query cannot hold a worker; 0: no limit.
+  int nSQLStatementTimeout = 30;
   int nMemUsage = 8176;
   int nMaxSoapRequestSize = 1048576;  // bytes; a larger web-service request gets a fault unread
   // Housekeeping (process/housekeeping.h): seconds between two sweeps, idle seconds after which

@@ -128,6 +128,9 @@ bool qxServer::ReadConfiguration() {
   read.nScriptMode = number("nScriptMode", nScriptMode);
   read.nScriptTimeout = number("nScriptTimeout", nScriptTimeout);
   read.lUseMTS = flag("lUseMTS", false);
+  read.cSQLConnectString = text("cSQLConnectString");
+  read.nSQLTimeout = number("nSQLTimeout", read.nSQLTimeout);
+  read.nSQLStatementTimeout = number("nSQLStatementTimeout", read.nSQLStatementTimeout);
   takeConfiguration(read);
   return true;
 }
@@ -144,6 +147,11 @@ void qxServer::takeConfiguration(const qxServerConfig& config) {
     lShowServerForm = config.lShowServerForm;
     lShowStatus = config.lShowStatus;
   }
+  // With cSQLConnectString the log is on that database, where every node's records meet.
+  logDatabase_ = {};
+  if (!host::trim(config.cSQLConnectString).empty())
+    logDatabase_ = {std::string(host::trim(config.cSQLConnectString)), config.nSQLTimeout,
+                    config.nSQLStatementTimeout};
   SetLogging(config.lLogToFile);
   lSaveRequestFiles = config.lSaveRequestFiles;
   lShowRequestData = config.lShowRequestData;

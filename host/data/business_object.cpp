@@ -20,6 +20,7 @@ void qxBusiness::describe(ClassBuilder<qxBusiness>& c) {
       .property("lError", &qxBusiness::lError)
       .property("cSQLConnectString", &qxBusiness::cSQLConnectString)
       .property("nSQLTimeout", &qxBusiness::nSQLTimeout)
+      .property("nSQLStatementTimeout", &qxBusiness::nSQLStatementTimeout)
       .method("Open", &qxBusiness::Open)
       .method("Load", &qxBusiness::Load)
       .method("Save", &qxBusiness::Save)
@@ -62,7 +63,7 @@ Cursor* qxBusiness::table() {
 
 bool qxBusiness::Open() {
   lError = false;
-  if (usesSql()) return sqlConnect();
+  if (usesSql()) return sqlCheckNames();
   DataSession* s = session();
   if (!s) return fail(dataError(kErrNoTable, "No runtime is current."));
   std::string alias = cAlias.empty() ? cFileName : cAlias;

@@ -10,7 +10,8 @@
 // of that name (cAlias) in the database instead (host/data/sql_schema.h makes it): every value
 // a statement parameter, the key counted by the table's key sequence. A database that cannot be
 // reached within nSQLTimeout seconds fails the call with its reason in cErrorMsg and a line on
-// standard error; a connection that broke (the server restarted) is made again on the next call.
+// standard error. The connections are the process's pool's (host/data/sql_link_pool.h): lent
+// per statement, made again when they broke (the server restarted).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,6 @@
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
 #include "host/data/field.h"
-#include "host/data/sql_link.h"
 
 namespace host::data {
 
@@ -37,6 +37,7 @@ class qxBusiness : public Custom {
   bool lError = false;
   std::string cSQLConnectString;  // empty: the table file
   int nSQLTimeout = 5;            // seconds to wait for the database server
+  int nSQLStatementTimeout = 30;  // seconds a statement may run (0: no limit)
 
   qxBusiness();
   ~qxBusiness() override;
@@ -57,6 +58,8 @@ class qxBusiness : public Custom {
   // The table's cursor after Open(), else nullptr (always with cSQLConnectString).
   Cursor* table();
   bool usesSql() const { return !cSQLConnectString.empty(); }
+  // Saves and deletes this object made on the database (for caches of what it reads there).
+  uint64_t sqlWrites() const { return sqlWrites_; }
 
  protected:
   bool fail(const Error& e);
@@ -71,7 +74,7 @@ class qxBusiness : public Custom {
   std::string sqlTable() const;
 
  private:
-  bool sqlConnect();
+  bool sqlCheckNames();
   // The empty values of the database (NULL dates) as the table file holds them: blank.
   bool sqlBlankNulls(const std::string& cursor);
   bool sqlFields(FieldList& out);
@@ -81,8 +84,7 @@ class qxBusiness : public Custom {
   bool sqlBlankRecord();
   int64_t sqlNewId();
 
-  std::unique_ptr<SqlLink> sql_;
-  std::string sqlConnectedTo_;
+  uint64_t sqlWrites_ = 0;
 };
 
 }  // namespace host::data

@@ -1,5 +1,4 @@
 // The business object's SQL back end: the same operations as statements with parameters.
-#include <cstdio>
 
 #include "host/core/runtime.h"
 #include "host/core/text.h"
@@ -7,8 +6,9 @@
 #include "host/data/cursor.h"
 #include "host/data/data_errors.h"
 #include "host/data/record_object.h"
+#include "host/data/sql_link.h"
+#include "host/data/sql_link_pool.h"
 #include "host/data/sql_schema.h"
-#include "host/sys/diagnostics.h"
 
 namespace host::data {
 namespace {
@@ -41,47 +41,32 @@ Value parameterForm(const FieldDef& f, const Value& v) {
 
 std::string qxBusiness::sqlTable() const { return lower(cAlias.empty() ? cFileName : cAlias); }
 
-bool qxBusiness::sqlConnect() {
-  if (sql_ && sqlConnectedTo_ == cSQLConnectString && sql_->connected()) return true;
-  sql_.reset();
+bool qxBusiness::sqlCheckNames() {
   if (!isPlainSqlName(sqlTable()) || !isPlainSqlName(cPKField))
     return fail("The table name " + sqlTable() + " or key " + cPKField +
                 " cannot name a database table.");
-  std::string message;
-  sql_ = connectSqlLink(cSQLConnectString, nSQLTimeout, message);
-  if (!sql_) {
-    // The reason goes to the log; the caller shows cErrorMsg on its error page.
-    sys::logDiagnostic("varnex", sqlTable() + ": the database cannot be reached: " + message);
-    return fail("The database cannot be reached: " + message);
-  }
-  sqlConnectedTo_ = cSQLConnectString;
   return true;
 }
 
 bool qxBusiness::sqlRun(const std::string& sql, const std::string& cursor,
                         const std::vector<Value>& params, int64_t* affected) {
-  for (int attempt = 0;; ++attempt) {
-    if (!sqlConnect()) return false;
-    int64_t rows = 0;
-    std::string message;
-    if (sql_->execute(sql, cursor, params, rows, message)) {
+  if (!sqlCheckNames()) return false;
+  // Every statement here is safe to repeat on a new connection (upserts by key, deletes by
+  // key, queries), as the pool does once when one broke under it.
+  SqlLinkSettings settings{cSQLConnectString, nSQLTimeout, nSQLStatementTimeout};
+  int64_t rows = 0;
+  std::string message;
+  switch (runPooledSql(settings, sqlTable(), sql, cursor, params, rows, message)) {
+    case SqlOutcome::Done:
       if (affected) *affected = rows;
       return true;
-    }
-    // A connection that broke under the statement is made again once: the server restarted.
-    // Every statement here is safe to repeat (upserts by key, deletes by key, queries).
-    if (!sql_->connected() && attempt == 0) {
-      sys::logDiagnostic(
-          "varnex", sqlTable() + ": the database connection broke, connecting again: " + message);
-      sql_.reset();
-      continue;
-    }
-    if (!sql_->connected()) {
-      sys::logDiagnostic("varnex", sqlTable() + ": the database cannot be reached: " + message);
-      sql_.reset();
-    }
-    return fail(message);
+    case SqlOutcome::Unreachable:
+      // The reason is in the log; the caller shows cErrorMsg on its error page.
+      return fail("The database cannot be reached: " + message);
+    case SqlOutcome::Failed:
+      break;
   }
+  return fail(message);
 }
 
 bool qxBusiness::sqlBlankNulls(const std::string& cursor) {
@@ -162,6 +147,7 @@ bool qxBusiness::sqlSave() {
   std::string sql = "INSERT INTO " + sqlTable() + " (" + columns + ") VALUES (" + placeholders +
                     ") ON CONFLICT (" + lower(cPKField) + ") DO " +
                     (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
+  ++sqlWrites_;
   return sqlRun(sql, "", params);
 }
 
@@ -171,6 +157,7 @@ bool qxBusiness::sqlDelete() {
   if (!data || !data->getProperty(cPKField, key))
     return fail(dataError(kErrInvalidArgument, "oData." + cPKField + " names no record."));
   int64_t rows = 0;
+  ++sqlWrites_;
   if (!sqlRun("DELETE FROM " + sqlTable() + " WHERE " + lower(cPKField) + " = ?", "", {key}, &rows))
     return false;
   return rows > 0;
@@ -187,13 +174,16 @@ bool qxBusiness::sqlBlankRecord() {
 
 int64_t qxBusiness::sqlNewId() {
   // The sequence hands every node its own keys; a key written past it (rows copied in) moves
-  // it on, so a new key is never one in use.
+  // it on, so a new key is never one in use. Drawing and moving on hold a lock of the sequence
+  // for the statement: two callers between each other's nextval and setval would set it back
+  // and hand out one key twice (the second save of it then overwrote the first).
   std::string seq = sqlKeySequence(sqlTable(), cPKField);
   DataSession* ds = session();
   int previous = ds->selected();
   if (!sqlRun("SELECT setval('" + seq + "', greatest(nextval('" + seq +
                   "'), (SELECT coalesce(max(" + lower(cPKField) + "), 0) + 1 FROM " + sqlTable() +
-                  ")::bigint))",
+                  ")::bigint)) FROM (SELECT pg_advisory_xact_lock(hashtext('" + seq +
+                  "'))) AS drawing",
               std::string(kScratchCursor), {}))
     return 0;
   int64_t key = 0;

@@ -13,13 +13,13 @@ std::atomic<SqlLinkFactory> factory{nullptr};
 void setSqlLinkFactory(SqlLinkFactory f) { factory.store(f); }
 
 std::unique_ptr<SqlLink> connectSqlLink(const std::string& connect, int timeoutSeconds,
-                                        std::string& message) {
+                                        int statementSeconds, std::string& message) {
   SqlLinkFactory f = factory.load();
   if (!f) {
     message = "the SQL pass-through is not available in this program";
     return nullptr;
   }
-  return f(connect, timeoutSeconds, message);
+  return f(connect, timeoutSeconds, statementSeconds, message);
 }
 
 bool isPlainSqlName(const std::string& name) {

@@ -27,12 +27,13 @@ class SqlLink {
 };
 
 // connect: the connection string; timeoutSeconds bounds the wait for the server (0: the
-// driver's own). nullptr with message on failure.
+// driver's own); a statement running past statementSeconds is cancelled and fails (0: no
+// limit). nullptr with message on failure.
 using SqlLinkFactory = std::unique_ptr<SqlLink> (*)(const std::string& connect, int timeoutSeconds,
-                                                    std::string& message);
+                                                    int statementSeconds, std::string& message);
 void setSqlLinkFactory(SqlLinkFactory factory);
 std::unique_ptr<SqlLink> connectSqlLink(const std::string& connect, int timeoutSeconds,
-                                        std::string& message);
+                                        int statementSeconds, std::string& message);
 
 // A name that may stand unquoted in a statement as a table or column: a letter or underscore,
 // then letters, digits and underscores.

@@ -1,6 +1,10 @@
 // The PostgreSQL driver: libpq, parameters sent in text format apart from the statement.
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "host/core/text.h"
@@ -41,7 +45,18 @@ class PostgresDriver : public SqlDriver {
  public:
   explicit PostgresDriver(PGconn* c) : conn_(c) {}
   ~PostgresDriver() override { PQfinish(conn_); }
-  bool connected() const override { return PQstatus(conn_) == CONNECTION_OK; }
+  bool connected() const override { return !broken_ && PQstatus(conn_) == CONNECTION_OK; }
+
+  bool limitStatements(int seconds, std::string& message) override {
+    PGresult* r = PQexec(conn_, ("SET statement_timeout = " +
+                                 std::to_string(seconds > 0 ? int64_t(seconds) * 1000 : 0))
+                                    .c_str());
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) message = std::string(trimRight(PQerrorMessage(conn_)));
+    PQclear(r);
+    if (ok) waitLimitMs_ = seconds > 0 ? (int64_t(seconds) + kAnswerGraceSeconds) * 1000 : -1;
+    return ok;
+  }
 
   bool execute(const std::string& sql, const std::vector<Value>& params, ResultSet& out,
                std::string& message) override {
@@ -50,8 +65,8 @@ class PostgresDriver : public SqlDriver {
     std::vector<const char*> values;
     for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
     std::string text = numberPlaceholders(sql);
-    PGresult* r = PQexecParams(conn_, text.c_str(), int(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0);
+    PGresult* r = run(text, values, message);
+    if (!r) return false;
     std::unique_ptr<PGresult, void (*)(PGresult*)> guard(r, PQclear);
     ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
@@ -163,7 +178,74 @@ class PostgresDriver : public SqlDriver {
   }
 
  private:
+  // The server cancels a statement at its limit; this much longer without an answer, it is
+  // taken to have stopped answering and the connection is given up.
+  static constexpr int kAnswerGraceSeconds = 2;
+
+  // Sends the statement and waits for its result (the last one; the first error wins), at most
+  // waitLimitMs_. nullptr with message when no result came.
+  PGresult* run(const std::string& text, const std::vector<const char*>& values,
+                std::string& message) {
+    if (!PQsendQueryParams(conn_, text.c_str(), int(values.size()), nullptr, values.data(), nullptr,
+                           nullptr, 0)) {
+      message = std::string(trimRight(PQerrorMessage(conn_)));
+      if (PQstatus(conn_) != CONNECTION_OK) broken_ = true;
+      return nullptr;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitLimitMs_);
+    PGresult* kept = nullptr;
+    for (;;) {
+      while (PQisBusy(conn_)) {
+        int waitMs = -1;
+        if (waitLimitMs_ >= 0) {
+          auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+          if (left <= 0) {
+            PQclear(kept);
+            // The connection is mid-statement and cannot be used again.
+            broken_ = true;
+            message = "the database did not answer within " + std::to_string(waitLimitMs_ / 1000) +
+                      " seconds";
+            return nullptr;
+          }
+          waitMs = int(left);
+        }
+        pollfd p{PQsocket(conn_), POLLIN, 0};
+        int n = ::poll(&p, 1, waitMs);
+        if (n < 0 && errno != EINTR) broken_ = true;
+        if ((n > 0 && !PQconsumeInput(conn_)) || broken_) {
+          PQclear(kept);
+          broken_ = true;
+          message = std::string(trimRight(PQerrorMessage(conn_)));
+          if (message.empty()) message = "the database connection broke";
+          return nullptr;
+        }
+      }
+      PGresult* r = PQgetResult(conn_);
+      if (!r) break;
+      bool keptFailed = kept && PQresultStatus(kept) != PGRES_TUPLES_OK &&
+                        PQresultStatus(kept) != PGRES_COMMAND_OK;
+      if (keptFailed) {
+        PQclear(r);
+        continue;
+      }
+      PQclear(kept);
+      kept = r;
+    }
+    if (!kept) {
+      message = std::string(trimRight(PQerrorMessage(conn_)));
+      if (message.empty()) message = "no result";
+      if (PQstatus(conn_) != CONNECTION_OK) broken_ = true;
+      return nullptr;
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) broken_ = true;
+    return kept;
+  }
+
   PGconn* conn_;
+  int64_t waitLimitMs_ = -1;  // -1: no bound
+  bool broken_ = false;
 };
 
 }  // namespace

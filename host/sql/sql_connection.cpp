@@ -56,7 +56,7 @@ void qxSQLConnection::describe(ClassBuilder<qxSQLConnection>& c) {
 }
 
 std::unique_ptr<data::SqlLink> connectLink(const std::string& connect, int timeoutSeconds,
-                                           std::string& message);
+                                           int statementSeconds, std::string& message);
 
 void registerSqlClasses() {
   ClassTable::global().add<qxSQLConnection>();
@@ -82,6 +82,13 @@ bool qxSQLConnection::Connect(const std::string& connect) {
     failure(message.empty() ? "connection failed" : message);
     return false;
   }
+  return true;
+}
+
+bool qxSQLConnection::limitStatements(int seconds) {
+  if (!driver_) return failure("not connected"), false;
+  std::string message;
+  if (!driver_->limitStatements(seconds, message)) return failure(message), false;
   return true;
 }
 

@@ -55,6 +55,9 @@ class qxSQLConnection : public Custom {
   // Row count of the last statement (rows returned, or rows changed).
   int64_t nRowCount = 0;
 
+  // After Connect: statements running past seconds are cancelled and fail (0: no limit).
+  bool limitStatements(int seconds);
+
  private:
   Value failure(const std::string& message);
   std::unique_ptr<SqlDriver> driver_;

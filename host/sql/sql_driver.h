@@ -26,6 +26,13 @@ class SqlDriver {
   virtual bool execute(const std::string& sql, const std::vector<Value>& params, ResultSet& out,
                        std::string& message) = 0;
   virtual bool connected() const = 0;
+  // Cancels statements that run past seconds (the server's own limit where it has one, and a
+  // bound on the wait for its answer, so that a server that stopped answering cannot hold the
+  // caller). false with message when the limit cannot be set.
+  virtual bool limitStatements(int seconds, std::string& message) {
+    (void)seconds, (void)message;
+    return true;
+  }
 
   static std::unique_ptr<SqlDriver> connect(const std::string& connect, std::string& message);
 };

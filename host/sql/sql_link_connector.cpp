@@ -44,9 +44,10 @@ std::string withConnectTimeout(const std::string& connect, int seconds) {
 }
 
 std::unique_ptr<data::SqlLink> connectLink(const std::string& connect, int timeoutSeconds,
-                                           std::string& message) {
+                                           int statementSeconds, std::string& message) {
   auto c = make<qxSQLConnection>();
-  if (!c->Connect(withConnectTimeout(connect, timeoutSeconds))) {
+  if (!c->Connect(withConnectTimeout(connect, timeoutSeconds)) ||
+      (statementSeconds > 0 && !c->limitStatements(statementSeconds))) {
     message = c->cErrorMsg;
     return nullptr;
   }

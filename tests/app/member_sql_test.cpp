@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
+#include <thread>
 
 #include "app/member_data.h"
 #include "app/member_sql.h"
@@ -15,9 +17,12 @@
 #include "host/core/text.h"
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
+#include "host/data/sql_link_pool.h"
 #include "host/sql/sql_connection.h"
 #include "host/sys/file_io.h"
 #include "host/sys/test_dir.h"
+#include "server/request_log.h"
+#include "server/request_log_sql.h"
 #include "tests/data/postgres_server.h"
 
 namespace app {
@@ -278,6 +283,135 @@ TEST_F(MemberSqlTest, ADatabaseThatDoesNotAnswerFailsWithinTheWaitAndIsLogged) {
   EXPECT_NE(log.find("the database cannot be reached"), std::string::npos) << log;
   EXPECT_FALSE(m->Save());
   EXPECT_EQ(m->CreateNewId(), 0);
+}
+
+// Connections to the server's database, as it counts them.
+int64_t connectionsTo(host::sql::qxSQLConnection& admin, const std::string& database) {
+  admin.Execute("SELECT count(*) FROM pg_stat_activity WHERE datname = ?", "c_count",
+                {Value(database)});
+  host::data::Cursor* c = host::data::dataSession(*host::Runtime::current()).find("c_count");
+  host::Error err;
+  int64_t n = c && c->goTop(err) && !c->eof() ? int64_t(c->field(0).number()) : -1;
+  host::data::dataSession(*host::Runtime::current()).close("c_count");
+  return n;
+}
+
+// The member and phones objects of a process share the pool's connections: calls one after
+// the other need one, however many objects make them; a statement past its time is cancelled
+// and fails with the server's reason, and the connection serves the next one.
+TEST_F(MemberSqlTest, ObjectsOfAProcessShareConnectionsAndAStatementHasATimeLimit) {
+  auto conn = host::make<host::sql::qxSQLConnection>();
+  ASSERT_TRUE(conn->Connect(connect()));
+  std::string message;
+  ASSERT_TRUE(installMemberSchema(*conn, message)) << message;
+  conn->Disconnect();
+  std::vector<host::Ref<DRAV_Member>> members;
+  for (int i = 0; i < 5; ++i) {
+    members.push_back(sqlMember());
+    EXPECT_EQ(members.back()->QueryByParameters("c_member", "", "", ""), 0)
+        << members.back()->cErrorMsg;
+  }
+  auto phones = host::make<DRAV_Phones>();
+  phones->cSQLConnectString = connect();
+  EXPECT_EQ(phones->Query("SELECT * FROM phones", "c_phones"), 0) << phones->cErrorMsg;
+  auto admin = host::make<host::sql::qxSQLConnection>();
+  ASSERT_TRUE(admin->Connect(server_->connectString()));
+  EXPECT_EQ(connectionsTo(*admin, database_), 1);
+
+  auto slow = sqlMember();
+  slow->nSQLStatementTimeout = 1;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(slow->Query("SELECT pg_sleep(10)", "c_slow"), -1);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 4.0);
+  EXPECT_NE(slow->cErrorMsg.find("statement timeout"), std::string::npos) << slow->cErrorMsg;
+  EXPECT_EQ(slow->Query("SELECT 1 AS one", "c_one"), 1) << slow->cErrorMsg;
+}
+
+// The request log on the database: records written in batches by the process's writer, the
+// count, the errors view and the purge; and `rostavia log` of a start directory on it.
+TEST_F(MemberSqlTest, TheRequestLogOnTheDatabase) {
+  auto conn = host::make<host::sql::qxSQLConnection>();
+  ASSERT_TRUE(conn->Connect(connect()));
+  std::string message;
+  ASSERT_TRUE(installMemberSchema(*conn, message)) << message;
+  host::data::SqlLinkSettings database{connect(), 5, 30};
+  {
+    server::RequestLog log(rt_, "", database);
+    host::Error err;
+    ASSERT_TRUE(log.setLogging(true, err));
+    ASSERT_TRUE(log.logRequest("rvprocess~List", "10.0.0.7", 0.25, false, "vx.exe", err));
+    ASSERT_TRUE(log.logRequest("ERROR: 1234 in List", "", 150, true, "/srv/vx.exe", err));
+    ASSERT_TRUE(log.logRequest("it's; DROP TABLE member", "10.0.0.8", 0.01, false, "", err));
+    EXPECT_EQ(log.recordCountText(), "3 Total Records");
+    ASSERT_TRUE(log.setErrorFilter(true, err)) << err.message;
+    EXPECT_NE(rows("CGILOG").find("|ERROR: 1234 in List|vx.exe|Unknown|99.99|"), std::string::npos)
+        << rows("CGILOG");
+    EXPECT_EQ(host::data::dataSession(rt_).find("CGILOG")->recordCount(), 1);
+    ASSERT_TRUE(log.setErrorFilter(false, err)) << err.message;
+    EXPECT_EQ(host::data::dataSession(rt_).find("CGILOG")->recordCount(), 3);
+  }
+
+  std::string home = dir_.path() + "/home";
+  std::string passwd = std::string("echo pw | ") + ROSTAVIA_PROGRAM + " passwd DEMO --home " +
+                       home + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(passwd.c_str()), 0);
+  host::sys::writeFile(home + "/RostaviaApp.ini",
+                       "[Main]\ncSQLConnectString = " + connect() + "\n");
+  std::string out = home + "/log.txt";
+  ASSERT_EQ(std::system((std::string(ROSTAVIA_PROGRAM) + " log --tail 2 --home " + home + " >" +
+                         out + " 2>&1")
+                            .c_str()),
+            0)
+      << host::sys::readFile(out).value_or("");
+  std::string printed = host::sys::readFile(out).value_or("");
+  EXPECT_EQ(printed.find("rvprocess~List"), std::string::npos) << "only the last two\n" << printed;
+  EXPECT_NE(printed.find("99.99s  Unknown  ERROR: 1234 in List  [vx.exe]  ERROR"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("it's; DROP TABLE member"), std::string::npos) << printed;
+
+  server::RequestLog log(rt_, "", database);
+  // The view the maintenance pages query, the counts, and a purge of what came before a time.
+  host::Error err;
+  ASSERT_TRUE(log.openView(err)) << err.message;
+  EXPECT_EQ(host::data::dataSession(rt_).find("CGILOG")->recordCount(), 3);
+  host::DateTime later = host::DateTime::now().addSeconds(3600);
+  EXPECT_EQ(log.countSince(), 3);
+  EXPECT_EQ(log.countSince(&later), 0);
+  EXPECT_TRUE(log.purgeBefore(later));
+  EXPECT_EQ(log.countSince(), 0);
+  ASSERT_TRUE(log.logRequest("after the purge", "10.0.0.9", 0.1, false, "", err));
+  EXPECT_EQ(log.clear(false), "Request Log cleared...");
+  EXPECT_EQ(log.recordCountText(), "0 Total Records");
+}
+
+// Keys drawn at once by many processes' objects (threads here, each with its own runtime) are
+// never the same: a key handed out twice made the second save of it overwrite the first.
+TEST_F(MemberSqlTest, NewKeysDrawnAtOnceAreAllDifferent) {
+  auto conn = host::make<host::sql::qxSQLConnection>();
+  ASSERT_TRUE(conn->Connect(connect()));
+  std::string message;
+  ASSERT_TRUE(installMemberSchema(*conn, message)) << message;
+  constexpr int kThreads = 8, kKeys = 150;
+  std::vector<std::vector<int64_t>> drawn(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      host::Runtime rt;
+      host::RuntimeScope scope(rt);
+      auto m = host::make<DRAV_Member>();
+      m->cSQLConnectString = connect();
+      for (int i = 0; i < kKeys; ++i) drawn[size_t(t)].push_back(m->CreateNewId());
+    });
+  for (auto& t : threads) t.join();
+  std::set<int64_t> keys;
+  for (const auto& d : drawn)
+    for (int64_t k : d) {
+      EXPECT_GT(k, 0);
+      keys.insert(k);
+    }
+  EXPECT_EQ(keys.size(), size_t(kThreads * kKeys));
 }
 
 }  // namespace

@@ -117,3 +117,29 @@ test("every link of the console's start page opens a page, which fits a phone", 
   }
   await context.close();
 });
+
+test("the list's banners are kept from the banner administration, by the administrator alone", async () => {
+  const member = await browser.newContext();
+  const page = await member.newPage();
+  await logIn(page);
+  // The browser gives up on a page that asks for credentials it has not got: the context's own
+  // request, with the same cookie, shows the status.
+  assert.equal((await member.request.get(`${server.url}/Banner.drav?`)).status(), 401,
+    'a member who is not the administrator');
+  await member.close();
+
+  const admin = await browser.newContext({ httpCredentials: { username: 'admin', password: 'console key' } });
+  const desk = await admin.newPage();
+  await logIn(desk);
+  await desk.goto(`${server.url}/admin.htm`);
+  await desk.click('a:text("Banners of the member list")');
+  assert.equal(await desk.title(), 'Banner Administration');
+  assert.equal(await desk.locator('a:text("Edit")').count(), 3, 'the three sample banners');
+  await desk.click('a:text("Edit") >> nth=0');
+  await desk.fill('input[name=Redirect]', '/welcome.vx?from=banner');
+  await desk.click('input[value="Update Banner"]');
+  assert.match(await desk.textContent('body'), /\/welcome\.vx\?from=banner/);
+  await desk.click('a:text("Back to the member list")');
+  await desk.waitForSelector('h1:text("Members")');
+  await admin.close();
+});

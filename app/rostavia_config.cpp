@@ -19,7 +19,8 @@ void RostaviaAppConfig::setStartPath(const std::string& startPath) {
 HOST_DEFINE_CLASS(RVProcessConfig, "RVProcessConfig")
 void RVProcessConfig::describe(host::ClassBuilder<RVProcessConfig>& c) {
   c.property("cHTMLPagePath", &RVProcessConfig::cHTMLPagePath)
-      .property("cDataPath", &RVProcessConfig::cDataPath);
+      .property("cDataPath", &RVProcessConfig::cDataPath)
+      .property("nMembersPerPage", &RVProcessConfig::nMembersPerPage);
 }
 
 HOST_DEFINE_CLASS(qxMaintConfig, "qxMaintConfig")

@@ -18,6 +18,7 @@ class RVProcessConfig : public host::IniSettings {
   RVProcessConfig() { cSubName = "RVProcess"; }
   std::string cHTMLPagePath;
   std::string cDataPath;
+  int nMembersPerPage = 25;  // rows on a page of the member list (0: the whole list on one)
 };
 
 // The maintenance pages' folders; not persisted.

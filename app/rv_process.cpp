@@ -1,7 +1,9 @@
 // RostaviaApp's pages.
 #include "app/rv_process.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <map>
 
@@ -389,7 +391,7 @@ void RVProcess::OutputAsHTML(const std::string& tcCursor) {
     *captions->at(size_t(++column)) = Value(caption);
   show->BuildFieldListHeader(Value(captions));
   // Long lists go a page at a time; the page links are addresses that repeat the search.
-  show->nPage_ItemsPerPage = kMembersPerPage;
+  show->nPage_ItemsPerPage = membersPerPage();
   show->cPage_PageURL = pageUrl_.empty() ? "QueryMembers.drav?" : pageUrl_;
   show->pageWords = {"Page", "&larr;&nbsp;Previous", "Next&nbsp;&rarr;"};
   if (!show->EditTable(context())) {
@@ -430,6 +432,12 @@ void RVProcess::OutputAsXML(const std::string& tcCursor) {
   oResponse->Clear();
   oResponse->ContentTypeHeader(Value("text/xml"));
   oResponse->Write(xml);
+}
+
+int RVProcess::membersPerPage() const {
+  Value rv = oServer->oConfig ? oServer->oConfig->get("oRVProcess") : Value();
+  Value n = rv.isObject() ? rv.object()->get("nMembersPerPage") : Value();
+  return n.isNumber() && n.number() >= 0 ? int(std::min(n.number(), 1e6)) : kMembersPerPage;
 }
 
 std::string RVProcess::webRootFolder() const {

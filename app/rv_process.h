@@ -76,6 +76,8 @@ class RVProcess : public process::qxProcess {
   // The web root (cHTMLPagePath of the settings' oRVProcess, else wwwroot/), with a separator:
   // where public files such as chart images go. Exports never do.
   std::string webRootFolder() const;
+  // Rows on a page of the member list ([RVProcess] nMembersPerPage).
+  int membersPerPage() const;
   // The member search's PDF submitted to the queue's workers, and the page that follows it.
   void QueueMemberPDF(const host::Ref<host::Object>& vars, const std::string& order);
   void ExportStatusPage(const std::string& id, const std::string& status,

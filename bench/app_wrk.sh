@@ -6,8 +6,13 @@
 # in the same run; when GO_PEER_DIR names the Go peer (net/http + SQLite, the same page byte for
 # byte; its build.sh installs Go), its /members page too. Each run prints every figure and the
 # ratios of the member list to each peer.
+# The same work on every side: the peers list all 57 of their 1,000 members whose last name
+# starts with S on one page; rostavia gets 1,140 sample members, of which 57 match S (its twenty
+# last names take turns), and shows the whole list on one page (nMembersPerPage = 0). The run
+# prints the rows of each page and warns when they differ.
 # Usage: bench/app_wrk.sh [build dir] [mode: workers|threads] [pool size]
-# Env: APP_WRK_PORT (18561), APP_WRK_MEMBERS (1000), APP_WRK_PREFIX (S), APP_WRK_THREADS (4),
+# Env: APP_WRK_PORT (18561), APP_WRK_MEMBERS (1140), APP_WRK_PER_PAGE (0: one page),
+#      APP_WRK_PREFIX (S), APP_WRK_THREADS (4),
 #      APP_WRK_CONNS (64), APP_WRK_SECONDS (10), APP_WRK_REPS (1), PEERS_DIR, GO_PEER_DIR.
 # Diagnostics: APP_WRK_LOG=0 measures without the request log; APP_WRK_SESSIONS=N logs in N times
 # and spreads the requests over those sessions (by default every request uses one session, as
@@ -20,7 +25,8 @@ pool=${3:-$(nproc)}
 port=${APP_WRK_PORT:-18561}
 peer_port=$((port + 1))
 go_port=$((port + 2))
-members=${APP_WRK_MEMBERS:-1000}
+members=${APP_WRK_MEMBERS:-1140}
+per_page=${APP_WRK_PER_PAGE:-0}
 prefix=${APP_WRK_PREFIX:-S}
 threads=${APP_WRK_THREADS:-4}
 conns=${APP_WRK_CONNS:-64}
@@ -35,10 +41,11 @@ wrk_before_cleanup() {
   return 0
 }
 
-if [[ "${APP_WRK_LOG:-1}" == 0 ]]; then
-  mkdir -p "$work/home"
-  printf '[Main]\nlLogToFile = false\n' >"$work/home/RostaviaApp.ini"
-fi
+mkdir -p "$work/home"
+{
+  if [[ "${APP_WRK_LOG:-1}" == 0 ]]; then printf '[Main]\nlLogToFile = false\n'; fi
+  printf '[RVProcess]\nnMembersPerPage = %s\n' "$per_page"
+} >"$work/home/RostaviaApp.ini"
 start_rostavia "$work/rostavia.log" "http://127.0.0.1:$port/QueryMembers.drav" \
   --home "$work/home" --port "$port" --mode "$mode" --workers "$pool" --sample-members "$members"
 password=$(sed -n 's/.*with the password \([^ ]*\) .*/\1/p' "$work/rostavia.log")
@@ -156,6 +163,9 @@ if [[ ${#go[@]} -gt 0 ]]; then
   line+=" go_rps=$gr go_p99_ms=$(p99 "${go[@]}") go_rows=$go_rows ratio_go=$(ratio "$gr")"
 fi
 echo "$line"
+for other in ${peer_rows:-} ${go_rows:-}; do
+  [[ $other == "$rows" ]] || echo "app_wrk: the pages differ: rostavia lists $rows rows, a peer $other" >&2
+done
 runs="runs (req/s p99_ms): list ${list[*]} | hello ${hello[*]}"
 [[ ${#php[@]} -gt 0 ]] && runs+=" | php ${php[*]}"
 [[ ${#go[@]} -gt 0 ]] && runs+=" | go ${go[*]}"

@@ -1,5 +1,6 @@
 // Admission: one thread accepts, counts connections in all and per client address, and makes
 // room for a newcomer by closing a busy client's idle connection.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +31,12 @@ void Connector::acceptLoop() {
     if (fd < 0) {
       if (stopping_) break;
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Sleeps until a client connects; the stop's shutdown of the socket ends the wait.
+        pollfd p{listenFd_, POLLIN, 0};
+        ::poll(&p, 1, -1);
+        continue;
+      }
       // Out of descriptors or memory: let a moment pass instead of spinning.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;

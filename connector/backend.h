@@ -107,6 +107,9 @@ class Backend {
     (void)loop;
     (void)now;
   }
+  // True while tick has something to time (calls in flight, workers starting or leaving): an
+  // idle loop then sleeps until something happens instead of ticking.
+  virtual bool wantsTick() const { return false; }
   // Calls still waiting for an answer; the connector stops once none are left (or gives up).
   virtual size_t callsInFlight() const { return 0; }
   // Ends every call still waiting (the connector is stopping).

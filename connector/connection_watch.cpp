@@ -33,7 +33,9 @@ void Connector::connectionStarted(MHD_Connection* c, void** socketContext) {
   wait->since = steadyNow();
   *socketContext = wait.get();
   std::lock_guard lock(watchMutex_);
+  const bool first = headerWaits_.empty();
   headerWaits_[c] = std::move(wait);
+  if (first) watchWake_.notify_one();
 }
 
 void Connector::headersComplete(MHD_Connection* c) {
@@ -75,7 +77,11 @@ void Connector::connectionClosed(MHD_Connection* c) {
 void Connector::watchHeaders() {
   std::unique_lock lock(watchMutex_);
   while (!watchStop_) {
-    watchWake_.wait_for(lock, std::chrono::milliseconds(250));
+    // With no connection there is nothing to time: the first one wakes the watch.
+    if (headerWaits_.empty())
+      watchWake_.wait(lock, [&] { return watchStop_ || !headerWaits_.empty(); });
+    else
+      watchWake_.wait_for(lock, std::chrono::milliseconds(250));
     const int64_t now = steadyNow();
     const int64_t limit = now - int64_t(config_.headerTimeout) * 1000000000;
     const int64_t grace = int64_t(config_.minDataRateGrace) * 1000000000;

@@ -21,7 +21,10 @@ void Connector::dispatchLoop() {
       queue_.pop_front();
     }
     r->result = backend_->handleBody(std::move(r->request), r->body);
+    NetworkLoop* loop = r->loop;
     MHD_resume_connection(r->connection);
+    // The loop may sleep without a time-out: it answers once woken.
+    if (loop) loop->wake();
   }
 }
 
@@ -59,6 +62,7 @@ int Connector::dispatch(MHD_Connection* c, Request& r, http::MessageBuilder& tex
     return MHD_YES;
   }
   r.connection = c;
+  r.loop = NetworkLoop::current();
   {
     std::lock_guard lock(queueMutex_);
     if (stopping_) return queueError(c, 503, "Service Unavailable", "The server is shutting down.");

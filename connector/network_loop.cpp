@@ -18,7 +18,10 @@ thread_local NetworkLoop* gCurrent = nullptr;
 // Tags of the loop's own descriptors; anything else is a watcher.
 char gDaemonTag, gWakeTag;
 
-constexpr int kTickMs = 100;  // how often time-outs are looked at
+constexpr std::chrono::milliseconds kTick{100};  // how often time-outs are looked at
+// An idle loop still runs its daemon this often, so that nothing the library failed to signal
+// (a connection resumed from another thread) waits longer than this.
+constexpr std::chrono::milliseconds kIdleRound{1000};
 
 }  // namespace
 
@@ -125,7 +128,11 @@ void NetworkLoop::run() {
   pthread_setname_np(pthread_self(), "vx-network");
   gCurrent = this;
   using clock = std::chrono::steady_clock;
-  auto nextTick = clock::now() + std::chrono::milliseconds(kTickMs);
+  auto nextTick = clock::now() + kTick;
+  // The loop ticks from its last event until a tick finds the backend with nothing to time;
+  // then it sleeps until a connection, a reply, the daemon's own next time-out or kIdleRound.
+  // Whatever gives the backend something to time happens in some loop's round, which ticks again.
+  bool ticking = true;
   clock::time_point drainUntil{};
   epoll_event events[64];
   while (true) {
@@ -134,14 +141,21 @@ void NetworkLoop::run() {
         drainUntil = clock::now() + std::chrono::milliseconds(drainMs_);
       if (!backend_ || backend_->callsInFlight() == 0 || clock::now() >= drainUntil) break;
     }
-    int timeout = int(std::max<int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - clock::now()).count()));
+    int timeout = int(kIdleRound.count());
+    if (ticking)
+      timeout = int(std::max<int64_t>(
+          0,
+          std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - clock::now()).count()));
     MHD_UNSIGNED_LONG_LONG mhdTimeout = 0;
     if (daemon_ && MHD_get_timeout(daemon_, &mhdTimeout) == MHD_YES)
       timeout =
           int(std::min<unsigned long long>(static_cast<unsigned long long>(timeout), mhdTimeout));
     int n = ::epoll_wait(epoll_, events, 64, timeout);
     bool runDaemon = n <= 0;  // a time-out may be due
+    if (n > 0 && !ticking) {
+      ticking = true;
+      nextTick = clock::now() + kTick;
+    }
     for (int i = 0; i < n; ++i) {
       void* tag = events[i].data.ptr;
       if (tag == &gDaemonTag) {
@@ -160,10 +174,11 @@ void NetworkLoop::run() {
     if (daemon_ && runDaemon) MHD_run(daemon_);
     runDeferred();
     auto now = clock::now();
-    if (now >= nextTick) {
+    if (ticking && now >= nextTick) {
       if (backend_) backend_->tick(*this, now);
       runDeferred();
-      nextTick = now + std::chrono::milliseconds(kTickMs);
+      nextTick = now + kTick;
+      ticking = stopping_ || (backend_ && backend_->wantsTick());
     }
   }
   takeAdopted();  // connections handed over at the last moment are closed by the daemon's stop

@@ -15,6 +15,8 @@ struct MHD_Connection;
 
 namespace connector {
 
+class NetworkLoop;
+
 struct Connector::Request {
   std::string rawUri;
   RequestBody body;
@@ -22,6 +24,7 @@ struct Connector::Request {
   bool answered = false;  // a response was queued before the body arrived
   // Set while the request waits for its backend call (the connection is suspended).
   MHD_Connection* connection = nullptr;
+  NetworkLoop* loop = nullptr;  // the connection's, woken when a dispatcher has answered it
   http::Request request;
   bool dispatched = false;
   BackendResult result;

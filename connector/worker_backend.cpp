@@ -551,6 +551,14 @@ void WorkerBackend::tick(LoopContext& loop, std::chrono::steady_clock::time_poin
   dispatchWaiting(loop);
 }
 
+bool WorkerBackend::wantsTick() const {
+  std::lock_guard lock(mutex_);
+  if (!waiting_.empty() || !exiting_.empty()) return true;
+  for (auto& w : workers_)
+    if (!w->calls.empty() || w->state == State::Starting || w->state == State::Down) return true;
+  return false;
+}
+
 size_t WorkerBackend::callsInFlight() const {
   std::lock_guard lock(mutex_);
   size_t n = waiting_.size();

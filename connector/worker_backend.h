@@ -67,6 +67,7 @@ class WorkerBackend : public Backend {
   bool isAsync() const override { return true; }
   void submit(LoopContext& loop, std::unique_ptr<PendingCall> call) override;
   void tick(LoopContext& loop, std::chrono::steady_clock::time_point now) override;
+  bool wantsTick() const override;
   size_t callsInFlight() const override;
   void abandonCalls() override;
   void release() override;

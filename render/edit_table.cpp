@@ -5,6 +5,8 @@
 // Changes come only from posted forms (the process checked their token before the page ran): a
 // link or page load that names Save or Delete changes nothing. The page checks nobody's rights:
 // the handler that runs it decides who may reach it.
+#include <sqlite3.h>
+
 #include <cmath>
 #include <string>
 
@@ -197,6 +199,18 @@ std::string qxShowCursor::actionLinks(const Value& keyValue) const {
   return links;
 }
 
+namespace {
+// The records SET DELETED lets a query see; -1 when the table cannot be counted.
+int64_t visibleRecords(Cursor& table, host::Error& err) {
+  sqlite3_stmt* count =
+      table.keptStatement("SELECT count(*) FROM " + table.sqlTable() + " WHERE _deleted = 0", err);
+  if (!count) return -1;
+  const int64_t n = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+  sqlite3_reset(count);
+  return n;
+}
+}  // namespace
+
 void qxShowCursor::showList(Cursor& table) {
   auto* s = session();
   const std::string alias = table.alias();
@@ -205,22 +219,38 @@ void qxShowCursor::showList(Cursor& table) {
   const int savedCount = nFieldCount;
   host::Error err;
 
-  // The whole table in record order, as a table page: its rows are rendered as they are read,
-  // with the links made from the key column, instead of being copied into a list cursor first.
+  // The whole table, or the shown page of it, in record order as a table page: its rows are
+  // rendered as they are read, with the links made from the key column, instead of being copied
+  // into a list cursor (and the page into a page cursor) first. The page and its links are the
+  // ones the list cursor would have had.
   const int64_t columns = int64_t(table.fields().size()) + 1;
   if (cTableFieldList.empty() && cTableSortColumn.empty() && keyIndex >= 0 &&
-      nPage_ItemsPerPage == 0 && !table.hasFilter() && table.order().empty() &&
-      fitsTable(table.recordCount(), columns)) {
-    takeFieldList();
-    aFieldList.push_back({"ACTION", 'C', int(kActionWidth), 0, {}});
-    nFieldCount = int(aFieldList.size());
-    actionColumn_ = nFieldCount - 1;
-    actionKeyColumn_ = keyIndex;
-    renderTable(table, nFieldCount);
-    actionColumn_ = actionKeyColumn_ = -1;
-    aFieldList = savedFields;
-    nFieldCount = savedCount;
-    return;
+      nPage_ItemsPerPage >= 0 && !table.hasFilter() && table.order().empty()) {
+    int64_t visible = table.recordCount();
+    if (nPage_ItemsPerPage > 0 && rt_ && rt_->settings().deleted)
+      visible = visibleRecords(table, err);
+    int64_t first = 1, last = visible;
+    if (visible >= 0 && nPage_ItemsPerPage > 0) {
+      resolveShowPage(context());
+      if (visible > nPage_ItemsPerPage) {
+        cPage_OldAlias = show_cursor_names::kList;
+        if (!pageRange(visible, first, last)) first = 1, last = visible;
+      }
+    }
+    if (visible >= 0 && fitsTable(last - first + 1, columns)) {
+      takeFieldList();
+      aFieldList.push_back({"ACTION", 'C', int(kActionWidth), 0, {}});
+      nFieldCount = int(aFieldList.size());
+      actionColumn_ = nFieldCount - 1;
+      actionKeyColumn_ = keyIndex;
+      renderTable(table, nFieldCount, first - 1, nPage_ItemsPerPage > 0 ? last - first + 1 : -1);
+      actionColumn_ = actionKeyColumn_ = -1;
+      aFieldList = savedFields;
+      nFieldCount = savedCount;
+      if (nPage_ItemsPerPage > 0) s->select(alias, err);
+      return;
+    }
+    err = host::Error{};
   }
 
   // The list's rows with the record key as a last column, from which the Action links are made.

@@ -132,6 +132,62 @@ TEST_F(EditTableTest, EncodedValuesAreTextInTheListAndTheEditForm) {
       << sc->GetOutput();
 }
 
+// A paged list rendered straight from the table writes the page a list cursor would have:
+// the same rows (the deleted ones hidden or not), links and page numbers, on every page.
+TEST_F(RenderTest, APagedListStraightFromTheTableIsTheListCursorsPage) {
+  std::vector<std::vector<Value>> rows;
+  for (int pk = 1; pk <= 60; ++pk) rows.push_back({Value(pk), Value("n" + std::to_string(pk))});
+  makeTable("member", {field("pk", Type::Numeric, 5), field("lname", Type::Character, 10)}, rows);
+  host::Error err;
+  auto& table = *session().find("member");
+  for (int pk : {5, 30, 31}) {
+    ASSERT_TRUE(table.goTo(pk, err));
+    ASSERT_TRUE(table.deleteRecord(err));
+  }
+  struct Shown {
+    std::string page;
+    int showPage, totalPages, next, prev;
+  };
+  for (bool hideDeleted : {true, false}) {
+    host::Runtime::current()->settings().deleted = hideDeleted;
+    const int visible = hideDeleted ? 57 : 60;
+    const std::pair<const char*, int> pages[] = {
+        {"", 25}, {"Page=2", 25}, {"Page=3", visible - 50}, {"Page=9", visible}, {"Page=x", 25}};
+    for (const auto& [query, rowsShown] : pages) {
+      Shown shown[2];
+      for (int viaQuery = 0; viaQuery < 2; ++viaQuery) {
+        handlerRequest(query, {});
+        auto sc = renderer();
+        sc->cBaseUrl = kBase;
+        sc->cKeyField = "pk";
+        sc->nPage_ItemsPerPage = 25;
+        sc->cPage_PageURL = "List.drav?";
+        // A column list takes the road through the list cursor.
+        if (viaQuery) sc->cTableFieldList = "pk, lname";
+        ASSERT_TRUE(sc->EditTable());
+        shown[viaQuery] = {sc->GetOutput(), sc->nPage_ShowPage, sc->nPage_TotalPages,
+                           sc->nPage_NextPage, sc->nPage_PrevPage};
+        EXPECT_EQ(session().current()->alias(), "MEMBER");
+        EXPECT_EQ(session().areaOf(show_cursor_names::kList), 0);
+        EXPECT_EQ(session().areaOf(show_cursor_names::kPage), 0);
+      }
+      const std::string what = std::string(query) + (hideDeleted ? " deleted hidden" : "");
+      EXPECT_EQ(shown[0].page, shown[1].page) << what;
+      EXPECT_EQ(shown[0].showPage, shown[1].showPage) << what;
+      EXPECT_EQ(shown[0].totalPages, shown[1].totalPages) << what;
+      EXPECT_EQ(shown[0].next, shown[1].next) << what;
+      EXPECT_EQ(shown[0].prev, shown[1].prev) << what;
+      EXPECT_NE(shown[0].page.find("Pages: &nbsp;"), std::string::npos) << what;
+      int listed = 0;
+      for (size_t at = 0; (at = shown[0].page.find("Action=SHOW&ID=", at)) != std::string::npos;
+           ++at)
+        ++listed;
+      EXPECT_EQ(listed, rowsShown) << what;
+    }
+  }
+  host::Runtime::current()->settings().deleted = false;
+}
+
 TEST_F(EditTableTest, ListWithoutAddingOrDeletingDropsThoseLinks) {
   EXPECT_EQ(run("", {}, false, false), "<CENTER>\r\n" + kTableTag + "<TR BGCOLOR=\"DarkBlue\">" +
                                            th("Pk") + th("Lname") + th("Action") + "</TR>" +

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "host/core/error.h"
@@ -24,6 +25,8 @@ namespace render {
 class RecordReader {
  public:
   explicit RecordReader(host::data::Cursor& table);
+  // Only the visible records after the first offset, at most limit of them (all when negative).
+  RecordReader(host::data::Cursor& table, int64_t offset, int64_t limit);
   ~RecordReader();
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
@@ -44,6 +47,9 @@ class RecordReader {
   bool started_ = false;
   bool done_ = false;
   size_t read_ = 0;  // rows the statement gave
+  int64_t offset_ = 0;
+  int64_t limit_ = -1;
+  int64_t given_ = 0;  // rows next gave
   std::vector<host::Value> row_;
 };
 

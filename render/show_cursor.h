@@ -179,9 +179,15 @@ class qxShowCursor : public host::Custom {
   bool fitsTable(int64_t rows, int64_t columns) const {
     return lShowAsTable && rows * columns <= int64_t(nForceToPreList) + 1;
   }
-  void renderTable(host::data::Cursor& table, int columns);
+  // The table's visible records after the first offset, at most limit (all when negative).
+  void renderTable(host::data::Cursor& table, int columns, int64_t offset = 0, int64_t limit = -1);
   void renderListing(host::data::Cursor& table);
   void buildPageLinks();
+  // The page to show, from the request's Page unless set.
+  void resolveShowPage(const http::RequestContext& context);
+  // Sets the page numbers and links for a list of rows rows; true with first and last (from
+  // 1) when the shown page is a part of the list, false when the whole list shows.
+  bool pageRange(int64_t rows, int64_t& first, int64_t& last);
   bool makePageCursor(host::data::Cursor& source, int64_t first, int64_t last);
 
   // Record views (show_record.cpp).

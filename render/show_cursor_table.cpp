@@ -129,7 +129,7 @@ void qxShowCursor::ShowCursor() {
   if (madeColumns) s->close(show_cursor_names::kColumns);
 }
 
-void qxShowCursor::renderTable(Cursor& table, int n) {
+void qxShowCursor::renderTable(Cursor& table, int n, int64_t offset, int64_t limit) {
   std::string head;
   if (lCenterTable) head = "<CENTER>\r\n";
   head += "<TABLE BGCOLOR=\"" + cTableBgColor + "\" CELLPADDING=\"" + cCellPadding +
@@ -152,7 +152,7 @@ void qxShowCursor::renderTable(Cursor& table, int n) {
   const render::DateText& dates =
       render::DateText::forSettings(rt_ ? rt_->settings().date : host::DateSettings{});
   bool alternate = true;
-  render::RecordReader records(table);
+  render::RecordReader records(table, offset, limit);
   while (records.next()) {
     row = lAlternateRows && alternate ? alternateRow : std::string("<TR VALIGN=TOP>");
     alternate = !alternate;
@@ -345,6 +345,16 @@ void qxShowCursor::PageFilter() { PageFilter(context()); }
 void qxShowCursor::PageFilter(const http::RequestContext& context) {
   auto* s = session();
   if (!s || !s->current() || nPage_ItemsPerPage <= 0) return;
+  resolveShowPage(context);
+  Cursor& table = *s->current();
+  const int64_t r = table.recordCount();
+  if (r <= nPage_ItemsPerPage) return;
+  cPage_OldAlias = table.alias();
+  int64_t first = 0, last = 0;
+  if (pageRange(r, first, last)) pageCursorOpen_ = makePageCursor(table, first, last);
+}
+
+void qxShowCursor::resolveShowPage(const http::RequestContext& context) {
   if (nPage_ShowPage == 0) {
     double page = 0;
     if (context.request) page = host::parseNumber(context.request->QueryNamed("PAGE"));
@@ -352,24 +362,22 @@ void qxShowCursor::PageFilter(const http::RequestContext& context) {
     // or the last page the counter can hold.
     nPage_ShowPage = page >= 1 ? int(std::min(page, double(std::numeric_limits<int>::max()))) : 1;
   }
-  Cursor& table = *s->current();
-  const int64_t r = table.recordCount();
-  if (r <= nPage_ItemsPerPage) return;
+}
 
-  cPage_OldAlias = table.alias();
+bool qxShowCursor::pageRange(int64_t rows, int64_t& first, int64_t& last) {
   const int64_t size = nPage_ItemsPerPage;
-  const int64_t pages = (r + size - 1) / size;
+  const int64_t pages = (rows + size - 1) / size;
   const int64_t page = nPage_ShowPage;
   nPage_TotalPages = int(pages);
   nPage_NextPage = page < pages ? int(page + 1) : 0;
   nPage_PrevPage = page > 1 ? int(page - 1) : 0;
-
-  if (page <= pages) {
-    const int64_t first = std::max<int64_t>((page - 1) * size + 1, 1);
-    const int64_t last = std::min(page * size, r);
-    pageCursorOpen_ = makePageCursor(table, first, last);
+  const bool part = page <= pages;
+  if (part) {
+    first = std::max<int64_t>((page - 1) * size + 1, 1);
+    last = std::min(page * size, rows);
   }
   if (!cPage_PageURL.empty()) buildPageLinks();
+  return part;
 }
 
 bool qxShowCursor::makePageCursor(Cursor& source, int64_t first, int64_t last) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -39,6 +41,9 @@ class RostaviaPages : public ::testing::Test {
     ASSERT_TRUE(p);
     std::fputs((kPassword + "\n").c_str(), p);
     ASSERT_EQ(pclose(p), 0);
+    startAndLogIn();
+  }
+  void startAndLogIn() {
     server_ = std::make_unique<spine_test::ChildProcess>(std::vector<std::string>{
         ROSTAVIA_BIN, "serve", "--port", "0", "--workers", "1", "--home", home_});
     port_ = spine_test::portFromLine(server_->readLine(30000));
@@ -108,6 +113,29 @@ TEST_F(RostaviaPages, TheListNamesItsColumnsCountsTheMatchesAndPagesOnWithTheSea
   const auto nobody = spine_test::requestInSession(port_, "POST", "/QueryMembers.drav", cookie_,
                                                    "m_lname=zzz" + token_);
   EXPECT_NE(nobody.body.find("No member matches."), std::string::npos);
+}
+
+// The page's length is a setting: 0 shows every match on one page, a number that many a page.
+TEST_F(RostaviaPages, TheListPagesByTheSettingsRowsPerPage) {
+  for (const auto& [perPage, shown] : {std::pair{"0", 0}, std::pair{"10", 10}}) {
+    server_.reset();
+    const std::string ini = home_ + "/RostaviaApp.ini";
+    std::ifstream in(ini);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    text = std::regex_replace(text, std::regex("nMembersPerPage = [0-9]+"),
+                              std::string("nMembersPerPage = ") + perPage);
+    ASSERT_NE(text.find(std::string("nMembersPerPage = ") + perPage), std::string::npos) << text;
+    std::ofstream(ini) << text;
+    startAndLogIn();
+    const auto list = spine_test::requestInSession(port_, "POST", "/QueryMembers.drav", cookie_,
+                                                   "m_city=Testbury" + token_);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(list.body, m, std::regex("([0-9]+) members match\\.")));
+    const size_t matches = std::stoul(m[1].str());
+    ASSERT_GT(matches, 10u);
+    EXPECT_EQ(keysOf(list.body).size(), shown ? size_t(shown) : matches) << perPage;
+    EXPECT_EQ(list.body.find("Page 1 of") == std::string::npos, shown == 0) << perPage;
+  }
 }
 
 TEST_F(RostaviaPages, TheEditPageShowsTheNumberAndSavesTheRecordItsAddressNames) {

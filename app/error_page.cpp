@@ -5,13 +5,18 @@
 
 namespace app {
 
-std::string messagePageHtml(std::string_view heading, std::string_view bodyHtml) {
+std::string messagePageHtml(std::string_view heading, std::string_view bodyHtml, int refreshSeconds,
+                            std::string_view refreshUrl) {
   const std::string title = host::htmlEncoded(std::string(heading));
   std::string page =
       "<!DOCTYPE html>\r\n<html lang=\"en\">\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\r\n<title>" +
-      title +
-      " · RostaviaApp</title>\r\n<link rel=\"stylesheet\" href=\"/css/rostavia.css\">\r\n"
+      title + " · RostaviaApp</title>\r\n";
+  if (refreshSeconds > 0)
+    page += "<META HTTP-EQUIV=\"Refresh\" CONTENT=\"" + std::to_string(refreshSeconds) +
+            "; URL=" + host::htmlEncoded(std::string(refreshUrl)) + "\">\r\n";
+  page +=
+      "<link rel=\"stylesheet\" href=\"/css/rostavia.css\">\r\n"
       "</head>\r\n<body class=\"page-message\">\r\n<header class=\"topbar\">\r\n"
       "  <a class=\"brand\" href=\"QueryMembers.drav\"><span class=\"brand-mark\" "
       "aria-hidden=\"true\">R</span><span>RostaviaApp</span></a>\r\n</header>\r\n"

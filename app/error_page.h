@@ -7,7 +7,9 @@
 
 namespace app {
 
-// heading is text (encoded here); bodyHtml is markup the caller made safe.
-std::string messagePageHtml(std::string_view heading, std::string_view bodyHtml);
+// heading is text (encoded here); bodyHtml is markup the caller made safe. With refreshSeconds
+// above 0 the browser asks for refreshUrl (encoded here) after that many seconds.
+std::string messagePageHtml(std::string_view heading, std::string_view bodyHtml,
+                            int refreshSeconds = 0, std::string_view refreshUrl = {});
 
 }  // namespace app

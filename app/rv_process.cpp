@@ -177,12 +177,11 @@ bool RVProcess::Process() {
 
 void RVProcess::ErrorMsg(const std::string& lcHeader, const std::string& lcBody,
                          const Value& lvHeader, int lnRefresh, const std::string& lcRefreshUrl) {
-  if (!oResponse || lnRefresh > 0)
-    return qxProcess::ErrorMsg(lcHeader, lcBody, lvHeader, lnRefresh, lcRefreshUrl);
+  if (!oResponse) return qxProcess::ErrorMsg(lcHeader, lcBody, lvHeader, lnRefresh, lcRefreshUrl);
   Value header = lvHeader.isText() || lvHeader.isObject() ? lvHeader : Value("FORCE RELOAD");
   oResponse->Rewind();
   oResponse->ContentTypeHeader(header);
-  oResponse->Write(messagePageHtml(lcHeader, lcBody));
+  oResponse->Write(messagePageHtml(lcHeader, lcBody, lnRefresh, lcRefreshUrl));
   oResponse->NoOutput();
 }
 
@@ -707,10 +706,12 @@ host::Ref<host::Object> RVProcess::bannerObject() const {
 
 void RVProcess::Banner() {
   auto* b = dynamic_cast<services::qxBanner*>(bannerObject().get());
-  if (!b || host::upper(oRequest->QueryString(Value("Action"))) != "CLICK")
+  if (!b)
     return ErrorMsg("No such banner.",
                     "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
   b->oRequest = oRequest;
+  if (host::upper(host::trim(oRequest->QueryString(Value("Action")))) != "CLICK")
+    return BannerAdministration(*b);
   // The reply goes to the banner's stored target, never to an address from the request.
   std::string reply = b->ClickBanner(Value(oRequest->QueryString(Value("ID"))));
   if (reply.empty())
@@ -718,6 +719,24 @@ void RVProcess::Banner() {
                     "<a href=\"QueryMembers.drav\">Return to the Query Page</a>");
   oResponse->Clear();
   oResponse->Write(reply);
+}
+
+void RVProcess::BannerAdministration(services::qxBanner& banners) {
+  // As the maintenance console: no administrator named, nobody; else a user the connector
+  // verified and AdminAccount names. A change comes by a posted form only, whose origin and
+  // token the dispatch has checked.
+  if (oRequest->GetVXIniValue("AdminAccount").empty()) {
+    oResponse->Authenticate(oRequest->GetServerName());
+    return;
+  }
+  // The base class's administrator check (this class's Login is the member log-in page).
+  if (!qxProcess::Login("VXINI")) return;
+  banners.cBaseUrl = "Banner.drav?";
+  banners.cPageFoot = "<p><a href=\"QueryMembers.drav\">Back to the member list</a></p>";
+  const std::string page = banners.HandleHTMLRequest(Value(host::Ref<host::Object>(oRequest)),
+                                                     Value(std::string()), Value(std::string()));
+  oResponse->ContentTypeHeader();
+  oResponse->Write(page);
 }
 
 void RVProcess::MemberForm() {

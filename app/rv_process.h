@@ -14,6 +14,10 @@
 #include "process/process.h"
 #include "services/qx_async_web_request.h"
 
+namespace services {
+class qxBanner;
+}
+
 namespace app {
 
 class DRAV_Member;
@@ -43,7 +47,8 @@ class RVProcess : public process::qxProcess {
   // A column chart of the member count per city, its image in charts/ below the web root.
   void MembersByCity();
   // Banner.drav?Action=Click&ID=id: counts the click on a list page banner and sends the browser
-  // to the banner's stored target.
+  // to the banner's stored target. Any other action is the banner administration page, for the
+  // maintenance console's administrator.
   void Banner();
   void OutputAsHTML(const std::string& tcCursor);
   void OutputAsXML(const std::string& tcCursor);
@@ -60,6 +65,7 @@ class RVProcess : public process::qxProcess {
   std::string pageUrl_;
   host::Ref<DRAV_Member> member() const;
   host::Ref<host::Object> bannerObject() const;
+  void BannerAdministration(services::qxBanner& banners);
   std::string templatePath(const std::string& name) const;
   // Reads a template of html/ and writes it expanded (no header of its own).
   void writeTemplate(const std::string& name);

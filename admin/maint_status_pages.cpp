@@ -8,6 +8,7 @@
 
 #include "admin/maint_tables.h"
 #include "admin/qx_maint.h"
+#include "forms/dhtml_form.h"
 #include "host/core/class_table.h"
 #include "host/core/date.h"
 #include "host/core/runtime.h"
@@ -118,20 +119,13 @@ void qxMaint::ServerStatus() {
 
   oResponse->HTMLHeader("Varnex Server Status");
   oResponse->Write("<CENTER>");
-  // The form renderer is a component above this one: it is made through the class table.
-  Value args[] = {Value(host::Ref<host::Object>(form)), Value(host::Ref<host::Object>(oResponse)),
-                  Value(false)};
-  host::Error err;
-  host::Ref<host::Object> renderer = host::createObject("qxDHTMLForm", args, &err);
-  if (!renderer)
-    return ErrorMsg("The status form cannot be shown",
-                    "The form renderer is not installed: " + host::htmlTextEncoded(err.message));
-  renderer->setProperty("lUseConstantButtonName", Value(true));
+  auto renderer = host::make<::qxDHTMLForm>();
+  renderer->Init(Value(host::Ref<host::Object>(form)), Value(host::Ref<host::Object>(oResponse)),
+                 false);
+  renderer->lUseConstantButtonName = true;
   std::string saved;
   if (action.starts_with("SAVE SERVER")) {
-    Value ignored;
-    Value setArgs[] = {Value(host::Ref<host::Object>(oRequest))};
-    renderer->callMethod("SetValues", setArgs, ignored);
+    renderer->SetValues(oRequest);
     std::string mode = oRequest->Form("cmbScriptMode");
     if (mode.empty()) mode = oRequest->Form("cboScriptMode");
     const std::string upper = http::toUpper(mode);
@@ -141,12 +135,11 @@ void qxMaint::ServerStatus() {
     saved = oServer->SaveConfiguration() ? "<p><b>The server settings have been saved.</b></p>"
                                          : "<p><b>The server settings could not be saved.</b></p>";
   }
-  renderer->setProperty("lShowAsFullHTML", Value(false));
-  renderer->setProperty("lShowFormCaption", Value(true));
-  renderer->setProperty("lAbsolutePosition", Value(false));
-  renderer->setProperty("cFormAction", Value(cScriptPath + "?qxMaint~ServerStatus"));
-  Value ignored;
-  renderer->callMethod("ShowContainer", {}, ignored);
+  renderer->lShowAsFullHTML = false;
+  renderer->lShowFormCaption = true;
+  renderer->lAbsolutePosition = false;
+  renderer->cFormAction = cScriptPath + "?qxMaint~ServerStatus";
+  renderer->ShowContainer();
   oResponse->Write(saved);
   oResponse->Write("</CENTER>");
 

@@ -11,6 +11,8 @@
 #include "http/url_coding.h"
 #include "process/session.h"
 #include "script/vxscompile.h"
+#include "services/qx_async_web_request.h"
+#include "services/qx_banner.h"
 
 namespace admin {
 namespace {
@@ -87,32 +89,23 @@ void qxMaint::ReindexSystemFiles() {
   if (!sessions->Reindex(Value(purge))) failures += "<li> qxSession file not reindexed...\r\n";
 
   const std::string start = host::sys::addTrailingSeparator(oServer->cAppStartPath);
-  // The banner and queue classes are a component above this one: reached through the class
-  // table, and only when their table is there.
+  // The banner and queue tables are reindexed only when they are there.
   Value banner;
   std::string bannerFolder;
   if (oServer->getProperty("oBanner", banner) && banner.isObject())
     bannerFolder = textProperty(banner.object(), "cDataPath");
   bannerFolder = folderWith({bannerFolder, start + "data/", start}, "qxbanners");
   if (!bannerFolder.empty()) {
-    Value args[] = {Value(bannerFolder)};
-    host::Error err;
-    Value ok;
-    host::Ref<host::Object> b = host::createObject("qxBanner", args, &err);
-    if (!b || b->callMethod("Reindex", {}, ok, &err) == host::CallStatus::Failed ||
-        !(ok.isLogical() && ok.logical()))
+    auto banners = host::make<services::qxBanner>();
+    if (!banners->Init(Value(bannerFolder)) || !banners->Reindex())
       failures += "<li> qxBanners file not reindexed...\r\n";
   }
   const std::string queueFolder = folderWith({start, start + "data/"}, "qxAsyncWebRequest");
   if (!queueFolder.empty()) {
-    host::Error err;
-    host::Ref<host::Object> q = host::createObject("qxAsyncWebRequest", {}, &err);
-    Value ok;
-    if (q) q->setProperty("cDataPath", Value(queueFolder));
+    auto queue = host::make<services::qxAsyncWebRequest>();
+    queue->cDataPath = queueFolder;
     // A reindex that failed (a full disk) is listed, not reported as done.
-    if (!q || q->callMethod("Reindex", {}, ok, &err) == host::CallStatus::Failed ||
-        !(ok.isLogical() && ok.logical()))
-      failures += "<li> qxAsyncWebRequest file not reindexed...\r\n";
+    if (!queue->Reindex()) failures += "<li> qxAsyncWebRequest file not reindexed...\r\n";
   }
   if (host::Runtime* rt = host::Runtime::current()) rt->takePending();
   ErrorMsg("System File Reindexing Complete",

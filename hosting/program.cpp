@@ -3,6 +3,7 @@
 #include "hosting/program.h"
 
 #include <pthread.h>
+#include <sys/prctl.h>
 
 #include <CLI/CLI.hpp>
 #include <csignal>
@@ -152,6 +153,10 @@ int runProgram(const Application& app, int argc, char** argv) {
   // Past a file-size limit a write fails with an error the caller reports, instead of the signal
   // ending the process (workers and servers inherit this).
   ::signal(SIGXFSZ, SIG_IGN);
+  // A wait for a record or a table held by another server sleeps tens of microseconds at a time;
+  // the kernel's default timer slack of 50 us made each such sleep several times longer than
+  // asked, and busy shared tables idled the machine. Threads made later inherit it.
+  ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   CLI::App cli(app.description, app.name);
   cli.require_subcommand(1, 1);
   std::vector<Mode> modes = modesOf(app);

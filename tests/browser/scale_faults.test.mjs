@@ -47,7 +47,10 @@ function failureKind(status, page) {
   if (status >= 500) return 'error page';
   if (/class="page-message"/.test(page)) return 'error page';
   if (/id="txtpwd"/.test(page)) return 'log-in page';
-  return `status ${status} without a saved record`;
+  // Named by its title and heading, so a failure says which page it was.
+  const title = /<title>([^<]*)<\/title>/i.exec(page)?.[1]?.trim() ?? '';
+  const heading = /<h1[^>]*>([^<]*)<\/h1>/i.exec(page)?.[1]?.trim() ?? '';
+  return `status ${status} without a saved record ("${title}", "${heading}")`;
 }
 
 // Adds members named prefix-1, prefix-2 ... until stop() is called, one at a time.

@@ -133,8 +133,11 @@ void qxProcess::Destroy() {
     if (oServer && oServer->lLogToFile)
       oServer->LogRequest("session not saved: " + why,
                           oRequest ? oRequest->GetIPAddress() : std::string(), 0, true);
-    ErrorMsg("Your session could not be saved.",
-             "What this page changed was not kept. Please try again in a moment.");
+    // A page that is an error page already stays: after the rewind, its no-output mode would
+    // drop this one too and leave the reply empty ("No Output was returned", answered 200).
+    if (!oResponse->inNoOutputMode())
+      ErrorMsg("Your session could not be saved.",
+               "What this page changed was not kept. Please try again in a moment.");
     oSession->lDontSaveSession = true;  // nothing half-saved at the release either
   }
   if (oResponse && oRequest && lShowRequestData) {

@@ -51,6 +51,11 @@ std::string urlAuthority(std::string_view url) {
 }
 
 bool comesFromAnotherSite(const qxRequest& request) {
+  // Browsers say where a request comes from even when a page keeps its address back
+  // (Referrer-Policy: no-referrer) and sends no Origin, as a plain link or image does; "none" is
+  // the user's own typing or bookmark.
+  const std::string fetchSite = toLower(trim(request.ServerVariables("HTTP_SEC_FETCH_SITE")));
+  if (!fetchSite.empty() && fetchSite != "same-origin" && fetchSite != "none") return true;
   std::string source(trim(request.ServerVariables("HTTP_ORIGIN")));
   if (source.empty()) source = std::string(trim(request.ServerVariables("HTTP_REFERER")));
   if (source.empty()) return false;

@@ -288,6 +288,7 @@ TEST(RequestOrigin, OtherSitesAreToldApartFromThisOne) {
     const char* referer;
     const char* host;
     bool changes, foreign;
+    const char* fetchSite = "";
   } cases[] = {
       {"POST", "http://127.0.0.1:8080", "", "127.0.0.1:8080", true, false},
       {"POST", "http://evil.test", "", "127.0.0.1:8080", true, true},
@@ -302,13 +303,20 @@ TEST(RequestOrigin, OtherSitesAreToldApartFromThisOne) {
       {"HEAD", "", "", "x", false, false},
       {"DELETE", "", "", "x", true, false},
       {"", "http://evil.test", "", "x", false, true},  // a direct call, not HTTP: no method
+      // A link or image on another site's page that keeps its address back: the browser still
+      // says where the request comes from.
+      {"GET", "", "", "127.0.0.1:8080", false, true, "cross-site"},
+      {"GET", "", "", "127.0.0.1:8080", false, true, "same-site"},
+      {"GET", "", "", "127.0.0.1:8080", false, false, "same-origin"},
+      {"GET", "", "", "127.0.0.1:8080", false, false, "none"},  // typed or bookmarked
   };
   for (const Case& c : cases) {
     qxRequest r;
     r.InitializeRequest(message({{"REQUEST_METHOD", c.method},
                                  {"HTTP_ORIGIN", c.origin},
                                  {"HTTP_REFERER", c.referer},
-                                 {"HTTP_HOST", c.host}}));
+                                 {"HTTP_HOST", c.host},
+                                 {"HTTP_SEC_FETCH_SITE", c.fetchSite}}));
     EXPECT_EQ(changesState(r), c.changes) << c.method;
     const std::string m = c.method;
     EXPECT_EQ(readOnlyMethod(r), m == "GET" || m == "HEAD") << c.method;

@@ -2,6 +2,7 @@
 #include "app/error_handler.h"
 
 #include "app/error_page.h"
+#include "host/core/text.h"
 #include "host/data/data_session.h"
 #include "host/sys/path.h"
 
@@ -11,29 +12,6 @@ namespace {
 std::string rightAligned(int n, size_t width) {
   std::string s = std::to_string(n);
   return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
-}
-
-std::string htmlEscaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 std::string errorBlock(const host::Error& e) {
@@ -62,7 +40,8 @@ void ErrorHandler(server::qxServer& server, const host::Error& error) {
                       "<p>The request could not be completed. Please try again; if it fails "
                       "again, tell the site's administrator the time it happened.</p>\r\n"
                       "<p class=\"detail\">Message: " +
-                          htmlEscaped(host::sys::withoutDirectories(error.message)) + "</p>"));
+                          host::htmlTextEncoded(host::sys::withoutDirectories(error.message)) +
+                          "</p>"));
 }
 
 }  // namespace app

@@ -96,6 +96,15 @@ void appendHtmlEncoded(std::string& out, std::string_view s) {
   }
 }
 
+void appendXmlEscaped(std::string& out, std::string_view s) {
+  for (char c : s) {
+    if (c == '\'')
+      out += "&apos;";
+    else
+      appendHtmlEncoded(out, std::string_view(&c, 1));
+  }
+}
+
 std::string htmlEncoded(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 16);

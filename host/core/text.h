@@ -30,6 +30,8 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 // attribute values.
 void appendHtmlEncoded(std::string& out, std::string_view s);
 std::string htmlEncoded(std::string_view s);
+// The text with < > & " ' as XML's predefined entities (&apos; where HTML uses &#39;).
+void appendXmlEscaped(std::string& out, std::string_view s);
 // The text with < > & as character references and quotes as written: for element content only
 // (messages that quote names keep their quotes).
 std::string htmlTextEncoded(std::string_view s);

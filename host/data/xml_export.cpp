@@ -9,30 +9,6 @@
 namespace host::data {
 namespace {
 
-void escape(std::string& out, std::string_view s) {
-  for (char ch : s) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += ch;
-    }
-  }
-}
-
 std::string schemaType(const FieldDef& f) {
   auto restricted = [](const std::string& base, const std::string& facets) {
     return ">\n<xsd:simpleType><xsd:restriction base=\"xsd:" + base + "\">" + facets +
@@ -92,7 +68,7 @@ bool cursorToXml(Cursor& c, std::string& out, Error& err) {
                  std::string name = lower(f.name);
                  out += "<" + name + ">";
                  if (v.isText())
-                   escape(out, trimRight(v.str()));
+                   host::appendXmlEscaped(out, trimRight(v.str()));
                  else if (v.isLogical())
                    out += v.logical() ? "true" : "false";
                  else if (v.isDate())

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "host/core/text.h"
 #include "host/sys/file_io.h"
 
 namespace host::xml {
@@ -182,27 +183,7 @@ std::vector<pugi::xml_node> elementChildren(pugi::xml_node node) {
 std::string escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  host::appendXmlEscaped(out, text);
   return out;
 }
 

@@ -333,10 +333,12 @@ TEST_P(Load, ABodySlowerThanTheMinimumRateIsCutOff) {
   auto trickle = [&](int bytesPerTick) {
     int fd = connectFrom("127.0.0.1", port_);
     EXPECT_GE(fd, 0);
+    // Timed from before the head is sent: the server's grace starts when the head arrives,
+    // which can be before a clock read after the send returns.
+    auto start = Clock::now();
     sendAll(fd,
             "POST /keep.vxq HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: "
             "100000\r\n\r\n");
-    auto start = Clock::now();
     bool closed = false;
     // Ten ticks a second for up to three and a half seconds.
     for (int i = 0; i < 35 && !closed; ++i) {

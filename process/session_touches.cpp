@@ -98,11 +98,14 @@ void SessionTouches::add(const std::string& path, const std::function<SessionTab
   {
     std::lock_guard lock(mutex_);
     if (!tables_.count(path)) tables_.emplace(path, describe());
+    // The writer sleeps until a batch begins, then gathers on its own clock: only the first
+    // touch of a batch wakes it (waking it while it gathers costs a futex call and a context
+    // switch per request for nothing).
+    wake = queued_.empty();
     Pending& p = queued_[Key{path, recno, storedId}];
     if (p.lastOn.empty() || lastOn > p.lastOn) p.lastOn = lastOn;
     p.hits += hits;
     p.timeoutSeconds = timeoutSeconds;
-    wake = queued_.size() == 1;
     if (!thread_.joinable()) {
       stop_ = false;
       thread_ = host::sys::startThreadWithoutSignals([this] { run(); });

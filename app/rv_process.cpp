@@ -13,7 +13,7 @@
 #include "host/data/cursor.h"
 #include "host/data/data_session.h"
 #include "host/sys/diagnostics.h"
-#include "host/sys/file_io.h"
+#include "host/sys/file_cache.h"
 #include "host/sys/path.h"
 #include "http/response_hooks.h"
 #include "process/session_sql.h"
@@ -61,7 +61,8 @@ std::string RVProcess::templatePath(const std::string& name) const {
 
 void RVProcess::writeTemplate(const std::string& name) {
   const std::string path = templatePath(name);
-  auto page = host::sys::readFile(path);
+  // The page is the same for every request until its file changes.
+  auto page = host::sys::readFileCached(path);
   if (!page) {
     oResponse->Write("<h2>Can't find or open page html/" + host::htmlEncoded(name) + "</h2>");
     return;

@@ -159,6 +159,12 @@ class DataSession : public RuntimeExtension {
   struct KeptQuery {
     sqlite3_stmt* st = nullptr;
     bool lent = false;
+    // The result's columns as worked out from the statement, and the statement's count of new
+    // preparations then: another count (the schema changed under it) works them out again.
+    bool columnsKnown = false;
+    int preparedCount = 0;
+    FieldList columns;
+    std::vector<bool> declared;
   };
   class StatementLease {
    public:
@@ -168,7 +174,8 @@ class DataSession : public RuntimeExtension {
     StatementLease& operator=(const StatementLease&) = delete;
     ~StatementLease() { release(); }
     sqlite3_stmt* get() const { return st_; }
-    void release();  // gives it back now (once)
+    KeptQuery* kept() const { return kept_; }  // nullptr for a private statement
+    void release();                            // gives it back now (once)
 
    private:
     DataSession& s_;

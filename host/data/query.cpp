@@ -27,6 +27,34 @@ Error queryError(sqlite3* db, const std::string& what) {
   return dataError(kErrQuery, what + ": " + sqlite3_errmsg(db), sqlite3_errmsg(db));
 }
 
+// The result's fields as the statement names and declares them: a column of a stored field
+// has its type (declared), any other one gets its type from the values it brings.
+FieldList columnsOf(sqlite3_stmt* st, std::vector<bool>& declared) {
+  const int ncol = sqlite3_column_count(st);
+  FieldList fields(static_cast<size_t>(ncol));
+  declared.assign(size_t(ncol), false);
+  for (int i = 0; i < ncol; ++i) {
+    std::string name = sqlite3_column_name(st, i);
+    FieldDef probe;
+    probe.name = name;
+    probe.type = Type::Logical;
+    Error ignored;
+    if (iequals(name, "_recno"))
+      name = "RECNO";  // a field name may not start with an underscore
+    else if (!normaliseField(probe, ignored))
+      name = "EXP_" + std::to_string(i + 1);
+    name = upper(name);
+    for (int j = 0; j < i; ++j)
+      if (fields[size_t(j)].name == name) name += "_" + std::to_string(i + 1);
+    fields[size_t(i)].name = name;
+    fields[size_t(i)].nullable = true;
+    const char* decl = sqlite3_column_decltype(st, i);
+    if (decl && fieldFromDeclaredType(decl, fields[size_t(i)])) declared[size_t(i)] = true;
+    fields[size_t(i)].name = name;
+  }
+  return fields;
+}
+
 }  // namespace
 
 const Cursor* DataSession::findByFile(std::string_view file) const {
@@ -243,26 +271,22 @@ int64_t DataSession::runQuery(const Query& q, Error& err) {
   for (size_t i = 0; i < q.params.size(); ++i) bindParameter(st, int(i) + 1, q.params[i]);
 
   int ncol = sqlite3_column_count(st);
-  FieldList fields(static_cast<size_t>(ncol));
-  std::vector<bool> declared(size_t(ncol), false);
-  for (int i = 0; i < ncol; ++i) {
-    std::string name = sqlite3_column_name(st, i);
-    FieldDef probe;
-    probe.name = name;
-    probe.type = Type::Logical;
-    Error ignored;
-    if (iequals(name, "_recno"))
-      name = "RECNO";  // a field name may not start with an underscore
-    else if (!normaliseField(probe, ignored))
-      name = "EXP_" + std::to_string(i + 1);
-    name = upper(name);
-    for (int j = 0; j < i; ++j)
-      if (fields[size_t(j)].name == name) name += "_" + std::to_string(i + 1);
-    fields[size_t(i)].name = name;
-    fields[size_t(i)].nullable = true;
-    const char* decl = sqlite3_column_decltype(st, i);
-    if (decl && fieldFromDeclaredType(decl, fields[size_t(i)])) declared[size_t(i)] = true;
-    fields[size_t(i)].name = name;
+  FieldList fields;
+  std::vector<bool> declared;
+  DataSession::KeptQuery* kept = guard.kept();
+  const int prepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+  if (kept && kept->columnsKnown && kept->preparedCount == prepared &&
+      kept->columns.size() == size_t(ncol)) {
+    fields = kept->columns;
+    declared = kept->declared;
+  } else {
+    fields = columnsOf(st, declared);
+    if (kept) {
+      kept->columnsKnown = true;
+      kept->preparedCount = prepared;
+      kept->columns = fields;
+      kept->declared = declared;
+    }
   }
 
   // Every column taken directly from a source, into a cursor that is not one: one INSERT ...

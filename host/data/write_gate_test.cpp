@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -119,7 +120,7 @@ TEST_F(WriteGateTest, AHeldRecordIsWaitedForAndTheOthersAreNot) {
   EXPECT_EQ(stored(1, 0), 1);
 }
 
-TEST_F(WriteGateTest, WhatAKilledWriterLeftQueuedIsWrittenByTheNext) {
+TEST_F(WriteGateTest, AKilledWriterLeavesItsQueuedAdditionsAndTheGateOpen) {
   // A writer queues an addition and dies before it passes the gate.
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -135,6 +136,19 @@ TEST_F(WriteGateTest, WhatAKilledWriterLeftQueuedIsWrittenByTheNext) {
   ASSERT_TRUE(open()->addToRecord(1, 0, 1, err_)) << err_.message;
   EXPECT_EQ(stored(2, 0), 7);
   EXPECT_EQ(stored(1, 0), 1);
+
+  // A writer that dies inside the gate leaves it open: the next one neither waits nor fails.
+  pid = ::fork();
+  if (pid == 0) {
+    WriteGate* gate = WriteGate::of(open()->lockFilePath());
+    ::_exit(gate && gate->tryEnter() ? 0 : 1);
+  }
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(open()->addToRecord(1, 0, 1, err_)) << err_.message;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(stored(1, 0), 2);
 
   // One left queued before an exclusive open is written by that open, before records can move.
   pid = ::fork();

@@ -4,11 +4,13 @@
 #include <microhttpd.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "connector/client_address.h"
 #include "connector/connector.h"
 #include "connector/content_types.h"
+#include "connector/network_loop.h"
 #include "connector/reply.h"
 #include "connector/request_state.h"
 #include "connector/server_variables.h"
@@ -79,9 +81,15 @@ std::optional<int> Connector::authenticate(MHD_Connection* c, const std::string&
 std::optional<int> Connector::serveStatic(MHD_Connection* c, const std::string& path,
                                           const std::string& physical, const std::string& ext,
                                           const char* method) {
-  struct stat st;
+  struct stat st {};
   std::string file = physical;
-  bool found = ::stat(file.c_str(), &st) == 0;
+  NetworkLoop* loop = NetworkLoop::current();
+  MissingFiles* missing = loop ? loop->missingFiles() : nullptr;
+  bool found = false;
+  if (!missing || !missing->known(file)) {
+    found = ::stat(file.c_str(), &st) == 0;
+    if (!found && missing && (errno == ENOENT || errno == ENOTDIR)) missing->remember(file);
+  }
   const bool isDirectory = found && S_ISDIR(st.st_mode);
   if (isDirectory) {
     found = false;

@@ -10,6 +10,7 @@
 #include "connector/client_address.h"
 #include "connector/connector.h"
 #include "connector/content_types.h"
+#include "connector/document_path.h"
 #include "connector/network_loop.h"
 #include "connector/reply.h"
 #include "connector/request_state.h"
@@ -209,9 +210,9 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     return r.route = Metrics::kMaintenanceRoute,
            queueText(c, maintenance(std::string_view(query).substr(10), isAdmin(user, address)));
 
-  std::string physical = host::sys::fullPath(documentRoot_ + path);
-  if (!host::sys::isInside(documentRoot_, physical))
-    return queueError(c, 403, "Forbidden", "The path is outside the document root.");
+  std::optional<std::string> inRoot = documentPath(documentRoot_, path);
+  if (!inRoot) return queueError(c, 403, "Forbidden", "The path is outside the document root.");
+  const std::string& physical = *inRoot;
   const std::string ext = http::toLower(host::sys::justExtension(path));
   if (isPageSource(ext)) return queueError(c, 403, "Forbidden", "This file is not served.");
   bool scripted = viaDll || isScriptMapped(ext, config_.serverExtensions);

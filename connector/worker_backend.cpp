@@ -33,6 +33,9 @@ constexpr auto kRetryAfterFailedStart = std::chrono::seconds(1);
 // a quick one, and what followed it would wait for it.
 constexpr auto kFollowWithin = std::chrono::microseconds(500);
 
+// How far into the waiting calls a loop looks for one of its own before it takes the oldest.
+constexpr size_t kOwnCallLookAhead = 8;
+
 }  // namespace
 
 std::string bodyFileMessage(std::string head, const std::string& path, size_t size) {
@@ -340,6 +343,7 @@ WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize
 void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call) {
   call->deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.requestTimeoutMs);
+  call->origin = &loop;
   std::unique_lock lock(mutex_);
   Worker* w = pick(loop, call->message.size());
   if (!w) {
@@ -351,7 +355,7 @@ void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call)
 }
 
 void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call,
-                         std::unique_lock<AdaptiveMutex>& lock) {
+                         std::unique_lock<AdaptiveMutex>& lock, LoopContext* current) {
   bool first = w.calls.empty();
   LoopContext* previous = w.loop;
   if (first) {
@@ -372,7 +376,7 @@ void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCa
   if (first && previous != &loop && !loop.watch(fd, &w)) {
     writing.unlock();
     // Never answered from within submit: the failure is dealt with after this round.
-    loop.defer([this, &w] { fail(w, Failure::Ended); });
+    (current ? *current : loop).defer([this, &w] { fail(w, Failure::Ended); });
     return;
   }
   // A worker that is gone fails the write; its loop sees the socket close and answers for it.
@@ -385,12 +389,21 @@ void WorkerBackend::dispatchWaiting(LoopContext& loop) {
   if (waitingCount_.load(std::memory_order_relaxed) == 0) return;
   std::unique_lock lock(mutex_);
   while (!waiting_.empty()) {
-    Worker* w = pick(loop, waiting_.front()->message.size());
+    auto next = waiting_.begin();
+    for (auto it = waiting_.begin();
+         it != waiting_.end() && it - waiting_.begin() < ptrdiff_t(kOwnCallLookAhead); ++it)
+      if ((*it)->origin == &loop) {
+        next = it;
+        break;
+      }
+    Worker* w = pick(loop, (*next)->message.size());
     if (!w) return;
-    std::unique_ptr<PendingCall> call = std::move(waiting_.front());
-    waiting_.pop_front();
+    std::unique_ptr<PendingCall> call = std::move(*next);
+    waiting_.erase(next);
     waitingCount_ = waiting_.size();
-    send(loop, *w, std::move(call), lock);
+    // A worker with a call of this loop before it stays this loop's to read.
+    LoopContext* reader = w->calls.empty() && call->origin ? call->origin : &loop;
+    send(*reader, *w, std::move(call), lock, &loop);
     lock.lock();
   }
 }

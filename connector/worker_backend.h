@@ -137,10 +137,13 @@ class WorkerBackend : public Backend {
   void releaseLocked();
   // With mutex_ held: an idle worker, else the least busy one of loop below kPipelineDepth.
   Worker* pick(LoopContext& loop, size_t messageSize);
-  // With mutex_ held (lock is released): queues the call on w and writes its frame.
+  // With mutex_ held (lock is released): queues the call on w and writes its frame; loop reads
+  // the reply. current: the loop whose thread this is, when it is another.
   void send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call,
-            std::unique_lock<AdaptiveMutex>& lock);
-  // Gives waiting calls to workers that can take them.
+            std::unique_lock<AdaptiveMutex>& lock, LoopContext* current = nullptr);
+  // Gives waiting calls to workers that can take them: this loop's own calls first (among the
+  // oldest few), and an idle worker to the loop whose request it serves, which then reads the
+  // reply itself instead of being woken by the loop that would have read it.
   void dispatchWaiting(LoopContext& loop);
   void readReply(Worker& w, LoopContext& loop);
   // The first call of w fails; w is replaced and the calls behind it go to other workers.

@@ -33,9 +33,6 @@ constexpr auto kRetryAfterFailedStart = std::chrono::seconds(1);
 // a quick one, and what followed it would wait for it.
 constexpr auto kFollowWithin = std::chrono::microseconds(500);
 
-// How far into the waiting calls a loop looks for one of its own before it takes the oldest.
-constexpr size_t kOwnCallLookAhead = 8;
-
 }  // namespace
 
 std::string bodyFileMessage(std::string head, const std::string& path, size_t size) {
@@ -389,17 +386,10 @@ void WorkerBackend::dispatchWaiting(LoopContext& loop) {
   if (waitingCount_.load(std::memory_order_relaxed) == 0) return;
   std::unique_lock lock(mutex_);
   while (!waiting_.empty()) {
-    auto next = waiting_.begin();
-    for (auto it = waiting_.begin();
-         it != waiting_.end() && it - waiting_.begin() < ptrdiff_t(kOwnCallLookAhead); ++it)
-      if ((*it)->origin == &loop) {
-        next = it;
-        break;
-      }
-    Worker* w = pick(loop, (*next)->message.size());
+    Worker* w = pick(loop, waiting_.front()->message.size());
     if (!w) return;
-    std::unique_ptr<PendingCall> call = std::move(*next);
-    waiting_.erase(next);
+    std::unique_ptr<PendingCall> call = std::move(waiting_.front());
+    waiting_.pop_front();
     waitingCount_ = waiting_.size();
     // A worker with a call of this loop before it stays this loop's to read.
     LoopContext* reader = w->calls.empty() && call->origin ? call->origin : &loop;

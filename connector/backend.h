@@ -43,7 +43,6 @@ struct PendingCall {
   std::string message;
   std::chrono::steady_clock::time_point deadline;  // set by the backend from its time-out
   std::function<void(BackendResult)> done;
-  LoopContext* origin = nullptr;  // the loop that took the request (set by the backend)
 };
 
 // How the servers behind a backend are doing, for the metrics page.

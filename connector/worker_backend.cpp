@@ -340,7 +340,6 @@ WorkerBackend::Worker* WorkerBackend::pick(LoopContext& loop, size_t messageSize
 void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call) {
   call->deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.requestTimeoutMs);
-  call->origin = &loop;
   std::unique_lock lock(mutex_);
   Worker* w = pick(loop, call->message.size());
   if (!w) {
@@ -352,7 +351,7 @@ void WorkerBackend::submit(LoopContext& loop, std::unique_ptr<PendingCall> call)
 }
 
 void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call,
-                         std::unique_lock<AdaptiveMutex>& lock, LoopContext* current) {
+                         std::unique_lock<AdaptiveMutex>& lock) {
   bool first = w.calls.empty();
   LoopContext* previous = w.loop;
   if (first) {
@@ -373,7 +372,7 @@ void WorkerBackend::send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCa
   if (first && previous != &loop && !loop.watch(fd, &w)) {
     writing.unlock();
     // Never answered from within submit: the failure is dealt with after this round.
-    (current ? *current : loop).defer([this, &w] { fail(w, Failure::Ended); });
+    loop.defer([this, &w] { fail(w, Failure::Ended); });
     return;
   }
   // A worker that is gone fails the write; its loop sees the socket close and answers for it.
@@ -391,9 +390,7 @@ void WorkerBackend::dispatchWaiting(LoopContext& loop) {
     std::unique_ptr<PendingCall> call = std::move(waiting_.front());
     waiting_.pop_front();
     waitingCount_ = waiting_.size();
-    // A worker with a call of this loop before it stays this loop's to read.
-    LoopContext* reader = w->calls.empty() && call->origin ? call->origin : &loop;
-    send(*reader, *w, std::move(call), lock, &loop);
+    send(loop, *w, std::move(call), lock);
     lock.lock();
   }
 }

@@ -9,9 +9,7 @@
 // reply. When every worker is busy, a worker takes a second message while it serves the first
 // (kPipelineDepth) from the loop that reads its replies, so it finds the next one waiting
 // instead of sleeping until the reply has gone round. Messages queued behind the one a worker dies
-// or hangs on were never started: they go to other workers. A call that found no worker free
-// waits for the next one freed; an idle worker freed on another network thread is then handed
-// to the thread that took the call, so that the reply wakes that thread alone.
+// or hangs on were never started: they go to other workers.
 //
 // A worker is sent nothing before it has said it is ready (its first frame, kWorkerReady, written
 // once its server has started): a new worker may take a while to open its tables, and calls
@@ -139,13 +137,10 @@ class WorkerBackend : public Backend {
   void releaseLocked();
   // With mutex_ held: an idle worker, else the least busy one of loop below kPipelineDepth.
   Worker* pick(LoopContext& loop, size_t messageSize);
-  // With mutex_ held (lock is released): queues the call on w and writes its frame; loop reads
-  // the reply. current: the loop whose thread this is, when it is another.
+  // With mutex_ held (lock is released): queues the call on w and writes its frame.
   void send(LoopContext& loop, Worker& w, std::unique_ptr<PendingCall> call,
-            std::unique_lock<AdaptiveMutex>& lock, LoopContext* current = nullptr);
-  // Gives waiting calls, oldest first, to workers that can take them: an idle worker to the loop
-  // whose request it serves, which then reads the reply itself instead of being woken by the
-  // loop that would have read it.
+            std::unique_lock<AdaptiveMutex>& lock);
+  // Gives waiting calls to workers that can take them.
   void dispatchWaiting(LoopContext& loop);
   void readReply(Worker& w, LoopContext& loop);
   // The first call of w fails; w is replaced and the calls behind it go to other workers.

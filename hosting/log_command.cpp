@@ -14,6 +14,7 @@
 #include "host/data/data_session.h"
 #include "host/data/sql_link_pool.h"
 #include "host/sys/path.h"
+#include "hosting/automation_server.h"
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
 #include "server/request_log.h"
@@ -100,26 +101,14 @@ int logCommand(const Application& app, const CommandLine& line) {
   const char* name = app.name.c_str();
   int tail = 0;
   if (!line.number("tail", tail, 1, 100000000)) return 2;
-  std::string dir = line.get("home", ".");
-  if (!host::sys::directoryExists(dir))
-    return std::fprintf(stderr, "%s: no start directory at %s\n", name, dir.c_str()), 1;
-  std::string error;
-  auto home = app.prepareStartDirectory(dir, line, &error);
-  if (!home) return std::fprintf(stderr, "%s: %s\n", name, error.c_str()), 1;
-  loadApplication(app);
-
-  host::Runtime runtime;
-  host::RuntimeScope scope(runtime);
   // The server's own settings say where its log is; automation mode starts no timer.
-  auto server = app.makeServer();
-  server->lShowServerForm = false;
-  server->lComObject = true;
-  server->setStartPath(home->path);
-  if (!server->Init())
-    return std::fprintf(stderr, "%s: the server's settings cannot be read\n", name), 1;
-  std::string path = host::sys::addTrailingSeparator(server->cAppStartPath) + server->cLogFile;
-  const host::data::SqlLinkSettings database = server->requestLog().database();
-  runtime.release("goVXServer");
+  auto automation = AutomationServer::open(app, line);
+  if (!automation) return 1;
+  host::Runtime& runtime = automation->runtime();
+  server::qxServer& server = automation->server();
+  std::string path = host::sys::addTrailingSeparator(server.cAppStartPath) + server.cLogFile;
+  const host::data::SqlLinkSettings database = server.requestLog().database();
+  automation->releaseGlobal();
   if (!database.connect.empty())
     return logFromDatabase(name, database, tail, line.has("errors"), line.has("follow"));
   if (!host::sys::fileExists(host::data::Cursor::tableFileName(path)))

@@ -27,6 +27,7 @@
 #include "host/lang/lang.h"
 #include "host/sys/ini_file.h"
 #include "host/sys/path.h"
+#include "hosting/automation_server.h"
 #include "hosting/program.h"
 #include "hosting/program_modes.h"
 #include "services/qx_async_web_request.h"
@@ -52,22 +53,10 @@ int queueWorkerCommand(const Application& app, const CommandLine& line) {
   const std::string type = line.get("type");
   if (host::trim(type).empty() || type.size() > 15)
     return std::fprintf(stderr, "%s: --type needs an event type of 1 to 15 characters\n", name), 2;
-  std::string dir = line.get("home", ".");
-  if (!host::sys::directoryExists(dir))
-    return std::fprintf(stderr, "%s: no start directory at %s\n", name, dir.c_str()), 1;
-  std::string error;
-  auto home = app.prepareStartDirectory(dir, line, &error);
-  if (!home) return std::fprintf(stderr, "%s: %s\n", name, error.c_str()), 1;
-  loadApplication(app);
-
-  host::Runtime runtime;
-  host::RuntimeScope scope(runtime);
-  auto server = app.makeServer();
-  server->lShowServerForm = false;
-  server->lComObject = true;
-  server->setStartPath(home->path);
-  if (!server->Init())
-    return std::fprintf(stderr, "%s: the server's settings cannot be read\n", name), 1;
+  auto automation = AutomationServer::open(app, line);
+  if (!automation) return 1;
+  host::Runtime& runtime = automation->runtime();
+  const host::Ref<server::qxServer>& server = automation->serverRef();
   const std::string start = host::sys::addTrailingSeparator(server->cAppStartPath);
   const std::string ini = server->cAppIniFile;
   const std::string setting = std::string(host::trim(host::sys::readIniValue(ini, "Queue", type)));
@@ -140,7 +129,6 @@ int queueWorkerCommand(const Application& app, const CommandLine& line) {
       std::fprintf(stderr, "%s: completing an event: %s\n", name, queue->cErrorMsg.c_str());
   }
   queue->Close();
-  runtime.release("goVXServer");
   return 0;
 }
 

@@ -229,15 +229,24 @@ std::string qxBanner::GetBanner(const Value& number, const Value& type) {
     if (n == 0 || wanted > n) return {};
 
     const Eligible& chosen = rows[size_t(wanted - 1)];
-    // The display is counted in the write itself, and only while the banner is below its limit.
-    std::vector<Test> tests{{c->fieldIndex("BANNERID"), Test::Op::Equal, Value(chosen.id)}};
-    if (chosen.limit != 0)
-      tests.push_back({c->fieldIndex("HITS"), Test::Op::Less, Value::number(chosen.limit, 0)});
-    bool matched = false;
     CountingLockWait wait;
-    if (!c->updateIf(chosen.recno, {{c->fieldIndex("HITS"), Value(1), true}}, tests, matched, err))
-      return fail(err.message), std::string();
-    if (!matched) continue;
+    if (chosen.limit == 0) {
+      // Without a limit a display only adds to the count, in a round shared with the displays
+      // that other servers count at the same moment.
+      if (!c->addToRecord(chosen.recno, c->fieldIndex("HITS"), 1, err))
+        return fail(err.message), std::string();
+    } else {
+      // The display is counted in the write itself, and only while the banner is below its
+      // limit.
+      std::vector<Test> tests{
+          {c->fieldIndex("BANNERID"), Test::Op::Equal, Value(chosen.id)},
+          {c->fieldIndex("HITS"), Test::Op::Less, Value::number(chosen.limit, 0)}};
+      bool matched = false;
+      if (!c->updateIf(chosen.recno, {{c->fieldIndex("HITS"), Value(1), true}}, tests, matched,
+                       err))
+        return fail(err.message), std::string();
+      if (!matched) continue;
+    }
     if (lLogHits) {
       auto [browser, address] = requestSource(oRequest);
       LogBanner(Value(chosen.id), Value(1), Value(browser), Value(address), Value(""));

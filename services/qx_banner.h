@@ -4,9 +4,10 @@
 //
 // The banner table (cDataPath + cBannerFile) and the log table (the same name + "_LOG") are free
 // tables created on first use and kept open shared in the runtime's work areas under cAlias and
-// cAlias + "_LOG". Every counter is raised by one write to the banner's record under its record
-// lock (an addition in the statement itself), so displays and clicks from any number of server
-// processes are counted exactly.
+// cAlias + "_LOG". Every counter is raised by an addition in the write itself, never read and
+// written back, so displays and clicks from any number of server processes are counted exactly:
+// a click or a display of a limited banner by one write under the record lock, a display of an
+// unlimited one through the table's write gate, in a round shared with other servers' displays.
 #pragma once
 
 #include <functional>

@@ -9,6 +9,7 @@
 #include "host/data/cursor_internal.h"
 #include "host/data/data_errors.h"
 #include "host/data/wal_checkpointer.h"
+#include "host/data/write_gate.h"
 #include "host/sys/path.h"
 
 namespace host::data {
@@ -365,10 +366,36 @@ bool Cursor::checkWritable(Error& err) const {
   return true;
 }
 
+WriteGate* Cursor::gateForWrite() {
+  // A connection inside a transaction holds the file's write lock already, and a writer inside
+  // the gate could be waiting for it.
+  if (temporary_ || exclusive_ || !sqlite3_get_autocommit(db_)) return nullptr;
+  return lock_.writeGate();
+}
+
 bool Cursor::withRecordLock(int64_t n, const std::function<bool()>& write, Error& err) {
-  if (temporary_ || exclusive_ || locked_.count(n)) return write();
+  if (temporary_ || exclusive_) return write();
+  WriteGate* gate = gateForWrite();
+  if (locked_.count(n)) {
+    WriteGate::Pass pass(gate);
+    return write();
+  }
+  // Inside the gate nobody waits for a record: a record another holds is waited for outside.
+  if (gate) {
+    WriteGate::Pass pass(gate);
+    Error busy;
+    if (pass.held() && lockRecord(n, 0, busy)) {
+      bool ok = write();
+      unlockRecord(n);
+      return ok;
+    }
+  }
   if (!lockRecord(n, err)) return false;
-  bool ok = write();
+  bool ok;
+  {
+    WriteGate::Pass pass(gate);
+    ok = write();
+  }
   unlockRecord(n);
   return ok;
 }
@@ -533,8 +560,12 @@ bool Cursor::append(const std::vector<std::pair<int, Value>>& values, Error& err
   sqlite3_stmt* st = prepare(sql, err);
   if (!st) return false;
   for (size_t i = 0; i < fields_.size(); ++i) bindStored(st, int(i) + 1, fields_[i], rec[i]);
-  int rc = sqlite3_step(st);
-  sqlite3_reset(st);
+  int rc;
+  {
+    WriteGate::Pass pass(gateForWrite());
+    rc = sqlite3_step(st);
+    sqlite3_reset(st);
+  }
   if (rc != SQLITE_DONE) return sqlFailed(err, "appending");
   return goTo(sqlite3_last_insert_rowid(db_), err);
 }

@@ -152,6 +152,12 @@ class Cursor {
   // Takes the record lock as replace does. Additions are to integer fields only.
   bool updateIf(int64_t n, const std::vector<FieldChange>& changes,
                 const std::vector<FieldTest>& tests, bool& matched, Error& err);
+  // Adds amount to integer field of record n unless it is deleted, and returns once it is in
+  // the file. Additions of other writers of the table (this process or another) that wait at its
+  // write gate meanwhile share the transaction, so a counter raised by every request of many
+  // servers costs one commit per round, not one per request. Takes the record lock as replace
+  // does; the pointer and the current record's buffer stay as they were.
+  bool addToRecord(int64_t n, int field, int64_t amount, Error& err);
   // Appends a blank record (or one with the given values by field index) and makes it current.
   bool appendBlank(Error& err);
   bool append(const std::vector<std::pair<int, Value>>& values, Error& err);
@@ -230,7 +236,17 @@ class Cursor {
   void setEof();
   bool setDeletedMark(bool deleted, Error& err);  // DELETE and RECALL of the current record
   bool checkWritable(Error& err) const;
+  // Writes under record recno's lock (taken for the write unless held), through the file's
+  // write gate when the connection is outside a transaction.
   bool withRecordLock(int64_t recno, const std::function<bool()>& write, Error& err);
+  WriteGate* gateForWrite();
+  bool lockRecord(int64_t recno, int retries, Error& err);
+  // Writes the additions queued at gate (which this thread is inside), complete up to the ticket
+  // upTo; records held by another are queued again and the first of them named in heldRecno.
+  bool writeQueuedAdditions(WriteGate& gate, int64_t& heldRecno, uint64_t& upTo, Error& err);
+  // For an exclusive opener, before records can be renumbered: writes the additions a writer
+  // left queued (killed, or gone after waiting for the gate too long), then empties the queue.
+  void settleQueuedAdditions();
   bool execute(const std::string& sql, Error& err);
   // Ends a transaction that a failed statement left open, keeping that statement's error.
   void rollbackIfOpen();

@@ -147,6 +147,10 @@ bool Cursor::seek(const Value& key, Error& err) {
 // --- locks, pack, zap -----------------------------------------------------------------------
 
 bool Cursor::lockRecord(int64_t n, Error& err) {
+  return lockRecord(n, settings().reprocess > 0 ? settings().reprocess : 0, err);
+}
+
+bool Cursor::lockRecord(int64_t n, int retries, Error& err) {
   // Record numbers start at 1; the lock byte of the largest would not fit the file offset.
   if (n < 1 || n > std::numeric_limits<int64_t>::max() - LockFile::kRecordBase) {
     err = dataError(kErrRecordOutOfRange, "Record " + std::to_string(n) + " is out of range.");
@@ -154,7 +158,6 @@ bool Cursor::lockRecord(int64_t n, Error& err) {
   }
   if (temporary_ || exclusive_) return true;
   if (locked_.count(n)) return true;
-  int retries = settings().reprocess > 0 ? settings().reprocess : 0;
   if (lock_.lockRecord(LockFile::kRecordBase + n, retries)) {
     locked_.insert(n);
     return true;

@@ -279,6 +279,7 @@ std::unique_ptr<Cursor> Cursor::open(std::string_view pathIn, const OpenOptions&
         std::string("PRAGMA synchronous=") + (c->settings().fullSync ? "FULL" : "NORMAL");
     if (!c->execute("PRAGMA journal_mode=WAL; " + sync, err)) return nullptr;
     attachWalCheckpointer(c->db_);
+    if (options.exclusive) c->settleQueuedAdditions();
   }
   if (!c->finishOpen(err)) return nullptr;
   return c;

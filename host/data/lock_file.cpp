@@ -1,6 +1,8 @@
 // OFD locks on a table's side file, and the claims of record locks within this process.
 #include "host/data/lock_file.h"
 
+#include "host/data/write_gate.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -54,6 +56,7 @@ bool LockFile::open(const std::string& path, std::string& why) {
   }
   device_ = st.st_dev;
   inode_ = st.st_ino;
+  path_ = path;
   return true;
 }
 
@@ -68,6 +71,16 @@ void LockFile::close() {
   c.released.notify_all();
   ::close(fd_);
   fd_ = -1;
+  gate_ = nullptr;
+  gateAsked_ = false;
+}
+
+WriteGate* LockFile::writeGate() {
+  if (!gateAsked_ && fd_ >= 0) {
+    gate_ = WriteGate::of(path_);
+    gateAsked_ = true;
+  }
+  return gate_;
 }
 
 bool LockFile::setLock(int64_t byte, short type) {

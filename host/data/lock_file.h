@@ -20,6 +20,8 @@
 
 namespace host::data {
 
+class WriteGate;
+
 class LockFile {
  public:
   static constexpr int64_t kRecordBase = 16;
@@ -51,9 +53,15 @@ class LockFile {
   bool lockRecord(int64_t byte, int retries);
   void unlockRecord(int64_t byte);
 
+  // The table's write gate (write_gate.h), nullptr when the side file gives none.
+  WriteGate* writeGate();
+
  private:
   bool setLock(int64_t byte, short type);
   int fd_ = -1;
+  std::string path_;
+  WriteGate* gate_ = nullptr;
+  bool gateAsked_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

@@ -1,6 +1,8 @@
 // qxBanner: the banner and log tables, picking, counting, adding and deleting banners.
 #include "services/qx_banner.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -11,7 +13,9 @@
 #include "host/core/runtime.h"
 #include "host/core/text.h"
 #include "host/data/cursor.h"
+#include "host/data/data_errors.h"
 #include "host/data/data_session.h"
+#include "host/data/field.h"
 #include "host/data/lock_file.h"
 #include "host/sys/diagnostics.h"
 #include "host/sys/path.h"
@@ -194,6 +198,51 @@ std::string qxBanner::bannerMarkup(const std::string& image, const std::string& 
 
 std::string qxBanner::newBannerId() { return host::sys::uniqueName().substr(1); }
 
+std::vector<qxBanner::Eligible> qxBanner::eligibleBanners(Cursor& c, const std::string& ofType,
+                                                          host::Error& err) {
+  std::vector<Eligible> rows;
+  auto eligible = [&](const std::string& type, double hits, double limit) {
+    return type.compare(0, ofType.size(), ofType) == 0 && (limit == 0 || hits < limit);
+  };
+  // Every request of a page with a banner reads the table: in one statement, where the work
+  // area is in record order with no filter a script set, rather than a move per record.
+  static constexpr const char* kNames[] = {"TYPE",  "HITS", "MAXHITS", "ORDER",   "BANNERID",
+                                           "IMAGE", "LINK", "IMGTAGS", "HREFTAGS"};
+  if (!c.hasFilter() && c.order().empty()) {
+    std::string sql = "SELECT _recno";
+    int field[std::size(kNames)];
+    for (size_t i = 0; i < std::size(kNames); ++i)
+      if ((field[i] = c.fieldIndex(kNames[i])) >= 0)
+        sql += ", " + host::data::quoteName(c.fields()[size_t(field[i])].name);
+    sql += " FROM " + c.sqlTable() + " WHERE _deleted = 0 ORDER BY _recno";
+    if (sqlite3_stmt* st = c.keptStatement(sql, err)) {
+      int rc;
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Value v[std::size(kNames)];
+        for (int i = 0, column = 1; i < int(std::size(kNames)); ++i)
+          if (field[i] >= 0)
+            v[i] = host::data::readStored(st, column++, c.fields()[size_t(field[i])]);
+        if (!eligible(textOf(v[0]), numberOf(v[1]), numberOf(v[2]))) continue;
+        rows.push_back({sqlite3_column_int64(st, 0), numberOf(v[3]), numberOf(v[2]), textOf(v[4]),
+                        textOf(v[5]), textOf(v[6]), textOf(v[7]), textOf(v[8])});
+      }
+      sqlite3_reset(st);
+      if (rc != SQLITE_DONE) err = host::makeError(host::data::kErrQuery, "reading the banners");
+      return rows;
+    }
+    if (err.number) return rows;
+  }
+  for (c.goTop(err); !err.number && !c.eof(); c.skip(1, err)) {
+    if (c.isDeleted()) continue;
+    const double limit = fieldNumber(c, "MAXHITS");
+    if (!eligible(fieldText(c, "TYPE"), fieldNumber(c, "HITS"), limit)) continue;
+    rows.push_back({c.recno(), fieldNumber(c, "ORDER"), limit, fieldText(c, "BANNERID"),
+                    fieldText(c, "IMAGE"), fieldText(c, "LINK"), fieldText(c, "IMGTAGS"),
+                    fieldText(c, "HREFTAGS")});
+  }
+  return rows;
+}
+
 std::string qxBanner::GetBanner(const Value& number, const Value& type) {
   host::data::KeepSelection keep(dataSession());
   const int asked = number.isNumber() ? int(std::clamp(number.number(), -1.0, 1e9)) : -1;
@@ -201,26 +250,12 @@ std::string qxBanner::GetBanner(const Value& number, const Value& type) {
   Cursor* c = banners();
   if (!c) return {};
 
-  struct Eligible {
-    int64_t recno;
-    double order, limit;
-    std::string id, image, link, imageTags, linkTags;
-  };
   using Test = host::data::FieldTest;
   // A banner that another process took to its limit after it was read is not shown: the pick
   // is made again from what is eligible then.
   for (int attempt = 0; attempt < kPickAttempts; ++attempt) {
-    std::vector<Eligible> rows;
     host::Error err;
-    for (c->goTop(err); !err.number && !c->eof(); c->skip(1, err)) {
-      if (c->isDeleted()) continue;
-      const std::string stored = fieldText(*c, "TYPE");
-      const double hits = fieldNumber(*c, "HITS"), limit = fieldNumber(*c, "MAXHITS");
-      if (stored.compare(0, ofType.size(), ofType) != 0 || !(limit == 0 || hits < limit)) continue;
-      rows.push_back({c->recno(), fieldNumber(*c, "ORDER"), limit, fieldText(*c, "BANNERID"),
-                      fieldText(*c, "IMAGE"), fieldText(*c, "LINK"), fieldText(*c, "IMGTAGS"),
-                      fieldText(*c, "HREFTAGS")});
-    }
+    std::vector<Eligible> rows = eligibleBanners(*c, ofType, err);
     if (err.number) return fail(err.message), std::string();
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Eligible& a, const Eligible& b) { return a.order < b.order; });

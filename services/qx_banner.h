@@ -12,7 +12,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "host/core/error.h"
 #include "host/core/object.h"
 #include "host/core/value.h"
 #include "host/data/field.h"
@@ -77,6 +79,14 @@ class qxBanner : public host::Custom {
   static std::string newBannerId();
 
  private:
+  struct Eligible {
+    int64_t recno;
+    double order, limit;
+    std::string id, image, link, imageTags, linkTags;
+  };
+  // The banners whose type starts with ofType and that are below their limit, in table order.
+  std::vector<Eligible> eligibleBanners(host::data::Cursor& c, const std::string& ofType,
+                                        host::Error& err);
   std::string bannerPath() const;
   std::string logPath() const;
   std::string logAlias() const { return cAlias + "_LOG"; }

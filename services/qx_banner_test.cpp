@@ -115,6 +115,21 @@ TEST_F(BannerTest, LimitsAndRandomPicks) {
   EXPECT_EQ(stored("spent", "HITS").number(), 3);
 }
 
+TEST_F(BannerTest, AFilterOnTheWorkAreaIsHonoured) {
+  add("first", "TOP", 1);
+  add("second", "TOP", 2);
+  ASSERT_NE(banner_->GetBanner(Value(1), Value("TOP")).find("first.png"), std::string::npos);
+  // A script's filter on the banner work area leaves the first banner out of the picks.
+  host::data::Cursor* c = host::data::dataSession(rt_).find(banner_->cAlias);
+  ASSERT_TRUE(c);
+  const int id = c->fieldIndex("BANNERID");
+  c->setFilter([id](Cursor& row) { return host::trimRight(row.field(id).str()) != "first"; });
+  EXPECT_NE(banner_->GetBanner(Value(1), Value("TOP")).find("second.png"), std::string::npos);
+  EXPECT_EQ(banner_->GetBanner(Value(2), Value("TOP")), "");
+  c->setFilter({});
+  EXPECT_NE(banner_->GetBanner(Value(2), Value("TOP")).find("second.png"), std::string::npos);
+}
+
 TEST_F(BannerTest, MarkupOfImageAndLinkTags) {
   ASSERT_TRUE(banner_->AddBanner(Value(" /b.gif "), Value(" /go "), Value("/t"),
                                  Value(" HSPACE=5 "), Value("target=x"), Value(1), Value(""),

@@ -110,8 +110,10 @@ TEST_F(WriteGateTest, AHeldRecordIsWaitedForAndTheOthersAreNot) {
     bool ok = c && c->addToRecord(2, 0, 1, err) && c->addToRecord(1, 0, 1, err);
     ::_exit(ok ? 0 : 1);
   }
-  ::usleep(300 * 1000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (stored(2, 0) == 0 && std::chrono::steady_clock::now() < deadline) ::usleep(10 * 1000);
   EXPECT_EQ(stored(2, 0), 1);
+  ::usleep(100 * 1000);
   EXPECT_EQ(stored(1, 0), 0) << "not while it is held";
   holder->unlockRecord(1);
   int status = 0;

@@ -140,6 +140,8 @@ bool Connector::start(std::string* error) {
       MHD_stop_daemon(d);
       return fail("cannot start a network thread");
     }
+    // Without it every request of a page the server answers looks for a file first.
+    loop->setMissingFiles(std::make_unique<MissingFiles>(documentRoot_, documentRootReal_));
     loops_.push_back(std::move(loop));
   }
   for (auto& loop : loops_) loop->start(backend_.get(), config_.requestTimeout * 1000);

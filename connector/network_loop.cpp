@@ -16,7 +16,7 @@ namespace {
 thread_local NetworkLoop* gCurrent = nullptr;
 
 // Tags of the loop's own descriptors; anything else is a watcher.
-char gDaemonTag, gWakeTag;
+char gDaemonTag, gWakeTag, gMissingTag;
 
 constexpr std::chrono::milliseconds kTick{100};  // how often time-outs are looked at
 // An idle loop still runs its daemon this often, so that nothing the library failed to signal
@@ -53,6 +53,16 @@ bool NetworkLoop::setDaemon(MHD_Daemon* daemon) {
   ev.data.ptr = &gDaemonTag;
   if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, info->epoll_fd, &ev) != 0) return false;
   daemon_ = daemon;
+  return true;
+}
+
+bool NetworkLoop::setMissingFiles(std::unique_ptr<MissingFiles> missing) {
+  if (!missing || missing->fd() < 0) return false;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.ptr = &gMissingTag;
+  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, missing->fd(), &ev) != 0) return false;
+  missing_ = std::move(missing);
   return true;
 }
 
@@ -160,6 +170,8 @@ void NetworkLoop::run() {
       void* tag = events[i].data.ptr;
       if (tag == &gDaemonTag) {
         runDaemon = true;
+      } else if (tag == &gMissingTag) {
+        missing_->changed();
       } else if (tag == &gWakeTag) {
         uint64_t v;
         [[maybe_unused]] ssize_t r = ::read(wake_, &v, sizeof v);

@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "connector/backend.h"
+#include "connector/missing_files.h"
 
 struct MHD_Daemon;
 
@@ -28,6 +30,10 @@ class NetworkLoop final : public LoopContext {
   // The daemon must have been started with MHD_USE_EPOLL and no thread of its own.
   bool setDaemon(MHD_Daemon* daemon);
   MHD_Daemon* daemon() const { return daemon_; }
+  // The document root's missing paths as this thread knows them (null when none are kept): the
+  // loop takes a change of the root before it serves the requests of the same round.
+  bool setMissingFiles(std::unique_ptr<MissingFiles> missing);
+  MissingFiles* missingFiles() const { return missing_.get(); }
 
   // Takes over an accepted connection (from any thread): the loop's daemon serves it, or
   // closes it and calls refused when it cannot.
@@ -58,6 +64,7 @@ class NetworkLoop final : public LoopContext {
   int epoll_ = -1;
   int wake_ = -1;  // an eventfd that interrupts the wait
   MHD_Daemon* daemon_ = nullptr;
+  std::unique_ptr<MissingFiles> missing_;
   Backend* backend_ = nullptr;
   int drainMs_ = 0;
   std::atomic<bool> stopping_{false};

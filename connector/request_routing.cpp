@@ -4,11 +4,14 @@
 #include <microhttpd.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "connector/client_address.h"
 #include "connector/connector.h"
 #include "connector/content_types.h"
+#include "connector/document_path.h"
+#include "connector/network_loop.h"
 #include "connector/reply.h"
 #include "connector/request_state.h"
 #include "connector/server_variables.h"
@@ -79,9 +82,15 @@ std::optional<int> Connector::authenticate(MHD_Connection* c, const std::string&
 std::optional<int> Connector::serveStatic(MHD_Connection* c, const std::string& path,
                                           const std::string& physical, const std::string& ext,
                                           const char* method) {
-  struct stat st;
+  struct stat st {};
   std::string file = physical;
-  bool found = ::stat(file.c_str(), &st) == 0;
+  NetworkLoop* loop = NetworkLoop::current();
+  MissingFiles* missing = loop ? loop->missingFiles() : nullptr;
+  bool found = false;
+  if (!missing || !missing->known(file)) {
+    found = ::stat(file.c_str(), &st) == 0;
+    if (!found && missing && (errno == ENOENT || errno == ENOTDIR)) missing->remember(file);
+  }
   const bool isDirectory = found && S_ISDIR(st.st_mode);
   if (isDirectory) {
     found = false;
@@ -201,9 +210,9 @@ int Connector::handle(MHD_Connection* c, Request& r, const char* url, const char
     return r.route = Metrics::kMaintenanceRoute,
            queueText(c, maintenance(std::string_view(query).substr(10), isAdmin(user, address)));
 
-  std::string physical = host::sys::fullPath(documentRoot_ + path);
-  if (!host::sys::isInside(documentRoot_, physical))
-    return queueError(c, 403, "Forbidden", "The path is outside the document root.");
+  std::optional<std::string> inRoot = documentPath(documentRoot_, path);
+  if (!inRoot) return queueError(c, 403, "Forbidden", "The path is outside the document root.");
+  const std::string& physical = *inRoot;
   const std::string ext = http::toLower(host::sys::justExtension(path));
   if (isPageSource(ext)) return queueError(c, 403, "Forbidden", "This file is not served.");
   bool scripted = viaDll || isScriptMapped(ext, config_.serverExtensions);

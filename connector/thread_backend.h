@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "connector/adaptive_mutex.h"
 #include "connector/backend.h"
 #include "connector/server_slot.h"
 
@@ -25,8 +26,11 @@ class ThreadBackend : public Backend {
   ServerFactory factory_;
   std::string startPath_;
   int waitSeconds_;
-  mutable std::mutex mutex_;
-  std::condition_variable freed_;
+  // Every network thread takes the lock twice per request: it spins a little before it sleeps,
+  // and a freed server wakes someone only when someone waits (waiters_).
+  mutable AdaptiveMutex mutex_;
+  std::condition_variable_any freed_;
+  int waiters_ = 0;
   std::vector<std::unique_ptr<ServerSlot>> slots_;
   std::vector<ServerSlot*> idle_;
   bool releasing_ = false;

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "connector/basic_auth.h"
@@ -96,6 +97,39 @@ TEST_P(Serve, StaticFilesAndTheUnhandledRequestPage) {
   EXPECT_EQ(page.body, kUnhandledBody);
   // Through the connector's own URL as well.
   EXPECT_EQ(get(port_, "/vxload/vx.dll?page").body, kUnhandledBody);
+}
+
+// A page the server answers is not looked up as a file each time, yet a file that appears
+// under its name is served from then on: in the root, in a directory made later, moved in.
+TEST_P(Serve, AFileAddedUnderAPageNameIsServedFromTheNextRequest) {
+  const std::string root = home_ + "/wwwroot";
+  struct Case {
+    const char* target;
+    std::function<void()> add;
+  };
+  const Case cases[] = {
+      {"/late.xyz?page", [&] { std::ofstream(root + "/late.xyz") << "late file"; }},
+      {"/new/deeper/late.xyz?page",
+       [&] {
+         std::filesystem::create_directories(root + "/new/deeper");
+         std::ofstream(root + "/new/deeper/late.xyz") << "late file";
+       }},
+      {"/css/moved.xyz?page",
+       [&] {
+         std::ofstream(home_ + "/moved.xyz") << "late file";
+         std::filesystem::rename(home_ + "/moved.xyz", root + "/css/moved.xyz");
+       }},
+  };
+  for (const Case& c : cases) {
+    // New connections spread over every network thread, each of which learns the miss.
+    for (int i = 0; i < 24; ++i) ASSERT_EQ(get(port_, c.target).body, kUnhandledBody) << c.target;
+    c.add();
+    for (int i = 0; i < 24; ++i) {
+      HttpReply r = get(port_, c.target);
+      ASSERT_EQ(r.status, 200) << c.target;
+      ASSERT_EQ(r.body, "late file") << c.target << " request " << i;
+    }
+  }
 }
 
 // A balancer's health check answers without credentials while the node serves; once the node is

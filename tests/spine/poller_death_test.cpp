@@ -73,6 +73,18 @@ class PollerDeath : public ::testing::Test {
     }
     return names;
   }
+  // The traffic files once they are gone, or as they are after five seconds: a server that
+  // answered lets go of its claim marker just after its return signal, so a moment after the
+  // reply.
+  std::vector<std::string> trafficFilesOnceSettled() {
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    std::vector<std::string> names = trafficFiles();
+    while (!names.empty() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      names = trafficFiles();
+    }
+    return names;
+  }
 
   std::string home_, temp_;
   std::unique_ptr<ChildProcess> front_;
@@ -159,7 +171,7 @@ TEST_F(PollerDeath, KilledMidRequestIs502AtOnceKilledBeforeStartingIsServedByAno
     if (c.status == 200) {
       EXPECT_NE(reply.body.find("Request: VICTIM</font>"), std::string::npos) << reply.body;
     }
-    EXPECT_EQ(trafficFiles(), std::vector<std::string>{});
+    EXPECT_EQ(trafficFilesOnceSettled(), std::vector<std::string>{});
     servers_.clear();
   }
   EXPECT_NE(
@@ -210,7 +222,10 @@ TEST_F(PollerDeath, ALateReplyAfterTheTimeOutIsRemoved) {
   spine_test::HttpReply next = spine_test::get(port, "/page.xyz?after");
   EXPECT_EQ(next.status, 200);
   EXPECT_NE(next.body.find("Request: AFTER</font>"), std::string::npos) << next.body;
-  EXPECT_EQ(exchangeFiles(), std::vector<std::string>{});
+  // Its server lets go of the claim marker just after its return signal.
+  left = exchangeFiles();
+  for (int look = 0; look < 100 && !left.empty(); ++look, ::usleep(50000)) left = exchangeFiles();
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // Whether a process has a claim marker open: it is mid-request.
@@ -305,7 +320,7 @@ TEST_F(PollerDeath, TwoThousandRequestsWithFiveServersKilledNothingServedTwiceNo
   EXPECT_GE(failed, 1);       // the kills did land mid-request
   EXPECT_EQ(ok + failed, kRequests);
   for (auto& [name, times] : signals) EXPECT_EQ(times, 1) << name << " served twice";
-  EXPECT_EQ(trafficFiles(), std::vector<std::string>{});
+  EXPECT_EQ(trafficFilesOnceSettled(), std::vector<std::string>{});
   std::printf("%d answered 200, %d answered 502 after %d servers were killed\n", ok, failed,
               kKills);
 }

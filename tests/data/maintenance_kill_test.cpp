@@ -17,6 +17,7 @@
 #include "host/core/runtime.h"
 #include "host/data/cursor.h"
 #include "host/sys/test_dir.h"
+#include "tests/data/integrity_check.h"
 
 using namespace host;
 using namespace host::data;
@@ -73,19 +74,7 @@ class Worker {
   int out_ = -1;
 };
 
-std::string integrityCheck(const std::string& file) {
-  sqlite3* db = nullptr;
-  std::string result = "cannot open";
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return result;
-}
+using data_test::integrityCheck;
 
 struct TableState {
   int64_t records = -1;    // including deleted

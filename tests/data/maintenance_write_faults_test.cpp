@@ -21,6 +21,7 @@
 #include "host/core/runtime.h"
 #include "host/data/cursor.h"
 #include "host/sys/test_dir.h"
+#include "tests/data/integrity_check.h"
 
 using namespace host;
 using namespace host::data;
@@ -29,19 +30,7 @@ namespace {
 
 constexpr int kRecords = 5000;
 
-std::string integrityCheck(const std::string& file) {
-  sqlite3* db = nullptr;
-  std::string result = "cannot open";
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return result;
-}
+using data_test::integrityCheck;
 
 struct Operation {
   const char* name;

@@ -109,17 +109,9 @@ void Metrics::write(std::string& out) const {
   out += '\n';
 }
 
-void Metrics::writeGauge(std::string& out, std::string_view name, std::string_view help,
-                         double value) {
-  writeHeader(out, name, help, "gauge");
-  out.append(name).append(1, ' ');
-  appendNumber(out, value);
-  out += '\n';
-}
-
-void Metrics::writeCounter(std::string& out, std::string_view name, std::string_view help,
-                           double value) {
-  writeHeader(out, name, help, "counter");
+void Metrics::writeFamily(std::string& out, std::string_view name, std::string_view help,
+                          std::string_view type, double value) {
+  writeHeader(out, name, help, type);
   out.append(name).append(1, ' ');
   appendNumber(out, value);
   out += '\n';

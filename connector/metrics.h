@@ -46,11 +46,17 @@ class Metrics {
 
   // Appends one metric family (HELP and TYPE lines, then its value) to a page.
   static void writeGauge(std::string& out, std::string_view name, std::string_view help,
-                         double value);
+                         double value) {
+    writeFamily(out, name, help, "gauge", value);
+  }
   static void writeCounter(std::string& out, std::string_view name, std::string_view help,
-                           double value);
+                           double value) {
+    writeFamily(out, name, help, "counter", value);
+  }
 
  private:
+  static void writeFamily(std::string& out, std::string_view name, std::string_view help,
+                          std::string_view type, double value);
   static constexpr size_t kStatusSlots = kHighestStatus - kLowestStatus + 2;  // + out of range
   struct RouteCounts {
     std::array<std::atomic<uint64_t>, kStatusSlots> byStatus{};

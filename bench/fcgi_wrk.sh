@@ -102,28 +102,14 @@ end
 LUA
 
 if [[ -n ${PEERS_DIR:-} ]]; then
-  cp -r "$PEERS_DIR" "$work/peers"
-  rm -rf "$work/peers/run" "$work/peers/results"
-  bash "$work/peers/install.sh" >&2
-  mkdir -p "$work/peers/run/data"
-  php "$work/peers/setup_db.php" "$work/peers/run/data" >&2
-  PORT=$peer_port "$work/peers/start.sh" >&2
-  peer_started=1
-  peer_cookie=$(cat "$work/peers/run/data/cookie.txt")
-  curl -fsS -b "DRAV=$peer_cookie" "http://127.0.0.1:$peer_port/members.php?last=S" >"$work/peer.html"
-  peer_rows=$(grep -c ">Edit</a>" "$work/peer.html" || true)
+  start_php_peer "S"
 fi
 
 # Prints "req/s p99_ms" of one wrk run; the full output goes to standard error.
 run() {
   wrk -t"$threads" -c"$conns" -d"${seconds}s" --latency "$@" | tee "$work/wrk.out" >&2
-  awk '/Requests\/sec/ {r = $2}
-       $1 == "99%" {v = $2; u = v; sub(/[a-z]+$/, "", v); sub(/^[0-9.]+/, "", u);
-                    p = (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v}
-       /Non-2xx/ {bad = $4}
-       END {printf "%s %.2f%s\n", r, p, bad ? " non2xx=" bad : ""}' "$work/wrk.out"
+  wrk_summary "$work/wrk.out"
 }
-median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 serve_list=() fcgi_list=() php_list=() serve_hello=() fcgi_hello=() php_hello=()
 loads=()

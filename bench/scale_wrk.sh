@@ -176,7 +176,6 @@ run() {
        /^status [^2]/ {bad = bad " " $2 $3}
        END {printf "%s %.2f%s\n", r, p, bad ? " statuses" bad : ""}' "$work/wrk.out"
 }
-median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 echo "cores: $(nproc); load before: $(cut -d' ' -f1-3 /proc/loadavg); $members members, ${rows[pg1]} listed;" \
   "$workers workers a node; $sessions sessions; wrk -t$threads -c$conns -d${seconds}s"

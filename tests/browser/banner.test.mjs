@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startRostavia } from './server.mjs';
-import { launchBrowser } from './browser.mjs';
+import { launchBrowser, logInAsDemo } from './browser.mjs';
 
 let server, browser, home;
 const password = 'banner key';
@@ -32,11 +32,7 @@ function banners(sql) {
 
 test('the list page rotates its banners and a click lands on the stored target', async () => {
   const page = await browser.newPage();
-  await page.goto(`${server.url}/QueryMembers.drav`);
-  await page.fill('#txtuserid', 'demo');
-  await page.fill('#txtpwd', password.toUpperCase());
-  await page.click('button[type=submit]');
-  await page.waitForSelector('h1:text("Members")');
+  await logInAsDemo(page, server.url, password);
 
   const shown = [await page.getAttribute('.banner img', 'src')];
   for (let i = 0; i < 3; ++i) {

@@ -20,3 +20,13 @@ export async function launchBrowser() {
     '--disable-component-update', '--disable-sync'];
   return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
 }
+
+// Logs page in to RostaviaApp at base as DEMO with password (typed in capitals, as a member
+// with caps lock would) and waits for the member list.
+export async function logInAsDemo(page, base, password) {
+  await page.goto(`${base}/QueryMembers.drav`);
+  await page.fill('#txtuserid', 'demo');
+  await page.fill('#txtpwd', password.toUpperCase());
+  await page.click('button[type=submit]');
+  await page.waitForSelector('h1:text("Members")');
+}

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { startRostaviaWithLogIn } from './server.mjs';
-import { launchBrowser } from './browser.mjs';
+import { launchBrowser, logInAsDemo } from './browser.mjs';
 
 let server, browser, attacker, attackerUrl;
 const password = 'forged requests';
@@ -43,11 +43,7 @@ after(async () => {
 });
 
 async function logIn(page) {
-  await page.goto(`${server.url}/QueryMembers.drav`);
-  await page.fill('#txtuserid', 'demo');
-  await page.fill('#txtpwd', password.toUpperCase());
-  await page.click('button[type=submit]');
-  await page.waitForSelector('h1:text("Members")');
+  await logInAsDemo(page, server.url, password);
 }
 
 async function memberExists(page, id) {

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { startRostaviaWithLogIn } from './server.mjs';
-import { launchBrowser } from './browser.mjs';
+import { launchBrowser, logInAsDemo } from './browser.mjs';
 
 let server, browser, context;
 const password = 'correct horse';
@@ -15,11 +15,7 @@ before(async () => {
   browser = await launchBrowser();
   context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
-  await page.goto(`${server.url}/QueryMembers.drav`);
-  await page.fill('#txtuserid', 'demo');
-  await page.fill('#txtpwd', password.toUpperCase());
-  await page.click('button[type=submit]');
-  await page.waitForSelector('h1:text("Members")');
+  await logInAsDemo(page, server.url, password);
   await page.close();
 });
 

@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startRostavia } from './server.mjs';
-import { launchBrowser } from './browser.mjs';
+import { launchBrowser, logInAsDemo } from './browser.mjs';
 
 let server, browser, home;
 const password = 'walk key';
@@ -32,11 +32,7 @@ after(async () => {
 });
 
 async function logIn(page) {
-  await page.goto(`${server.url}/QueryMembers.drav`);
-  await page.fill('#txtuserid', 'demo');
-  await page.fill('#txtpwd', password.toUpperCase());
-  await page.click('button[type=submit]');
-  await page.waitForSelector('h1:text("Members")');
+  await logInAsDemo(page, server.url, password);
 }
 
 async function search(page, output) {

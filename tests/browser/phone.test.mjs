@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startRostaviaWithLogIn } from './server.mjs';
-import { launchBrowser } from './browser.mjs';
+import { launchBrowser, logInAsDemo } from './browser.mjs';
 
 let server, browser;
 const password = 'phone key';
@@ -21,11 +21,7 @@ after(async () => {
 test('a list of two pages fits a 390 px phone', async () => {
   const context = await browser.newContext({ viewport: { width: 390, height: 844 } });
   const page = await context.newPage();
-  await page.goto(`${server.url}/QueryMembers.drav`);
-  await page.fill('#txtuserid', 'demo');
-  await page.fill('#txtpwd', password.toUpperCase());
-  await page.click('button[type=submit]');
-  await page.waitForSelector('h1:text("Members")');
+  await logInAsDemo(page, server.url, password);
   // "Example" is the longest first name of the sample, and 37 of them take two pages.
   await page.fill('#m_fname', 'e');
   await page.click('button:text("Search")');

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { startCluster, postgresBinaries } from './cluster.mjs';
-import { launchBrowser } from './browser.mjs';
+import { launchBrowser, logInAsDemo } from './browser.mjs';
 
 const password = 'many nodes';
 let cluster, browser;
@@ -26,10 +26,7 @@ after(async () => {
 async function logIn(page) {
   await page.goto(`${cluster.url}/QueryMembers.drav`);
   assert.equal(await page.title(), 'RostaviaApp · Log in');
-  await page.fill('#txtuserid', 'demo');
-  await page.fill('#txtpwd', password.toUpperCase());
-  await page.click('button[type=submit]');
-  await page.waitForSelector('h1:text("Members")');
+  await logInAsDemo(page, cluster.url, password);
 }
 
 test('log in, search, edit and save through nginx; the session and the member on every node', { skip }, async () => {

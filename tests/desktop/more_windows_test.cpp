@@ -23,28 +23,14 @@
 #include "server/server.h"
 #include "server/server_form.h"
 #include "server/status_form.h"
+#include "tests/desktop/window_steps.h"
 #include "tests/support/virtual_display.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class F>
-bool runUntil(host::sys::EventLoop& loop, F done, std::chrono::milliseconds limit = 5000ms) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    loop.runFor(20);
-  }
-  return true;
-}
-
-void picture(const varnex::testing::VirtualDisplay& display, const std::string& name) {
-  host::ui::flushDisplay();
-  std::this_thread::sleep_for(300ms);
-  host::ui::flushDisplay();
-  EXPECT_TRUE(display.screenshot(std::string(SCREENSHOT_DIR) + "/" + name)) << name;
-}
+using desktop_test::picture;
+using desktop_test::runUntil;
 
 size_t lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 

@@ -30,32 +30,15 @@
 #include "server/server.h"
 #include "server/server_form.h"
 #include "server/status_form.h"
+#include "tests/desktop/window_steps.h"
 #include "tests/support/child_process.h"
 #include "tests/support/virtual_display.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the server's loop until the condition holds (events of the window arrive through it).
-template <class F>
-bool runUntil(host::sys::EventLoop& loop, F done, std::chrono::milliseconds limit = 5000ms) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    loop.runFor(20);
-  }
-  return true;
-}
-
-std::string picture(const varnex::testing::VirtualDisplay& display, const std::string& name) {
-  host::ui::flushDisplay();
-  std::this_thread::sleep_for(300ms);  // the window manager-less server maps at once; let it draw
-  host::ui::flushDisplay();
-  std::string path = std::string(SCREENSHOT_DIR) + "/" + name;
-  EXPECT_TRUE(display.screenshot(path)) << path;
-  return path;
-}
+using desktop_test::picture;
+using desktop_test::runUntil;
 
 TEST(DesktopWindow, ServerWindowShowsRequestsAndTheStatusFormDrivesTheServer) {
   varnex::testing::VirtualDisplay display;

@@ -77,7 +77,7 @@ void LockFile::close() {
 
 WriteGate* LockFile::writeGate() {
   if (!gateAsked_ && fd_ >= 0) {
-    gate_ = WriteGate::of(path_);
+    gate_ = WriteGate::of(path_, device_, inode_);
     gateAsked_ = true;
   }
   return gate_;

@@ -77,11 +77,26 @@ bool makeMutex(pthread_mutex_t* m) {
 }  // namespace
 
 WriteGate* WriteGate::of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  return of(path, st.st_dev, st.st_ino);
+}
+
+WriteGate* WriteGate::of(const std::string& path, dev_t device, ino_t inode) {
+  // One mapping per file and process, kept for the process's life (a page per table file); a
+  // forked child shares its parent's, as it shares the file. Every table opened after the first
+  // finds it here without touching the file.
+  static std::mutex mu;
+  static std::map<std::pair<dev_t, ino_t>, WriteGate*> gates;
+  std::lock_guard lock(mu);
+  const auto key = std::make_pair(device, inode);
+  if (auto it = gates.find(key); it != gates.end()) return it->second;
+
   // A descriptor of its own: a mapping keeps its open file description, and with it any lock
   // on it, for as long as it lasts, so the opener's locks would outlive the opener's close.
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) {
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_dev != device || st.st_ino != inode) {
     if (fd >= 0) ::close(fd);
     return nullptr;
   }
@@ -89,13 +104,6 @@ WriteGate* WriteGate::of(const std::string& path) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  // One mapping per file and process, kept for the process's life (a page per table file); a
-  // forked child shares its parent's, as it shares the file.
-  static std::mutex mu;
-  static std::map<std::pair<dev_t, ino_t>, WriteGate*> gates;
-  std::lock_guard lock(mu);
-  auto key = std::make_pair(st.st_dev, st.st_ino);
-  if (auto it = gates.find(key); it != gates.end()) return it->second;
 
   if (!lockByte(fd, F_WRLCK)) return nullptr;
   Area* area = nullptr;

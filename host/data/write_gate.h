@@ -14,6 +14,8 @@
 // holds nothing another writer inside could wait for: no gate waits for another.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -29,6 +31,8 @@ class WriteGate {
   // The gate of the side file at path (the same one for every path to the file in this
   // process); nullptr when it cannot be had.
   static WriteGate* of(const std::string& path);
+  // The same for a side file whose identity the caller knows (device and inode of path).
+  static WriteGate* of(const std::string& path, dev_t device, ino_t inode);
 
   // Additions to integer fields of records, queued at the gate by writers of any process and
   // written in rounds by whoever holds it: one transaction for every addition queued meanwhile.
